@@ -5,13 +5,17 @@
 #include "common/SmtpListener.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_Directory.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
@@ -812,4 +816,157 @@ TEST_F(ZOT_SearchAgentAdmin, ADamagedShareListCostsNoStoredShare) {
     bad->AddField("ShareName", "//127.0.0.1/priv");
     EXPECT_EQ(m_admin->SetNetShareList(&damaged), 0);
     EXPECT_EQ(shares(), before);
+}
+
+namespace zot_search_agent_admin_saves {
+
+// Every name and value of the user configuration's file as it is on disk now.
+std::string FileDump(ZOT_SearchConfigUser* config) {
+    ZOT_ConfigObj file("SearchConf");
+    uint32_t error = 0;
+    return file.Load(config->GetConfigFileName(), &error) ? Dump(&file) : "(unreadable)";
+}
+
+// One acknowledged change and what the file holds right after its answer.
+struct SavedChange {
+    const char* what;
+    std::function<int(ZOT_SearchInterface*)> change;
+    std::function<bool(const std::string& file)> stored;
+};
+
+bool Has(const std::string& file, const char* text) {
+    return file.find(text) != std::string::npos;
+}
+
+std::vector<SavedChange> SavedChanges() {
+    auto user = [](ZOT_SearchInterface* c, const char* name) {
+        uint32_t id = 0;
+        return c->AddUser(name, "pass-of-a-user", ZOT_PERM_READ_REPORTS, &id);
+    };
+    return {
+        {"a user added", [=](ZOT_SearchInterface* c) { return user(c, "fay-added"); },
+         [](const std::string& f) { return Has(f, "fay-added"); }},
+        {"the first user renamed",
+         [](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             if (!c->GetUserListObj(&raw)) return 0;
+             std::unique_ptr<ZOT_ConfigObj> list(raw);
+             std::string first;
+             if (!list->GetHead() || !list->GetHead()->IsConfigObj() ||
+                 !static_cast<ZOT_ConfigObj*>(list->GetHead())->GetField("UserName", &first))
+                 return 0;
+             ZOT_QelUser renamed;
+             renamed.SetUserName("gus-renamed");
+             renamed.SetPermissions(ZOT_PERM_READ_REPORTS);
+             ZOT_ConfigObj sent("User");
+             return renamed.Serialize(&sent, QEL_SECRETS_OMIT) ? c->SetUserObj(first.c_str(), &sent) : 0;
+         },
+         [](const std::string& f) { return Has(f, "gus-renamed") && !Has(f, "fay-added"); }},
+        {"a user moved up",
+         [=](ZOT_SearchInterface* c) { return user(c, "hal-moved") && c->MoveUserUp("hal-moved"); },
+         [](const std::string& f) { return f.find("hal-moved") < f.find("gus-renamed"); }},
+        {"a user deleted", [](ZOT_SearchInterface* c) { return c->DeleteUser("gus-renamed"); },
+         [](const std::string& f) { return !Has(f, "gus-renamed") && Has(f, "hal-moved"); }},
+        {"every user deleted", [](ZOT_SearchInterface* c) { return c->DeleteAllUsers(); },
+         [](const std::string& f) { return !Has(f, "hal-moved"); }},
+        {"a periodic job added",
+         [](ZOT_SearchInterface* c) {
+             ZOT_PeriodicJob job("Job-added");
+             return c->AddPeriodicJob("Job-added", &job);
+         },
+         [](const std::string& f) { return Has(f, "Job-added"); }},
+        {"every periodic job deleted", [](ZOT_SearchInterface* c) { return c->DeleteAllPeriodicJobs(); },
+         [](const std::string& f) { return !Has(f, "Job-added"); }},
+        {"a space monitor added",
+         [](ZOT_SearchInterface* c) {
+             ZOT_SpaceMon monitor;
+             monitor.SetPath("/srv/monitor-added");
+             return c->AddSpaceMonitor(&monitor);
+         },
+         [](const std::string& f) { return Has(f, "/srv/monitor-added"); }},
+        {"every space monitor deleted", [](ZOT_SearchInterface* c) { return c->DeleteAllSpaceMonitors(); },
+         [](const std::string& f) { return !Has(f, "/srv/monitor-added"); }},
+        {"a batch command added",
+         [](ZOT_SearchInterface* c) {
+             ZOT_BatchCommand batch;
+             return c->AddBatchCommand("Batch-added", &batch);
+         },
+         [](const std::string& f) { return Has(f, "Batch-added"); }},
+        {"a batch command deleted",
+         [](ZOT_SearchInterface* c) { return c->DeleteBatchCommand("Batch-added"); },
+         [](const std::string& f) { return !Has(f, "Batch-added"); }},
+        {"the custom rules set",
+         [](ZOT_SearchInterface* c) {
+             ZOT_SearchRuleSet rules(nullptr);
+             ZOT_SearchRuleList list(nullptr);
+             return rules.AddRuleList("Rules-set", &list) && c->SetCustomRules(&rules);
+         },
+         [](const std::string& f) { return Has(f, "Rules-set"); }},
+        {"the share list set",
+         [](ZOT_SearchInterface* c) {
+             ZOT_NetShareList shares;
+             auto* share = new ZOT_NetShareInfo();
+             share->SetShareName("//files/share-set");
+             return shares.AddShare(share) && c->SetNetShareList(&shares);
+         },
+         [](const std::string& f) { return Has(f, "//files/share-set"); }},
+    };
+}
+
+} // namespace zot_search_agent_admin_saves
+
+// A change is in the file when it is answered: a server killed right after loses nothing it acknowledged.
+TEST_F(ZOT_SearchAgentAdmin, EveryAcknowledgedChangeIsInTheFileWhenItIsAnswered) {
+    using namespace zot_search_agent_admin_saves;
+    for (const SavedChange& c : SavedChanges()) {
+        ASSERT_EQ(c.change(m_admin.get()), 1) << c.what;
+        EXPECT_TRUE(c.stored(FileDump(Config()))) << c.what;
+    }
+}
+
+// A change whose save fails is refused with the file and the system's reason, and the server holds what it
+// held before: what the client was told is what the server keeps.
+TEST_F(ZOT_SearchAgentAdmin, AChangeWhoseSaveFailsIsRefusedWithTheReasonAndNotKept) {
+    using namespace zot_search_agent_admin_saves;
+    uint32_t id = 0;
+    ASSERT_EQ(m_admin->AddCommand("Kept", &id), 1);
+    ASSERT_EQ(m_admin->AddUser("kept-user", "pass-of-a-user", 1, &id), 1);
+    ZOT_BatchCommand batch;
+    ASSERT_EQ(m_admin->AddBatchCommand("Batch-kept", &batch), 1);
+    const std::string reason = std::string(Config()->GetConfigFileName()) + ": No space left on device";
+    auto memory = [&] {
+        ZOT_ConfigObj tree("SearchConf");
+        EXPECT_TRUE(Config()->Serialize(&tree, QEL_SECRETS_PLAIN));
+        return Dump(&tree);
+    };
+    auto batches = [&] {
+        ZOT_ConfigObj* raw = nullptr;
+        EXPECT_EQ(m_admin->GetBatchCommandsIndex(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(raw);
+        return Dump(owned.get());
+    };
+    const std::vector<std::pair<const char*, std::function<int()>>> refused = {
+        {"add a command", [&] { return m_admin->AddCommand("Refused", &id); }},
+        {"delete a command", [&] { return m_admin->DeleteCommand(0); }},
+        {"rename a command", [&] { return m_admin->RenameCommand(0, "Renamed"); }},
+        {"delete a user", [&] { return m_admin->DeleteUser("kept-user"); }},
+        {"delete a batch command", [&] { return m_admin->DeleteBatchCommand("Batch-kept"); }},
+    };
+    std::vector<SavedChange> changes = SavedChanges();
+    const std::string before = memory(), batchesBefore = batches();
+    for (size_t k = 0; k < refused.size() + changes.size(); ++k) {
+        const bool ownCase = k < refused.size();
+        const char* what = ownCase ? refused[k].first : changes[k - refused.size()].what;
+        ZOT_CaptureLogSink log;
+        ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+        const int done = ownCase ? refused[k].second() : changes[k - refused.size()].change(m_admin.get());
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        // Deleting what is not there changes nothing: nothing to save.
+        if (done) continue;
+        EXPECT_TRUE(log.Contains(reason.c_str(), 5)) << what;
+        EXPECT_EQ(memory(), before) << what;
+        EXPECT_EQ(batches(), batchesBefore) << what;
+    }
+    // The name a refused add did not take is free.
+    EXPECT_EQ(m_admin->AddCommand("Refused", &id), 1);
 }

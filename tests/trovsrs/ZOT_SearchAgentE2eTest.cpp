@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_QelUser.h"
@@ -259,6 +260,30 @@ TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
     ZOT_MutexLock owner(*config->GetMutex());
     ZOT_QelUser* user = nullptr;
     EXPECT_EQ(config->GetUserList()->GetUser("added-before-stop", &user), 1);
+}
+
+// Batch commands are stored with the rest of the configuration: a stop and a start bring them back as
+// they were defined, with no run.
+TEST(ZOT_SearchAgentE2e, BatchCommandsOutliveAStopAndAStart) {
+    ServerProcess server(TROVIX_PROGRAM);
+    const std::string account = PrepareInstallation(server);
+    ASSERT_EQ(server.Start(), 1);
+    const std::string password = server.FirstStartPassword();
+    {
+        auto admin = server.Login(account.c_str(), password.c_str());
+        ASSERT_TRUE(admin);
+        ZOT_BatchCommand batch;
+        batch.SetProcessMode(1);
+        ASSERT_EQ(admin->AddBatchCommand("nightly-hosts", &batch), 1);
+    }
+    ASSERT_EQ(server.Terminate(), 0) << server.Output();
+    ASSERT_EQ(server.Start(), 1) << server.Output();
+    auto admin = server.Login(account.c_str(), password.c_str());
+    ASSERT_TRUE(admin);
+    ZOT_BatchCommand stored;
+    ASSERT_EQ(admin->GetBatchCommand("nightly-hosts", &stored), 1) << server.Output();
+    EXPECT_EQ(stored.GetProcessMode(), 1u);
+    EXPECT_EQ(stored.GetProcessStatus(), static_cast<uint32_t>(ZOT_SEARCH_IDLE));
 }
 
 // The key file gone, or another in its place, while the state file holds sealed passwords: the start is

@@ -152,8 +152,8 @@ TEST(ZOT_SearchAgentServerControlThreads, StopAnswersFirstThenEndsTheRunLoopWith
     ASSERT_NE(client, nullptr);
     uint32_t id = 0;
     ASSERT_EQ(client->AddUser("dave", "dave-pass", 1, &id), 1);
-    // Kept in memory until the next save.
-    EXPECT_FALSE(FileHoldsUser(file, "dave"));
+    // Saved before the answer: a server killed now would still have the user.
+    EXPECT_TRUE(FileHoldsUser(file, "dave"));
     EXPECT_EQ(client->StopServer(), 1);
     ASSERT_EQ(server.m_controller.Wait(test_wait::kPatienceMs), static_cast<uint32_t>(ZOT_WAIT_OBTAINED));
     // A normal end: the process would exit with 0.

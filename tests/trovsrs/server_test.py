@@ -565,6 +565,51 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0, server.output())
 
 
+    def trovix(self, port, *words, password=None):
+        """Runs the trovix beside the server program, as the server account unless a password file is given,
+        in the installation's own client folders; (exit status, output)."""
+        env = dict(self.home.env())
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home.root, "client")
+        env["XDG_DATA_HOME"] = os.path.join(self.home.root, "client-data")
+        program = os.path.join(os.path.dirname(PROGRAM), "trovix")
+        run = subprocess.run([program] + list(words) + ["-host", "127.0.0.1", "-port", str(port),
+                             "-password_file", password or os.path.join(self.home.state, "first-start-password")],
+                             env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT)
+        return run.returncode, run.stdout + run.stderr
+
+    def users(self, port):
+        code, out = self.trovix(port, "-server_show_users")
+        self.assertEqual(code, 0, out)
+        return sorted(re.findall(r"^\d+\s+(\S+)", out, re.M))
+
+    def test_acknowledged_user_changes_outlive_a_kill_and_a_sighup(self):
+        password = os.path.join(self.home.root, "user.pw")
+        with open(os.open(password, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write("pass-of-a-user\n")
+        server, _, port = self.start_daemon()
+        for name in ("ann", "eve"):
+            code, out = self.trovix(port, "-server_add_user", "-user_name", name, "-user_password_file", password,
+                                    "-permissions", "all")
+            self.assertEqual(code, 0, out)
+        server.kill()
+        server, notify, port = self.start_daemon()
+        self.assertEqual(self.users(port), ["ann", "eve"], server.output())
+        code, out = self.trovix(port, "-server_delete_user", "-user_name", "eve")
+        self.assertEqual(code, 0, out)
+        code, out = self.trovix(port, "-server_add_user", "-user_name", "bob", "-user_password_file", password)
+        self.assertEqual(code, 0, out)
+        notify.messages.clear()
+        server.proc.send_signal(signal.SIGHUP)
+        notify.wait_for("RELOADING=1")
+        self.wait_ready(server, notify)
+        # What the clients were told: eve is gone (and cannot log in), bob is there.
+        self.assertEqual(self.users(port), ["ann", "bob"], server.output())
+        code, out = self.trovix(port, "-server_status", "-user", "ann", password=password)
+        self.assertEqual(code, 0, out)
+        code, out = self.trovix(port, "-server_status", "-user", "eve", password=password)
+        self.assertNotEqual(code, 0, out)
+        self.assertEqual(server.stop(), 0, server.output())
+
     def test_sighup_with_a_damaged_file_keeps_the_running_configuration(self):
         first, _, _ = self.start_daemon()
         self.assertEqual(first.stop(), 0, first.output())

@@ -10,6 +10,7 @@
 
 class QEL_Config;
 class ZOT_BatchCommandList;
+class ZOT_ConfigChange;
 class ZOT_DebugLog;
 class ZOT_Event;
 class ZOT_NetServerAgent;
@@ -136,8 +137,15 @@ private:
     // it was queued, answered in time and succeeded; 0 otherwise; -1 when no record could be had. The
     // record is released before it returns, so a late answer never writes into the caller's objects.
     int RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeoutMs, tagZOT_AGENT_REQUEST* request);
-    // Saves the user configuration (no lock held); logs failureMessage when the save fails.
-    int SaveUserConfig(const char* failureMessage);
+    // Saves the change (no lock held but the change's own); when the save fails the change is taken back
+    // and failureMessage is logged with the file and the reason. 1 when saved.
+    int SaveChange(ZOT_ConfigChange* change,
+                   const char* failureMessage = "Error saving user configuration file");
+    // Writes the batch command list's definitions to the user configuration and saves the change (batch
+    // command lock held); 0 (logged, change taken back) when that fails.
+    int StoreBatchCommands(ZOT_ConfigChange* change);
+    // Takes back a command this connection added (change undo; owner lock held).
+    void UndoAddCommand(uint32_t commandId);
 
     uint32_t m_connectionId = 0xFFFFFFFF;   // the platform connection's id, set by the factory
     std::map<uint32_t, uint32_t> m_ownRuns; // command id -> the task this connection last started for it

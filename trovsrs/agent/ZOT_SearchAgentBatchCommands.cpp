@@ -1,4 +1,6 @@
-// ZOT_SearchAgent's operations on batch commands (the controller's list, under its lock).
+// ZOT_SearchAgent's operations on batch commands (the controller's list, under its lock). A change is
+// written to the user configuration's stored batch commands and saved before it is answered; one whose
+// save fails is taken back from both.
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -7,6 +9,8 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchBatchState.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -31,7 +36,32 @@ int ApplyBatchObject(ZOT_BatchCommand* command, const ZOT_ConfigObj* object) {
     return 1;
 }
 
+// Where the batch command with the id stands in the list (0 at the head).
+uint32_t PositionOf(const ZOT_BatchCommandList& list, uint32_t id) {
+    uint32_t position = 0;
+    for (auto* item = list.GetHead(); item && item->GetId() != id; item = item->GetNext())
+        ++position;
+    return position;
+}
+
 } // namespace
+
+int ZOT_SearchAgent::StoreBatchCommands(ZOT_ConfigChange* change) {
+    ZOT_ConfigObj definitions("BatchCommands");
+    int done = m_batchCommands->SerializeDefinitions(&definitions);
+    if (done) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_ConfigObj* stored = m_userConfig->GetStoredBatchCommands();
+        stored->Clear();
+        done = stored->SetContent(&definitions);
+    }
+    if (!done) {
+        change->Undo();
+        ZOT_REPORT(5, "ZOT_SearchAgent: the batch commands cannot be stored");
+        return 0;
+    }
+    return SaveChange(change);
+}
 
 int ZOT_SearchAgent::GetBatchCommandsIndex(ZOT_ConfigObj** outBatchCommandsIndex) {
     if (!Gate(ZOT_SEARCH_OP_GetBatchCommandsIndex)) return 0;
@@ -57,6 +87,7 @@ int ZOT_SearchAgent::IsBatchCommandExists(const char* inCommandName, uint32_t* o
 
 int ZOT_SearchAgent::AddBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
     if (!Gate(ZOT_SEARCH_OP_AddBatchCommandObj)) return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->AddCommand(inCommandName, &command) || !command) {
@@ -69,7 +100,10 @@ int ZOT_SearchAgent::AddBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::AddBatchCommandObj: cannot update batch command - %s", inCommandName);
         return 0;
     }
-    return 1;
+    const std::string name = command->GetCommandName();
+    // Undone with the batch command lock still held by this thread.
+    change.AddUndo([this, name] { m_batchCommands->DeleteCommand(name.c_str()); });
+    return StoreBatchCommands(&change);
 }
 
 int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj** outBatchCommand) {
@@ -96,6 +130,7 @@ int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
 
 int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
     if (!Gate(ZOT_SEARCH_OP_SetBatchCommandObj)) return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
@@ -106,12 +141,14 @@ int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: batch command is running - %s", inCommandName);
         return 0;
     }
+    auto before = std::make_shared<ZOT_BatchCommand>(*command);
     if (!ApplyBatchObject(command, inBatchCommand)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: cannot deserialize batch command - %s",
                    inCommandName);
         return 0;
     }
-    return 1;
+    change.AddUndo([command, before] { *command = *before; });
+    return StoreBatchCommands(&change);
 }
 
 int ZOT_SearchAgent::StartBatchCommand(const char* inCommandName, ZOT_ConfigObj** outTaskListObj) {
@@ -214,19 +251,32 @@ int ZOT_SearchAgent::GetBatchCommandStatus(const char* inCommandName, uint32_t* 
 
 int ZOT_SearchAgent::DeleteBatchCommand(const char* inCommandName) {
     if (!Gate(ZOT_SEARCH_OP_DeleteBatchCommand)) return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
-    if (m_batchCommands->GetCommand(inCommandName, &command) && command &&
-        ZOT_SearchBatchState::IsRunning(*command)) {
+    // None of the name: nothing changes.
+    if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) return 1;
+    if (ZOT_SearchBatchState::IsRunning(*command)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::DeleteBatchCommand: batch command is running - %s", inCommandName);
         return 0;
     }
+    auto before = std::make_shared<ZOT_BatchCommand>(*command);
+    const uint32_t id = command->GetCommandId();
+    const uint32_t position = PositionOf(*m_batchCommands, id);
     m_batchCommands->DeleteCommand(inCommandName);
-    return 1;
+    change.AddUndo([this, before, id, position] {
+        auto back = std::make_unique<ZOT_BatchCommand>(*before);
+        const uint32_t count = m_batchCommands->Count();
+        if (m_batchCommands->AddItemByPos(back.get(), position < count ? position : count, id) &&
+            m_batchCommands->SetItemName(id, back->GetCommandName()))
+            back.release();
+    });
+    return StoreBatchCommands(&change);
 }
 
 int ZOT_SearchAgent::DeleteAllBatchCommands() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllBatchCommands)) return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     for (auto* item = m_batchCommands->GetHead(); item; item = item->GetNext()) {
         if (item->GetData() && ZOT_SearchBatchState::IsRunning(*item->GetData())) {
@@ -235,6 +285,13 @@ int ZOT_SearchAgent::DeleteAllBatchCommands() {
             return 0;
         }
     }
-    m_batchCommands->ClearAll();
-    return 1;
+    if (!m_batchCommands->Count()) return 1;
+    // Kept aside until the save: a failed one puts them back as they were.
+    auto removed = std::make_shared<QEL_OwnedList<ZOT_BatchCommand>>();
+    if (!m_batchCommands->MoveRecordsTo(*removed)) {
+        removed->MoveRecordsTo(*m_batchCommands);
+        return 0;
+    }
+    change.AddUndo([this, removed] { removed->MoveRecordsTo(*m_batchCommands); });
+    return StoreBatchCommands(&change);
 }

@@ -9,6 +9,7 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -118,11 +120,16 @@ int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeout
     return ok ? 1 : 0;
 }
 
-int ZOT_SearchAgent::SaveUserConfig(const char* failureMessage) {
-    uint32_t error = 0;
-    if (m_userConfig->SaveConfig(&error)) return 1;
-    ZOT_REPORT(5, "%s", failureMessage);
+int ZOT_SearchAgent::SaveChange(ZOT_ConfigChange* change, const char* failureMessage) {
+    if (change->Save()) return 1;
+    // Said without a "Class::Method: " prefix: this is the client's reason.
+    ZOT_REPORT(5, "%s %s", failureMessage, change->GetFailure().c_str());
     return 0;
+}
+
+void ZOT_SearchAgent::UndoAddCommand(uint32_t commandId) {
+    ZOT_MutexLock list(*m_commands->GetMutex());
+    m_commands->DeleteCommand(commandId);
 }
 
 // ---- Operations -------------------------------------------------------------------------------------------
@@ -279,12 +286,14 @@ int ZOT_SearchAgent::IsCommandExists(const char* inName, uint32_t* outStatus, ui
 int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, uint32_t* outNewCommandId) {
     if (!Gate(ZOT_SEARCH_OP_CopyCommand)) return 0;
     uint32_t newId = 0xFFFFFFFF;
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
         if (!m_commands->CopyCommand(inCommandId, inNewName, &newId)) return 0;
     }
-    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    change.AddUndo([this, newId] { UndoAddCommand(newId); });
+    if (!SaveChange(&change)) return 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -302,12 +311,20 @@ int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, ui
 
 int ZOT_SearchAgent::RenameCommand(uint32_t inCommandId, const char* inNewName) {
     if (!Gate(ZOT_SEARCH_OP_RenameCommand)) return 0;
+    ZOT_ConfigChange change(m_userConfig, 0);
+    std::string oldName;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (m_commands->GetCommand(inCommandId, &command) && command) oldName = command->GetName();
         if (!m_commands->RenameCommand(inCommandId, inNewName)) return 0;
     }
-    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    change.AddUndo([this, inCommandId, oldName] {
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        m_commands->RenameCommand(inCommandId, oldName.c_str());
+    });
+    if (!SaveChange(&change)) return 0;
     LogMessage("Rename command %" PRIu32 " to - %s", inCommandId, inNewName);
     return 1;
 }
@@ -328,6 +345,7 @@ int ZOT_SearchAgent::GetCommandList(ZOT_ConfigObj** outCommandListObj) {
 int ZOT_SearchAgent::AddCommand(const char* inName, uint32_t* outNewCommandId) {
     if (!Gate(ZOT_SEARCH_OP_AddCommand)) return 0;
     uint32_t newId = 0xFFFFFFFF;
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -337,7 +355,8 @@ int ZOT_SearchAgent::AddCommand(const char* inName, uint32_t* outNewCommandId) {
         }
         if (!m_commands->AddCommand(inName, &newId)) return 0;
     }
-    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    change.AddUndo([this, newId] { UndoAddCommand(newId); });
+    if (!SaveChange(&change)) return 0;
     LogMessage("%s - add command", inName);
     *outNewCommandId = newId;
     return 1;
@@ -361,33 +380,57 @@ int ZOT_SearchAgent::DeleteCommand(uint32_t inCommandId) {
             return 0;
         }
     }
-    LogMessage("%s - delete command", state.name);
+    // Made after the wait on the task manager: the change lock is never held across one.
+    ZOT_ConfigChange change(m_userConfig, 0);
+    std::shared_ptr<ZOT_SearchCommand> removed;
+    uint32_t position = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
-        if (!m_commands->DeleteCommand(inCommandId)) return 0;
+        removed.reset(m_commands->TakeCommand(inCommandId, &position));
+        if (!removed) return 0;
     }
-    return SaveUserConfig("Cannot save product configuration file.");
+    change.AddUndo([this, removed, position] {
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        m_commands->PutCommandBack(removed.get(), position);
+    });
+    if (!SaveChange(&change)) return 0;
+    LogMessage("%s - delete command", state.name);
+    return 1;
 }
 
 int ZOT_SearchAgent::MoveCommandUp(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_MoveCommandUp)) return 0;
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
+        const uint32_t before = m_commands->GetCommandPosition(inCommandId);
         if (!m_commands->MoveCommandUp(inCommandId)) return 0;
+        if (m_commands->GetCommandPosition(inCommandId) == before) return 1; // at the end already
     }
-    return SaveUserConfig("Cannot save product configuration file.");
+    change.AddUndo([this, inCommandId] {
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        m_commands->MoveCommandDown(inCommandId);
+    });
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::MoveCommandDown(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_MoveCommandDown)) return 0;
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
+        const uint32_t before = m_commands->GetCommandPosition(inCommandId);
         if (!m_commands->MoveCommandDown(inCommandId)) return 0;
+        if (m_commands->GetCommandPosition(inCommandId) == before) return 1; // at the end already
     }
-    return SaveUserConfig("Cannot save product configuration file.");
+    change.AddUndo([this, inCommandId] {
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        m_commands->MoveCommandUp(inCommandId);
+    });
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outCommandObj) {
@@ -411,6 +454,7 @@ int ZOT_SearchAgent::GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outComm
 int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inCommandObj) {
     if (!Gate(ZOT_SEARCH_OP_SetCommandObj)) return 0;
     char name[260] = "";
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -419,6 +463,8 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
             ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
             return 0;
         }
+        std::shared_ptr<const ZOT_SearchCommand> before(command->Clone());
+        if (!before) return 0;
         // Read aside first: an object that does not read leaves the listed command as it was.
         auto fresh = std::make_unique<ZOT_SearchCommand>(m_userConfig);
         if (!fresh->Deserialize(inCommandObj)) return 0;
@@ -446,8 +492,12 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
         if (!command->SetContent(fresh.get())) return 0;
         command->SetId(inCommandId);
         CopyText(name, command->GetName());
+        change.AddUndo([this, before] {
+            ZOT_MutexLock commands(*m_commands->GetMutex());
+            m_commands->PutSettingsBack(before.get());
+        });
     }
-    if (!SaveUserConfig("Cannot save product configuration file.")) return 0;
+    if (!SaveChange(&change)) return 0;
     LogMessage("%s - save command", name);
     return 1;
 }

@@ -1,12 +1,14 @@
 // ZOT_SearchAgent's configuration operations: the product and user configuration and the custom rules.
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
@@ -102,15 +104,19 @@ int ZOT_SearchAgent::SetProductConfig(ZOT_ConfigObj* inConfig) {
     if (!Gate(ZOT_SEARCH_OP_SetProductConfig)) return 0;
     if (!inConfig) return 0;
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    if (!m_config->Deserialize(inConfig)) {
+    // Read into a copy, which is taken over only once it is saved: a failed save changes nothing.
+    QEL_Config applied(*m_config);
+    if (!applied.Deserialize(inConfig)) {
         ZOT_REPORT(5, "Cannot deserialize configuration object");
         return 0;
     }
     uint32_t error = 0;
-    if (!m_config->SaveConfig(&error)) {
-        ZOT_REPORT(5, "Unable to save product configuration.");
+    if (!applied.SaveConfig(&error)) {
+        ZOT_REPORT(5, "Unable to save product configuration %s: %s", applied.GetConfigFileName(),
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
         return 0;
     }
+    *m_config = applied;
     LogMessage("Product configuration file saved");
     return 1;
 }
@@ -142,6 +148,8 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     uint32_t flags = mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
     const bool whole = (inFlags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
     SetAside aside(inConfig);
+    // Batch commands have operations of their own, and the server runs them from its own list.
+    aside.Take("BatchCommands");
     std::string refused;
     for (const ZOT_ConfigUploadPart& part : ZOT_GetConfigUploadParts()) {
         const bool selected = part.flag ? (inFlags & part.flag) != 0 : whole;
@@ -153,6 +161,9 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         flags &= ~part.flag;
         aside.Take(part.child);
     }
+    ZOT_ConfigChange change(m_userConfig,
+                            ZOT_CHANGE_ALL & ~ZOT_CHANGE_BATCH &
+                                ~((flags & QEL_CONFIG_PART_COMMANDS) ? 0u : ZOT_CHANGE_COMMANDS));
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         LoginSettings kept;
@@ -169,6 +180,7 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
                           "password for the server account; the account keeps its own");
         }
         if (!done) {
+            change.Undo();
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;
         }
@@ -182,11 +194,7 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     if (!refused.empty())
         ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: %s may not change the %s; they were kept", m_userName,
                    refused.c_str());
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error)) {
-        ZOT_REPORT(5, "Unable to save configuration.");
-        return 0;
-    }
+    if (!SaveChange(&change, "Unable to save configuration:")) return 0;
     LogMessage("User configuration file saved");
     return 1;
 }
@@ -211,10 +219,17 @@ int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
 int ZOT_SearchAgent::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
     if (!Gate(ZOT_SEARCH_OP_SetCustomRulesObj)) return 0;
     if (!inRuleSetObj) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    if (!m_userConfig->GetCustomRules()->Deserialize(inRuleSetObj)) {
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_RULES);
+    int done = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetCustomRules()->Deserialize(inRuleSetObj);
+    }
+    if (!done) {
+        // A set that reads only in part leaves the rules as they were.
+        change.Undo();
         ZOT_REPORT(5, "ZOT_SearchAgent::SetCustomRulesObj: Cannot deserialize custom rules");
         return 0;
     }
-    return 1;
+    return SaveChange(&change);
 }

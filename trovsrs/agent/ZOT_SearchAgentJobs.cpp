@@ -1,6 +1,7 @@
 // ZOT_SearchAgent's periodic job list: IsPeriodicJobExists, GetPeriodicJobsObj, AddPeriodicJobObj,
 // GetPeriodicJobObj, SetPeriodicJobObj, DeletePeriodicJob, DeleteAllPeriodicJobs. The jobs are guarded by
-// the user configuration's owner lock; the task manager starts the jobs that are due.
+// the user configuration's owner lock; the task manager starts the jobs that are due. Every change is
+// saved before it is answered; one whose save fails is taken back.
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -8,6 +9,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/model/ZOT_EditRevision.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <memory>
@@ -70,20 +72,23 @@ int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
 int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_AddPeriodicJobObj)) return 0;
     if (!inJobName || !inPeriodicJob) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
-    ZOT_PeriodicJob* job = nullptr;
-    if (!jobs->AddJobA(inJobName, &job)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot add periodic job - %s", inJobName);
-        return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
+        ZOT_PeriodicJob* job = nullptr;
+        if (!jobs->AddJobA(inJobName, &job)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot add periodic job - %s", inJobName);
+            return 0;
+        }
+        // A job whose object does not read goes again rather than staying half made.
+        if (ApplyJob(job, inPeriodicJob, false) != 1) {
+            jobs->DeleteJob(job->GetJobId());
+            ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot update periodic job - %s", inJobName);
+            return 0;
+        }
     }
-    // A job whose object does not read goes again rather than staying half made.
-    if (ApplyJob(job, inPeriodicJob, false) != 1) {
-        jobs->DeleteJob(job->GetJobId());
-        ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot update periodic job - %s", inJobName);
-        return 0;
-    }
-    return 1;
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::GetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj** outPeriodicJob) {
@@ -116,31 +121,41 @@ int ZOT_SearchAgent::GetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj** outPeri
 int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_SetPeriodicJobObj)) return 0;
     if (!inPeriodicJob) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_PeriodicJob* job = nullptr;
-    if (!m_userConfig->GetPeriodicJobs()->GetJob(inJobId, &job)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: invalid periodic job ID - %lu",
-                   static_cast<unsigned long>(inJobId));
-        return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_PeriodicJob* job = nullptr;
+        if (!m_userConfig->GetPeriodicJobs()->GetJob(inJobId, &job)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: invalid periodic job ID - %lu",
+                       static_cast<unsigned long>(inJobId));
+            return 0;
+        }
+        const int applied = ApplyJob(job, inPeriodicJob, true);
+        if (applied == 0)
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: cannot deserialize periodic job - %lu",
+                       static_cast<unsigned long>(inJobId));
+        if (applied != 1) return 0;
     }
-    const int applied = ApplyJob(job, inPeriodicJob, true);
-    if (applied == 0)
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: cannot deserialize periodic job - %lu",
-                   static_cast<unsigned long>(inJobId));
-    if (applied != 1) return 0;
-    return 1;
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeletePeriodicJob(uint32_t inJobId) {
     if (!Gate(ZOT_SEARCH_OP_DeletePeriodicJob)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->GetPeriodicJobs()->DeleteJob(inJobId);
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // No such job: nothing changes.
+        if (!m_userConfig->GetPeriodicJobs()->DeleteJob(inJobId)) return 1;
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeleteAllPeriodicJobs() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllPeriodicJobs)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->GetPeriodicJobs()->ClearAll();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->GetPeriodicJobs()->ClearAll();
+    }
+    return SaveChange(&change);
 }

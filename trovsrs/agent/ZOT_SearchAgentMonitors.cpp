@@ -4,7 +4,8 @@
 //
 // The list is shared with the monitor engine, which holds only the list's mutex, and with the saves of
 // the user configuration, which hold only the owner lock: every step here holds both, the owner lock
-// first. Each change raises the list's change counter once, so that pollers see it.
+// first. Each change raises the list's change counter once, so that pollers see it, and is saved before
+// it is answered; one whose save fails is taken back.
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -12,6 +13,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <memory>
@@ -89,42 +91,48 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
         ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot read space monitor object");
         return 0;
     }
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    if (!monitors->AddMonitor(monitor.get())) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot add space monitor - %s",
-                   monitor->GetPath());
-        return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        if (!monitors->AddMonitor(monitor.get())) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot add space monitor - %s",
+                       monitor->GetPath());
+            return 0;
+        }
+        monitor.release();
+        monitors->UpdateMonitorsStatus();
     }
-    monitor.release();
-    monitors->UpdateMonitorsStatus();
-    return 1;
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inSpaceMonObj) {
     if (!Gate(ZOT_SEARCH_OP_SetSpaceMonitorObj)) return 0;
     if (!inSpaceMonObj) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    ZOT_SpaceMon* monitor = nullptr;
-    if (!monitors->GetMonitor(inMonitorId, &monitor)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetSpaceMonitorObj: invalid monitor id - %lu",
-                   static_cast<unsigned long>(inMonitorId));
-        return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        ZOT_SpaceMon* monitor = nullptr;
+        if (!monitors->GetMonitor(inMonitorId, &monitor)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetSpaceMonitorObj: invalid monitor id - %lu",
+                       static_cast<unsigned long>(inMonitorId));
+            return 0;
+        }
+        // Applied to a copy first, so that an object that does not read leaves the monitor as it was.
+        ZOT_SpaceMon applied(*monitor);
+        if (!applied.Deserialize(inSpaceMonObj, 0) || !applied.GetPath()[0]) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetSpaceMonitorObj: cannot read space monitor - %lu",
+                       static_cast<unsigned long>(inMonitorId));
+            return 0;
+        }
+        applied.SetMonitorId(inMonitorId);
+        *monitor = applied;
+        // The list finds a monitor by its path too.
+        monitors->SetItemName(inMonitorId, monitor->GetPath());
+        monitors->UpdateMonitorsStatus();
     }
-    // Applied to a copy first, so that an object that does not read leaves the monitor as it was.
-    ZOT_SpaceMon applied(*monitor);
-    if (!applied.Deserialize(inSpaceMonObj, 0) || !applied.GetPath()[0]) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetSpaceMonitorObj: cannot read space monitor - %lu",
-                   static_cast<unsigned long>(inMonitorId));
-        return 0;
-    }
-    applied.SetMonitorId(inMonitorId);
-    *monitor = applied;
-    // The list finds a monitor by its path too.
-    monitors->SetItemName(inMonitorId, monitor->GetPath());
-    monitors->UpdateMonitorsStatus();
-    return 1;
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunTimeData,
@@ -157,56 +165,74 @@ int ZOT_SearchAgent::GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunT
 
 int ZOT_SearchAgent::EnableSpaceMonitor(uint32_t inMonitorId, uint32_t inStatus) {
     if (!Gate(ZOT_SEARCH_OP_EnableSpaceMonitor)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    ZOT_SpaceMon* monitor = nullptr;
-    // No such monitor: nothing changes, the counter neither.
-    if (!monitors->GetMonitor(inMonitorId, &monitor)) return 1;
-    SetMonitorEnabled(monitor, inStatus);
-    monitors->UpdateMonitorsStatus();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        ZOT_SpaceMon* monitor = nullptr;
+        // No such monitor: nothing changes, the counter neither.
+        if (!monitors->GetMonitor(inMonitorId, &monitor)) return 1;
+        SetMonitorEnabled(monitor, inStatus);
+        monitors->UpdateMonitorsStatus();
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::EnableAllSpaceMonitors(uint32_t inStatus, uint32_t* outMonitorCount) {
     if (!Gate(ZOT_SEARCH_OP_EnableAllSpaceMonitors)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    for (ZOT_ListItem<ZOT_SpaceMon*>* item = monitors->GetHead(); item; item = item->GetNext())
-        SetMonitorEnabled(item->GetData(), inStatus);
-    monitors->UpdateMonitorsStatus();
-    if (outMonitorCount) *outMonitorCount = 0;
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        for (ZOT_ListItem<ZOT_SpaceMon*>* item = monitors->GetHead(); item; item = item->GetNext())
+            SetMonitorEnabled(item->GetData(), inStatus);
+        monitors->UpdateMonitorsStatus();
+        if (outMonitorCount) *outMonitorCount = 0;
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::MoveSpaceMonitorUp(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_MoveSpaceMonitorUp)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    if (monitors->MoveItemUp(inMonitorId)) monitors->UpdateMonitorsStatus();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        if (monitors->MoveItemUp(inMonitorId)) monitors->UpdateMonitorsStatus();
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::MoveSpaceMonitorDown(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_MoveSpaceMonitorDown)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    if (monitors->MoveItemDown(inMonitorId)) monitors->UpdateMonitorsStatus();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        if (monitors->MoveItemDown(inMonitorId)) monitors->UpdateMonitorsStatus();
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeleteSpaceMonitor(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_DeleteSpaceMonitor)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    if (monitors->DeleteRecord(inMonitorId)) monitors->UpdateMonitorsStatus();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        if (monitors->DeleteRecord(inMonitorId)) monitors->UpdateMonitorsStatus();
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeleteAllSpaceMonitors() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllSpaceMonitors)) return 0;
-    MonitorsLock lock(m_userConfig);
-    ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-    monitors->ClearAll();
-    monitors->UpdateMonitorsStatus();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    {
+        MonitorsLock lock(m_userConfig);
+        ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        monitors->ClearAll();
+        monitors->UpdateMonitorsStatus();
+    }
+    return SaveChange(&change);
 }

@@ -9,6 +9,7 @@
 #include "libqel/network/QEL_SharePath.h"
 #include "libqelsmb/network/ZOT_NetDrive.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cerrno>
@@ -46,17 +47,21 @@ int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* in
                                 EmptyAsNull(inPassword), &error)) {
         *outStatus = 1;
         // The share list keeps the connection (its password sealed with the configuration) so that the
-        // next start connects it again; it reaches the file with the configuration's next save.
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_NetShareInfo* share = nullptr;
-        if (m_userConfig->GetNetShares()->RememberConnection(normalized, EmptyAsNull(inLocalName),
-                                                             EmptyAsNull(inUserName), EmptyAsNull(inPassword),
-                                                             &share))
-            share->SetStatus(ZOT_NETSHARE_CONNECTED);
-        else
-            ZOT_REPORT(4,
-                       "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts",
-                       normalized);
+        // next start connects it again.
+        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+        int kept = 0;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_NetShareInfo* share = nullptr;
+            kept = m_userConfig->GetNetShares()->RememberConnection(normalized, EmptyAsNull(inLocalName),
+                                                                    EmptyAsNull(inUserName),
+                                                                    EmptyAsNull(inPassword), &share);
+            if (kept) share->SetStatus(ZOT_NETSHARE_CONNECTED);
+        }
+        if (!kept || !change.Save())
+            ZOT_REPORT(
+                4, "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts%s%s",
+                normalized, change.GetFailure().empty() ? "" : ": ", change.GetFailure().c_str());
     } else {
         *outErrorCode = error ? error : EIO;
     }
@@ -75,10 +80,17 @@ int ZOT_SearchAgent::DisconnectNetworkDrive(const char* inResourceName, uint32_t
     *outStatus = done ? 1 : 0;
     *outErrorCode = done ? 0 : (error ? error : EIO);
     if (done && known) {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_NetShareInfo* share = nullptr;
-        if (m_userConfig->GetNetShares()->ForgetConnection(remote, &share))
-            share->SetStatus(ZOT_NETSHARE_IDLE);
+        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+        int forgotten = 0;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_NetShareInfo* share = nullptr;
+            forgotten = m_userConfig->GetNetShares()->ForgetConnection(remote, &share);
+            if (forgotten) share->SetStatus(ZOT_NETSHARE_IDLE);
+        }
+        if (forgotten && !change.Save())
+            ZOT_REPORT(4, "ZOT_SearchAgent::DisconnectNetworkDrive: %s stays kept for later starts: %s",
+                       remote, change.GetFailure().c_str());
     }
     return 1;
 }
@@ -123,13 +135,15 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     // first, so that it never costs the stored shares.
     ZOT_NetShareList trial;
     int done = trial.Deserialize(inNetShareListObj);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
     if (done) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         done = m_userConfig->GetNetShares()->Deserialize(inNetShareListObj);
     }
     if (!done) {
+        change.Undo();
         ZOT_REPORT(5, "ZOT_SearchAgent::SetNetShareList: cannot deserialize net share list");
         return 0;
     }
-    return 1;
+    return SaveChange(&change);
 }

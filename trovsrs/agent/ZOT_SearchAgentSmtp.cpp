@@ -6,6 +6,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -85,6 +86,7 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
         ZOT_REPORT(5, "Cannot connect to the specified SMTP server.");
         return 1;
     }
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetEmailServer(given.server);
@@ -97,6 +99,7 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
         m_userConfig->SetEmailLogin(given.login);
         m_userConfig->SetEnableEmail(1);
     }
+    if (!SaveChange(&change)) return 0;
     LogMessage("SMTP server configuration updated");
     *outStatus = 1;
     return 1;

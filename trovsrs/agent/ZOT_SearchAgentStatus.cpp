@@ -17,6 +17,7 @@
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
@@ -124,10 +125,13 @@ int ZOT_SearchAgent::GetServiceInfo(char* outServiceHostName, char* outServiceUs
 
 int ZOT_SearchAgent::ResetTasksStatistics() {
     if (!Gate(ZOT_SEARCH_OP_ResetTasksStatistics)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->SetTotalFiles(0);
-    m_userConfig->SetTotalSpace(0);
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->SetTotalFiles(0);
+        m_userConfig->SetTotalSpace(0);
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::GetCommandDebugStatus(uint32_t inCommandId, ZOT_ConfigObj** outStatusObj) {

@@ -1,12 +1,14 @@
 // ZOT_SearchAgent's login users: GetUserListObj, IsUserExists, AddUser, GetUserObj, SetUserObj,
 // MoveUserUp, MoveUserDown, DeleteUser, DeleteAllUsers. The list is guarded by the user configuration's
-// owner lock, which the login and every permission check take as well.
+// owner lock, which the login and every permission check take as well. Every change is saved before it
+// is answered; one whose save fails is taken back.
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -48,6 +50,7 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
     if (!inUserName || !inPassword || !outUserId) return 0;
     std::unique_ptr<ZOT_QelUser> user(new (std::nothrow) ZOT_QelUser());
     int done = user && strlen(inUserName) < 260 && strlen(inPassword) < 260;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
     if (done) {
         user->SetUserName(inUserName);
         user->SetPassword(inPassword);
@@ -59,7 +62,9 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
         ZOT_REPORT(5, "ZOT_SearchAgent::AddUser: cannot add user - %s", inUserName);
         return 0;
     }
-    *outUserId = user.release()->GetUserId();
+    const uint32_t userId = user.release()->GetUserId();
+    if (!SaveChange(&change)) return 0;
+    *outUserId = userId;
     return 1;
 }
 
@@ -91,56 +96,75 @@ int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserO
 int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj) {
     if (!Gate(ZOT_SEARCH_OP_SetUserObj)) return 0;
     if (!inUserName || !inUserObj) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_QelUserList* users = m_userConfig->GetUserList();
-    ZOT_QelUser* user = nullptr;
-    if (!users->GetUser(inUserName, &user)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: invalid user name - %s", inUserName);
-        return 0;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUserList* users = m_userConfig->GetUserList();
+        ZOT_QelUser* user = nullptr;
+        if (!users->GetUser(inUserName, &user)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: invalid user name - %s", inUserName);
+            return 0;
+        }
+        // Applied to a copy first; the user keeps its id (logins refer to it). A new name must be free.
+        ZOT_QelUser applied(*user);
+        ZOT_QelUser* other = nullptr;
+        if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0] ||
+            (users->GetUser(applied.GetUserName(), &other) && other != user)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: cannot apply the object to user - %s", inUserName);
+            return 0;
+        }
+        applied.SetUserId(user->GetUserId());
+        *user = applied;
+        users->SetItemName(user->GetUserId(), user->GetUserName());
     }
-    // Applied to a copy first; the user keeps its id (logins refer to it). A new name must be free.
-    ZOT_QelUser applied(*user);
-    ZOT_QelUser* other = nullptr;
-    if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0] ||
-        (users->GetUser(applied.GetUserName(), &other) && other != user)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: cannot apply the object to user - %s", inUserName);
-        return 0;
-    }
-    applied.SetUserId(user->GetUserId());
-    *user = applied;
-    users->SetItemName(user->GetUserId(), user->GetUserName());
-    return 1;
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::MoveUserUp(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_MoveUserUp)) return 0;
     if (!inUserName) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->GetUserList()->MoveItemUp(inUserName);
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!m_userConfig->GetUserList()->GetListItem(inUserName)) return 1; // nothing to move
+        m_userConfig->GetUserList()->MoveItemUp(inUserName);
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::MoveUserDown(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_MoveUserDown)) return 0;
     if (!inUserName) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->GetUserList()->MoveItemDown(inUserName);
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!m_userConfig->GetUserList()->GetListItem(inUserName)) return 1; // nothing to move
+        m_userConfig->GetUserList()->MoveItemDown(inUserName);
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeleteUser(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_DeleteUser)) return 0;
     if (!inUserName) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_QelUserList* users = m_userConfig->GetUserList();
-    ZOT_QelUser* user = nullptr;
-    if (users->GetUser(inUserName, &user)) users->DeleteRecord(user->GetUserId());
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUserList* users = m_userConfig->GetUserList();
+        ZOT_QelUser* user = nullptr;
+        // Gone already: still a success (the caller's wish holds), and nothing to save.
+        if (!users->GetUser(inUserName, &user)) return 1;
+        users->DeleteRecord(user->GetUserId());
+    }
+    return SaveChange(&change);
 }
 
 int ZOT_SearchAgent::DeleteAllUsers() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllUsers)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    m_userConfig->GetUserList()->ClearAll();
-    return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->GetUserList()->ClearAll();
+    }
+    return SaveChange(&change);
 }

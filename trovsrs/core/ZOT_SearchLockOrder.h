@@ -11,6 +11,9 @@
 // request record's event): the task manager's thread takes them while it works a request, and would
 // otherwise wait for the very thread that waits for it.
 enum ZOT_SearchLockRank : uint32_t {
+    // The user configuration's change lock (ZOT_SearchConfigUser::GetChangeLock, ZOT_ConfigChange): one
+    // change of stored state with its save, or its undoing, at a time.
+    ZOT_LOCK_CONFIG_CHANGE = 0,
     // The controller's batch command list (ZOT_SearchCtrl::GetBatchCommandLock).
     ZOT_LOCK_BATCH_COMMANDS = 1,
     // The user configuration's owner lock (ZOT_SearchConfigUser::GetMutex): one recursive lock for the

@@ -172,13 +172,27 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     }
     m_newUserConfig = false;
     if (!m_userConfig.LoadOrInitConfig(&m_productConfig, nullptr, &error, &m_newUserConfig)) {
-        ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used (error %u)",
-                   m_userConfig.GetConfigFileName(), error);
+        ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used: %s (error %u)",
+                   m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
         return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
     }
     if (m_newUserConfig) SetDefaultReportDatabase();
     ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+    LoadBatchCommands();
     return 1;
+}
+
+void ZOT_SearchCtrl::LoadBatchCommands() {
+    // Taken from the configuration first: the batch command lock comes before the owner lock.
+    ZOT_ConfigObj stored("BatchCommands");
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        stored.SetContent(m_userConfig.GetStoredBatchCommands());
+    }
+    ZOT_MutexLock lock(m_batchCommandLock);
+    if (!m_batchCommands.Deserialize(&stored))
+        ZOT_REPORT(4, "ZOT_SearchCtrl: the stored batch commands of %s do not read; none are listed",
+                   m_userConfig.GetConfigFileName());
 }
 
 int ZOT_SearchCtrl::TakeStateDir(const char* folder, uint32_t* exitCode) {
@@ -309,15 +323,18 @@ void ZOT_SearchCtrl::ReloadUserConfig() {
         }
         return;
     }
-    ZOT_MutexLock owner(*m_userConfig.GetMutex());
-    if (!m_userConfig.SetConfig(&m_productConfig, fresh.get(), QEL_CONFIG_PART_ALL))
-        ZOT_REPORT(4,
-                   "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
-                   m_userConfig.GetConfigFileName());
-    else
-        ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
-                   m_userConfig.GetConfigFileName());
-    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        if (!m_userConfig.SetConfig(&m_productConfig, fresh.get(), QEL_CONFIG_PART_ALL))
+            ZOT_REPORT(
+                4, "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
+                m_userConfig.GetConfigFileName());
+        else
+            ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
+                       m_userConfig.GetConfigFileName());
+        ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+    }
+    LoadBatchCommands();
 }
 
 // ---- Server start and stop -------------------------------------------------------------------------------

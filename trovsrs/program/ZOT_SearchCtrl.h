@@ -136,6 +136,8 @@ private:
     void StartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Reads the user configuration file into a new configuration and, when it loads, takes its content.
     void ReloadUserConfig();
+    // Fills the batch command list from the user configuration's stored batch commands.
+    void LoadBatchCommands();
     // A new configuration names a database file in the state folder for its reports.
     void SetDefaultReportDatabase();
     // Takes the state folder for this server: 0 with *exitCode when another holds it or it cannot be

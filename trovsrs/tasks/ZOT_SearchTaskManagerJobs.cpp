@@ -28,6 +28,8 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
     // is released, and the commands start without it.
     std::vector<std::unique_ptr<ZOT_PeriodicJob>> due;
     bool changed = false;
+    // No client's change of the jobs comes between this one and its save, nor is taken back over it.
+    ZOT_MutexLock change(*m_userConfig->GetChangeLock());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {

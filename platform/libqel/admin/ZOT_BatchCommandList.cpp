@@ -47,6 +47,18 @@ int ZOT_BatchCommandList::Serialize(ZOT_ConfigObj* obj) const {
         obj, [](const ZOT_BatchCommand& command, ZOT_ConfigObj* child) { return command.Serialize(child); });
 }
 
+int ZOT_BatchCommandList::SerializeDefinitions(ZOT_ConfigObj* obj) const {
+    return SerializeRecords(obj, [](const ZOT_BatchCommand& command, ZOT_ConfigObj* child) {
+        ZOT_BatchCommand definition(command);
+        definition.ClearTasks();
+        definition.SetSessionId(0);
+        definition.SetProcessStatus(ZOT_SEARCH_IDLE);
+        definition.SetTasksStatus(0);
+        definition.SetSubmittedTasks(0);
+        return definition.Serialize(child);
+    });
+}
+
 int ZOT_BatchCommandList::Deserialize(const ZOT_ConfigObj* obj) {
     return LoadRecords(
         obj,

@@ -29,6 +29,9 @@ public:
     int GetCommandsInfo(ZOT_ConfigObj* obj) const;
 
     int Serialize(ZOT_ConfigObj* obj) const;
+    // Serialize without the run state (tasks, counters, status idle): the form that is stored, so that a
+    // start never finds a batch running that no longer runs.
+    int SerializeDefinitions(ZOT_ConfigObj* obj) const;
     // Replaces the batch commands by those of obj; 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj);
 };
