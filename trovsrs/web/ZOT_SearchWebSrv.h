@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ZOT_ConfigChange;
 class QEL_Config;
 class ZOT_ConfigObj;
 class ZOT_SearchAction;
@@ -230,9 +231,10 @@ public:
     int UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
                             ZOT_SearchAction* action);
     // Helpers of these pages. "cid" of the URL (0 without; *commandId then 0xFFFFFFFF); the user
-    // configuration saved (0 with the message).
+    // configuration saved with the change made under change (0 with a message that names the file and
+    // the reason, the change taken back); without a change, one of nothing to take back.
     int GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId);
-    int SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData);
+    int SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData, ZOT_ConfigChange* change = nullptr);
     // The stored command's name and last task, and that task's status (0xFFFFFFFF when the task
     // manager does not list it). 0 when no command has the id. Takes the locks one at a time.
     int GetStoredCommandTask(uint32_t commandId, std::string* name, uint32_t* lastTaskId,

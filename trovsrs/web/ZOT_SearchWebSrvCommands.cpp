@@ -14,6 +14,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/pages/ZOT_HttpRules.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
@@ -22,6 +23,7 @@
 
 #include <cinttypes>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,10 +98,12 @@ int ZOT_SearchWebSrv::GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* c
     return 1;
 }
 
-int ZOT_SearchWebSrv::SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData) {
-    uint32_t error = 0;
-    if (m_userConfig->SaveConfig(&error)) return 1;
-    AddErrorMessage(webData->response->GetPage(), 200, 1, "Cannot save product configuration file");
+int ZOT_SearchWebSrv::SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData, ZOT_ConfigChange* change) {
+    std::optional<ZOT_ConfigChange> own;
+    if (!change) change = &own.emplace(m_userConfig, 0);
+    if (change->Save()) return 1;
+    AddErrorMessage(webData->response->GetPage(), 200, 1, "Cannot save user configuration file %s",
+                    change->GetFailure().c_str());
     return 0;
 }
 
@@ -161,6 +165,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
     command.SetName(name.c_str());
     // A second rule narrows the search, as users expect; the edit page can switch to any rule.
     command.GetSearchRules()->SetRuleLogic(ZOT_LOGIC_AND);
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
@@ -169,8 +174,12 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
             return form.Warn("The specified command name is already in use.");
         uint32_t newId = 0;
         if (!commands->AddCommand(&command, &newId)) return form.Refuse("Cannot add search command");
+        change.AddUndo([commands, newId] {
+            ZOT_MutexLock taken(*commands->GetMutex());
+            commands->DeleteCommand(newId);
+        });
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     ZOT_REPORT(3, "Add Command - %s", name.c_str());
     return page->RedirectTo("status?sid=%s", sid.c_str());
 }
@@ -231,6 +240,7 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             result = AddPageFooter(webData);
             return 1;
         }
+        ZOT_ConfigChange change(m_userConfig, 0);
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
@@ -244,6 +254,15 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
                 return form.Warn("The command " + std::string(stored->GetName()) + " " +
                                  ZOT_EditRevision::CHANGED_MEANWHILE +
                                  ": your changes were not saved. Open it again to edit what is stored now.");
+            std::shared_ptr<const ZOT_SearchCommand> before(stored->Clone());
+            if (!before)
+                return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
+                                   static_cast<unsigned long>(cid));
+            ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+            change.AddUndo([commands, before] {
+                ZOT_MutexLock taken(*commands->GetMutex());
+                commands->PutSettingsBack(before.get());
+            });
             // The name is the list's key and the run state moved on since the copy was made: both stay.
             const std::string name = stored->GetName();
             const uint32_t lastTask = stored->GetLastTaskId();
@@ -261,9 +280,11 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             stored->SetRevision(ZOT_EditRevision::Next(revision));
             // Saved again from this page, the copy is of what is stored now.
             command->SetRevision(stored->GetRevision());
+            // A save that fails leaves the copy at the revision that is stored again.
+            change.AddUndo([command, revision] { command->SetRevision(revision); });
             m_userConfig->GetCommandList()->UpdateStatusId();
         }
-        if (!SaveUserConfigFor(webData)) return 1;
+        if (!SaveUserConfigFor(webData, &change)) return 1;
         page->RedirectTo("status?sid=%s", ZOT_EscapeUrlComponent(webData->sessionId).c_str());
         return 1;
     });
@@ -532,17 +553,24 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!ZOT_ValidateFileName(newName.c_str()))
         return form.Warn("The command name contains one or more special characters.");
     if (newName == name) return page->RedirectTo("%s", done.c_str());
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         if (commands->IsCommandExists(newName.c_str()))
             return form.Warn("The specified command name is already in use.");
+        ZOT_SearchCommand* stored = nullptr;
+        const std::string oldName = commands->GetCommand(cid, &stored) && stored ? stored->GetName() : name;
         if (!commands->RenameCommand(cid, newName.c_str()))
             return form.Refuse("ZOT_SearchWebSrv::RenameCommand: cannot rename file search command");
+        change.AddUndo([commands, cid, oldName] {
+            ZOT_MutexLock taken(*commands->GetMutex());
+            commands->RenameCommand(cid, oldName.c_str());
+        });
     }
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
-    if (!SaveUserConfigFor(webData)) return 1;
     return page->RedirectTo("%s", done.c_str());
 }
 
@@ -595,13 +623,21 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
         if (!done)
             return form.Refuse("Cannot Delete Task - %ld", static_cast<long>(static_cast<int32_t>(lastTask)));
     }
-    ZOT_REPORT(3, "Delete Command: %s", name.c_str());
+    // Made after the wait on the task manager: the change lock is never held across one.
+    ZOT_ConfigChange change(m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
-        if (!m_userConfig->GetCommandList()->DeleteCommand(cid))
-            return form.Refuse("Cannot delete search command");
+        ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+        ZOT_MutexLock list(*commands->GetMutex());
+        uint32_t position = 0;
+        std::shared_ptr<ZOT_SearchCommand> removed(commands->TakeCommand(cid, &position));
+        if (!removed) return form.Refuse("Cannot delete search command");
+        change.AddUndo([commands, removed, position] {
+            ZOT_MutexLock taken(*commands->GetMutex());
+            commands->PutCommandBack(removed.get(), position);
+        });
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
+    ZOT_REPORT(3, "Delete Command: %s", name.c_str());
     return page->RedirectTo("status?sid=%s", sid.c_str());
 }

@@ -10,6 +10,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/model/ZOT_EditRevision.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 
@@ -74,13 +75,11 @@ struct PageToken {
     PageToken& operator=(const PageToken&) = delete;
 };
 
-// Saves the user configuration (outside the owner lock) and leads back to the list. 1.
-int SaveAndShowList(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* user, tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
-    uint32_t error = 0;
-    if (!user->SaveConfig(&error))
-        return web->AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
-    return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+// Saves the change (outside the owner lock) and leads back to the list; a failed save takes the change
+// back and says which file failed and why. 1.
+int SaveAndShowList(ZOT_SearchWebSrv* web, ZOT_ConfigChange* change, tagZOT_HTTP_WEB_DATA* webData) {
+    if (!web->SaveUserConfigFor(webData, change)) return 1;
+    return webData->response->GetPage()->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
 }
 
 // A stored job changed here: an editor opened before cannot save over it unawares.
@@ -318,6 +317,7 @@ int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     ZOT_PeriodicJob form("");
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!webForm.IsPost()) return ShowPeriodicJob(webData, &form, 1);
@@ -339,13 +339,14 @@ int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
             return webForm.Refuse("Cannot update periodic job.");
         }
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     const uint32_t id = JobIdOf(webData);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* stored = nullptr;
@@ -374,7 +375,7 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
         Revise(&form);
         if (!stored->SetContent(&form)) return webForm.Refuse("Cannot update periodic job.");
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 // ---- Enable, disable, delete
@@ -388,6 +389,7 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -403,7 +405,7 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
             Revise(job);
         }
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
@@ -414,6 +416,7 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -422,7 +425,7 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
         if (job->IsEnabled()) Revise(job);
         job->SetEnabled(0);
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
@@ -432,6 +435,7 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     // A GET changes nothing: it shows the list.
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
@@ -447,7 +451,7 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
             Revise(job);
         }
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
@@ -456,6 +460,7 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     // A GET changes nothing: it shows the list.
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
@@ -464,7 +469,7 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
                 job->SetEnabled(0);
             }
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
@@ -497,12 +502,13 @@ int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!m_userConfig->GetPeriodicJobs()->DeleteJob(id))
             return AddErrorMessage(page, 200, 0, "Invalid periodic job ID - %" PRIu32, id), 1;
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }
 
 int ZOT_SearchWebSrv::DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
@@ -525,9 +531,10 @@ int ZOT_SearchWebSrv::DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->GetPeriodicJobs()->ClearAll();
     }
-    return SaveAndShowList(this, m_userConfig, webData);
+    return SaveAndShowList(this, &change, webData);
 }

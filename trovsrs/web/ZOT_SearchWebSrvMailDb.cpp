@@ -7,6 +7,7 @@
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
@@ -111,6 +112,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     if (hasAddress && !ZOT_SmtpClient::IsValidAddress(address.c_str()))
         return form.Refuse("The source E-Mail address is invalid.");
 
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetEnableEmail(enabled ? 1 : 0);
@@ -123,7 +125,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         if (hasMode) m_userConfig->SetEmailConnectMode(static_cast<uint32_t>(mode));
         if (hasAddress) m_userConfig->SetEmailAddress(address.c_str());
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
     page->AddCssFile(Form::STYLE_SHEET, "all");
     if (!page->OpenPage("Test E-Mail Server")) return 0;
@@ -224,6 +226,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("ODBC User name is missing.");
     const bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!hasPassword && !m_userConfig->GetOdbcPassword()[0] && needsLogin)
@@ -233,7 +236,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         m_userConfig->SetOdbcUser(user.c_str());
         if (hasPassword) m_userConfig->SetOdbcPassword(password.value.c_str());
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
     page->AddCssFile(Form::STYLE_SHEET, "all");
     if (!page->OpenPage("Test ODBC Database Interface")) return 0;

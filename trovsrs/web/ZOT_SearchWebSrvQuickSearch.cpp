@@ -22,12 +22,14 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/pages/ZOT_HttpRules.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,8 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
 
     uint32_t newId = 0xFFFFFFFF;
     std::string name;
+    // Released before the start below: the change lock is never held across a wait on the task manager.
+    std::optional<ZOT_ConfigChange> change(std::in_place, m_userConfig, 0);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
@@ -445,10 +449,14 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
         if (!commands->GetCommand(newId, &stored) || !stored)
             return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot access new search command.");
         name = stored->GetName();
+        change->AddUndo([commands, newId] {
+            ZOT_MutexLock taken(*commands->GetMutex());
+            commands->DeleteCommand(newId);
+        });
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file.");
+    if (!change->Save())
+        return form.Refuse("Cannot save user configuration file %s", change->GetFailure().c_str());
+    change.reset();
     uint32_t taskId = 0;
     const uint32_t logged = GetLastLoggedId();
     if (!RunTaskRequest(ZOT_TASK_CMD_START, newId, 0, kStartWaitMs, &taskId)) {

@@ -10,6 +10,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -195,6 +196,8 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         if (at && ZOT_WebSettingsForm::ParseNumber(at + 16, &index)) ticked.push_back(index);
     }
 
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    change.AddUndo([this, currentDir] { m_userConfig->SetReportsDirectory(currentDir.c_str()); });
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (hasDir) m_userConfig->SetReportsDirectory(reportsDir.c_str());
@@ -212,7 +215,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
                 field->SetValue("1");
         }
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
 }
 
@@ -260,12 +263,13 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
         *port.value = number == 0 ? port.productDefault : static_cast<uint16_t>(number);
     }
     if (controlPort == webPort) return form.Refuse("The control port and the web access port must differ.");
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerControlPort(controlPort);
         m_userConfig->SetWebAccessPort(webPort);
     }
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
 }
 
@@ -305,6 +309,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (strlen(password.text) < MIN_PASSWORD_LENGTH)
         return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
                          " characters long.");
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerUserName(user);
@@ -315,7 +320,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
-    if (!SaveUserConfigFor(webData)) return 1;
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     return page->RedirectTo("settings?sid=%s", webData->sessionId);
 }
 

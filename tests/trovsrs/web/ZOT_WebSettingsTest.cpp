@@ -8,7 +8,9 @@
 #include "common/SqlBackend.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/http/ZOT_HttpPart.h"
@@ -992,6 +994,52 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
         setenv("ODBCINI", saved.c_str(), 1);
     else
         unsetenv("ODBCINI");
+}
+
+} // namespace web_settings_test
+
+namespace web_settings_test {
+
+// On a full disk each form says which file could not be saved and why, and the server keeps nothing of
+// it: not in memory, not for a later save.
+TEST_F(WebSettings, AFormWhoseSaveFailsNamesTheFileAndTheReasonAndKeepsNothing) {
+    const uint32_t docs = AddCommand("Docs");
+    uint32_t error = 0;
+    ASSERT_EQ(Config()->SaveConfig(&error), 1) << error;
+    const std::string reportsDir = m_site.Dir() / "other-reports";
+    std::filesystem::create_directories(reportsDir);
+    const std::vector<std::pair<std::string, Fields>> forms = {
+        {"add_command", {{"command_name", "Refused"}}},
+        {"add_job",
+         {{"jenable", "4294967295"},
+          {"job_name", "Refused"},
+          {"job_value", "2"},
+          {"job_units", "3"},
+          {"job_time", "09:30"},
+          {"job_day", "5"},
+          {"job_commands", std::to_string(docs)}}},
+        {"server_options", {{"reports_dir", reportsDir}, {"max_report_files", "7"}}},
+        {"setup_ports", {{"control_port", "5000"}, {"web_access_port", "5001"}}},
+    };
+    auto memory = [&] {
+        ZOT_ConfigObj tree("SearchConf");
+        EXPECT_EQ(Config()->Serialize(&tree, QEL_SECRETS_PLAIN), 1);
+        std::string values;
+        CollectValues(&tree, &values);
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        return values + Config()->GetReportsDirectory();
+    };
+    const std::string before = memory();
+    const std::string reason = "Cannot save user configuration file " +
+                               std::string(Config()->GetConfigFileName()) + ": No space left on device";
+    for (const auto& [route, fields] : forms) {
+        ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+        const Answer a = Post(route, fields);
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        EXPECT_TRUE(Has(a.page, ZOT_EscapeHtml(reason))) << route << "\n" << a.page;
+        EXPECT_EQ(a.redirect, "") << route;
+        EXPECT_EQ(memory(), before) << route;
+    }
 }
 
 } // namespace web_settings_test
