@@ -642,7 +642,7 @@ int ZOT_SearchTool::DoServerDeleteUser() {
     uint32_t exists = 0;
     if (!AskUserExists(connection.get(), name.c_str(), &exists)) return 0;
     if (exists != 1) {
-        PrintError("The specified user name is invalid.\n");
+        PrintError("User '%s' does not exist.\n", name.c_str());
         return 0;
     }
     if (!connection->DeleteUser(name.c_str())) {

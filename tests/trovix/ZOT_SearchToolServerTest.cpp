@@ -574,6 +574,15 @@ TEST(ZOT_SearchToolServerTest, AddUserGrantsReadingReportsUnlessAsked) {
     EXPECT_EQ(0, s.server.Connections());
 }
 
+TEST(ZOT_SearchToolServerTest, DeletingAUserThatIsNotThereSaysSoAndDeletesNothing) {
+    ServerHome s;
+    s.server.OnNumbers(ZOT_SEARCH_OP_IsUserExists, {0});
+    RunResult run = s.Run({"-server_delete_user", "-user_name", "ghost"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("User 'ghost' does not exist.\n", run.err);
+    EXPECT_EQ(Join({"IsUserExists(ghost)"}), Join(s.server.Calls()));
+}
+
 TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAnything) {
     ServerHome s;
     s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {

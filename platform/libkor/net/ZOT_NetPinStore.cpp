@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -41,7 +43,8 @@ bool ReadPins(const std::string& path, std::vector<PinLine>* lines) {
     return !in.bad();
 }
 
-bool WritePins(const std::string& path, const std::vector<PinLine>& lines) {
+// 0, or the errno of the step that failed.
+int WritePins(const std::string& path, const std::vector<PinLine>& lines) {
     char dir[4096];
     if (ZOT_GetDirName(path.c_str(), dir, sizeof(dir)) && !ZOT_IsPathExists(dir))
         ZOT_CreateDirectory(dir, 0700, nullptr);
@@ -49,7 +52,17 @@ bool WritePins(const std::string& path, const std::vector<PinLine>& lines) {
     for (const PinLine& line : lines)
         content += line.text + "\n";
     ZOT_ReplaceFile file; // mode 0600, lands by rename
-    return file.Open(path.c_str()) && file.Write(content.data(), content.size()) && file.Commit() == 0;
+    if (!file.Open(path.c_str()) || !file.Write(content.data(), content.size())) return errno ? errno : EIO;
+    return static_cast<int>(file.Commit());
+}
+
+// The reason of the last failure per pin file (g_pinLock), for the user's message.
+std::map<std::string, std::string> g_failures;
+
+int PinStoreFailed(const std::string& path, int code, uint32_t* error) {
+    g_failures[path] = strerror(code ? code : EIO);
+    *error = ZOT_NET_ERR_PIN_STORE;
+    return 0;
 }
 
 } // namespace
@@ -86,11 +99,13 @@ int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t p
         if (ZOT_GetDirName(path.c_str(), dir, sizeof(dir)) && !ZOT_IsPathExists(dir))
             ZOT_CreateDirectory(dir, 0700, nullptr);
     }
+    errno = 0;
     ZOT_FileLock lock(path);
     if (!lock.Held() || !ReadPins(path, &lines)) {
-        ZOT_REPORT(5, "ZOT_NetPinStore::Check: cannot read the server pin file %s", path.c_str());
-        *error = ZOT_NET_ERR_PIN_STORE;
-        return 0;
+        const int code = errno;
+        ZOT_REPORT(5, "ZOT_NetPinStore::Check: cannot read the server pin file %s (%s)", path.c_str(),
+                   strerror(code ? code : EIO));
+        return PinStoreFailed(path, code, error);
     }
     for (const PinLine& line : lines) {
         if (line.key != key) continue;
@@ -104,11 +119,12 @@ int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t p
         return 0;
     }
     lines.push_back(PinLine{key + " " + fingerprint, key, fingerprint});
-    if (!WritePins(path, lines)) {
-        ZOT_REPORT(5, "ZOT_NetPinStore::Check: cannot write the server pin file %s", path.c_str());
-        *error = ZOT_NET_ERR_PIN_STORE;
-        return 0;
+    if (const int code = WritePins(path, lines)) {
+        ZOT_REPORT(5, "ZOT_NetPinStore::Check: cannot write the server pin file %s (%s)", path.c_str(),
+                   strerror(code));
+        return PinStoreFailed(path, code, error);
     }
+    g_failures.erase(path);
     ZOT_REPORT(3, "ZOT_NetPinStore::Check: pinned the certificate of server %s (SHA-256 %s)", key.c_str(),
                fingerprint.c_str());
     if (pinnedNow) *pinnedNow = 1;
@@ -125,5 +141,11 @@ int ZOT_NetPinStore::Forget(const std::string& path, const char* host, uint16_t 
     for (PinLine& line : lines)
         if (line.key != key) kept.push_back(std::move(line));
     if (kept.size() == lines.size()) return 1;
-    return WritePins(path, kept) ? 1 : 0;
+    return WritePins(path, kept) == 0 ? 1 : 0;
+}
+
+std::string ZOT_NetPinStore::GetLastFailure(const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_pinLock);
+    const auto found = g_failures.find(path);
+    return found == g_failures.end() ? std::string() : found->second;
 }

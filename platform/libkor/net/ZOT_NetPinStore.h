@@ -23,6 +23,10 @@ public:
     // The start of the line that holds the pin of host:port: "host:port".
     static std::string KeyOf(const char* host, uint16_t port);
 
+    // Why the last Check on path failed with ZOT_NET_ERR_PIN_STORE ("No space left on device"); empty when
+    // it did not.
+    static std::string GetLastFailure(const std::string& path);
+
     // Removes the pin of host:port (accepting a renewed certificate at the next connection). 1 when
     // the file no longer holds one, 0 on file trouble.
     static int Forget(const std::string& path, const char* host, uint16_t port);

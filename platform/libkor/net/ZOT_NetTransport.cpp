@@ -100,8 +100,11 @@ std::string ZOT_NetTransport::DescribeConnectError(uint32_t error, const char* h
         return "the server's certificate has changed. If it was renewed on purpose, remove the line that "
                "begins with \"" +
                ZOT_NetPinStore::KeyOf(host, port) + "\" from " + pins + " and connect again";
-    case ZOT_NET_ERR_PIN_STORE:
-        return "the file of known servers " + pins + " cannot be read or written";
+    case ZOT_NET_ERR_PIN_STORE: {
+        const std::string why = ZOT_NetPinStore::GetLastFailure(pins);
+        return "the file of known servers " + pins + " cannot be read or written" +
+               (why.empty() ? "" : ": " + why);
+    }
     case ZOT_NET_ERR_PROTOCOL:
     case ZOT_NET_ERR_CLOSED:
         return "the server did not answer as expected, or closed the connection";
