@@ -7,6 +7,7 @@
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "trovsrc/AdminTestServer.h"
 
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,74 @@ TEST_F(PeriodicJobsDlgTest, AddStoresTheEditedJobAndACancelledEditorAddsNothing)
         EXPECT_EQ(job->IsEnabled(), 1);
         EXPECT_EQ(job->IsCommandScheduled(logs), 1);
         EXPECT_EQ(Jobs(&dialog)->topLevelItemCount(), 1); // rebuilt
+    }
+}
+
+// A Save of a new job that the server refuses keeps the editor open with what was typed and says why
+// there: a second Save adds it; a name another client took meanwhile is named, and Cancel adds nothing.
+TEST_F(PeriodicJobsDlgTest, AnAddTheServerRefusesIsSaidInTheEditorWhichKeepsWhatWasTyped) {
+    struct Case {
+        const char* what;
+        bool takenMeanwhile; // else the server refuses the add once
+        const char* said;    // the start of what the editor says
+    };
+    const Case cases[] = {
+        {"refused once", false, "The server did not add the periodic job \"Nightly\""},
+        {"name taken meanwhile", true,
+         "A periodic job named \"Nightly\" was added on the server while you edited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : ServerJobNames()) {
+            ZOT_PeriodicJobs jobs;
+            ZOT_PeriodicJob* stored = nullptr;
+            ASSERT_EQ(s.other->GetPeriodicJobs(&jobs), 1);
+            ASSERT_EQ(jobs.GetJob(name.c_str(), &stored), 1);
+            ASSERT_EQ(s.other->DeletePeriodicJob(stored->GetJobId()), 1);
+        }
+        ZOT_PeriodicJobsDlg dialog(nullptr, &s.user, s.gui.get());
+        ASSERT_EQ(dialog.FillJobList(), 1);
+        GuiPromptScript prompts;
+        if (!c.takenMeanwhile) s.Model().FailOperation("AddPeriodicJobObj", 1);
+        bool editorStayed = false;
+        int periodAfterRefusal = 0;
+        WhenModal([&](QWidget* entry) {
+            EXPECT_TRUE(Fill(entry, "entry0", "Nightly"));
+            WhenModal([&](QWidget* editor) {
+                EXPECT_TRUE(Fill(editor, "units", "Hours"));
+                EXPECT_TRUE(Fill(editor, "period", "6"));
+                WhenModal([](QWidget* picker) {
+                    auto* tree = picker->findChild<QTreeWidget*>("commands");
+                    tree->setCurrentItem(tree->topLevelItem(0));
+                    EXPECT_TRUE(Press(picker, "select"));
+                });
+                EXPECT_TRUE(Press(editor, "addCommand"));
+                if (c.takenMeanwhile) StoreJob("Nightly", 0);
+                EXPECT_TRUE(Press(editor, "save"));
+                editorStayed = editor->isVisible();
+                periodAfterRefusal = editor->findChild<QSpinBox*>("period")->value();
+                Shot(editor, "PeriodicJobsDlgTest", c.takenMeanwhile ? "add-name-taken" : "add-refused");
+                EXPECT_TRUE(Press(editor, c.takenMeanwhile ? "cancel" : "save"));
+                if (editor->isVisible()) {
+                    ADD_FAILURE() << "the editor stayed open";
+                    Press(editor, "cancel");
+                }
+            });
+            EXPECT_TRUE(Press(entry, "ok"));
+        });
+        dialog.AddJob();
+        EXPECT_TRUE(editorStayed);
+        EXPECT_EQ(periodAfterRefusal, 6);
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith(c.said))
+            << prompts.GetAsked()[0].text.toStdString();
+        ASSERT_EQ(ServerJobNames(), std::vector<std::string>{"Nightly"});
+        ZOT_PeriodicJobs jobs;
+        ASSERT_EQ(s.other->GetPeriodicJobs(&jobs), 1);
+        ZOT_PeriodicJob* job = nullptr;
+        ASSERT_EQ(jobs.GetJob("Nightly", &job), 1);
+        // The other client's job stays as it was; the refused once is added with what was typed.
+        EXPECT_EQ(job->GetTimeUnits(), c.takenMeanwhile ? ZOT_JOB_UNITS_DAYS : ZOT_JOB_UNITS_HOURS);
     }
 }
 

@@ -190,20 +190,32 @@ void ZOT_PeriodicJobsDlg::AddJob() {
         return;
     }
     job.SetJobName(name);
-    {
-        ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, "Add Periodic Job");
-        // A cancelled editor adds nothing.
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
-    }
-    ResetJob(&job);
-    searchInterface = m_poll.Link();
-    if (!searchInterface) return;
-    if (!searchInterface->AddPeriodicJob(name, &job)) {
-        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::AddJob: Cannot add periodic job");
-        m_poll.CloseWhenLost();
-        return;
-    }
+    ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, "Add Periodic Job");
+    // Added while the editor is open, so that a refusal is said there and what was typed stays; a
+    // cancelled editor adds nothing.
+    editor.SetSaveStep([this, jobName = std::string(name)](ZOT_PeriodicJob* edited, std::string* why) {
+        return AddNewJob(jobName, edited, why);
+    });
+    if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
     FillJobList();
+}
+
+int ZOT_PeriodicJobsDlg::AddNewJob(const std::string& name, ZOT_PeriodicJob* job, std::string* why) {
+    ResetJob(job);
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
+    if (!searchInterface) return 0;
+    if (searchInterface->AddPeriodicJob(name.c_str(), job)) return 1;
+    ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::AddJob: Cannot add periodic job - %s", name.c_str());
+    if (m_poll.CloseWhenLost()) return 0;
+    uint32_t exists = 0;
+    if (searchInterface->IsPeriodicJobExists(name.c_str(), &exists) && exists == 1)
+        *why = "A periodic job named \"" + name +
+               "\" was added on the server while you edited this one, so this one cannot be added under that "
+               "name. Press Cancel to close the editor; add the job again under another name to keep these "
+               "settings.";
+    else
+        *why = NotStored("add", name, searchInterface);
+    return 0;
 }
 
 void ZOT_PeriodicJobsDlg::EditJob() {
@@ -246,8 +258,15 @@ int ZOT_PeriodicJobsDlg::SaveJob(uint32_t id, ZOT_PeriodicJob* job, std::string*
                "\" was deleted on the server while you edited it, so your changes cannot be saved. Press "
                "Cancel to close the editor; add the job again to keep these settings.";
     else
-        *why = "The server did not save the periodic job \"" + name + "\". Your changes are still here.";
+        *why = NotStored("save", name, searchInterface);
     return 0;
+}
+
+std::string ZOT_PeriodicJobsDlg::NotStored(const char* verb, const std::string& name,
+                                           const ZOT_SearchInterface* searchInterface) {
+    std::string said = std::string("The server did not ") + verb + " the periodic job \"" + name + "\"";
+    if (searchInterface->GetLastReason()[0]) said += std::string(": ") + searchInterface->GetLastReason();
+    return said + ". What you typed is still here.";
 }
 
 void ZOT_PeriodicJobsDlg::DeleteJob() {

@@ -55,6 +55,12 @@ private:
     // The editor's save step for the job of id: 1 when the server stored it; on a refusal *why says so
     // in the user's words (a job deleted meanwhile by name); a lost connection closes this dialog.
     int SaveJob(uint32_t id, ZOT_PeriodicJob* job, std::string* why);
+    // The editor's save step of a new job named name: 1 when the server added it; on a refusal *why says
+    // so in the user's words (a name another client took meanwhile); a lost connection closes this dialog.
+    int AddNewJob(const std::string& name, ZOT_PeriodicJob* job, std::string* why);
+    // A refused add or save (verb), with the server's reason when it gave one.
+    static std::string NotStored(const char* verb, const std::string& name,
+                                 const ZOT_SearchInterface* searchInterface);
 
     ZOT_AdminLink m_link;
     ZOT_SearchConfigUser* m_userConfig;
