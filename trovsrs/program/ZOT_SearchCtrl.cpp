@@ -165,19 +165,22 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     else if (!TakeStateDir(m_productConfig.GetRootDir(), exitCode))
         return 0;
 
-    ZOT_MutexLock owner(*m_userConfig.GetMutex());
-    if (!m_userConfig.Init(&m_productConfig, nullptr)) {
-        ZOT_REPORT(5, "Unable to load user configuration file.");
-        return fail(ZOT_SEARCHCTRL_EXIT_USER_INIT);
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        if (!m_userConfig.Init(&m_productConfig, nullptr)) {
+            ZOT_REPORT(5, "Unable to load user configuration file.");
+            return fail(ZOT_SEARCHCTRL_EXIT_USER_INIT);
+        }
+        m_newUserConfig = false;
+        if (!m_userConfig.LoadOrInitConfig(&m_productConfig, nullptr, &error, &m_newUserConfig)) {
+            ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used: %s (error %u)",
+                       m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
+            return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
+        }
+        if (m_newUserConfig) SetDefaultReportDatabase();
+        ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     }
-    m_newUserConfig = false;
-    if (!m_userConfig.LoadOrInitConfig(&m_productConfig, nullptr, &error, &m_newUserConfig)) {
-        ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used: %s (error %u)",
-                   m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
-        return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
-    }
-    if (m_newUserConfig) SetDefaultReportDatabase();
-    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+    // Outside the owner lock: the batch command lock comes first.
     LoadBatchCommands();
     return 1;
 }
