@@ -406,9 +406,9 @@ class E2ETest(unittest.TestCase):
 
         second = self.server("second")
         out = self.ok(second, "-server_import_reports", "-reports_dir", exported)
-        self.assertEqual(out.count("... OK\n"), 3, out)
+        self.assertEqual(out.count("... OK - "), 3, out)
         out = self.ok(second, "-server_import_reports", "-reports_dir", exported)
-        self.assertEqual(out.count("... Already Exists\n"), 3, out)
+        self.assertEqual(out.count("... Already Exists (report "), 3, out)
 
         report_id = int(re.search(r"trovix_report_(\d{6})", files[0]).group(1))
         out = self.ok(first, "-server_delete_report", "-id", report_id)
@@ -521,7 +521,7 @@ class E2ETest(unittest.TestCase):
         self.assertEqual(code, 1, out + err)
         self.assertIn("Cannot load report file - %s: not a report file\n" % os.path.join(exported, "a-empty.qvr"),
                       err)
-        self.assertEqual(out.count("... OK\n"), 1, out)
+        self.assertEqual(out.count("... OK - "), 1, out)
         # Archiving checks each report as the import does: the damaged one is named, stays in the
         # store and leaves no copy; the good one is archived; the run fails.
         archived = os.path.join(self.root, "archived")

@@ -522,7 +522,7 @@ class ServerTest(unittest.TestCase):
         server, _, listening = self.start_daemon(port=None)
         kept = server.wait_line(r"^<4>.*trovsrs\.cfg does not load .*it was kept as (\S+trovsrs\.cfg\.bad-\S+)$",
                                 "err")
-        server.wait_line(r"^<4>.*the previous version \S+trovsrs\.cfg\.bak was loaded$", "err")
+        server.wait_line(r"^<4>.*[Tt]he previous version \S+trovsrs\.cfg\.bak was loaded\.?$", "err")
         self.assertEqual(listening, port)
         self.assertTrue(os.path.exists(kept.group(1)), kept.group(1))
         self.assertEqual(server.stop(), 0, server.output())
