@@ -19,6 +19,7 @@
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
@@ -517,17 +518,10 @@ int ZOT_SearchTool::DoServerImportConfig() {
                    ZOT_ConfigFile::GetErrorText(error).c_str());
         return 0;
     }
-    // Both checks come before anything on the server changes: a wrong file stops no search.
-    uint32_t fieldType = 0;
-    if (fileType != kConfigFileType || !object.IsFieldExists("FileType") ||
-        !object.GetField("FileType", &fieldType) || fieldType != kConfigFileType) {
-        PrintError("The specified configuration file is invalid (file type mismatch).\n");
-        return 0;
-    }
-    uint32_t productType = 0;
-    if (!object.IsFieldExists("ProductType") || !object.GetField("ProductType", &productType) ||
-        productType != config.GetProductType()) {
-        PrintError("The specified configuration file is invalid (product type mismatch).\n");
+    // The checks come before anything on the server changes: a wrong file stops no search.
+    std::string reason;
+    if (!ZOT_ConfigImport::CheckBackup(object, fileType, config.GetProductType(), &reason)) {
+        PrintError("The specified configuration file is invalid (%s) - %s\n", reason.c_str(), path.c_str());
         return 0;
     }
     // A file carries no secrets, and a new configuration holds the built-in ones: emptied here, they
@@ -538,7 +532,7 @@ int ZOT_SearchTool::DoServerImportConfig() {
                             ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
 #undef ZOT_IMPORT_CLEAR_SECRET
 #undef ZOT_IMPORT_SKIP
-    if (!userConfig.Deserialize(&config, &object, 0xFFFFFFFF)) {
+    if (!userConfig.DeserializeIntact(&config, &object, 0xFFFFFFFF)) {
         PrintError("Cannot deserialize server configuration.\n");
         return 0;
     }
@@ -547,9 +541,12 @@ int ZOT_SearchTool::DoServerImportConfig() {
         return 0;
     }
     if (!connection->SetUserConfig(&userConfig, 0xFFFFFFFF)) {
-        PrintError("Cannot import server configuration.\n");
+        // The server's reason (the file it could not save, and why) is on the console already.
+        PrintError("Cannot import server configuration from - %s\n", path.c_str());
         return 0;
     }
+    // What the import did to users, jobs and the server account, as the server tells it.
+    const std::string notes = connection->GetLastNotes();
     connection.reset();
     // The server applies only the parts this login may change and keeps its own of the others.
     ZOT_ConfigObj sent("UserConfig");
@@ -560,11 +557,11 @@ int ZOT_SearchTool::DoServerImportConfig() {
             : std::string();
     if (!kept.empty()) {
         PrintError("The server kept its own %s: this user may not change them. The rest of the configuration "
-                   "was imported from - %s\n",
-                   kept.c_str(), path.c_str());
+                   "was imported from - %s\n%s",
+                   kept.c_str(), path.c_str(), notes.c_str());
         return 0;
     }
-    printf("Trovix configuration imported from - %s\n", path.c_str());
+    printf("Trovix configuration imported from - %s\n%s", path.c_str(), notes.c_str());
     return 1;
 }
 

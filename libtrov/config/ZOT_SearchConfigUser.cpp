@@ -349,6 +349,13 @@ int ZOT_SearchConfigUser::Deserialize(QEL_Config* config, ZOT_ConfigObj* source,
     return !needSave || SaveConfig(&error);
 }
 
+int ZOT_SearchConfigUser::DeserializeIntact(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags) {
+    bool damaged = false, needSave = false;
+    if (!DoDeserialize(config, source, flags, &damaged, &needSave)) return 0;
+    uint32_t error = 0;
+    return !damaged && (!needSave || SaveConfig(&error));
+}
+
 int ZOT_SearchConfigUser::FixConfigVersion(const char*, ZOT_ConfigObj*, int* changed) {
     if (changed) *changed = 0;
     return 1;
@@ -724,6 +731,7 @@ ZOT_SearchConfigUser* ZOT_SearchConfigUser::Clone(QEL_Config* config) {
         return nullptr;
     }
     copy->SetReportsDirectory(GetReportsDirectory().c_str());
+    copy->CopySecretKey(*this);
     return copy.release();
 }
 

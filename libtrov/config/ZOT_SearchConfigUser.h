@@ -65,6 +65,9 @@ public:
     // CONFIG_VERSION, or default sounds were added, the configuration is saved (SaveConfig) and its
     // result returned. 0 when the platform options do not read.
     int Deserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags);
+    // As Deserialize, but a damaged part fails it with 0 instead of being emptied: for a tree that is to
+    // replace what runs (an import), where a part read as empty would wipe it.
+    int DeserializeIntact(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags);
 
     // ---- Files ----------------------------------------------------------------------------------------
     // Loads the file named by GetConfigFileName() (all parts), starts the crash log when the advanced
@@ -110,8 +113,8 @@ public:
     // ---- Copies ---------------------------------------------------------------------------------------
     // Makes this configuration equal to the parts of source that flags select (secrets included).
     int SetConfig(QEL_Config* config, ZOT_SearchConfigUser* source, uint32_t flags);
-    // A new independent copy of every part, owned by the caller; null (logged) when it cannot be made
-    // or filled.
+    // A new independent copy of every part, owned by the caller, that opens the secrets this one opens
+    // but has no file; null (logged) when it cannot be made or filled.
     [[nodiscard]] ZOT_SearchConfigUser* Clone(QEL_Config* config);
 
     // ---- Defaults -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/net/ZOT_VirtualCmdServer.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
+#include "libtrov/protocol/ZOT_ReplyNotes.h"
 
 #include <cstdint>
 
@@ -53,7 +54,8 @@ public:
 
     // Calls the handler registered under exactly the request's name; 0 (logged) when there is none. A
     // failed handler's reply goes out with one field only: "Reason", the first error the handler logged
-    // for its user, when it logged one.
+    // for its user, when it logged one. A successful one carries the handler's notes, when it left any, as
+    // "Notes".
     int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) override {
         Entry entry{};
         const Handler handler = m_table.GetItem(request->GetCommandName(), &entry) ? entry.handler : nullptr;
@@ -62,11 +64,14 @@ public:
             return 0;
         }
         ZOT_FailureReason reason;
+        ZOT_ReplyNotes notes;
         const int result = (m_owner->*handler)(agent, request, reply);
         if (!result) {
             reply->SetEncodedData(nullptr);
             reply->GetData()->Clear();
             if (!reason.GetText().empty()) reply->GetData()->AddField("Reason", reason.GetText().c_str(), 0);
+        } else if (!notes.GetText().empty()) {
+            reply->GetData()->AddField("Notes", notes.GetText().c_str(), 0);
         }
         return result;
     }

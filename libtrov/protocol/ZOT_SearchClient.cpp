@@ -76,6 +76,7 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
     if (ok) ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
     if (ok) ok = m_transport.WaitForMessage(kReplyTimeoutMs, &m_reply, &m_statusCode);
     m_lastReason[0] = '\0';
+    m_lastNotes.clear();
     if (ok) {
         ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
         if (!ok && m_reply.GetData()->GetField("Reason", m_lastReason, sizeof(m_lastReason)) &&
@@ -85,6 +86,7 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
 
     if (ok) {
         const ZOT_ConfigObj* data = m_reply.GetData();
+        data->GetField("Notes", &m_lastNotes);
         ZOT_ConfigObj* found[kMaxObjects] = {};
         uint32_t foundCount = 0;
         for (uint32_t k = 0; ok && k < operation.replyCount; ++k) {

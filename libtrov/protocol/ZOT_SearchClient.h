@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class ZOT_SearchCallRunner;
 
@@ -41,6 +42,9 @@ public:
     // Why the server refused the last call, as it said it ("Permission to 'Run Commands' has been denied."); empty
     // when the call succeeded or the server gave no reason.
     [[nodiscard]] const char* GetLastReason() const { return m_lastReason; }
+    // What the server said beside the last call's success (one sentence a line; an import's users without
+    // a password, say); empty when it said nothing, and from servers that never do.
+    [[nodiscard]] const std::string& GetLastNotes() const { return m_lastNotes; }
     // On: every reason the server gives is also logged here as an error, for a tool that shows its
     // user the errors of its log.
     void SetLogReasons(int on) { m_logReasons = on; }
@@ -72,6 +76,7 @@ private:
     uint16_t m_port = 0xFFFF;
     uint32_t m_statusCode = 0;
     char m_lastReason[ZOT_SEARCH_TEXT_CAPACITY] = {};
+    std::string m_lastNotes;
     int m_logReasons = 0;
     ZOT_SearchCallRunner* m_runner = nullptr;
 };

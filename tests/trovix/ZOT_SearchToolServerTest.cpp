@@ -8,6 +8,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovix/ScriptedServer.h"
@@ -600,8 +601,13 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
             object->GetField(name, &value);
             sentSecrets += std::string(name) + "=" + value + ";";
         }
+        // What the server says beside its success reaches the user.
+        ZOT_ReplyNotes::Add(
+            "These users have no password on this server and cannot log in until one is set: bob\n");
         return 1;
     });
+    const std::string notes =
+        "These users have no password on this server and cannot log in until one is set: bob\n";
     // A real user configuration of the server's product, saved as a configuration file.
     auto save = [&](const std::string& name, uint32_t fileType, uint32_t productType) {
         QEL_Config config(129);
@@ -615,25 +621,43 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
         EXPECT_TRUE(object.Save(path.c_str(), fileType, 9, &error)) << error;
         return path;
     };
-    const std::string wrongType = save("report-index.cfg", 1017, 129);
-    const std::string wrongProduct = save("tool.cfg", 1011, 128);
+    // The product configuration has the same container, file type and product type, but is no backup.
+    auto saveProduct = [&](const std::string& name) {
+        ZOT_ConfigObj object("ProductConfig");
+        EXPECT_TRUE(QEL_Config(129).Serialize(&object));
+        const std::string path = s.home.Root() + "/" + name;
+        uint32_t error = 0;
+        EXPECT_TRUE(object.Save(path.c_str(), 1011, 9, &error)) << error;
+        return path;
+    };
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {save("report-index.cfg", 1017, 129), "file type mismatch"},
+        {save("tool.cfg", 1011, 128), "product type mismatch"},
+        {saveProduct("trovsr.cfg"),
+         "not a server configuration backup: it has no user list and no command list"},
+    };
     const std::string good = save("server.cfg", 1011, 129);
-    RunResult type = s.Run({"-server_import_config", wrongType});
-    EXPECT_EQ(1, type.exitCode);
-    EXPECT_EQ(kConnected, AfterBanner(type.out));
-    EXPECT_EQ("The specified configuration file is invalid (file type mismatch).\n", type.err);
-    RunResult product = s.Run({"-server_import_config", wrongProduct});
-    EXPECT_EQ(1, product.exitCode);
-    EXPECT_EQ(kConnected, AfterBanner(product.out));
-    EXPECT_EQ("The specified configuration file is invalid (product type mismatch).\n", product.err);
-    EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()"}), Join(s.server.Calls()));
+    std::vector<std::string> calls;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        RunResult run = s.Run({"-server_import_config", c.path});
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ(kConnected, AfterBanner(run.out));
+        EXPECT_EQ("The specified configuration file is invalid (" + c.reason + ") - " + c.path + "\n",
+                  run.err);
+        calls.push_back("GetProductConfig()");
+    }
+    EXPECT_EQ(Join(calls), Join(s.server.Calls()));
 
     RunResult ok = s.Run({"-server_import_config", good});
     EXPECT_EQ(0, ok.exitCode) << ok.out << ok.err;
-    EXPECT_EQ(kConnected + "Trovix configuration imported from - " + good + "\n", AfterBanner(ok.out));
-    EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()", "GetProductConfig()", "StopAllTasks()",
-                    "SetUserConfig({},4294967295)"}),
-              Join(s.server.Calls()));
+    EXPECT_EQ(kConnected + "Trovix configuration imported from - " + good + "\n" + notes,
+              AfterBanner(ok.out));
+    calls.insert(calls.end(), {"GetProductConfig()", "StopAllTasks()", "SetUserConfig({},4294967295)"});
+    EXPECT_EQ(Join(calls), Join(s.server.Calls()));
     EXPECT_EQ("ServerPassword=;ConnectPassword=;EmailPassword=;OdbcPassword=;", sentSecrets);
 
     // A user without the bits of some parts: the server keeps its own of those, and trovix says which and
@@ -644,7 +668,7 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
     EXPECT_EQ(kConnected, AfterBanner(partly.out));
     EXPECT_EQ("The server kept its own user list, server account and logon settings, commands: this user may "
               "not change them. The rest of the configuration was imported from - " +
-                  good + "\n",
+                  good + "\n" + notes,
               partly.err);
 }
 

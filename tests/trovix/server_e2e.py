@@ -336,7 +336,7 @@ class E2ETest(unittest.TestCase):
             with self.subTest(path=path):
                 code, _, err = self.on(server, "-server_import_config", path)
                 self.assertEqual(code, 1)
-                self.assertIn("The specified configuration file is invalid %s.\n" % text, err)
+                self.assertIn("The specified configuration file is invalid %s - %s\n" % (text, path), err)
                 self.assertIn("L - command is - Active\n", self.ok(server, "-server_command_status", "L"))
         self.ok(server, "-server_stop_command", "L")
 

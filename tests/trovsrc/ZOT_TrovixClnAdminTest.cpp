@@ -5,6 +5,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "trovsrc/ClnTestWindow.h"
@@ -290,15 +291,29 @@ TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
     const std::string foreign = rewrite("foreign.qvk", "ProductType", 77, ZOT_CONFIG_FILE_CONFIGURATION);
     const std::string wrongRoot = rewrite("root.qvk", "FileType", 1012, ZOT_CONFIG_FILE_CONFIGURATION);
     const std::string wrongFile = rewrite("file.qvk", "-", 0, ZOT_CONFIG_FILE_CONFIGURATION + 1);
+    // The server's product configuration: same container, file type and product type, but no backup.
+    const std::string productFile = m_window.Dir() + "/product.qvk";
+    {
+        uint32_t productType = 0;
+        ASSERT_EQ(loaded.GetField("ProductType", &productType), 1);
+        ZOT_ConfigObj product("ProductConfig");
+        ASSERT_EQ(QEL_Config(productType).Serialize(&product), 1);
+        ASSERT_EQ(product.Save(productFile.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error), 1);
+    }
+    const auto invalid = [](const std::string& why, const std::string& path) {
+        return "The specified configuration file is invalid (" + why + ") - " + path;
+    };
     const struct {
         const char* what;
         uint32_t answer;
         std::string path;
-        const char* lastText; // "" when nothing after the question
+        std::string lastText; // "" when nothing after the question
     } cases[] = {
-        {"other product", ZOT_PROMPT_OK, foreign, "The specified configuration file is invalid."},
-        {"root type", ZOT_PROMPT_OK, wrongRoot, "The specified configuration file is invalid."},
-        {"file type", ZOT_PROMPT_OK, wrongFile, "The specified configuration file is invalid."},
+        {"other product", ZOT_PROMPT_OK, foreign, invalid("product type mismatch", foreign)},
+        {"root type", ZOT_PROMPT_OK, wrongRoot, invalid("file type mismatch", wrongRoot)},
+        {"file type", ZOT_PROMPT_OK, wrongFile, invalid("file type mismatch", wrongFile)},
+        {"product configuration", ZOT_PROMPT_OK, productFile,
+         invalid("not a server configuration backup: it has no user list and no command list", productFile)},
         {"declined", ZOT_PROMPT_CANCEL, m_file, ""},
         {"no file chosen", ZOT_PROMPT_OK, "", ""},
     };
@@ -312,9 +327,9 @@ TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
         m_window->RestoreConfiguration();
         m_window->AddSuspend(-1);
         EXPECT_EQ(m_server->Model().TotalCalls(), 0u);
-        ASSERT_EQ(prompts.GetAsked().size(), c.lastText[0] ? 2u : 1u);
-        if (c.lastText[0]) {
-            EXPECT_EQ(prompts.GetAsked()[1].text, c.lastText);
+        ASSERT_EQ(prompts.GetAsked().size(), c.lastText.empty() ? 1u : 2u);
+        if (!c.lastText.empty()) {
+            EXPECT_EQ(prompts.GetAsked()[1].text.toStdString(), c.lastText);
         }
         EXPECT_EQ(prompts.GetChooserCaptions().size(), c.answer == ZOT_PROMPT_OK ? 1u : 0u);
     }

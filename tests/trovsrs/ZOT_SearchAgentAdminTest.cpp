@@ -2,6 +2,8 @@
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "common/ClosedPort.h"
+#include "common/JobsByCommandName.h"
+#include "common/MountNamespaceRun.h"
 #include "common/SmtpListener.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_Directory.h"
@@ -25,10 +27,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -516,6 +520,129 @@ TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     EXPECT_EQ(order(), "carol;");
     EXPECT_EQ(m_admin->DeleteAllUsers(), 1);
     EXPECT_EQ(order(), "");
+}
+
+// ---- Imports
+// -------------------------------------------------------------------------------------------------
+
+namespace {
+
+// What another server's export holds: bob (id 0) and ann (id 1) without passwords, the commands bcmd
+// (id 0), shared and as many more as asked, an account of another name, no periodic jobs.
+std::unique_ptr<ZOT_ConfigObj> OtherServersExport(int moreCommands = 0) {
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser other{&product, nullptr};
+    for (const char* name : {"bob", "ann"}) {
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName(name);
+        user->SetPermissions(0xFFFFFFFF);
+        EXPECT_TRUE(other.GetUserList()->AddUser(user.get()));
+        user.release();
+    }
+    EXPECT_EQ(other.GetCommandList()->AddCommand("bcmd", nullptr), 1);
+    EXPECT_EQ(other.GetCommandList()->AddCommand("shared", nullptr), 1);
+    for (int i = 0; i < moreCommands; ++i)
+        EXPECT_EQ(other.GetCommandList()->AddCommand(("more " + std::to_string(i)).c_str(), nullptr), 1);
+    other.SetServerUserName("gadmin");
+    auto tree = std::make_unique<ZOT_ConfigObj>("Config");
+    EXPECT_EQ(other.Serialize(tree.get(), QEL_SECRETS_OMIT), 1);
+    return tree;
+}
+
+} // namespace
+
+// Another server's configuration, imported whole: passwords stay with their names (never with the
+// position a name had), jobs with the commands they named, the account with its password, and the client
+// hears what it must do about the rest.
+TEST_F(ZOT_SearchAgentAdmin, AnImportKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatItLeft) {
+    m_server.AddUser("ann", "ann-pw", ZOT_PERM_READ_REPORTS);
+    m_server.AddUser("carol", "carol-pw", 0xFFFFFFFF);
+    uint32_t fOnly = 0, shared = 0;
+    ASSERT_EQ(m_admin->AddCommand("f_only_cmd", &fOnly), 1);
+    ASSERT_EQ(m_admin->AddCommand("shared", &shared), 1);
+    Stored([&](ZOT_SearchConfigUser* u) {
+        for (const auto& [name, id] : {std::pair{"jf", fOnly}, std::pair{"js", shared}}) {
+            ZOT_PeriodicJob* job = nullptr;
+            ASSERT_EQ(u->GetPeriodicJobs()->AddJobA(name, &job), 1);
+            job->SetEnabled(1);
+            job->AddCommand(id);
+        }
+    });
+
+    auto tree = OtherServersExport();
+    ASSERT_EQ(m_admin->SetUserConfig(tree.get(), 0xFFFFFFFF), 1);
+    EXPECT_EQ(m_admin->GetLastNotes(),
+              "These users have no password on this server and cannot log in until one is set: bob\n"
+              "These periodic jobs were disabled: jf (command 'f_only_cmd' is not in the imported "
+              "configuration)\n"
+              "The server account stays '" +
+                  m_account +
+                  "' with its password: the account 'gadmin' of the imported configuration comes without a "
+                  "password usable here.\n");
+    EXPECT_EQ(Stored(JobsByCommandName), "jf:0:;js:1:shared,;");
+    EXPECT_EQ(m_server.GetServerUserName(), m_account);
+    EXPECT_EQ(m_server.ConnectAndLogin("ann", "ann-pw").status, 1u);
+    EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kAccountPass).status, 1u);
+    // bob has no password here: neither the one his position had (ann's) nor an empty one lets him in.
+    EXPECT_EQ(m_server.ConnectAndLogin("bob", "ann-pw").status, 0u);
+    EXPECT_EQ(m_server.ConnectAndLogin("bob", "").status, 0u);
+}
+
+// A state folder without room: the import fails with the file and the system's words, and neither what
+// runs nor what the next save stores is the import's.
+TEST(ZOT_SearchAgentImport, AnImportTheStateFolderHasNoRoomForChangesNothing) {
+    TempDir root;
+    const std::string state = root.Path() + "/state";
+    std::filesystem::create_directories(state);
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", state.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        AgentTestServer server(root.Path());
+        if (!server.Start()) return "the server did not start";
+        server.SetServerPassword(kAccountPass);
+        const std::string account = server.GetServerUserName();
+        auto client = server.Connect();
+        if (!client || AgentTestServer::Login(client.get(), account.c_str(), kAccountPass).status != 1)
+            return "no login";
+        uint32_t id = 0;
+        if (!client->AddCommand("mine", &id)) return "cannot add a command";
+        const std::string filler = state + "/filler";
+        {
+            std::ofstream out(filler);
+            const std::string block(4096, 'x');
+            while (out << block << std::flush) {
+            }
+        }
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) failures += what + "\n";
+        };
+        // More than the page a save frees when it turns the previous backup into the new one.
+        auto tree = OtherServersExport(200);
+        check(client->SetUserConfig(tree.get(), 0xFFFFFFFF) == 0, "the import succeeded");
+        const std::string reason = client->GetLastReason();
+        check(reason == "Cannot save the server configuration file - " + state +
+                            "/trovsrs.cfg: No space left on device. Nothing was changed.",
+              "reason: " + reason);
+        ZOT_SearchConfigUser* running = server.m_controller.GetUserConfig();
+        auto commands = [&](ZOT_SearchConfigUser* u) {
+            ZOT_MutexLock owner(*u->GetMutex());
+            return std::to_string(u->IsCommandExists("mine")) + std::to_string(u->IsCommandExists("bcmd")) +
+                   std::to_string(u->GetUserList()->IsUserExists("bob"));
+        };
+        check(commands(running) == "100", "running: " + commands(running));
+        // Room again: the next ordinary save stores what runs, not the import.
+        unlink(filler.c_str());
+        check(client->AddCommand("later", &id) == 1, "cannot add a command after");
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        product.SetRootDir(state.c_str());
+        ZOT_SearchConfigUser stored(&product, nullptr);
+        check(stored.Init(&product, nullptr) && stored.LoadConfig(&product), "the state file does not load");
+        check(commands(&stored) == "100", "stored: " + commands(&stored));
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 // ---- Periodic jobs

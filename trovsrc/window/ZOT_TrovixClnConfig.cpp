@@ -7,6 +7,7 @@
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
@@ -189,19 +190,21 @@ void ZOT_TrovixCln::RestoreConfiguration() {
         prompts->Critical(this, QString("Error loading server configuration file - %1").arg(path));
         return;
     }
-    // Checked before anything reaches the server: a file of another product must change nothing.
-    uint32_t rootType = 0, productType = 0;
-    if (fileType != ZOT_CONFIG_FILE_CONFIGURATION || !backup.GetField("FileType", &rootType) ||
-        rootType != ZOT_CONFIG_FILE_CONFIGURATION || !backup.GetField("ProductType", &productType) ||
-        productType != m_serverProductType) {
-        ZOT_REPORT(5, "The specified configuration file is invalid.");
-        prompts->Critical(this, "The specified configuration file is invalid.");
+    // Checked before anything reaches the server: a file of another product, or not a server
+    // configuration at all, must change nothing.
+    std::string reason;
+    if (!ZOT_ConfigImport::CheckBackup(backup, fileType, m_serverProductType, &reason)) {
+        const QString text = QString("The specified configuration file is invalid (%1) - %2")
+                                 .arg(QString::fromStdString(reason), path);
+        ZOT_REPORT(5, "%s", text.toUtf8().constData());
+        prompts->Critical(this, text);
         return;
     }
     // The connection may have gone while the boxes were up.
     if (!IsConnected(1)) return;
     const char* failed = nullptr;
-    const bool read = LoadServerConfig() && m_serverUser.Deserialize(&m_serverConfig, &backup, 0xFFFFFFFFu);
+    const bool read =
+        LoadServerConfig() && m_serverUser.DeserializeIntact(&m_serverConfig, &backup, 0xFFFFFFFFu);
     // The server keeps its stored passwords: this client's database password is not one to restore.
     m_serverUser.SetOdbcPassword("");
     if (!read)
@@ -211,13 +214,15 @@ void ZOT_TrovixCln::RestoreConfiguration() {
     else if (!m_interface->StopAllTasks() ||
              !m_interface->SetUserConfig(&m_serverUser, 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS)))
         failed = "Cannot save server configuration file";
-    else if (!m_interface->RestartServer())
-        failed = "Cannot restart Trovix Server.";
+    // What the server said of the import (periodic jobs it disabled), before the restart ends the call.
+    const std::string notes = failed ? std::string() : m_interface->GetLastNotes();
+    if (!failed && !m_interface->RestartServer()) failed = "Cannot restart Trovix Server.";
     if (failed) {
         ZOT_REPORT(5, "ZOT_TrovixCln::RestoreConfiguration: %s", failed);
         prompts->Critical(this, failed);
         return;
     }
     RefreshCommandView();
-    prompts->Information(this, "Server configuration imported.");
+    prompts->Information(
+        this, QString("Server configuration imported.\n%1").arg(QString::fromStdString(notes)).trimmed());
 }

@@ -9,8 +9,10 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 
@@ -21,32 +23,6 @@
 #include <vector>
 
 namespace {
-
-// What SetUserConfig keeps for a caller without the users bit: who may log in and how.
-struct LoginSettings {
-    LoginSettings() = default;
-    LoginSettings(const LoginSettings&) = delete;
-    LoginSettings& operator=(const LoginSettings&) = delete;
-    ~LoginSettings() { ZOT_WipeSecret(serverPassword, sizeof(serverPassword)); }
-
-    void Take(const QEL_ConfigUser* config) {
-        strcpy(serverUserName, config->GetServerUserName());
-        strcpy(serverPassword, config->GetServerPassword());
-        logonMode = config->GetServerLogonMode();
-        enableOsLogon = config->GetEnableOsLogon();
-    }
-    void Restore(QEL_ConfigUser* config) const {
-        config->SetServerUserName(serverUserName);
-        config->SetServerPassword(serverPassword);
-        config->SetServerLogonMode(logonMode);
-        config->SetEnableOsLogon(enableOsLogon);
-    }
-
-    char serverUserName[260] = {};
-    char serverPassword[260] = {};
-    uint32_t logonMode = 0;
-    int enableOsLogon = 0;
-};
 
 // Children taken out of an uploaded tree for the time it is applied, and put back after: the tree stays
 // the caller's.
@@ -161,29 +137,32 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         flags &= ~part.flag;
         aside.Take(part.child);
     }
-    ZOT_ConfigChange change(m_userConfig,
-                            ZOT_CHANGE_ALL & ~ZOT_CHANGE_BATCH &
-                                ~((flags & QEL_CONFIG_PART_COMMANDS) ? 0u : ZOT_CHANGE_COMMANDS));
+    std::string notes;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        LoginSettings kept;
-        kept.Take(m_userConfig);
-        const int done = m_userConfig->Deserialize(m_config, inConfig, flags);
-        if (!mayChangeUsers) {
-            kept.Restore(m_userConfig);
-        } else if (ZOT_FirstStartPassword::IsUsable(kept.serverPassword) &&
-                   !ZOT_FirstStartPassword::IsUsable(m_userConfig->GetServerPassword())) {
-            // The built-in password is what a configuration object holds that never had the server's
-            // (secrets never travel to a client): it means "unchanged", and it would lock the account.
-            m_userConfig->SetServerPassword(kept.serverPassword);
-            ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: the uploaded configuration carries the built-in "
-                          "password for the server account; the account keeps its own");
-        }
-        if (!done) {
-            change.Undo();
+        // Read into a copy, then put in place and stored as one step, with no other change in between: a
+        // tree that does not read or a save that fails leaves what runs as it was.
+        ZOT_MutexLock changing(*m_userConfig->GetChangeLock());
+        ZOT_ConfigImport import(m_config, m_userConfig);
+        if (!mayChangeUsers) import.KeepLogins();
+        if (!import.Read(inConfig, flags, false)) {
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;
         }
+        ZOT_SearchConfigUser* copy = import.GetCopy();
+        bool keepOwn = false;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            keepOwn = mayChangeUsers && ZOT_FirstStartPassword::IsUsable(m_userConfig->GetServerPassword()) &&
+                      !ZOT_FirstStartPassword::IsUsable(copy->GetServerPassword());
+            // The built-in password is what a configuration object holds that never had the server's
+            // (secrets never travel to a client): it means "unchanged", and it would lock the account.
+            if (keepOwn) copy->SetServerPassword(m_userConfig->GetServerPassword());
+        }
+        if (keepOwn)
+            ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: the uploaded configuration carries the built-in "
+                          "password for the server account; the account keeps its own");
+        if (!import.Commit()) return 0;
+        notes = import.GetNotes();
     }
     if (!mayChangeUsers && (inFlags & QEL_CONFIG_PART_USERS))
         ZOT_REPORT(
@@ -194,8 +173,11 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     if (!refused.empty())
         ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: %s may not change the %s; they were kept", m_userName,
                    refused.c_str());
-    if (!SaveChange(&change, "Unable to save configuration:")) return 0;
     LogMessage("User configuration file saved");
+    if (!notes.empty()) {
+        LogMessage("%s", notes.substr(0, notes.size() - 1).c_str());
+        ZOT_ReplyNotes::Add(notes);
+    }
     return 1;
 }
 

@@ -183,9 +183,11 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
             *userId = user->GetUserId();
             *permissions = user->GetPermissions();
-            usable = ZOT_BuildLoginSignature(
-                user->GetUserName(), user->GetPassword(), transport->GetServerStartTime(),
-                transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
+            // A user without a password (one an import brought) has none to log in with until it is set.
+            usable = user->GetPassword()[0] &&
+                     ZOT_BuildLoginSignature(
+                         user->GetUserName(), user->GetPassword(), transport->GetServerStartTime(),
+                         transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
             AccountDigest(user->GetUserName(), user->GetPassword(), m_accountDigest);
         } else {
             *userId = 0xFFFFFFFF;

@@ -328,6 +328,8 @@ public:
     int RestartServer(tagZOT_HTTP_WEB_DATA* webData);
     int BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData);
     int RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData);
+    // The question whether to restart now (a form that posts restart_server) and the page's footer.
+    int AddRestartQuestion(tagZOT_HTTP_WEB_DATA* webData);
     int SetupSmtp(tagZOT_HTTP_WEB_DATA* webData);
     int TestSmtp(tagZOT_HTTP_WEB_DATA* webData);
     int SetupOdbc(tagZOT_HTTP_WEB_DATA* webData);

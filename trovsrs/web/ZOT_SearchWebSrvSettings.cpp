@@ -2,6 +2,7 @@
 // restart request, and the backup and restore of the whole user configuration.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_SecretText.h"
 #include "libkor/files/ZOT_WriteAll.h"
@@ -11,7 +12,9 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
@@ -327,6 +330,22 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- Restart
 // ------------------------------------------------------------------------------------------------------
 
+int ZOT_SearchWebSrv::AddRestartQuestion(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->AddString("<form method='POST' action='restart_server?sid=%s'>%s", sid.c_str(),
+                    FormTokenField(webData).c_str());
+    page->AddString("<div class='error_message'>");
+    page->AddString("<p><b>Warning</b>: %s should be restarted.</p>",
+                    Form::Esc(m_productConfig->GetProductName()).c_str());
+    page->AddString("<p>Would you like to restart the server now?</p>");
+    page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
+                    "<input type='button' value='No' data-href='settings?sid=%s'></p>",
+                    sid.c_str());
+    page->AddString("</div></form>");
+    return AddPageFooter(webData);
+}
+
 int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const ZOT_WebForm form(this, webData);
@@ -336,17 +355,8 @@ int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restart")) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' action='restart_server?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<div class='error_message' style='margin-top:200px'>");
-        page->AddString("<p><b>Warning</b>: %s should be restarted.</p>",
-                        Form::Esc(m_productConfig->GetProductName()).c_str());
-        page->AddString("<p>Would you like to restart the server now?</p>");
-        page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
-                        "<input type='button' value='No' data-href='settings?sid=%s'></p>",
-                        sid.c_str());
-        page->AddString("</div></form>");
-        return AddPageFooter(webData);
+        page->AddString("<div style='margin-top:200px'></div>");
+        return AddRestartQuestion(webData);
     }
     if (!CheckFormToken(webData)) return 1;
     // The restart ends every session; ending them now means the very next request asks for a login,
@@ -441,11 +451,13 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         part->GetSize() > MAX_RESTORE_SIZE)
         return form.Refuse("Cannot access backup file data.");
 
+    const std::string file = part->GetFileName();
     // An uploaded file that does not read is the user's to mend: what the loaders say of it is logged as
     // warnings, not counted among the server's errors in the header.
     std::optional<ZOT_ReportLevelCap> userFile(std::in_place, 4);
     // The upload goes to a private file of its own for the load and is gone again before anything changes.
     ZOT_ConfigObj tree("UserConfig");
+    uint32_t savedType = 0;
     {
         if (m_downloadsDir.empty()) return form.Refuse("Cannot create restore file.");
         std::string temp = m_downloadsDir + "/restore-XXXXXX";
@@ -453,49 +465,50 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         if (fd < 0) return form.Refuse("Cannot create restore file.");
         const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
         close(fd);
-        uint32_t error = 0, savedType = 0;
-        const int loaded = written && tree.Load(temp.c_str(), &error, &savedType) &&
-                           savedType == ZOT_CONFIG_FILE_CONFIGURATION;
+        uint32_t error = 0;
+        const int loaded = written && tree.Load(temp.c_str(), &error, &savedType);
         unlink(temp.c_str());
         if (!written) return form.Refuse("Cannot save restore file.");
-        if (!loaded) return form.Refuse("The specified configuration file is invalid.");
+        if (!loaded)
+            return form.Refuse("The specified configuration file is invalid (%s) - %s",
+                               ZOT_ConfigFile::GetErrorText(error).c_str(), file.c_str());
     }
-    uint32_t fileType = 0, productType = 0;
-    if (!tree.GetField("FileType", &fileType) || fileType != ZOT_CONFIG_FILE_CONFIGURATION ||
-        !tree.GetField("ProductType", &productType) || productType != m_productConfig->GetProductType())
-        return form.Refuse("The specified configuration file is invalid.");
+    std::string reason;
+    if (!ZOT_ConfigImport::CheckBackup(tree, savedType, m_productConfig->GetProductType(), &reason))
+        return form.Refuse("The specified configuration file is invalid (%s) - %s", reason.c_str(),
+                           file.c_str());
 
     // The whole configuration is read into a copy first: a file that does not read changes nothing and
-    // stops nothing. Secrets sealed under another key keep the running ones.
-    std::unique_ptr<ZOT_SearchConfigUser> restored(m_userConfig->Clone(m_productConfig));
-    if (!restored) return form.Refuse("Cannot restore product configuration.");
-    {
-        char folder[4096] = "";
-        snprintf(folder, sizeof(folder), "%s", m_userConfig->GetConfigFileName());
-        if (char* slash = strrchr(folder, '/')) *slash = '\0';
-        restored->LoadSecretKey(folder);
-    }
-    ZOT_WebSettingsForm::ClearRestoredParts(restored.get());
-    if (!restored->Deserialize(m_productConfig, &tree, QEL_CONFIG_PART_ALL))
-        return form.Refuse("Cannot restore product configuration.");
-    ZOT_WebSettingsForm::ConfinePlugins(restored.get(), m_productConfig->GetPluginsDir());
+    // stops nothing. The lists it does not hold go, but periodic jobs stay on the commands they named.
+    ZOT_ConfigImport import(m_productConfig, m_userConfig);
+    if (!import.Read(&tree, QEL_CONFIG_PART_ALL, true))
+        return form.Refuse("Cannot restore product configuration: the file does not read - %s", file.c_str());
+    ZOT_WebSettingsForm::ConfinePlugins(import.GetCopy(), m_productConfig->GetPluginsDir());
     userFile.reset();
 
     if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
         return form.Refuse("Cannot Stop Running Tasks");
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        // What runs now, to go back to should the replacement fail half-way.
-        std::unique_ptr<ZOT_SearchConfigUser> previous(m_userConfig->Clone(m_productConfig));
-        if (!previous) return form.Refuse("Cannot restore product configuration.");
-        ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
-        if (!m_userConfig->SetConfig(m_productConfig, restored.get(), QEL_CONFIG_PART_ALL)) {
-            ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
-            m_userConfig->SetConfig(m_productConfig, previous.get(), QEL_CONFIG_PART_ALL);
-            return form.Refuse("Cannot restore product configuration.");
-        }
+        // The restore replaces what runs by the backup: a change made while the searches stopped goes too.
+        ZOT_FailureReason why;
+        if (!import.Commit())
+            return form.Refuse("Cannot restore product configuration from - %s: %s", file.c_str(),
+                               why.GetText().empty() ? "it cannot be put in place. Nothing was changed."
+                                                     : why.GetText().c_str());
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error)) return form.Refuse("Cannot save product configuration file.");
-    return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
+    const std::string notes = import.GetNotes();
+    if (!notes.empty()) ZOT_REPORT(3, "%s", notes.substr(0, notes.size() - 1).c_str());
+    page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+    if (!page->OpenPage("Restore Product Configuration")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString(
+        "<div class='info_message restored' style='margin-top:100px'><p>Configuration restored from - "
+        "%s</p>",
+        Form::Esc(file).c_str());
+    size_t from = 0;
+    for (size_t end = notes.find('\n'); end != std::string::npos;
+         from = end + 1, end = notes.find('\n', from))
+        page->AddString("<p class='restore_note'>%s</p>", Form::Esc(notes.substr(from, end - from)).c_str());
+    page->AddString("</div>");
+    return AddRestartQuestion(webData);
 }

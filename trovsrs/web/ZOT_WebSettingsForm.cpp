@@ -60,15 +60,6 @@ void ZOT_WebSettingsForm::AddSaveCancel(ZOT_HttpPage* page, const char* sessionI
                     Esc(sessionId).c_str());
 }
 
-void ZOT_WebSettingsForm::ClearRestoredParts(ZOT_SearchConfigUser* config) {
-    config->GetCommandList()->ClearAll();
-    config->GetPeriodicJobs()->ClearAll();
-    config->GetNetShares()->ClearAll();
-    config->GetCustomRules()->ClearAll();
-    config->GetSpaceMonitors()->ClearAll();
-    config->GetSoundList()->ClearAll();
-}
-
 void ZOT_WebSettingsForm::ConfinePlugins(ZOT_SearchConfigUser* config, const char* pluginsDir) {
     const std::string folder = pluginsDir ? pluginsDir : "";
     for (auto* item = config->GetPluginList()->GetHead(); item; item = item->GetNext()) {

@@ -25,10 +25,6 @@ public:
     static std::string Esc(const std::string& text);
     // "Save" (submit) and "Cancel" (back to the settings menu) in the form's toolbar.
     static void AddSaveCancel(ZOT_HttpPage* page, const char* sessionId);
-    // Empties the parts that a saved tree leaves out when they are empty (commands, jobs, shares, rule
-    // sets, monitors, sounds), so that a restore gives back exactly what was saved. Caller holds the
-    // configuration's owner lock when others can reach it.
-    static void ClearRestoredParts(ZOT_SearchConfigUser* config);
     // Makes every plug-in file that a restored configuration names the file of that base name in the
     // plug-ins folder (a name without one is left empty, to be found by module name there).
     static void ConfinePlugins(ZOT_SearchConfigUser* config, const char* pluginsDir);

@@ -359,6 +359,12 @@ public:
     // one; a sealed one is opened with GetSecretKey(). Stores the saved product version.
     int Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags);
 
+protected:
+    // A copy of another profile opens the sealed secrets that profile opens.
+    void CopySecretKey(const QEL_ConfigUser& other) {
+        m_secretKey = other.m_secretKey;
+    }
+
 private:
     // The embedded log and e-mail settings and the child names they are stored under.
     struct LogPart {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 int ZOT_QelUserList::AddUser(ZOT_QelUser* user) {
     if (!user || !user->GetUserName()[0] || IsUserExists(user->GetUserName())) return 0;
@@ -27,12 +28,13 @@ int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_QelUser> {
-            uint32_t id = ZOT_NO_ID;
-            child->GetField("UserId", &id);
+            // A secret follows its user's name: ids are positions, and another list's id names another user.
+            std::string name;
+            child->GetField("UserName", &name);
             ZOT_QelUser* old = nullptr;
-            auto user =
-                std::unique_ptr<ZOT_QelUser>(previous.GetUser(id, &old) ? new (std::nothrow) ZOT_QelUser(*old)
-                                                                        : new (std::nothrow) ZOT_QelUser());
+            auto user = std::unique_ptr<ZOT_QelUser>(!name.empty() && previous.GetUser(name.c_str(), &old)
+                                                         ? new (std::nothrow) ZOT_QelUser(*old)
+                                                         : new (std::nothrow) ZOT_QelUser());
             if (!user || !user->Deserialize(child, keyText) || !ZOT_IsValidId(user->GetUserId()) ||
                 GetListItem(user->GetUserId()))
                 return nullptr;

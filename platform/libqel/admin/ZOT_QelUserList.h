@@ -26,6 +26,7 @@ public:
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
     // Replaces the users by those of obj. A user that arrives without password keeps the password of
-    // the user it replaces (same user id). 0, list emptied, when one does not read or ids repeat.
+    // the user of the same name, if there was one; otherwise it has none. 0, list emptied, when one does not
+    // read or ids repeat.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
 };

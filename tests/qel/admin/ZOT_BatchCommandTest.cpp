@@ -201,7 +201,8 @@ TEST(ZOT_QelUserList, LookupsAndSecretHandling) {
     ZOT_ConfigObj toClient("Users");
     ASSERT_TRUE(users.Serialize(&toClient));
     EXPECT_FALSE(admin_test::TreeContains(&toClient, "-pw"));
-    // The client renames bob and changes alice's permissions; passwords stay.
+    // The client renames bob and changes alice's permissions. A password stays with its name: a list
+    // cannot tell a rename from another user at the same position, so "robert" arrives without one.
     ZOT_QelUserList client;
     ASSERT_TRUE(client.Deserialize(&toClient));
     ASSERT_TRUE(client.GetUser(1u, &user));
@@ -212,7 +213,7 @@ TEST(ZOT_QelUserList, LookupsAndSecretHandling) {
     ASSERT_TRUE(client.Serialize(&back, QEL_SECRETS_PLAIN));
     ASSERT_TRUE(users.Deserialize(&back));
     ASSERT_TRUE(users.GetUser("robert", &user));
-    EXPECT_STREQ(user->GetPassword(), "bob-pw");
+    EXPECT_STREQ(user->GetPassword(), "");
     EXPECT_FALSE(users.IsUserExists("bob"));
     ASSERT_TRUE(users.GetUser("alice", &user));
     EXPECT_EQ(user->GetPermissions(), 0x3FFFu);

@@ -6,6 +6,7 @@
 #include "common/FileBytes.h"
 #include "common/SmtpListener.h"
 #include "common/SqlBackend.h"
+#include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -13,6 +14,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
 #include "libqel/http/ZOT_HttpPart.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
@@ -148,6 +150,15 @@ protected:
         }
         if (name) *name = match[1];
         return test_files::ReadAll(m_web->GetDownloadsDir() + "/" + std::string(match[1]));
+    }
+    // The product configuration of this server, saved as a file the way a backup is.
+    std::string ProductConfigFile() {
+        const std::string path = m_site.Dir() / "product.qvk";
+        ZOT_ConfigObj tree("ProductConfig");
+        uint32_t error = 0;
+        EXPECT_EQ(Product()->Serialize(&tree), 1);
+        EXPECT_EQ(tree.Save(path.c_str(), 1011, 9, &error), 1) << error;
+        return test_files::ReadAll(path);
     }
     // A backup tree with one change, as the bytes of a configuration file.
     std::string EditedBackup(const std::function<void(ZOT_ConfigObj*)>& edit, uint32_t fileType = 1011) {
@@ -689,7 +700,8 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
     AddCommand("Later");
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
-        // A part that the backup did not hold at all (it had no jobs) goes too.
+        // A part that the backup did not hold at all goes too, but periodic jobs stay (on the commands
+        // they named).
         ZOT_PeriodicJob* job = nullptr;
         ASSERT_EQ(Config()->GetPeriodicJobs()->AddJobA("Nightly", &job), 1);
         ASSERT_EQ(Config()->GetCommandList()->DeleteCommand("Docs"), 1);
@@ -699,7 +711,8 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         Config()->SetOdbcPassword("changed too");
     }
     Answer a = PostRestore(bytes);
-    EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    EXPECT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
+    EXPECT_TRUE(Has(a.page, "action='restart_server?sid=" + m_sid + "'")) << a.page;
     EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs", "Music"}));
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
@@ -707,7 +720,7 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         EXPECT_STREQ(Config()->GetEmailServer(), "mail.example");
         EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
         EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
-        EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 0);
+        EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 1);
         ZOT_ClsModuleInfo* plugin = nullptr;
         ASSERT_EQ(Config()->GetPluginList()->GetModule("Outside", &plugin), 1);
         EXPECT_EQ(std::string(plugin->GetFileName()), std::string(Product()->GetPluginsDir()) + "/outside.xml");
@@ -735,28 +748,33 @@ TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
     };
     const std::vector<Row> rows = {
         {"another file type", EditedBackup([](ZOT_ConfigObj*) {}, 1017), "backup_file",
-         "The specified configuration file is invalid."},
+         "The specified configuration file is invalid (file type mismatch) - backup.qvk"},
         {"a FileType field of 1017", EditedBackup([](ZOT_ConfigObj* t) {
              ZOT_Field* f = nullptr;
              ASSERT_EQ(t->GetFieldByName("FileType", &f), 1);
              f->SetValue("1017");
          }),
-         "backup_file", "The specified configuration file is invalid."},
-        {"no ProductType", EditedBackup([](ZOT_ConfigObj* t) { t->DeleteField("ProductType"); }), "backup_file",
-         "The specified configuration file is invalid."},
+         "backup_file", "The specified configuration file is invalid (file type mismatch) - backup.qvk"},
+        {"no ProductType", EditedBackup([](ZOT_ConfigObj* t) { t->DeleteField("ProductType"); }),
+         "backup_file", "The specified configuration file is invalid (product type mismatch) - backup.qvk"},
         {"another product", EditedBackup([&](ZOT_ConfigObj* t) {
              ZOT_Field* f = nullptr;
              ASSERT_EQ(t->GetFieldByName("ProductType", &f), 1);
              f->SetValue(std::to_string(otherProduct).c_str());
          }),
-         "backup_file", "The specified configuration file is invalid."},
+         "backup_file", "The specified configuration file is invalid (product type mismatch) - backup.qvk"},
+        // The product configuration shares the container, the file type and the product type.
+        {"the product configuration", ProductConfigFile(), "backup_file",
+         "The specified configuration file is invalid (not a server configuration backup: it has no user "
+         "list and no command list) - backup.qvk"},
         {"an option that does not read", EditedBackup([](ZOT_ConfigObj* t) {
              ZOT_Field* f = nullptr;
              ASSERT_EQ(t->GetFieldByName("MaxReportFiles", &f), 1);
              f->SetValue("many");
          }),
-         "backup_file", "Cannot restore product configuration."},
-        {"not a configuration file", "just some text", "backup_file", "The specified configuration file is invalid."},
+         "backup_file", "Cannot restore product configuration: the file does not read - backup.qvk"},
+        {"not a configuration file", "just some text", "backup_file",
+         "The specified configuration file is invalid ("},
         {"an empty file", "", "backup_file", "Cannot access backup file data."},
         {"another field name", Backup(), "other_file", "Cannot access backup file data."},
     };
@@ -781,6 +799,110 @@ TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
         EXPECT_EQ(entry.path().filename().string().find("restore"), std::string::npos) << entry.path();
 }
 
+// Another server's backup: bob (id 0) and ann (id 1), the account gadmin, their secrets sealed under that
+// server's key, which does not open here; the commands bcmd (id 0) and shared; no periodic jobs.
+std::string OtherServersBackup(const std::string& folder) {
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser other{&product, nullptr};
+    EXPECT_EQ(other.LoadSecretKey(folder.c_str()), 1);
+    for (const char* name : {"bob", "ann"}) {
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName(name);
+        user->SetPassword((std::string(name) + "-there").c_str());
+        user->SetPermissions(0xFFFFFFFF);
+        EXPECT_TRUE(other.GetUserList()->AddUser(user.get()));
+        user.release();
+    }
+    EXPECT_EQ(other.GetCommandList()->AddCommand("bcmd", nullptr), 1);
+    EXPECT_EQ(other.GetCommandList()->AddCommand("shared", nullptr), 1);
+    other.SetServerUserName("gadmin");
+    other.SetServerPassword("gadmin-there");
+    ZOT_ConfigObj tree("UserConfig");
+    EXPECT_EQ(other.Serialize(&tree, QEL_SECRETS_SEALED), 1);
+    const std::string path = folder + "/other.qvk";
+    uint32_t error = 0;
+    EXPECT_EQ(tree.Save(path.c_str(), 1011, 9, &error), 1) << error;
+    return test_files::ReadAll(path);
+}
+
+TEST_F(WebSettings, ARestoreKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatItLeft) {
+    StartTaskManager();
+    const uint32_t fOnly = AddCommand("f_only_cmd");
+    const uint32_t shared = AddCommand("shared");
+    std::string account;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        account = Config()->GetServerUserName();
+        Config()->SetServerPassword("account-here");
+        for (const char* name : {"ann", "carol"}) {
+            auto user = std::make_unique<ZOT_QelUser>();
+            user->SetUserName(name);
+            user->SetPassword((std::string(name) + "-here").c_str());
+            ASSERT_TRUE(Config()->GetUserList()->AddUser(user.get()));
+            user.release();
+        }
+        for (const auto& [name, id] : {std::pair{"jf", fOnly}, std::pair{"js", shared}}) {
+            ZOT_PeriodicJob* job = nullptr;
+            ASSERT_EQ(Config()->GetPeriodicJobs()->AddJobA(name, &job), 1);
+            job->SetEnabled(1);
+            job->AddCommand(id);
+        }
+    }
+    TempDir other;
+    Answer a = PostRestore(OtherServersBackup(other.Path()));
+    EXPECT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
+    for (const std::string& note :
+         {std::string("These users have no password on this server and cannot log in until one is set: bob"),
+          std::string("These periodic jobs were disabled: jf (command &#39;f_only_cmd&#39; is not in the "
+                      "imported configuration)"),
+          "The server account stays &#39;" + account + "&#39; with its password"})
+        EXPECT_TRUE(Has(a.page, "<p class='restore_note'>" + note)) << note << "\n" << a.page;
+    ZOT_MutexLock lock(*Config()->GetMutex());
+    auto password = [&](const char* name) {
+        ZOT_QelUser* user = nullptr;
+        return Config()->GetUserList()->GetUser(name, &user) ? std::string(user->GetPassword()) : "(none)";
+    };
+    EXPECT_EQ(password("bob"), "");
+    EXPECT_EQ(password("ann"), "ann-here");
+    EXPECT_EQ(password("carol"), "(none)");
+    EXPECT_EQ(std::string(Config()->GetServerUserName()), account);
+    EXPECT_STREQ(Config()->GetServerPassword(), "account-here");
+    ZOT_PeriodicJob* job = nullptr;
+    ASSERT_EQ(Config()->GetPeriodicJobs()->GetJob("jf", &job), 1);
+    EXPECT_EQ(job->IsEnabled(), 0);
+    EXPECT_EQ(job->GetScheduledCommands()->GetHead(), nullptr);
+    ASSERT_EQ(Config()->GetPeriodicJobs()->GetJob("js", &job), 1);
+    EXPECT_EQ(job->IsEnabled(), 1);
+    auto* scheduled = job->GetScheduledCommands()->GetHead();
+    ASSERT_NE(scheduled, nullptr);
+    auto* command = Config()->GetCommandList()->GetListItem(scheduled->GetId());
+    ASSERT_NE(command, nullptr);
+    EXPECT_STREQ(command->GetName(), "shared");
+}
+
+// A restore that cannot be stored (here the state file's name is taken by a folder) leaves what runs as
+// it was and says why, naming the file.
+TEST_F(WebSettings, ARestoreThatCannotBeStoredChangesNothing) {
+    StartTaskManager();
+    AddCommand("mine");
+    const std::string file = Config()->GetConfigFileName();
+    const std::string aside = file + ".aside";
+    ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
+    std::filesystem::create_directories(file + "/in the way");
+    TempDir other;
+    Answer a = PostRestore(OtherServersBackup(other.Path()));
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(rename(aside.c_str(), file.c_str()), 0);
+    EXPECT_TRUE(Has(a.page, "Cannot restore product configuration from - backup.qvk: Cannot save the server "
+                            "configuration file - " +
+                                file))
+        << a.page;
+    EXPECT_TRUE(Has(a.page, "Nothing was changed.")) << a.page;
+    EXPECT_EQ(CommandNames(), (std::vector<std::string>{"mine"}));
+    ZOT_MutexLock lock(*Config()->GetMutex());
+    EXPECT_EQ(Config()->GetUserList()->IsUserExists("bob"), 0);
+}
+
 TEST_F(WebSettings, ARestoreDuringASearchStopsItFirst) {
     StartTaskManager();
     const uint32_t id = AddCommand("Docs");
@@ -788,7 +910,7 @@ TEST_F(WebSettings, ARestoreDuringASearchStopsItFirst) {
     const uint32_t taskId = StartSearch(id);
     ASSERT_EQ(TaskStatus(taskId), 11u);
     Answer a = PostRestore(bytes);
-    EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    EXPECT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
     EXPECT_FALSE(ZOT_SearchTask::IsActiveStatus(TaskStatus(taskId))) << TaskStatus(taskId);
     EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs"}));
 }

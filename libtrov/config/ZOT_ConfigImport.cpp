@@ -1,0 +1,259 @@
+#include "libtrov/config/ZOT_ConfigImport.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigUploadParts.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool HasObject(const ZOT_ConfigObj& tree, const char* name) {
+    ZOT_Field* field = nullptr;
+    return tree.GetFieldByName(name, &field) && field->IsConfigObj();
+}
+
+// A password that logs in: the built-in one is what a configuration holds that never had this server's.
+bool IsUsablePassword(const char* password) {
+    return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
+
+// Who logs in and how, as the target had it before the read.
+struct ZOT_ConfigImport::Account {
+    explicit Account(const ZOT_SearchConfigUser& from)
+        : name(from.GetServerUserName()), logonMode(from.GetServerLogonMode()),
+          osLogon(from.GetEnableOsLogon()) {
+        snprintf(password, sizeof(password), "%s", from.GetServerPassword());
+    }
+    Account(const Account&) = delete;
+    Account& operator=(const Account&) = delete;
+    ~Account() { ZOT_WipeSecret(password, sizeof(password)); }
+    void PutBack(ZOT_SearchConfigUser* to) const {
+        to->SetServerUserName(name.c_str());
+        to->SetServerPassword(password);
+        to->SetServerLogonMode(logonMode);
+        to->SetEnableOsLogon(osLogon);
+    }
+
+    std::string name;
+    char password[260] = {};
+    uint32_t logonMode;
+    int osLogon;
+};
+
+int ZOT_ConfigImport::CheckBackup(const ZOT_ConfigObj& tree, uint32_t fileType, uint32_t productType,
+                                  std::string* reason) {
+    uint32_t fieldType = 0, fieldProduct = 0;
+    if (fileType != ZOT_CONFIG_FILE_CONFIGURATION || !tree.GetField("FileType", &fieldType) ||
+        fieldType != ZOT_CONFIG_FILE_CONFIGURATION) {
+        *reason = "file type mismatch";
+        return 0;
+    }
+    if (!tree.GetField("ProductType", &fieldProduct) || fieldProduct != productType) {
+        *reason = "product type mismatch";
+        return 0;
+    }
+    // The product configuration shares the container, the file type and the product type: what only a
+    // server configuration holds is its user list and its command list, written by every version.
+    if (!HasObject(tree, "Users") || !HasObject(tree, "CommandList")) {
+        *reason = "not a server configuration backup: it has no user list and no command list";
+        return 0;
+    }
+    return 1;
+}
+
+ZOT_ConfigImport::ZOT_ConfigImport(QEL_Config* product, ZOT_SearchConfigUser* target)
+    : m_product(product), m_target(target) {}
+
+ZOT_ConfigImport::~ZOT_ConfigImport() = default;
+
+bool ZOT_ConfigImport::Selects(const char* child) const {
+    for (const ZOT_ConfigUploadPart& part : ZOT_GetConfigUploadParts())
+        if (strcmp(part.child, child) == 0)
+            return part.flag ? (m_flags & part.flag) != 0
+                             : (m_flags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
+    return true;
+}
+
+void ZOT_ConfigImport::ClearLists(ZOT_SearchConfigUser* config, bool withJobs) const {
+    if (Selects("CommandList")) config->GetCommandList()->ClearAll();
+    if (withJobs && Selects("PeriodicJobs")) config->GetPeriodicJobs()->ClearAll();
+    if (Selects("NetShares")) config->GetNetShares()->ClearAll();
+    if (Selects("CustomRules")) config->GetCustomRules()->ClearAll();
+    if (Selects("SpaceMonitors")) config->GetSpaceMonitors()->ClearAll();
+    if (Selects("SoundList")) config->GetSoundList()->ClearAll();
+}
+
+void ZOT_ConfigImport::LeaveUnselected(ZOT_ConfigObj* tree) const {
+    for (const ZOT_ConfigUploadPart& part : ZOT_GetConfigUploadParts())
+        if (!Selects(part.child))
+            while (tree->DeleteField(part.child)) {
+            }
+}
+
+int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
+    m_flags = flags;
+    m_usersWithoutPassword.clear();
+    m_disabledJobs.clear();
+    m_accountNote.clear();
+    ZOT_MutexLock owner(*m_target->GetMutex());
+    m_copy.reset(tree ? m_target->Clone(m_product) : nullptr);
+    if (!m_copy) return 0;
+    const bool whole = (flags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
+    const bool commandsArrive = Selects("CommandList") && HasObject(*tree, "CommandList");
+    const bool jobsArrive = Selects("PeriodicJobs") && HasObject(*tree, "PeriodicJobs");
+    if (replace) ClearLists(m_copy.get(), false);
+    const Account before(*m_copy);
+    // Emptied, so that what the tree brings shows: a secret that does not arrive keeps the stored value.
+    if (whole) m_copy->SetServerPassword("");
+    if (!m_copy->DeserializeIntact(m_product, tree, flags)) {
+        ZOT_REPORT(5, "ZOT_ConfigImport::Read: the configuration does not read");
+        m_copy.reset();
+        return 0;
+    }
+    // Batch commands run from the server's own list, which an import does not reach: the stored ones stay.
+    m_copy->GetStoredBatchCommands()->Clear();
+    m_copy->GetStoredBatchCommands()->SetContent(m_target->GetStoredBatchCommands());
+    if (m_keepLogins)
+        before.PutBack(m_copy.get());
+    else if (whole)
+        KeepAccount(before);
+    if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands();
+    if (commandsArrive || jobsArrive) DisableJobsWithoutCommands();
+    if ((flags & QEL_CONFIG_PART_USERS) && HasObject(*tree, "Users")) ListUsersWithoutPassword();
+    return 1;
+}
+
+void ZOT_ConfigImport::KeepAccount(const Account& before) {
+    const std::string arrived = m_copy->GetServerUserName();
+    if (!IsUsablePassword(m_copy->GetServerPassword())) {
+        // A name without its password would be an account nobody can log in to (or one that takes this
+        // server's password under another name): the account stays as it was.
+        m_copy->SetServerUserName(before.name.c_str());
+        m_copy->SetServerPassword(before.password);
+        if (arrived != before.name)
+            m_accountNote = "The server account stays '" + before.name +
+                            "' with its password: the account '" + arrived +
+                            "' of the imported configuration comes without a password usable here.";
+        return;
+    }
+    if (arrived != before.name)
+        m_accountNote = "The server account is now '" + arrived + "' (was '" + before.name +
+                        "'), with the password of the imported configuration.";
+    else if (strcmp(before.password, m_copy->GetServerPassword()) != 0)
+        m_accountNote =
+            "The server account '" + arrived + "' now has the password of the imported configuration.";
+}
+
+void ZOT_ConfigImport::MoveJobsToImportedCommands() {
+    ZOT_SearchCommandList* before = m_target->GetCommandList();
+    ZOT_SearchCommandList* after = m_copy->GetCommandList();
+    for (auto* item = m_copy->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
+        ZOT_PeriodicJob* job = item->GetData();
+        std::vector<uint32_t> moved;
+        std::vector<std::string> gone;
+        for (auto* scheduled = job->GetScheduledCommands()->GetHead(); scheduled;
+             scheduled = scheduled->GetNext()) {
+            auto* named = before->GetListItem(scheduled->GetId());
+            const char* name = named && named->GetName() ? named->GetName() : nullptr;
+            auto* now = name ? after->GetListItem(name) : nullptr;
+            if (now)
+                moved.push_back(now->GetId());
+            else
+                gone.push_back(name ? "'" + std::string(name) + "'"
+                                    : "no. " + std::to_string(scheduled->GetId()));
+        }
+        job->DeleteAllCommands();
+        for (uint32_t id : moved)
+            job->AddCommand(id);
+        if (gone.empty()) continue;
+        job->SetEnabled(0);
+        m_disabledJobs.push_back(std::string(job->GetJobName()) + " (command " + JoinNames(gone) +
+                                 " is not in the imported configuration)");
+    }
+}
+
+void ZOT_ConfigImport::DisableJobsWithoutCommands() {
+    ZOT_SearchCommandList* commands = m_copy->GetCommandList();
+    for (auto* item = m_copy->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
+        ZOT_PeriodicJob* job = item->GetData();
+        std::vector<uint32_t> missing;
+        for (auto* scheduled = job->GetScheduledCommands()->GetHead(); scheduled;
+             scheduled = scheduled->GetNext())
+            if (!commands->GetListItem(scheduled->GetId())) missing.push_back(scheduled->GetId());
+        if (missing.empty()) continue;
+        for (uint32_t id : missing)
+            job->DeleteCommand(id);
+        job->SetEnabled(0);
+        m_disabledJobs.push_back(std::string(job->GetJobName()) +
+                                 " (it names a command the configuration lacks)");
+    }
+}
+
+void ZOT_ConfigImport::ListUsersWithoutPassword() {
+    for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext())
+        if (item->GetData() && !item->GetData()->GetPassword()[0])
+            m_usersWithoutPassword.push_back(item->GetData()->GetUserName());
+}
+
+uint32_t ZOT_ConfigImport::ChangedParts() const {
+    uint32_t parts = ZOT_CHANGE_OPTIONS;
+    if (Selects("CommandList")) parts |= ZOT_CHANGE_COMMANDS | ZOT_CHANGE_JOBS; // jobs follow their commands
+    if (Selects("PeriodicJobs")) parts |= ZOT_CHANGE_JOBS;
+    if (Selects("SpaceMonitors")) parts |= ZOT_CHANGE_MONITORS;
+    if (Selects("NetShares")) parts |= ZOT_CHANGE_SHARES;
+    if (Selects("CustomRules")) parts |= ZOT_CHANGE_RULES;
+    if (Selects("SoundList")) parts |= ZOT_CHANGE_SOUNDS;
+    if (m_flags & QEL_CONFIG_PART_CUSTOM) parts |= ZOT_CHANGE_CUSTOM;
+    return parts;
+}
+
+int ZOT_ConfigImport::Commit() {
+    if (!m_copy) return 0;
+    ZOT_ConfigChange change(m_target, ChangedParts());
+    {
+        ZOT_MutexLock owner(*m_target->GetMutex());
+        ZOT_ConfigObj next("UserConfig");
+        if (!m_copy->Serialize(&next, QEL_SECRETS_PLAIN)) {
+            ZOT_REPORT(5, "ZOT_ConfigImport::Commit: cannot copy the configuration");
+            return 0;
+        }
+        LeaveUnselected(&next);
+        ClearLists(m_target, true);
+        if (!m_target->DeserializeIntact(m_product, &next, m_flags)) {
+            ZOT_REPORT(5, "ZOT_ConfigImport::Commit: the configuration cannot be put in place");
+            change.Undo();
+            return 0;
+        }
+    }
+    if (change.Save()) return 1;
+    ZOT_REPORT(5, "Cannot save the server configuration file - %s. Nothing was changed.",
+               change.GetFailure().c_str());
+    return 0;
+}
+
+std::string ZOT_ConfigImport::GetNotes() const {
+    std::string notes;
+    if (!m_usersWithoutPassword.empty())
+        notes += "These users have no password on this server and cannot log in until one is set: " +
+                 JoinNames(m_usersWithoutPassword) + "\n";
+    if (!m_disabledJobs.empty())
+        notes += "These periodic jobs were disabled: " + JoinNames(m_disabledJobs) + "\n";
+    if (!m_accountNote.empty()) notes += m_accountNote + "\n";
+    return notes;
+}

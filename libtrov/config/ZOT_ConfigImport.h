@@ -1,0 +1,84 @@
+// ZOT_ConfigImport: one import of a configuration tree (a backup restored, a whole configuration uploaded)
+// into a server's running configuration — read into a copy, then put in place and stored as one step or
+// not at all — and what it did to users, periodic jobs and the server account.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEL_Config;
+class ZOT_ConfigObj;
+class ZOT_SearchConfigUser;
+
+// The rules, the same for every road in (the control port's upload, the web's restore):
+//  - a user keeps the password of the user of the same name here; a user new here has none, cannot log in
+//    until one is set, and is listed;
+//  - a periodic job keeps the commands it named: jobs the tree does not carry move to the imported
+//    commands of the same names; a job that names a command the import leaves without one loses it, is
+//    disabled and listed;
+//  - an upload of the whole configuration changes the server account only together with a password of
+//    its own that opens here; otherwise the account stays as it is, and a different name in the tree is
+//    mentioned.
+//
+// Thread-safety: Read takes the target's owner lock, Commit its change lock (ZOT_ConfigChange.h) and then
+// its owner lock; neither is called with the owner lock held. A caller that must keep other changes out
+// between the two holds the change lock around both; one that waits in between (to stop the running
+// searches) has the import put in place what Read made.
+class ZOT_ConfigImport {
+public:
+    // 1 when tree, read from a file of fileType, is a server configuration of productType: a user
+    // configuration (a user list and a command list), not the product configuration or another file of
+    // the same container. Otherwise 0 and *reason says why, for a message.
+    static int CheckBackup(const ZOT_ConfigObj& tree, uint32_t fileType, uint32_t productType,
+                           std::string* reason);
+
+    // Neither is owned.
+    ZOT_ConfigImport(QEL_Config* product, ZOT_SearchConfigUser* target);
+    ~ZOT_ConfigImport();
+    ZOT_ConfigImport(const ZOT_ConfigImport&) = delete;
+    ZOT_ConfigImport& operator=(const ZOT_ConfigImport&) = delete;
+
+    // Before Read: the server account and the logon settings stay as the target has them, whatever the
+    // tree holds (a caller who may not change who logs in).
+    void KeepLogins() { m_keepLogins = true; }
+    // Reads into a copy of the target the parts of tree that flags select (QEL_CONFIG_PART_*; the parts
+    // without a flag of their own only with ZOT_CONFIG_WHOLE_UPLOAD). With replace, the lists the tree
+    // does not carry (commands, shares, custom rules, monitors, sounds) are emptied, as a restore does;
+    // periodic jobs never are. 0 (logged) when the tree or a part of it does not read: nothing changed.
+    int Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace);
+    // The copy Read made, to adjust before Commit; null before.
+    [[nodiscard]] ZOT_SearchConfigUser* GetCopy() const { return m_copy.get(); }
+    // Puts the copy's selected parts in place of the target's and saves the target. When that fails the
+    // target is put back as it was, the cause is logged for the user (the file and the system's words)
+    // and 0 returned.
+    int Commit();
+
+    // What the import did that its user must know, one sentence a line; empty when nothing.
+    [[nodiscard]] std::string GetNotes() const;
+
+private:
+    struct Account;
+    // Whether the read selects the tree's child of that name (ZOT_ConfigUploadParts).
+    [[nodiscard]] bool Selects(const char* child) const;
+    // Empties the lists of config that the read selects; jobs only with withJobs.
+    void ClearLists(ZOT_SearchConfigUser* config, bool withJobs) const;
+    // Drops from tree the parts the read does not select, so that putting it in place leaves them.
+    void LeaveUnselected(ZOT_ConfigObj* tree) const;
+    // The parts of the target a commit may change (ZOT_CHANGE_*), to be put back should its save fail.
+    [[nodiscard]] uint32_t ChangedParts() const;
+    void KeepAccount(const Account& before);
+    void MoveJobsToImportedCommands();
+    void DisableJobsWithoutCommands();
+    void ListUsersWithoutPassword();
+
+    QEL_Config* m_product;
+    ZOT_SearchConfigUser* m_target;
+    std::unique_ptr<ZOT_SearchConfigUser> m_copy;
+    uint32_t m_flags = 0;
+    bool m_keepLogins = false;
+    std::vector<std::string> m_usersWithoutPassword;
+    std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
+    std::string m_accountNote;
+};

@@ -1,0 +1,247 @@
+#include "libtrov/config/ZOT_ConfigImport.h"
+
+#include "common/JobsByCommandName.h"
+#include "common/MountNamespaceRun.h"
+#include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAll = 0xFFFFFFFF;
+
+// A server's user configuration with its file in a folder of its own (or in the folder given).
+struct Server {
+    explicit Server(const std::string& folder = "") {
+        product.SetRootDir(folder.empty() ? dir.Path().c_str() : folder.c_str());
+        EXPECT_EQ(config.Init(&product, nullptr), 1);
+        config.SetServerUserName("pobur");
+        config.SetServerPassword("account-pw");
+    }
+    void AddUser(const char* name, const char* password, uint32_t permissions) {
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName(name);
+        user->SetPassword(password);
+        user->SetPermissions(permissions);
+        ASSERT_TRUE(config.GetUserList()->AddUser(user.get()));
+        user.release();
+    }
+    uint32_t AddCommand(const char* name) {
+        uint32_t id = 0;
+        EXPECT_EQ(config.GetCommandList()->AddCommand(name, &id), 1);
+        return id;
+    }
+    void AddJob(const char* name, const std::vector<uint32_t>& commands) {
+        ZOT_PeriodicJob* job = nullptr;
+        ASSERT_EQ(config.GetPeriodicJobs()->AddJobA(name, &job), 1);
+        job->SetEnabled(1);
+        for (uint32_t id : commands)
+            job->AddCommand(id);
+    }
+    // What an export holds: everything but the secrets.
+    std::unique_ptr<ZOT_ConfigObj> Export() {
+        auto tree = std::make_unique<ZOT_ConfigObj>("UserConfig");
+        EXPECT_EQ(config.Serialize(tree.get(), QEL_SECRETS_OMIT), 1);
+        return tree;
+    }
+    std::string Password(const char* user) {
+        ZOT_QelUser* found = nullptr;
+        return config.GetUserList()->GetUser(user, &found) ? found->GetPassword() : "(no such user)";
+    }
+    std::string Jobs() { return JobsByCommandName(&config); }
+
+    TempDir dir;
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser config{&product, nullptr};
+};
+
+int Import(Server* into, ZOT_ConfigObj* tree, bool replace, std::string* notes = nullptr) {
+    ZOT_ConfigImport import(&into->product, &into->config);
+    const int done = import.Read(tree, kAll, replace) && import.Commit();
+    if (notes) *notes = import.GetNotes();
+    return done;
+}
+
+} // namespace
+
+TEST(ZOT_ConfigImportTest, OnlyAServerConfigurationOfTheProductPassesForABackup) {
+    Server server;
+    ZOT_ConfigObj product("ProductConfig");
+    ASSERT_EQ(server.product.Serialize(&product), 1);
+    ZOT_ConfigObj state("SearchConf");
+    ASSERT_EQ(server.config.Serialize(&state, QEL_SECRETS_SEALED), 1);
+    auto exported = server.Export();
+    const uint32_t mine = server.product.GetProductType();
+    const struct {
+        const char* what;
+        const ZOT_ConfigObj* tree;
+        uint32_t fileType, productType;
+        const char* reason; // null: accepted
+    } cases[] = {
+        {"an export", exported.get(), 1011, mine, nullptr},
+        {"the state file", &state, 1011, mine, nullptr},
+        {"the product configuration", &product, 1011, mine,
+         "not a server configuration backup: it has no user list and no command list"},
+        {"a report index", exported.get(), 1017, mine, "file type mismatch"},
+        {"another product", exported.get(), 1011, mine + 1, "product type mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        EXPECT_EQ(ZOT_ConfigImport::CheckBackup(*c.tree, c.fileType, c.productType, &reason),
+                  c.reason ? 0 : 1);
+        EXPECT_EQ(reason, c.reason ? c.reason : "");
+    }
+}
+
+// Server A lists ann (id 0) and carol (id 1); B lists bob (id 0) and ann (id 1). After B's export is
+// imported into A, ann logs in with her own password and bob, who has none here, with none.
+TEST(ZOT_ConfigImportTest, PasswordsStayWithTheirUserNamesAndUsersNewHereAreListed) {
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "restore" : "upload");
+        Server a, b;
+        a.AddUser("ann", "ann-pw", 1);
+        a.AddUser("carol", "carol-pw", kAll);
+        b.AddUser("bob", "bob-pw", kAll);
+        b.AddUser("ann", "ann-b-pw", 1);
+        std::string notes;
+        ASSERT_EQ(Import(&a, b.Export().get(), replace, &notes), 1);
+        EXPECT_EQ(a.Password("bob"), "");
+        EXPECT_EQ(a.Password("ann"), "ann-pw");
+        EXPECT_EQ(a.Password("carol"), "(no such user)");
+        EXPECT_EQ(notes,
+                  "These users have no password on this server and cannot log in until one is set: bob\n");
+        // And so it is stored.
+        Server reloaded(a.dir.Path());
+        ASSERT_EQ(reloaded.config.LoadConfig(&reloaded.product), 1);
+        EXPECT_EQ(reloaded.Password("bob"), "");
+        EXPECT_EQ(reloaded.Password("ann"), "ann-pw");
+    }
+}
+
+// A job names its commands by id, and ids are positions in one server's list: a job the import does not
+// carry follows its commands by name, and one whose command is gone is disabled and listed.
+TEST(ZOT_ConfigImportTest, PeriodicJobsKeepTheCommandsTheyNamed) {
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "restore" : "upload");
+        Server a, b;
+        const uint32_t fOnly = a.AddCommand("f_only_cmd");
+        const uint32_t shared = a.AddCommand("shared");
+        a.AddJob("jf", {fOnly});
+        a.AddJob("js", {shared});
+        a.AddJob("both", {fOnly, shared});
+        b.AddCommand("bcmd");
+        b.AddCommand("other");
+        b.AddCommand("shared");
+        std::string notes;
+        ASSERT_EQ(Import(&a, b.Export().get(), replace, &notes), 1);
+        EXPECT_EQ(a.Jobs(), "jf:0:;js:1:shared,;both:0:shared,;");
+        EXPECT_EQ(notes,
+                  "These periodic jobs were disabled: jf (command 'f_only_cmd' is not in the imported "
+                  "configuration), both (command 'f_only_cmd' is not in the imported configuration)\n");
+
+        // Jobs the import carries name the import's commands; one naming a command it lacks is disabled.
+        Server c;
+        const uint32_t bcmd = c.AddCommand("bcmd");
+        c.AddJob("jb", {bcmd});
+        c.AddJob("dangling", {bcmd + 7});
+        ASSERT_EQ(Import(&a, c.Export().get(), replace, &notes), 1);
+        EXPECT_EQ(a.Jobs(), "jb:1:bcmd,;dangling:0:;");
+        EXPECT_EQ(notes, "These periodic jobs were disabled: dangling (it names a command the configuration "
+                         "lacks)\n");
+    }
+}
+
+TEST(ZOT_ConfigImportTest, TheServerAccountChangesOnlyWithAPasswordOfItsOwn) {
+    const struct {
+        const char* what;
+        const char* name;
+        const char* password; // in clear in the tree; "" none
+        const char* afterName;
+        const char* afterPassword;
+        const char* notes;
+    } cases[] = {
+        {"another name, no password", "gadmin", "", "pobur", "account-pw",
+         "The server account stays 'pobur' with its password: the account 'gadmin' of the imported "
+         "configuration comes without a password usable here.\n"},
+        {"the built-in password", "gadmin", QEL_DEFAULT_LOGIN_PASSWORD, "pobur", "account-pw",
+         "The server account stays 'pobur' with its password: the account 'gadmin' of the imported "
+         "configuration comes without a password usable here.\n"},
+        {"another name with its password", "gadmin", "g-pw", "gadmin", "g-pw",
+         "The server account is now 'gadmin' (was 'pobur'), with the password of the imported "
+         "configuration.\n"},
+        {"the same name, no password", "pobur", "", "pobur", "account-pw", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server a, g;
+        g.config.SetServerUserName(c.name);
+        g.config.SetServerPassword(c.password);
+        ZOT_ConfigObj tree("UserConfig");
+        ASSERT_EQ(g.config.Serialize(&tree, QEL_SECRETS_PLAIN), 1);
+        std::string notes;
+        ASSERT_EQ(Import(&a, &tree, false, &notes), 1);
+        EXPECT_STREQ(a.config.GetServerUserName(), c.afterName);
+        EXPECT_STREQ(a.config.GetServerPassword(), c.afterPassword);
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+// A state folder with no room: the import is refused with the file and the system's words, and what runs
+// and what is stored stay as they were.
+TEST(ZOT_ConfigImportTest, AnImportThatCannotBeStoredChangesNothing) {
+    TempDir dir;
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        Server a(dir.Path()), b;
+        a.AddUser("ann", "ann-pw", 1);
+        const uint32_t mine = a.AddCommand("mine");
+        a.AddJob("jf", {mine});
+        uint32_t error = 0;
+        if (!a.config.SaveConfig(&error)) return "first save: " + std::to_string(error);
+        b.AddUser("bob", "", kAll);
+        b.AddCommand("theirs");
+        {
+            std::ofstream filler(dir.Path() + "/filler");
+            const std::string block(4096, 'x');
+            while (filler << block << std::flush) {
+            }
+        }
+        ZOT_CaptureLogSink log;
+        ZOT_ConfigImport import(&a.product, &a.config);
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) failures += what + "\n";
+        };
+        check(import.Read(b.Export().get(), kAll, false) == 1, "the tree did not read");
+        check(import.Commit() == 0, "the commit succeeded");
+        check(log.Contains(std::string("Cannot save the server configuration file - ") +
+                               a.config.GetConfigFileName() + ": No space left on device",
+                           5),
+              "no line with the file and the system's words");
+        check(a.config.IsCommandExists("mine") && !a.config.IsCommandExists("theirs"),
+              "the commands changed");
+        check(a.Password("ann") == "ann-pw" && a.Password("bob") == "(no such user)", "the users changed");
+        check(a.Jobs() == "jf:1:mine,;", "the jobs changed: " + a.Jobs());
+        Server stored(dir.Path());
+        check(stored.config.LoadConfig(&stored.product) == 1, "the file does not load");
+        check(stored.config.IsCommandExists("mine") && !stored.config.IsCommandExists("theirs"),
+              "the stored commands changed");
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
