@@ -133,7 +133,7 @@ TEST_F(TrovixClnE2e, AStoppedServerNeverHoldsTheWindow) {
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{pid};
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_EQ(m_server.Pause(), 1);
     int beatsWhileOut = 0;
     bool boxShown = false;
     // The boxes pressed so far, as long as they live (a new box may come at a freed one's address).

@@ -266,6 +266,23 @@ public:
         return 1;
     }
 
+    // Stops the program with SIGSTOP and waits until every thread of it has stopped: kill returns once
+    // the signal is queued, and a thread not stopped yet may still answer a call. 1 when stopped.
+    int Pause() {
+        if (m_pid <= 0 || kill(m_pid, SIGSTOP) != 0) return 0;
+        int status = 0;
+        pid_t done = 0;
+        // The stop is reported to the parent once the whole process has stopped.
+        const bool reported = test_wait::WaitFor([&] {
+            done = waitpid(m_pid, &status, WNOHANG | WUNTRACED);
+            return done != 0;
+        });
+        if (reported && done == m_pid && WIFSTOPPED(status)) return 1;
+        if (done == m_pid) m_pid = -1; // reaped: it ended instead
+        ADD_FAILURE() << "trovsrs did not stop" << (reported ? "" : " in time") << "; output:\n" << Output();
+        return 0;
+    }
+
     // Waits for the program to end on its own; the exit status, or -1 as for Terminate.
     int WaitExit() {
         if (m_pid <= 0) return -1;
