@@ -75,6 +75,7 @@ bool IsConnectionLost(int error) {
     switch (error) {
     case ECONNREFUSED:
     case ECONNRESET:
+    case ENETRESET: // what the share client says of a connection the host dropped
     case ECONNABORTED:
     case ETIMEDOUT:
     case EHOSTUNREACH:

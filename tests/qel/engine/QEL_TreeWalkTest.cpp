@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -519,6 +521,45 @@ TEST(QEL_TreeWalk, StatEntryOfAVanishedFileFails) {
     ASSERT_EQ(walk.Run(&stater), 1);
     EXPECT_EQ(stater.results["here"], 5);
     EXPECT_EQ(stater.results["vanishing"], -ENOENT);
+}
+
+// A share file's read error that says the connection is gone loses its host (one error for the host);
+// any other error stays the file's own.
+TEST(QEL_TreeWalk, ReadErrorsThatMeanTheConnectionIsGoneLoseTheHost) {
+    TempTree t;
+    t.File("one", "1");
+    struct Case {
+        int error;
+        bool lost;
+    };
+    static const Case cases[] = {{ENETRESET, true}, {ECONNRESET, true}, {EPIPE, true}, {ETIMEDOUT, true},
+                                 {ENOENT, false},   {EACCES, false},    {EIO, false}};
+    struct Loser : Recorder {
+        QEL_TreeWalk* walk = nullptr;
+        std::vector<bool> answers;
+        int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY&) override {
+            for (size_t k = 0; k < std::size(cases); ++k) {
+                const std::string path = "//host" + std::to_string(k) + ":445/share/f.txt";
+                answers.push_back(walk->LoseHostOf(thread, path.c_str(), cases[k].error));
+            }
+            return 1;
+        }
+    } loser;
+    QEL_TreeWalk walk;
+    loser.walk = &walk;
+    walk.SetThreads(1);
+    walk.AddRoot(t.Path().c_str());
+    ASSERT_EQ(walk.Run(&loser), 1);
+    ASSERT_EQ(loser.answers.size(), std::size(cases));
+    std::vector<std::string> lost;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(loser.answers[k], cases[k].lost) << strerror(cases[k].error);
+        if (cases[k].lost) lost.push_back("//host" + std::to_string(k) + ":445");
+    }
+    EXPECT_EQ(walk.GetLostHosts(), lost);
+    ASSERT_EQ(loser.errors.size(), lost.size());
+    for (const Recorder::Error& e : loser.errors)
+        EXPECT_EQ(e.op, QEL_WALK_OP_HOST) << e.path;
 }
 
 TEST(QEL_TreeWalk, RefusedDirectoriesAreNotEnteredAndDepthIsLimited) {
