@@ -285,8 +285,10 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         errno = EIO;
         return fail("size differs after copying");
     }
+    // Only a move's ledger asks whether the copy took the place of an entry that was there before.
     struct stat existing;
-    const bool replaces = m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replaces =
+        m_overwrite && m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) return fail("cannot replace");
     Wrote(dstDir, name, dstPath, !replaces);
     if (m_copied) m_copied->Record(0, srcPath, opened);
@@ -304,7 +306,7 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
     bool replaces = false;
     if (m_overwrite) {
         if (WrittenByThisJob(dstDir, name, srcPath)) return 0;
-        replaces = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        replaces = m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
         std::string temp = CopierTempName(name);
         if (symlinkat(target.data(), dstDir, temp.c_str()) != 0 || renameat(dstDir, temp.c_str(), dstDir, name) != 0) {
             int e = errno;
