@@ -137,10 +137,13 @@ int ZOT_TreeCopier::WrittenByThisJob(int dstDir, const char* name, const std::st
 }
 
 void ZOT_TreeCopier::Wrote(int dstDir, const char* name, const std::string& dstPath, int created) {
+    const bool record = created && m_created;
+    // Without Replace nothing asks what this job wrote: only a move's record of what it created.
+    if (!m_overwrite && !record) return;
     struct stat st;
     if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
-    if (created && m_created) m_created->Record(0, dstPath, st);
+    if (m_overwrite) m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    if (record) m_created->Record(0, dstPath, st);
 }
 
 int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move,
@@ -204,7 +207,8 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
             if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
-            m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+            if (m_overwrite)
+                m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
             m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
             return 1;
         }

@@ -52,7 +52,8 @@ private:
 
     ZOT_FileOpSink* m_sink;
     int m_overwrite;
-    // (device, inode) of every entry this copier wrote into a destination.
+    // (device, inode) of every entry this copier wrote into a destination (kept only with Replace, the
+    // one case that asks).
     std::set<std::pair<uint64_t, uint64_t>> m_written;
     // While a move copies: the sources copied, as they were, and what it created where nothing was.
     ZOT_SourceLedger* m_copied = nullptr;
