@@ -199,13 +199,13 @@ private:
     // Saves report to a new staged file in the reports directory; *staged gets its name.
     int StageReport(ZOT_SearchReport* report, ZOT_ProgressObj* progress, std::string* staged,
                     uint32_t* error);
-    // Under the lock: indexes staged under the next id, deletes the oldest entries beyond keep, saves
-    // the index once, then renames staged to the id's file name. The pruned files go at the next
-    // SaveIndex. On failure the staged file is removed and the new entry is not kept.
     // Under the lock: 1 when the store holds this very report (its id in *reportId); the staged copy is
     // then removed.
     int IsStoredAlready(uint32_t mode, const ZOT_SearchReport* report, const std::string& staged,
                         uint32_t* reportId, int* stored);
+    // Under the lock: indexes staged under the next id, deletes the oldest entries beyond keep, saves
+    // the index once, then renames staged to the id's file name. The pruned files go at the next
+    // SaveIndex. On failure the staged file is removed and the new entry is not kept.
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
                      uint32_t keep, uint32_t* reportId, uint32_t* error);
     // Rebuilds the index from the report files of the reports directory (their headers).
