@@ -148,6 +148,21 @@ struct LoaderBed : ReportFolder {
     std::string out = dir / "out";
 };
 
+// Saves one report of a run of "run" per result count, each started 0.19 s after the one before, as
+// run-<k>.qvr in the bed's folder, and lists its file.
+void SaveRuns(LoaderBed& bed, const std::vector<uint32_t>& counts,
+              std::vector<std::unique_ptr<ZOT_SearchReport>>* runs, ZOT_List<unsigned long>* files) {
+    for (uint32_t k = 0; k < counts.size(); ++k) {
+        runs->push_back(bed.MakeReport("run", counts[k], "store-host"));
+        runs->back()->SetStartTime(133500000000000000ull + k * 1900000);
+        runs->back()->SetStopTime(133500000000000000ull + k * 1900000 + 1500000);
+        const std::string file = bed.dir / ("run-" + std::to_string(k) + ".qvr");
+        uint32_t error = 0;
+        ASSERT_EQ(runs->back()->Save(file.c_str(), nullptr, nullptr, &error), 1);
+        files->AddItemToTail(0ul, file.c_str());
+    }
+}
+
 // Temporary report copies left in the process's private temporary folder.
 std::set<std::string> TempLeftovers() {
     char temp[4096] = "";
@@ -269,15 +284,7 @@ TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
     LoaderBed bed;
     ZOT_List<unsigned long> files;
     std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
-    for (uint32_t k = 0; k < 4; ++k) {
-        runs.push_back(bed.MakeReport("run", 51 + k / 2, "store-host"));
-        runs.back()->SetStartTime(133500000000000000ull + k * 1900000);
-        runs.back()->SetStopTime(133500000000000000ull + k * 1900000 + 1500000);
-        const std::string file = bed.dir / ("run-" + std::to_string(k) + ".qvr");
-        uint32_t error = 0;
-        ASSERT_EQ(runs.back()->Save(file.c_str(), nullptr, nullptr, &error), 1);
-        files.AddItemToTail(0ul, file.c_str());
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveRuns(bed, {51, 51, 52, 52}, &runs, &files));
     // The second one is stored already.
     uint32_t stored = ZOT_ReportJobs::NO_ID;
     ASSERT_EQ(bed.store->AddReport(nullptr, runs[1].get(), &stored, nullptr), 1);
@@ -305,15 +312,7 @@ TEST(ZOT_SearchReportLoader, ImportWithoutTheRightToViewReportsLetsTheServerDeci
     bed.viewReports = false;
     ZOT_List<unsigned long> files;
     std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
-    for (uint32_t k = 0; k < 3; ++k) {
-        runs.push_back(bed.MakeReport("run", 51 + k, "store-host"));
-        runs.back()->SetStartTime(133500000000000000ull + k * 1900000);
-        runs.back()->SetStopTime(133500000000000000ull + k * 1900000 + 1500000);
-        const std::string file = bed.dir / ("run-" + std::to_string(k) + ".qvr");
-        uint32_t error = 0;
-        ASSERT_EQ(runs.back()->Save(file.c_str(), nullptr, nullptr, &error), 1);
-        files.AddItemToTail(0ul, file.c_str());
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveRuns(bed, {51, 52, 53}, &runs, &files));
     uint32_t stored = ZOT_ReportJobs::NO_ID;
     ASSERT_EQ(bed.store->AddReport(nullptr, runs[0].get(), &stored, nullptr), 1);
     for (int round = 0; round < 2; ++round) {
