@@ -47,6 +47,15 @@ protected:
     }
     static QTreeWidget* Jobs(QWidget* dialog) { return dialog->findChild<QTreeWidget*>("jobs"); }
     static ZOT_StatusLabel* Status(QWidget* dialog) { return dialog->findChild<ZOT_StatusLabel*>("status"); }
+    // Adds the picker's first command to the open editor.
+    static void AddFirstCommand(QWidget* editor) {
+        WhenModal([](QWidget* picker) {
+            auto* tree = picker->findChild<QTreeWidget*>("commands");
+            tree->setCurrentItem(tree->topLevelItem(0));
+            EXPECT_TRUE(Press(picker, "select"));
+        });
+        EXPECT_TRUE(Press(editor, "addCommand"));
+    }
 
     AdminTestServer s;
     uint32_t logs = 0;
@@ -130,12 +139,7 @@ TEST_F(PeriodicJobsDlgTest, AddStoresTheEditedJobAndACancelledEditorAddsNothing)
                 EXPECT_TRUE(Fill(editor, "units", "Hours"));
                 EXPECT_TRUE(Fill(editor, "period", "6"));
                 EXPECT_TRUE(Fill(editor, "enabled", "1"));
-                WhenModal([](QWidget* picker) {
-                    auto* tree = picker->findChild<QTreeWidget*>("commands");
-                    tree->setCurrentItem(tree->topLevelItem(0));
-                    EXPECT_TRUE(Press(picker, "select"));
-                });
-                EXPECT_TRUE(Press(editor, "addCommand"));
+                AddFirstCommand(editor);
                 EXPECT_TRUE(Press(editor, "save"));
             });
             EXPECT_TRUE(Press(entry, "ok"));
@@ -192,12 +196,7 @@ TEST_F(PeriodicJobsDlgTest, AnAddTheServerRefusesIsSaidInTheEditorWhichKeepsWhat
             WhenModal([&](QWidget* editor) {
                 EXPECT_TRUE(Fill(editor, "units", "Hours"));
                 EXPECT_TRUE(Fill(editor, "period", "6"));
-                WhenModal([](QWidget* picker) {
-                    auto* tree = picker->findChild<QTreeWidget*>("commands");
-                    tree->setCurrentItem(tree->topLevelItem(0));
-                    EXPECT_TRUE(Press(picker, "select"));
-                });
-                EXPECT_TRUE(Press(editor, "addCommand"));
+                AddFirstCommand(editor);
                 if (c.takenMeanwhile) StoreJob("Nightly", 0);
                 EXPECT_TRUE(Press(editor, "save"));
                 editorStayed = editor->isVisible();
@@ -295,12 +294,7 @@ TEST_F(PeriodicJobsDlgTest, AfterTheEditorTheCurrentConnectionIsUsed) {
         WhenModal([&](QWidget* editor) {
             s.gui->GetNetTransport()->Disconnect();
             current = second.get();
-            WhenModal([](QWidget* picker) {
-                auto* tree = picker->findChild<QTreeWidget*>("commands");
-                tree->setCurrentItem(tree->topLevelItem(0));
-                EXPECT_TRUE(Press(picker, "select"));
-            });
-            EXPECT_TRUE(Press(editor, "addCommand"));
+            AddFirstCommand(editor);
             EXPECT_TRUE(Press(editor, "save"));
         });
         EXPECT_TRUE(Press(entry, "ok"));
@@ -354,12 +348,7 @@ TEST_F(PeriodicJobsDlgTest, AConnectionLostBehindTheEditorIsToldOnce) {
             WhenModal([&](QWidget* editor) {
                 s.Lose(AdminTestServer::Loss::kLinkClosed);
                 closedBehind = WaitUntil([&] { return !jobs->isVisible(); });
-                WhenModal([](QWidget* picker) {
-                    auto* tree = picker->findChild<QTreeWidget*>("commands");
-                    tree->setCurrentItem(tree->topLevelItem(0));
-                    EXPECT_TRUE(Press(picker, "select"));
-                });
-                EXPECT_TRUE(Press(editor, "addCommand"));
+                AddFirstCommand(editor);
                 EXPECT_TRUE(Press(editor, "save"));
             });
             EXPECT_TRUE(Press(entry, "ok"));
