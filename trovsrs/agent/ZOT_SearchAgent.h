@@ -144,8 +144,6 @@ private:
     // Writes the batch command list's definitions to the user configuration and saves the change (batch
     // command lock held); 0 (logged, change taken back) when that fails.
     int StoreBatchCommands(ZOT_ConfigChange* change);
-    // Takes back a command this connection added (change undo; owner lock held).
-    void UndoAddCommand(uint32_t commandId);
 
     uint32_t m_connectionId = 0xFFFFFFFF;   // the platform connection's id, set by the factory
     std::map<uint32_t, uint32_t> m_ownRuns; // command id -> the task this connection last started for it

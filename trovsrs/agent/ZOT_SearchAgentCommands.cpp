@@ -12,6 +12,7 @@
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
@@ -125,11 +126,6 @@ int ZOT_SearchAgent::SaveChange(ZOT_ConfigChange* change, const char* failureMes
     // Said without a "Class::Method: " prefix: this is the client's reason.
     ZOT_REPORT(5, "%s %s", failureMessage, change->GetFailure().c_str());
     return 0;
-}
-
-void ZOT_SearchAgent::UndoAddCommand(uint32_t commandId) {
-    ZOT_MutexLock list(*m_commands->GetMutex());
-    m_commands->DeleteCommand(commandId);
 }
 
 // ---- Operations -------------------------------------------------------------------------------------------
@@ -292,7 +288,7 @@ int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, ui
         ZOT_MutexLock list(*m_commands->GetMutex());
         if (!m_commands->CopyCommand(inCommandId, inNewName, &newId)) return 0;
     }
-    change.AddUndo([this, newId] { UndoAddCommand(newId); });
+    ZOT_CommandUndo::Added(&change, m_commands, newId);
     if (!SaveChange(&change)) return 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -320,10 +316,7 @@ int ZOT_SearchAgent::RenameCommand(uint32_t inCommandId, const char* inNewName) 
         if (m_commands->GetCommand(inCommandId, &command) && command) oldName = command->GetName();
         if (!m_commands->RenameCommand(inCommandId, inNewName)) return 0;
     }
-    change.AddUndo([this, inCommandId, oldName] {
-        ZOT_MutexLock list(*m_commands->GetMutex());
-        m_commands->RenameCommand(inCommandId, oldName.c_str());
-    });
+    ZOT_CommandUndo::Renamed(&change, m_commands, inCommandId, oldName);
     if (!SaveChange(&change)) return 0;
     LogMessage("Rename command %" PRIu32 " to - %s", inCommandId, inNewName);
     return 1;
@@ -355,7 +348,7 @@ int ZOT_SearchAgent::AddCommand(const char* inName, uint32_t* outNewCommandId) {
         }
         if (!m_commands->AddCommand(inName, &newId)) return 0;
     }
-    change.AddUndo([this, newId] { UndoAddCommand(newId); });
+    ZOT_CommandUndo::Added(&change, m_commands, newId);
     if (!SaveChange(&change)) return 0;
     LogMessage("%s - add command", inName);
     *outNewCommandId = newId;
@@ -390,10 +383,7 @@ int ZOT_SearchAgent::DeleteCommand(uint32_t inCommandId) {
         removed.reset(m_commands->TakeCommand(inCommandId, &position));
         if (!removed) return 0;
     }
-    change.AddUndo([this, removed, position] {
-        ZOT_MutexLock list(*m_commands->GetMutex());
-        m_commands->PutCommandBack(removed.get(), position);
-    });
+    ZOT_CommandUndo::Removed(&change, m_commands, removed, position);
     if (!SaveChange(&change)) return 0;
     LogMessage("%s - delete command", state.name);
     return 1;
@@ -492,10 +482,7 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
         if (!command->SetContent(fresh.get())) return 0;
         command->SetId(inCommandId);
         CopyText(name, command->GetName());
-        change.AddUndo([this, before] {
-            ZOT_MutexLock commands(*m_commands->GetMutex());
-            m_commands->PutSettingsBack(before.get());
-        });
+        ZOT_CommandUndo::Edited(&change, m_commands, before);
     }
     if (!SaveChange(&change)) return 0;
     LogMessage("%s - save command", name);

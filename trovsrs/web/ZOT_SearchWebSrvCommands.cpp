@@ -16,6 +16,7 @@
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -174,10 +175,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
             return form.Warn("The specified command name is already in use.");
         uint32_t newId = 0;
         if (!commands->AddCommand(&command, &newId)) return form.Refuse("Cannot add search command");
-        change.AddUndo([commands, newId] {
-            ZOT_MutexLock taken(*commands->GetMutex());
-            commands->DeleteCommand(newId);
-        });
+        ZOT_CommandUndo::Added(&change, commands, newId);
     }
     if (!SaveUserConfigFor(webData, &change)) return 1;
     ZOT_REPORT(3, "Add Command - %s", name.c_str());
@@ -259,10 +257,7 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
                 return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
                                    static_cast<unsigned long>(cid));
             ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
-            change.AddUndo([commands, before] {
-                ZOT_MutexLock taken(*commands->GetMutex());
-                commands->PutSettingsBack(before.get());
-            });
+            ZOT_CommandUndo::Edited(&change, commands, before);
             // The name is the list's key and the run state moved on since the copy was made: both stay.
             const std::string name = stored->GetName();
             const uint32_t lastTask = stored->GetLastTaskId();
@@ -564,10 +559,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
         const std::string oldName = commands->GetCommand(cid, &stored) && stored ? stored->GetName() : name;
         if (!commands->RenameCommand(cid, newName.c_str()))
             return form.Refuse("ZOT_SearchWebSrv::RenameCommand: cannot rename file search command");
-        change.AddUndo([commands, cid, oldName] {
-            ZOT_MutexLock taken(*commands->GetMutex());
-            commands->RenameCommand(cid, oldName.c_str());
-        });
+        ZOT_CommandUndo::Renamed(&change, commands, cid, oldName);
     }
     if (!SaveUserConfigFor(webData, &change)) return 1;
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
@@ -632,10 +624,7 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
         uint32_t position = 0;
         std::shared_ptr<ZOT_SearchCommand> removed(commands->TakeCommand(cid, &position));
         if (!removed) return form.Refuse("Cannot delete search command");
-        change.AddUndo([commands, removed, position] {
-            ZOT_MutexLock taken(*commands->GetMutex());
-            commands->PutCommandBack(removed.get(), position);
-        });
+        ZOT_CommandUndo::Removed(&change, commands, removed, position);
     }
     if (!SaveUserConfigFor(webData, &change)) return 1;
     ZOT_REPORT(3, "Delete Command: %s", name.c_str());

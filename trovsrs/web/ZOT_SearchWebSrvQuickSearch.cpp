@@ -24,6 +24,7 @@
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 
@@ -449,10 +450,7 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
         if (!commands->GetCommand(newId, &stored) || !stored)
             return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot access new search command.");
         name = stored->GetName();
-        change->AddUndo([commands, newId] {
-            ZOT_MutexLock taken(*commands->GetMutex());
-            commands->DeleteCommand(newId);
-        });
+        ZOT_CommandUndo::Added(&*change, commands, newId);
     }
     if (!change->Save())
         return form.Refuse("Cannot save user configuration file %s", change->GetFailure().c_str());
