@@ -120,6 +120,8 @@ class StatusBrowserTest(browser_test.BrowserTest):
         missing = driver.current_url.split("cid=", 1)[1]
         driver.get(self.base() + "/start_command?sid=%s&cid=%s" % (sid, missing))
         driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Start']").click()
+        # The form's answer first: a navigation of ours before it would abort the start on its way.
+        WebDriverWait(driver, browser_test.WAIT).until(lambda d: "/command?sid=" in d.current_url)
 
         def errors_listed(d):
             d.get(self.base() + "/command_errors?sid=%s&cid=%s" % (sid, missing))
