@@ -2,6 +2,7 @@
 
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/export/QEL_ExportCsv.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
@@ -29,19 +30,11 @@ int ZOT_SearchReportSummaryCsv::AddCaption(const char* title) {
 }
 
 void ZOT_SearchReportSummaryCsv::AppendField(std::string* row, std::string_view text, bool first) {
-    const std::string shown = ShownText(text);
-    if (shown.find_first_of(",\"") == std::string::npos) {
-        if (!first) row->append(", ");
-        row->append(shown);
-        return;
-    }
-    if (!first) row->push_back(',');
-    row->push_back('"');
-    for (const char c : shown) {
-        if (c == '"') row->push_back('"');
-        row->push_back(c);
-    }
-    row->push_back('"');
+    // The report exporter's field rule: one formula guard and one quoting rule for every CSV file.
+    std::string field;
+    QEL_ExportCsv::AppendField(field, ShownText(text), ',');
+    if (!first) row->append(!field.empty() && field[0] == '"' ? "," : ", ");
+    row->append(field);
 }
 
 int ZOT_SearchReportSummaryCsv::AddSummary(const char* title, const ZOT_ConfigObj* object) {
@@ -100,17 +93,12 @@ int ZOT_SearchReportSummaryCsv::AddPieChart(const char* title, uint32_t valueKin
     if (!AddTitle(title) || !m_out.WriteLineF("%s, %s, %s %c\r\n", "Category", caption, caption, '%'))
         return 0;
     ZOT_SummaryPie pie(categories);
-    std::string name;
     std::string line;
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
-        name = row.name;
-        if (!row.remainder)
-            for (char& c : name)
-                if (c == ',') c = '/';
         char numbers[64];
         snprintf(numbers, sizeof(numbers), ", %" PRIu64 ", %.2f", row.value, row.percent);
         line.clear();
-        AppendField(&line, name, true);
+        AppendField(&line, row.name, true);
         if (!m_out.WriteLine(line + numbers)) return 0;
     }
     return m_out.WriteLine("");

@@ -3,11 +3,11 @@
 
 #include "libtrov/summary/ZOT_SearchReportSummaryLines.h"
 
-// Fields are separated by ", "; texts are written as they are, except that commas in category names
-// become "/". A text with a comma or a double quote is quoted as RFC 4180 has it ("a,""b""") and
-// follows a bare "," so that strict readers take the quotes; a text that is not UTF-8 or holds control
-// characters or backslashes is written with backslash escapes (ShownText). Starts with the UTF-8 mark when
-// the user's option asks for it.
+// Fields are separated by ", "; texts follow the report exporter's field rule (QEL_ExportCsv): a text with
+// a comma or a double quote is quoted as RFC 4180 has it ("a,""b""") and follows a bare "," so that
+// strict readers take the quotes, and a text a spreadsheet would run as a formula (=, +, -, @) gets a
+// single quote in front. A text that is not UTF-8 or holds control characters or backslashes is written
+// with backslash escapes (ShownText). Starts with the UTF-8 mark when the user's option asks for it.
 class ZOT_SearchReportSummaryCsv : public ZOT_SearchReportSummaryLines {
 public:
     ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -148,6 +150,53 @@ TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
               0)
         << out;
     EXPECT_NE(test_files::ReadAll(text).find("/d/bad\\xff.txt\r\n"), std::string::npos);
+}
+
+// Texts a spreadsheet would run as formulas — extensions, a command name, a title — come out of the CSV
+// summary with the single quote the report exporter puts in front, and a comma in a category name is
+// quoted, not changed: every field a strict reader takes is the text, guarded, whole.
+TEST(ZOT_SearchReportSummary, CsvFieldsNeverStartAFormula) {
+    FixedWorld world;
+    TempDir dir;
+    Product product;
+    ZOT_SearchReport report(&product.config, &product.user, nullptr);
+    const std::vector<std::string> names = {"a.=cmd|calc!A0", "b.+1+1", "c.@SUM(1,2)", "d.-2+3"};
+    for (size_t i = 0; i < names.size(); ++i)
+        AddFile(&report, {"/d", names[i], 1000u + i, 3, nullptr});
+    Finish(&report, "=1+1", "=1+1", "+host", 4, 4000);
+    ZOT_List<ZOT_SearchReportInfo*> index;
+    index.AddItemToTail(&report);
+    const std::string csv = dir.Path() + "/s.csv";
+    {
+        ZOT_SearchReportSummaryCsv writer(&product.config, &product.user, nullptr, nullptr);
+        ASSERT_EQ(writer.Init(csv.c_str(), "-Title", 0x2, 30), 1);
+        ASSERT_EQ(writer.AddReportIndex(&index), 1);
+        ASSERT_EQ(writer.AddReport(&report), 1);
+        ASSERT_EQ(writer.Close(), 1);
+    }
+    // Every field as a strict reader takes it (blanks after the separator dropped), one per line.
+    std::string out;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
+                         "encoding='utf-8', newline=''))); "
+                         "print('\\n'.join(f.strip() for r in rows for f in r))\" " +
+                             csv,
+                         &out),
+              0)
+        << out;
+    std::vector<std::string> fields;
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        fields.push_back(out.substr(at, end - at));
+    }
+    for (const std::string& field : fields)
+        EXPECT_TRUE(field.empty() || strchr("=+-@", field[0]) == nullptr) << field << "\n"
+                                                                          << test_files::ReadAll(csv);
+    for (const char* expected :
+         {"'=1+1 - =1+1", "'=1+1", "'+host", "'=CMD|CALC!A0", "'+1+1", "'@SUM(1,2)", "'-2+3"})
+        EXPECT_NE(std::find(fields.begin(), fields.end(), expected), fields.end())
+            << expected << "\n"
+            << test_files::ReadAll(csv);
 }
 
 std::string JsonCheck(const std::string& path) {
