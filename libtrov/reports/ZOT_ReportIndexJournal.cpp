@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +44,10 @@ int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch,
     ZOT_PutU32(bytes.data() + 4, length);
     ZOT_PutU32(bytes.data() + 8, ZOT_Crc32(0, bytes.data() + BATCH_HEADER, length));
 
+    if (const int failure = ZOT_ReportStoreFault::FailureAt("journal.append")) {
+        errno = failure;
+        return 0;
+    }
     const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return 0;
     struct stat st {};

@@ -10,6 +10,9 @@
 //            "index.journal-removed"
 // Reaching the armed point throws Stop, which no store code catches: nothing after the point runs,
 // and the store that threw must only be destroyed. Reaching any other point does nothing.
+//
+// Beside the stops, a write of the store can be made to fail as a full or failing disk would:
+//   "journal.append" (an append to the index journal), "index.write" (a whole new index file)
 class ZOT_ReportStoreFault {
 public:
     struct Stop {
@@ -22,4 +25,10 @@ public:
     static void SetStopPoint(const char* point);
     // Throws Stop when point is the armed one, disarming it.
     static void Reach(const char* point);
+
+    // Makes every write at point fail with error (an errno value) until it is disarmed (null point or
+    // error 0). Process-wide, as SetStopPoint.
+    static void SetFailPoint(const char* point, int error);
+    // The error the write at point fails with; 0 when it is not made to fail.
+    static int FailureAt(const char* point);
 };

@@ -359,8 +359,8 @@ int ZOT_SearchReportIndex::SaveAll() {
     const uint32_t generation = m_generation + 1;
     if (!root.AddField(NEXT_ID_FIELD, m_nextReportId) || !root.AddField(GENERATION_FIELD, generation))
         return 0;
-    uint32_t error = 0;
-    if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
+    uint32_t error = static_cast<uint32_t>(ZOT_ReportStoreFault::FailureAt("index.write"));
+    if (error || !ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
         m_lastSaveError = error;
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s) (ERR:%" PRIu32 ")",
                    path, ZOT_GetErrorText(error).c_str(), error);
@@ -487,6 +487,47 @@ int ZOT_SearchReportIndex::DeleteReport(uint32_t reportId) {
     if (!RemoveRecord(reportId)) return 0;
     m_pending.emplace_back('D', reportId);
     return 1;
+}
+
+size_t ZOT_SearchReportIndex::TakeReports(const std::vector<uint32_t>& ids, Taken* taken) {
+    size_t count = 0;
+    for (uint32_t id : ids) {
+        auto found = m_byId.find(id);
+        if (found == m_byId.end()) continue;
+        Item* item = found->second;
+        const Item* before = item->GetPrev();
+        const uint32_t place = before ? before->GetData()->GetReportId() : NO_REPORT_ID;
+        std::unique_ptr<ZOT_SearchReportInfo> record(item->GetData());
+        m_byId.erase(found);
+        DeleteListItem(item);
+        ++m_changeCounter;
+        m_pending.emplace_back('D', id);
+        taken->records.emplace_back(std::move(record), place);
+        ++count;
+    }
+    return count;
+}
+
+void ZOT_SearchReportIndex::PutBack(Taken* taken) {
+    // In reverse order, so that the record each one followed is in place again before it.
+    for (auto it = taken->records.rbegin(); it != taken->records.rend(); ++it) {
+        const uint32_t id = it->first->GetReportId();
+        auto before = it->second == NO_REPORT_ID ? m_byId.end() : m_byId.find(it->second);
+        int linked = 0;
+        if (before != m_byId.end())
+            linked = AddItemAfter(it->first.get(), before->second);
+        else
+            linked = AddItemToHead(it->first.get());
+        if (!linked) continue; // out of memory: the record stays with taken and is lost to the index
+        Item* item = before != m_byId.end() ? before->second->GetNext() : GetHead();
+        item->SetId(id);
+        m_byId[id] = item;
+        it->first.release();
+        ++m_changeCounter;
+        const auto op = std::find(m_pending.rbegin(), m_pending.rend(), std::make_pair('D', id));
+        if (op != m_pending.rend()) m_pending.erase(std::next(op).base());
+    }
+    taken->records.clear();
 }
 
 int ZOT_SearchReportIndex::UndoAdd(uint32_t reportId) {

@@ -146,6 +146,18 @@ public:
     int AddRecord(ZOT_SearchReportInfo* record);
     // Removes and destroys the record of the id; 0 when there is none.
     int DeleteReport(uint32_t reportId);
+
+    // Records taken out of the index by TakeReports, each with the id of the record before it (NO_REPORT_ID
+    // at the head), until their deletion is saved (the holder destroys them) or PutBack restores them.
+    struct Taken {
+        std::vector<std::pair<std::unique_ptr<ZOT_SearchReportInfo>, uint32_t>> records;
+    };
+    // Removes the records of the ids as DeleteReport does (the next Save writes their deletion), but hands
+    // them to taken. Ids without a record are passed over. The number of records taken.
+    size_t TakeReports(const std::vector<uint32_t>& ids, Taken* taken);
+    // Takes back a TakeReports whose save failed: every record returns to its place and its deletion
+    // leaves the changes the next Save writes. Nothing else may have changed the index in between.
+    void PutBack(Taken* taken);
     // Takes back the AddReport or AddRecord of the id whose save failed: the record goes, as if it had
     // never been added, and its id is given again when it was the last one given. 0 when there is none.
     int UndoAdd(uint32_t reportId);

@@ -156,7 +156,7 @@ int ZOT_SearchReportManager::Init() {
     Guard lock(this);
     m_directory = directory;
     m_index.SetDirectory(directory);
-    m_doomed.clear();
+    m_queuedDeletes.clear();
     const char* dir = m_directory.c_str();
     if (!ZOT_IsPathExists(dir) && !ZOT_CreateDirectory(dir)) {
         ZOT_REPORT(5, "Cannot create reports directory - %s", dir);
@@ -275,16 +275,50 @@ int ZOT_SearchReportManager::SaveIndex() {
             m_foldCond.notify_one();
         }
     }
-    if (m_doomed.empty()) return 1;
+    return 1;
+}
+
+int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids) {
+    // Deletions asked for without a save go with this one.
+    ids.insert(ids.begin(), m_queuedDeletes.begin(), m_queuedDeletes.end());
+    m_queuedDeletes.clear();
+    std::vector<std::string> files;
+    files.reserve(ids.size());
+    for (uint32_t id : ids) {
+        ZOT_SearchReportInfo* info = nullptr;
+        // The file the entry records (an index that was tampered with never names one outside the folder).
+        files.push_back(ReportFileOf(id, m_index.GetReportInfo(0, id, &info) ? info : nullptr));
+    }
+    ZOT_SearchReportIndex::Taken taken;
+    m_index.TakeReports(ids, &taken);
+    if (!SaveIndex()) {
+        // Not deleted: the entries return, and caches, displays and files were never touched.
+        m_index.PutBack(&taken);
+        return 0;
+    }
+    for (uint32_t id : ids) {
+        Remove(&m_localCache, id);
+        m_displays.erase(id);
+    }
+    // The files go once the index holds the deletion: a crash in between leaves files that no entry
+    // knows, which the next start sets aside, never an entry whose file is gone.
     ZOT_ReportStoreFault::Reach("delete.indexed");
-    for (const std::string& file : m_doomed)
+    for (const std::string& file : files)
         if (unlink(file.c_str()) != 0 && errno != ENOENT)
             ZOT_REPORT(4, "ZOT_SearchReportManager::DeleteReport: Cannot remove %s (%s)", file.c_str(),
                        strerror(errno));
-    m_doomed.clear();
     SyncFolder(m_directory);
     ZOT_ReportStoreFault::Reach("delete.unlinked");
     return 1;
+}
+
+int ZOT_SearchReportManager::Prune(uint32_t keep) {
+    std::vector<uint32_t> oldest;
+    const uint32_t count = m_index.Count();
+    for (const auto* item = m_index.GetHead(); item && count - oldest.size() > keep; item = item->GetNext())
+        oldest.push_back(item->GetData()->GetReportId());
+    if (oldest.empty() && m_queuedDeletes.empty()) return 1;
+    return DeleteEntries(std::move(oldest));
 }
 
 std::string ZOT_SearchReportManager::ReportFileOf(uint32_t reportId, const ZOT_SearchReportInfo* info) const {
@@ -370,8 +404,7 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
 }
 
 int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchCommand* command,
-                                          const ZOT_SearchReport* report, uint32_t keep, uint32_t* reportId,
-                                          uint32_t* error) {
+                                          const ZOT_SearchReport* report, uint32_t* reportId, uint32_t* error) {
     char path[PATH_SIZE];
     const uint32_t id = m_index.GetNextReportId();
     if (id == 0xFFFFFFFF || !BuildReportFileName(id, path, PATH_SIZE)) {
@@ -389,13 +422,7 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
         if (error) *error = ZOT_REPORT_ERR_INDEX;
         return 0;
     }
-    // The oldest reports beyond the limit go in the same save as the new entry.
-    while (m_index.Count() > keep) {
-        ZOT_SearchReportInfo* oldest = nullptr;
-        if (!m_index.GetHeadItem(&oldest) || !oldest) break;
-        DeleteReportLocal(oldest->GetReportId(), 0);
-    }
-    if (!m_index.Save()) {
+    if (!SaveIndex()) {
         m_index.UndoAdd(added);
         ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
         if (error) *error = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
@@ -428,10 +455,15 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
     ZOT_ReportStoreFault::Reach("add.staged");
     const uint32_t limit = m_userConfig->GetMaxReportsInDatabase();
     Guard lock(this);
-    if (!CommitStaged(staged, command, report, limit, reportId, &error)) return 0;
-    // The report is stored and indexed by now: a failure here (logged) only delays the removal of the
-    // pruned reports' files, and must not make the stored report look lost.
-    SaveIndex();
+    if (!CommitStaged(staged, command, report, reportId, &error)) return 0;
+    // Only a stored report makes room: the oldest ones go after it. The report is stored by now, so a
+    // pruning that fails (logged) keeps the old reports until the next add, and must not make this one
+    // look lost.
+    if (!Prune(limit))
+        ZOT_REPORT(4,
+                   "ZOT_SearchReportManager::AddReport: the oldest reports beyond the limit of %" PRIu32
+                   " stay until the next report is stored",
+                   limit);
     return 1;
 }
 
@@ -456,10 +488,7 @@ int ZOT_SearchReportManager::AddReportEx(uint32_t mode, ZOT_SearchReport* report
     ZOT_ReportStoreFault::Reach("add.staged");
     Guard lock(this);
     if (IsStoredAlready(mode, report, staged, reportId, stored)) return 1;
-    if (!CommitStaged(staged, nullptr, report, 0xFFFFFFFF, reportId, &error)) return 0;
-    if (SaveIndex()) return 1;
-    error = ZOT_REPORT_ERR_INDEX;
-    return 0;
+    return CommitStaged(staged, nullptr, report, reportId, &error);
 }
 
 int ZOT_SearchReportManager::ImportReport(uint32_t mode, const char* file, uint32_t* error,
@@ -505,12 +534,8 @@ int ZOT_SearchReportManager::ImportReport(uint32_t mode, const char* file, uint3
     }
     Guard lock(this);
     if (IsStoredAlready(mode, report.get(), file, reportId, stored)) return 1;
-    if (!CommitStaged(file, nullptr, report.get(), 0xFFFFFFFF, reportId, &code)) {
+    if (!CommitStaged(file, nullptr, report.get(), reportId, &code)) {
         if (error) *error = code == ZOT_REPORT_ERR_INDEX || code == 0 ? ZOT_REPORT_ERR_INDEX : code;
-        return 0;
-    }
-    if (!SaveIndex()) {
-        if (error) *error = ZOT_REPORT_ERR_INDEX;
         return 0;
     }
     return 1;
@@ -721,18 +746,11 @@ int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int 
 
 int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save) {
     Guard lock(this);
-    ZOT_SearchReportInfo* info = nullptr;
-    // The file the entry records (an index that was tampered with never names one outside the folder).
-    const std::string path =
-        ReportFileOf(reportId, m_index.GetReportInfo(0, reportId, &info) ? info : nullptr);
-    m_index.DeleteReport(reportId);
-    Remove(&m_localCache, reportId);
-    m_displays.erase(reportId);
-    // The file goes once the index holds the deletion: a crash in between leaves a file that no entry
-    // knows, which the next start sets aside, never an entry whose file is gone.
-    m_doomed.push_back(path);
-    if (save && !SaveIndex()) return 0;
-    return 1;
+    if (!save) {
+        m_queuedDeletes.push_back(reportId);
+        return 1;
+    }
+    return DeleteEntries({reportId});
 }
 
 int ZOT_SearchReportManager::DeleteReportSql(uint32_t reportId) {
@@ -761,13 +779,12 @@ int ZOT_SearchReportManager::DeleteReportSql(uint32_t reportId) {
 
 int ZOT_SearchReportManager::DeleteAllReports() {
     Guard lock(this);
-    // One save at the end rather than one per report.
-    while (m_index.Count() > 0) {
-        ZOT_SearchReportInfo* oldest = nullptr;
-        if (!m_index.GetHeadItem(&oldest) || !oldest) break;
-        DeleteReportLocal(oldest->GetReportId(), 0);
-    }
-    return SaveIndex();
+    // One save for all of them.
+    std::vector<uint32_t> ids;
+    ids.reserve(m_index.Count());
+    for (const auto* item = m_index.GetHead(); item; item = item->GetNext())
+        ids.push_back(item->GetData()->GetReportId());
+    return DeleteEntries(std::move(ids));
 }
 
 // ---- Displays and the index ------------------------------------------------------------------------
@@ -819,7 +836,7 @@ int ZOT_SearchReportManager::ClearAll() {
     m_localCache.clear();
     m_sqlCache.clear();
     m_displays.clear();
-    m_doomed.clear(); // their deletion was never saved: the files stay with their entries on disk
+    m_queuedDeletes.clear(); // never saved: the entries stay on disk with their files
     m_index.ClearAll();
     return 1;
 }

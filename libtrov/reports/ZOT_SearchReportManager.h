@@ -85,10 +85,12 @@ public:
     // The report file name of the id into buffer (callers pass 4096 bytes). 1 when it fitted.
     int BuildReportFileName(uint32_t reportId, char* buffer, uint32_t capacity) const;
 
-    // Stores a finished search as the next report file, indexes it, prunes the oldest reports beyond the
-    // limit (MaxReportsInDatabase) and saves the index once. A failed save leaves no file, no entry and
-    // does not use up an id; *error (optional) then gets its cause: an errno value (ENOSPC on a full
-    // disk), a report file error code or ZOT_REPORT_ERR_INDEX. command and progress may be null.
+    // Stores a finished search as the next report file and indexes it; once it is stored, deletes the
+    // oldest reports beyond the limit (MaxReportsInDatabase) in a save of their own. A failed save leaves
+    // no file, no entry and does not use up an id, and no other report goes; *error (optional) then gets
+    // its cause: an errno value (ENOSPC on a full disk), a report file error code or ZOT_REPORT_ERR_INDEX.
+    // A pruning that cannot be saved (logged) keeps the old reports until the next add. command and
+    // progress may be null.
     int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t* reportId,
                   ZOT_ProgressObj* progress, uint32_t* error = nullptr);
     // The same for a report received from a client: no command, no pruning; the report is stored as a
@@ -118,12 +120,13 @@ public:
     int LoadReport(uint32_t mode, uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     // Drops the report from the mode's cache (1 whether or not it was cached).
     int UnloadReport(uint32_t mode, uint32_t reportId);
-    // Mode 0: removes the index entry, the cached report, the report file and the display; save writes the
-    // index. The file goes only once the index has saved its deletion (without save: at the store's next
-    // index save), so that a crash never leaves an entry whose file is gone. Mode 1: deletes the
-    // database report.
+    // Mode 0: removes the index entry, then the cached report, the display and the report file, once the
+    // index has saved the deletion: a deletion that cannot be saved changes nothing (0), and a crash never
+    // leaves an entry whose file is gone. Without save the deletion waits, changing nothing yet, for the
+    // next one that saves (a delete with save, DeleteAllReports or the pruning after an add), which then
+    // saves both or neither. Mode 1: deletes the database report.
     int DeleteReport(uint32_t mode, uint32_t reportId, int save);
-    // Deletes every report of the file index, then saves the index once.
+    // Deletes every report of the file index in one save, as DeleteReport does: all or none.
     int DeleteAllReports();
 
     // The display state of the report, created on first use. 0 when it cannot be created.
@@ -203,19 +206,24 @@ private:
     // then removed.
     int IsStoredAlready(uint32_t mode, const ZOT_SearchReport* report, const std::string& staged,
                         uint32_t* reportId, int* stored);
-    // Under the lock: indexes staged under the next id, deletes the oldest entries beyond keep, saves
-    // the index once, then renames staged to the id's file name. The pruned files go at the next
-    // SaveIndex. On failure the staged file is removed and the new entry is not kept.
+    // Under the lock: indexes staged under the next id, saves the index, then renames staged to the id's
+    // file name. On failure the staged file is removed and the new entry is not kept.
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
-                     uint32_t keep, uint32_t* reportId, uint32_t* error);
+                     uint32_t* reportId, uint32_t* error);
+    // Under the lock: deletes the entries of ids and those queued without a save, in one index save;
+    // only then do their cached reports, displays and files go. When the save fails the entries are
+    // back in place and nothing else changed (0). An id without an entry takes only its report file.
+    int DeleteEntries(std::vector<uint32_t> ids);
+    // Under the lock: deletes the oldest entries beyond keep (and the queued deletions) as DeleteEntries.
+    int Prune(uint32_t keep);
     // Rebuilds the index from the report files of the reports directory (their headers).
     int RebuildIndex();
     // Indexes the report file of the id from its header. 0 when it does not load (logged).
     int AdoptReportFile(uint32_t reportId, const char* path, bool* failed);
     // Makes index and folder agree after a load (see Init).
     int Reconcile();
-    // Saves the index, then removes the report files whose deletion it now holds; wakes the fold thread
-    // when the journal has grown enough to be folded into the index file.
+    // Saves the index; wakes the fold thread when the journal has grown enough to be folded into the index
+    // file.
     int SaveIndex();
     // The fold thread: folds the journal into the index file with the store's lock taken only for short
     // slices, so that no request waits on a whole-index write.
@@ -244,7 +252,7 @@ private:
     std::atomic<uint32_t> m_publishedCount{0};
     std::atomic<uint32_t> m_publishedChanges{0};
     std::string m_directory;           // the reports directory taken at Init
-    std::vector<std::string> m_doomed; // report files whose deletion the index has not saved yet
+    std::vector<uint32_t> m_queuedDeletes; // deletions asked for without a save
     ZOT_SearchReportIndex m_index;
     Cache m_localCache;
     Cache m_sqlCache;

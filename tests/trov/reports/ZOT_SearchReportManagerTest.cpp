@@ -268,7 +268,8 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     for (uint32_t id : {1u, 2u, 3u})
         EXPECT_EQ(LabelOf(reread, id), "r" + std::to_string(id));
 
-    // A lower limit prunes several reports in one add, and the index is saved once for all of them.
+    // A lower limit prunes several reports in one add: the new entry is saved first, then the deletion
+    // of all of them in one batch.
     const std::string journal = f.File("report_index.qvj");
     auto batches = [&] {
         int count = 0;
@@ -279,7 +280,7 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     const int before = batches();
     f.user.SetMaxReportsInDatabase(1);
     AddReports(reread, 1, 4);
-    EXPECT_EQ(batches(), before + 1);
+    EXPECT_EQ(batches(), before + 2);
     EXPECT_EQ(reread.GetReportCount(), 1u);
     EXPECT_EQ(Files(f), (std::set<std::string>{"report_000004.qvr"}));
     ZOT_SearchReportManager last(nullptr, &f.user, nullptr);
@@ -315,6 +316,86 @@ TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
     EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr"}));
     ASSERT_EQ(restarted.AddReport(nullptr, report.get(), &id, nullptr), 1);
     EXPECT_EQ(id, 1u);
+}
+
+// A step whose index save fails (a full disk at the journal's append, or at the whole index file
+// after an earlier failure) changes nothing: no report leaves the list, the cache, the displays or the
+// folder, and the next save that works writes none of it.
+TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
+    using Step = std::function<int(ZOT_SearchReportManager&, StoreFolder&, uint32_t* error)>;
+    const Step addAtTheLimit = [](ZOT_SearchReportManager& store, StoreFolder& f, uint32_t* error) {
+        f.user.SetMaxReportsInDatabase(3);
+        auto report = MakeReport("new");
+        uint32_t id = 0;
+        return store.AddReport(nullptr, report.get(), &id, nullptr, error);
+    };
+    const Step remove = [](ZOT_SearchReportManager& store, StoreFolder&, uint32_t*) {
+        return store.DeleteReport(0, 0, 1);
+    };
+    const Step removeTwo = [](ZOT_SearchReportManager& store, StoreFolder&, uint32_t*) {
+        EXPECT_EQ(store.DeleteReport(0, 0, 0), 1);
+        return store.DeleteReport(0, 1, 1);
+    };
+    const Step removeAll = [](ZOT_SearchReportManager& store, StoreFolder&, uint32_t*) {
+        return store.DeleteAllReports();
+    };
+    struct Case {
+        const char* step;
+        Step run;
+        bool wholeFile; // the journal failed before, so the save writes the whole index file
+        uint32_t error; // the cause an add reports (deletes report none)
+    } const cases[] = {
+        {"add at the keep limit", addAtTheLimit, false, ENOSPC},
+        {"add at the keep limit", addAtTheLimit, true, EIO},
+        {"delete", remove, false, 0},
+        {"delete", remove, true, 0},
+        {"delete of two", removeTwo, false, 0},
+        {"delete all", removeAll, false, 0},
+        {"delete all", removeAll, true, 0},
+    };
+    const std::vector<std::string> all{"r0", "r1", "r2"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.wholeFile ? ", whole index file" : ", journal"));
+        StoreFolder f;
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        AddReports(store, 3);
+        const std::set<std::string> files = Files(f);
+        ZOT_SearchReportManager::ReportPtr cached;
+        ASSERT_EQ(store.GetReport(0, 0, &cached), 1);
+        ZOT_SearchReportManager::DisplayPtr display;
+        ASSERT_EQ(store.GetReportDisplay(0, &display), 1);
+        display->SetFilterMode(3);
+
+        ZOT_CaptureLogSink log;
+        ZOT_ReportStoreFault::SetFailPoint("journal.append", ENOSPC);
+        if (c.wholeFile) {
+            ASSERT_EQ(store.DeleteReport(0, 2, 1), 0);
+            ZOT_ReportStoreFault::SetFailPoint("index.write", EIO);
+        }
+        uint32_t error = 0;
+        const int done = c.run(store, f, &error);
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Labels(store), all);
+        EXPECT_EQ(Files(f), files);
+        ZOT_SearchReportManager::ReportPtr again;
+        EXPECT_EQ(store.GetReport(0, 0, &again), 1);
+        EXPECT_EQ(again, cached);
+        ZOT_SearchReportManager::DisplayPtr same;
+        EXPECT_EQ(store.GetReportDisplay(0, &same), 1);
+        EXPECT_EQ(same, display);
+
+        // The next save that works (an add below the limit) carries none of the failed step.
+        f.user.SetMaxReportsInDatabase(100);
+        AddReports(store, 1, 3);
+        EXPECT_EQ(Files(f).size(), 4u);
+        ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+        ASSERT_EQ(restarted.Init(), 1);
+        EXPECT_EQ(Labels(restarted), (std::vector<std::string>{"r0", "r1", "r2", "r3"}));
+        ExpectConsistent(restarted, f);
+    }
 }
 
 TEST(ZOT_SearchReportManager, CacheKeepsTheTwoNewestLoads) {
@@ -400,12 +481,12 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
     ASSERT_EQ(store.Init(), 1);
     AddReports(store, 3);
 
-    // Without the save flag the entry goes; the index file stays as it was, and so does the report file
-    // until the store's next save records the deletion (a crash meanwhile keeps both, in step).
+    // Without the save flag nothing changes yet: entry, index file and report file stay until the next
+    // delete that saves takes this one with it (a crash meanwhile keeps all of them, in step).
     const std::string indexBefore = IndexBytes(f);
     EXPECT_EQ(store.DeleteReport(0, 0, 0), 1);
     EXPECT_TRUE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
-    EXPECT_EQ(store.IsReportExists(0, 0), 0);
+    EXPECT_EQ(store.IsReportExists(0, 0), 1);
     EXPECT_EQ(IndexBytes(f), indexBefore);
 
     // An id the index does not know still takes a report file of that id with it.
@@ -413,6 +494,7 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
     EXPECT_EQ(store.DeleteReport(0, 77, 1), 1);
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000077.qvr").c_str()));
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
+    EXPECT_EQ(store.IsReportExists(0, 0), 0);
     EXPECT_NE(IndexBytes(f), indexBefore);
 
     // Deleting the newest report never gives its id again, not even after a restart.
@@ -1012,8 +1094,7 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
     // A deletion folded into a whole new index file: the old journal that still adds r1 must not bring it
     // back.
     const Step rewrite = [](ZOT_SearchReportManager& store, StoreFolder&) {
-        store.DeleteReport(0, 1, 0);
-        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.SaveAll(); });
+        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.DeleteReport(1) && index.SaveAll(); });
     };
     using L = std::vector<std::string>;
     struct Case {
@@ -1025,9 +1106,9 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
         {"add", add, "add.staged", L{"r0", "r1", "r2"}},
         {"add", add, "add.indexed", L{"r0", "r1", "r2"}},
         {"add", add, "add.renamed", L{"r0", "r1", "r2", "new"}},
-        // The new entry and the pruning are saved together; the file of the new one never came.
-        {"add pruning", addPruning, "add.indexed", L{"r1", "r2"}},
-        {"add pruning", addPruning, "add.renamed", L{"r1", "r2", "new"}},
+        // The pruning comes only once the new report is stored: until then the oldest one stays.
+        {"add pruning", addPruning, "add.indexed", L{"r0", "r1", "r2"}},
+        {"add pruning", addPruning, "add.renamed", L{"r0", "r1", "r2", "new"}},
         {"add pruning", addPruning, "delete.indexed", L{"r1", "r2", "new"}},
         {"add pruning", addPruning, "delete.unlinked", L{"r1", "r2", "new"}},
         {"import", import, "add.indexed", L{"r0", "r1", "r2"}},
