@@ -67,6 +67,7 @@ void ZOT_CopyManager::DoWork() {
     ScoutInputs();
     if (!CreateDestDir()) return;
     ZOT_TreeCopier copier(this, m_command.GetOverwriteMode() == ZOT_COPY_OVERWRITE);
+    for (const Input& in : m_inputs) copier.NoteInput(in.path.c_str());
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
         const uint32_t files = m_processedFiles.load();

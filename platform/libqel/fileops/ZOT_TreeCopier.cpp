@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,13 +85,20 @@ std::string CopierTempName(const char* name) {
     return "." + base + tail;
 }
 
-// 1 when the folder open at fd is the folder (dev, ino) or lies below it, whatever links led to it.
-int CopierLiesIn(int fd, dev_t dev, ino_t ino) {
+using CopierIds = std::set<std::pair<uint64_t, uint64_t>>;
+
+CopierIds::value_type CopierId(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// 1 when the folder open at fd is one of the folders ids or lies below one, whatever links led to it.
+int CopierLiesIn(int fd, const CopierIds& ids) {
+    if (ids.empty()) return 0;
     int cur = dup(fd);
     struct stat st;
     // Up through "..", which is where the folder really is, not where a path said it was.
     for (int depth = 0; cur >= 0 && depth < PATH_MAX / 2 && fstat(cur, &st) == 0; ++depth) {
-        if (st.st_dev == dev && st.st_ino == ino) {
+        if (ids.count(CopierId(st))) {
             close(cur);
             return 1;
         }
@@ -126,14 +134,31 @@ bool ZOT_TreeCopier::Proceed() {
     return false;
 }
 
-int ZOT_TreeCopier::WrittenByThisJob(int dstDir, const char* name, const std::string& srcPath) {
+void ZOT_TreeCopier::NoteInput(const char* path) {
     struct stat st;
-    if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !m_written.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}))
-        return 0;
+    if (!path || lstat(path, &st) != 0) return;
+    m_inputs.insert(CopierId(st));
+    if (S_ISDIR(st.st_mode)) m_inputFolders.insert(CopierId(st));
+}
+
+int ZOT_TreeCopier::MayNotReplace(int dstDir, const char* name, const struct stat& src, const std::string& srcPath) {
+    struct stat st;
+    if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     // Two inputs of one job never replace each other: Replace covers what was there before.
-    Keep(srcPath, "another input of this job took its name in the destination, kept");
-    return 1;
+    if (m_written.count(CopierId(st))) {
+        Keep(srcPath, "another input of this job took its name in the destination, kept");
+        return 1;
+    }
+    // A rename onto another name of the same file does nothing: it must not count as moved.
+    if (st.st_dev == src.st_dev && st.st_ino == src.st_ino) {
+        Keep(srcPath, "the destination entry of its name is this same file, kept");
+        return 1;
+    }
+    if (m_insideInput || m_inputs.count(CopierId(st))) {
+        Keep(srcPath, "the destination entry of its name is an input of this job or lies inside one, kept");
+        return 1;
+    }
+    return 0;
 }
 
 void ZOT_TreeCopier::Wrote(int dstDir, const char* name, const std::string& dstPath, int created) {
@@ -142,7 +167,7 @@ void ZOT_TreeCopier::Wrote(int dstDir, const char* name, const std::string& dstP
     if (!m_overwrite && !record) return;
     struct stat st;
     if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (m_overwrite) m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    if (m_overwrite) m_written.insert(CopierId(st));
     if (record) m_created->Record(0, dstPath, st);
 }
 
@@ -188,7 +213,7 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         // is, so that a link leading into the source is refused as the source's own path is.
         std::string prefix = srcPath + "/";
         if (dstPath == srcPath || strncmp(destChecked, prefix.c_str(), prefix.size()) == 0 ||
-            strcmp(destChecked, srcPath.c_str()) == 0 || CopierLiesIn(dst.fd, st.st_dev, st.st_ino)) {
+            strcmp(destChecked, srcPath.c_str()) == 0 || CopierLiesIn(dst.fd, {CopierId(st)})) {
             m_sink->EntryError(checked, "destination lies inside the source, skipped", EINVAL);
             return 0;
         }
@@ -197,18 +222,19 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         return Keep(srcPath, "not a file, link or folder, skipped");
     m_failures = 0;
     m_undone = 0;
+    m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
     if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0);
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
         if (m_overwrite && !S_ISDIR(st.st_mode)) {
-            if (WrittenByThisJob(dst.fd, name, srcPath)) return 0;
+            if (MayNotReplace(dst.fd, name, st, srcPath)) return 0;
             flags = 0;
         }
         if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
             if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
             if (m_overwrite)
-                m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+                m_written.insert(CopierId(st));
             m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
             return 1;
         }
@@ -259,7 +285,7 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
     if (in.fd < 0) return Fail(srcPath, "cannot open", errno);
     if (fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
         return Keep(srcPath, "file changed, skipped");
-    if (m_overwrite && WrittenByThisJob(dstDir, name, srcPath)) return 0;
+    if (m_overwrite && MayNotReplace(dstDir, name, opened, srcPath)) return 0;
     std::string temp;
     const char* target = name;
     if (m_overwrite) {
@@ -309,7 +335,7 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
     struct stat existing;
     bool replaces = false;
     if (m_overwrite) {
-        if (WrittenByThisJob(dstDir, name, srcPath)) return 0;
+        if (MayNotReplace(dstDir, name, st, srcPath)) return 0;
         replaces = m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
         std::string temp = CopierTempName(name);
         if (symlinkat(target.data(), dstDir, temp.c_str()) != 0 || renameat(dstDir, temp.c_str(), dstDir, name) != 0) {
@@ -342,7 +368,10 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
         if (fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode))
             return Keep(dstPath, "destination exists, kept");
         // Replace merges into a folder that was there before, never into one of another input.
-        if (WrittenByThisJob(dstDir, name, srcPath)) return 0;
+        if (m_written.count(CopierId(existing))) {
+            Keep(srcPath, "another input of this job took its name in the destination, kept");
+            return 0;
+        }
         created = false;
     }
     CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -352,6 +381,12 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     DIR* d = fdopendir(dup(in.fd));
     if (!d) return Fail(srcPath, "cannot list folder", errno);
     const uint32_t failures = m_failures;
+    // What lies in an input folder (merged into, not created) is never replaced.
+    const bool wasInside = m_insideInput;
+    if (!created && m_overwrite && !m_insideInput) {
+        struct stat merged;
+        m_insideInput = fstat(out.fd, &merged) == 0 && m_inputFolders.count(CopierId(merged));
+    }
     int ok = 1;
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
@@ -364,8 +399,10 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
             ok = 0;
     }
     closedir(d);
-    // A move that failed inside leaves no folder that looks whole (it is removed after).
-    if (!m_created || m_failures == failures) {
+    m_insideInput = wasInside;
+    // A folder that was there before keeps its mode, owner and times; a move that failed inside leaves
+    // no folder that looks whole (it is removed after).
+    if (created && (!m_created || m_failures == failures)) {
         struct timespec times[2] = {opened.st_atim, opened.st_mtim};
         futimens(out.fd, times);
         fchmod(out.fd, CopierMode(opened.st_mode));

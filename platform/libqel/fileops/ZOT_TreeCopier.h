@@ -26,14 +26,19 @@ public:
     // are never copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied.
     // 1 when the input was handled completely.
     int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0);
+    // Notes an input of the job before the job starts: Replace never replaces an entry that is an input
+    // of the job or lies inside one (it may still be waiting to be copied or moved).
+    void NoteInput(const char* path);
     // 1 when the last Transfer was a move that failed and took back what it had copied.
     [[nodiscard]] int WasUndone() const { return m_undone; }
 
 private:
     int MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,
                    const std::string& dstPath);
-    // 1 (and the source srcPath, which stays, is named) when dstDir/name is an entry this copier wrote.
-    int WrittenByThisJob(int dstDir, const char* name, const std::string& srcPath);
+    // 1 (and the source srcPath, which stays, is named) when Replace may not replace dstDir/name: an
+    // entry this copier wrote, the source itself under another name, an input of the job or an entry
+    // inside one.
+    int MayNotReplace(int dstDir, const char* name, const struct stat& src, const std::string& srcPath);
     // Notes an entry written into the destination (created: where nothing was before).
     void Wrote(int dstDir, const char* name, const std::string& dstPath, int created);
     // An entry left at its place (named): the input is not done, but nothing failed.
@@ -55,6 +60,11 @@ private:
     // (device, inode) of every entry this copier wrote into a destination (kept only with Replace, the
     // one case that asks).
     std::set<std::pair<uint64_t, uint64_t>> m_written;
+    // (device, inode) of every input as it was before the job, and of the folders among them.
+    std::set<std::pair<uint64_t, uint64_t>> m_inputs;
+    std::set<std::pair<uint64_t, uint64_t>> m_inputFolders;
+    // The destination folder being written lies inside an input folder: nothing in it is replaced.
+    bool m_insideInput = false;
     // While a move copies: the sources copied, as they were, and what it created where nothing was.
     ZOT_SourceLedger* m_copied = nullptr;
     ZOT_SourceLedger* m_created = nullptr;

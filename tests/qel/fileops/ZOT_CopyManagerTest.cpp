@@ -267,6 +267,84 @@ TEST(ZOT_CopyManager, TwoInputsOfOneNameNeverReplaceEachOtherWithReplaceOn) {
     }
 }
 
+TEST(ZOT_CopyManager, ReplaceNeverReplacesAnInputThatLiesInTheDestination) {
+    const JobCase cases[] = {{"copy", 0, false},
+                             {"move", 1, false},
+                             {"copy to another file system", 0, true},
+                             {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        mkdir((t.dir / "a").c_str(), 0755);
+        mkdir((t.dir / "a/d").c_str(), 0755);
+        WriteText(t.dir / "a/x.txt", "A\n");
+        WriteText(t.dir / "a/d/y.txt", "A's y\n");
+        WriteText(t.dir / "a/d/new.txt", "new\n");
+        WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
+            // The inputs that wait in the destination: a file of the same name, and a file inside a
+            // folder that a folder input merges into.
+            mkdir((dest + "/d").c_str(), 0755);
+            WriteText(dest + "/x.txt", "B\n");
+            WriteText(dest + "/d/y.txt", "B's y\n");
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_OVERWRITE,
+                                     {{1, t.dir / "a/x.txt"},
+                                      {1, dest + "/x.txt"},
+                                      {0, t.dir / "a/d"},
+                                      {1, dest + "/d/y.txt"}});
+            if (!ran.empty()) return ran;
+            if (ReadText(dest + "/x.txt") != "B\n") return "the input x.txt was replaced:\n" + Lines(&mgr);
+            // The input d/y.txt stays whole: where it was, or (moved itself) in the destination.
+            if (ReadText(dest + "/d/y.txt") != "B's y\n" && ReadText(dest + "/y.txt") != "B's y\n")
+                return "the input d/y.txt was replaced:\n" + Lines(&mgr);
+            // The refused sources stay where they are, named.
+            if (ReadText(t.dir / "a/x.txt") != "A\n" || ReadText(t.dir / "a/d/y.txt") != "A's y\n")
+                return "a refused source left its place";
+            if (mgr.IsInputDone(0) || mgr.IsInputDone(2)) return "a refused input counted as done";
+            if (!AnyLineHas(LogLines(&mgr), t.dir / "a/x.txt: the destination entry of its name is an input"))
+                return "the refusal was not named:\n" + Lines(&mgr);
+            return "";
+        });
+    }
+}
+
+TEST(ZOT_CopyManager, AReplaceMoveOntoAnotherNameOfTheSameFileIsRefused) {
+    Tree t;
+    ASSERT_EQ(link(t.Src("b.bin").c_str(), t.Dest("b.bin").c_str()), 0);
+    ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(RunJob(&mgr, t.dest, 1, ZOT_COPY_OVERWRITE, {{1, t.Src("b.bin")}}), "");
+    EXPECT_EQ(mgr.IsInputDone(0), 0);
+    EXPECT_TRUE(Exists(t.Src("b.bin")));
+    EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("b.bin") + ": the destination entry of its name is this same file"))
+        << Lines(&mgr);
+}
+
+TEST(ZOT_CopyManager, AReplaceMergeKeepsTheModeAndTimesOfAFolderThatWasThere) {
+    const JobCase cases[] = {{"copy", 0, false}, {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
+            const std::string priv = dest + "/nested";
+            mkdir(priv.c_str(), 0700);
+            chmod(priv.c_str(), 0700);
+            WriteText(priv + "/secret.txt", "secret\n", 0600);
+            // The source folder's times are old: a merge must not give them to the folder that was there.
+            struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            utimensat(AT_FDCWD, t.Src("nested").c_str(), times, 0);
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_OVERWRITE, {{0, t.Src("nested")}});
+            if (!ran.empty()) return ran;
+            struct stat st;
+            if (stat(priv.c_str(), &st) != 0) return "the folder is gone";
+            if ((st.st_mode & 07777) != 0700) return "the private folder is now " + std::to_string(st.st_mode & 07777);
+            if (st.st_mtim.tv_sec == 1000000000) return "the folder took the source's times";
+            if (ReadText(priv + "/one.txt") != "one\n") return "the merge did not happen:\n" + Lines(&mgr);
+            return "";
+        });
+    }
+}
+
 TEST(ZOT_CopyManager, ACopyOrMoveIntoALinkThatLeadsInsideTheSourceIsRefused) {
     struct Case {
         const char* name;
