@@ -1,13 +1,14 @@
 // trovfileop: runs one file operation of the product platform on whole inputs, as the results window
 // would, for timing beside rm, cp and bsdtar (bench/fileops.sh).
 //
-//   trovfileop delete PATH...
+//   trovfileop [--wipe] delete PATH...
 //   trovfileop [--replace] copy DEST-DIR PATH...
 //   trovfileop [--replace] move DEST-DIR PATH...
 //   trovfileop zip DEST-DIR FILE-NAME PATH...
 //
 // Every PATH is absolute; a folder is taken whole. --replace is the results window's "Replace files
-// that already exist there" (without it an existing entry is kept). Exits 0 when every input was done,
+// that already exist there" (without it an existing entry is kept); --wipe is the delete dialog's
+// "Overwrite file contents before deleting". Exits 0 when every input was done,
 // 1 when one was not (its errors on stderr), 2 on bad arguments.
 #include "libqel/fileops/ZOT_CopyManager.h"
 #include "libqel/fileops/ZOT_DelManager.h"
@@ -50,7 +51,7 @@ int RunManager(ZOT_FileOpManager* manager) {
 int Usage() {
     fprintf(
         stderr,
-        "usage: trovfileop delete PATH... | [--replace] copy DEST PATH... | [--replace] move DEST PATH... "
+        "usage: trovfileop [--wipe] delete PATH... | [--replace] copy DEST PATH... | [--replace] move DEST PATH... "
         "| zip DEST NAME PATH...\n");
     return 2;
 }
@@ -59,15 +60,18 @@ int Usage() {
 
 int main(int argc, char** argv) {
     const bool replace = argc > 1 && strcmp(argv[1], "--replace") == 0;
-    if (replace) {
+    const bool wipe = argc > 1 && strcmp(argv[1], "--wipe") == 0;
+    if (replace || wipe) {
         --argc;
         ++argv;
     }
     if (argc < 3) return Usage();
     std::string op = argv[1];
     if (replace && op != "copy" && op != "move") return Usage();
+    if (wipe && op != "delete") return Usage();
     if (op == "delete") {
         ZOT_DelCommand cmd;
+        cmd.SetWipe(wipe ? 1 : 0);
         for (int i = 2; i < argc; ++i) AddInput(cmd.GetInputs(), argv[i]);
         ZOT_DelManager manager(nullptr, nullptr, nullptr);
         if (!manager.Init(&cmd, nullptr)) return Usage();

@@ -135,6 +135,43 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteOfTwoResultsRemovesTheFilesAndTheirRows)
     EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
+TEST(ZOT_SearchResultsDlgFileOps, DeleteSaysWhichResultChangedSinceTheSearchSkipsItAndKeepsItsRow) {
+    GeneratedTree tree(6);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    w.ShowAll();
+    const std::vector<uint32_t> before = w.dialog->GetModel()->GetRows();
+    const std::string replaced = RowPath(w, report.get(), 1), gone = RowPath(w, report.get(), 2);
+    // A new file took the name of a result after the search.
+    const std::string newer(32, 'N');
+    std::filesystem::remove(replaced);
+    std::ofstream(replaced, std::ios::binary) << newer;
+    GuiPromptScript prompts;
+    w.Select({1, 2});
+    WhenModal([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Delete");
+        const QString changed = TextOf(d, "changed");
+        EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
+            << changed.toStdString();
+        EXPECT_TRUE(changed.contains(QString::fromStdString(replaced))) << changed.toStdString();
+        Shot(d, "fileops", "delete-changed-result");
+        WhenModal([&](QWidget* p) {
+            auto* process = qobject_cast<ZOT_ProcessDlg*>(p);
+            ASSERT_NE(process, nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }));
+            Shot(p, "fileops", "delete-changed-result-log");
+            EXPECT_TRUE(Press(p, "close"));
+        });
+        EXPECT_TRUE(Press(d, "ok"));
+    });
+    w.dialog->DeleteFiles();
+    EXPECT_EQ(Content(replaced), newer);
+    EXPECT_FALSE(OnDisk(gone));
+    std::vector<uint32_t> rows = before;
+    rows.erase(rows.begin() + 2);
+    EXPECT_EQ(w.dialog->GetModel()->GetRows(), rows);
+}
+
 TEST(ZOT_SearchResultsDlgFileOps, NoOrCancelChangesNothingAndTheReportQuestionComesFirst) {
     GeneratedTree tree(4);
     auto report = tree.Search();

@@ -82,6 +82,8 @@ public:
     // Full paths (value 1 file, 0 directory) of the selected rows into list; 0 after telling the user
     // when there are none.
     int CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb) override;
+    // The searched folder, size and modification time of each result CollectSelectedFiles appended. 1.
+    int GetCollectedFacts(std::vector<ZOT_FileOpFacts>* facts) override;
     // Deletes the selected rows' results from the report and the rows. 1.
     int RemoveSelectedResults();
     // 1 when a file operation may go on (asks for reports of another host or day).

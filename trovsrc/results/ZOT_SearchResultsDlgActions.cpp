@@ -11,6 +11,7 @@
 #include "libqeg/results/ZOT_SearchResultsView.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/report/QEL_ResultColumns.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -249,6 +250,34 @@ int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const c
         ZOT_GuiPrompts::Get()->Information(
             this, QString("Select one or more search results to %1.").arg(verb ? verb : ""));
         return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchResultsDlg::GetCollectedFacts(std::vector<ZOT_FileOpFacts>* facts) {
+    if (!facts) return 0;
+    facts->assign(m_fileOpResults.size(), ZOT_FileOpFacts());
+    for (size_t i = 0; i < m_fileOpResults.size(); ++i) {
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        if (m_fileOpResults[i] == NO_FILE_OP_RESULT || !m_report->GetResult(m_fileOpResults[i], &record) || !record)
+            continue;
+        ZOT_FileOpFacts& f = (*facts)[i];
+        const std::string path = QEL_ResultFullPath(m_report, record);
+        // The deepest searched folder that holds the result: links above it were the user's choice.
+        for (auto* input = m_report->GetInputs()->GetHead(); input; input = input->GetNext()) {
+            std::string root = input->GetName() ? input->GetName() : "";
+            while (root.size() > 1 && root.back() == '/') root.pop_back();
+            if (root.empty() || root[0] != '/' || root.size() <= f.searchRoot.size()) continue;
+            if (root == "/" || (path.compare(0, root.size(), root) == 0 && path.size() > root.size() &&
+                                path[root.size()] == '/'))
+                f.searchRoot = root;
+        }
+        // A report without the time (an old import) cannot tell a change: only the type is checked then.
+        if (record->type == ZOT_RESULT_TYPE_FILE && record->fileDate.lastWriteTime != 0) {
+            f.known = 1;
+            f.size = record->size;
+            f.modified = record->fileDate.lastWriteTime;
+        }
     }
     return 1;
 }

@@ -13,10 +13,13 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/fileops/ZOT_CopyManager.h"
 #include "libqel/fileops/ZOT_DelManager.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_PZipManager.h"
 #include "libqel/fileops/ZOT_ZipManager.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 void ZOT_FileOpActions::RunProcess(ZOT_FileOpManager* manager, const char* title, uint32_t id, int closeWhenDone) {
     ZOT_ProcessDlg dialog(m_host->GetDialogParent(), Qt::WindowTitleHint | Qt::WindowSystemMenuHint,
@@ -114,12 +117,18 @@ void ZOT_FileOpActions::DeleteFiles() {
     m_done.clear();
     auto command = std::make_unique<ZOT_DelCommand>(m_userConfig);
     if (!m_host->CollectSelectedFiles(command->GetInputs(), "delete") || !m_host->ConfirmReportOperation()) return;
+    std::vector<ZOT_FileOpFacts> facts;
+    if (!m_host->GetCollectedFacts(&facts)) facts.clear();
     auto dialog = std::make_unique<ZOT_DeleteDlg>(m_host->GetDialogParent(), m_config, m_userConfig, m_options,
                                                   command.get(), 14);
+    dialog->SetFacts(&facts);
     if (!dialog->FillDialog() || dialog->exec() != QDialog::Accepted) return;
     dialog->UpdateCommand();
     auto manager = std::make_unique<ZOT_DelManager>(m_config, m_userConfig, m_options);
-    if (!manager->Init(command.get(), m_options) || !manager->StartProcess()) return;
+    if (!manager->Init(command.get(), m_options)) return;
+    // Only what the report found is deleted: an entry replaced since is skipped and named.
+    if (!facts.empty() && !manager->SetFacts(std::move(facts))) return;
+    if (!manager->StartProcess()) return;
     RunProcess(manager.get(), "Delete", PROCESS_COPY, 1);
     CollectDone(manager.get());
     m_host->RemoveDoneResults(m_done);

@@ -7,6 +7,7 @@
 
 class QEL_MainWindow;
 class QWidget;
+class ZOT_FileOpFacts;
 template <class T> class ZOT_List;
 
 class ZOT_FileOpHost {
@@ -21,6 +22,13 @@ public:
     // order of the selection; tells the user "Select one or more search results to <verb>." and
     // answers 0 when nothing was appended.
     virtual int CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb) = 0;
+    // What the report knows of each item the last CollectSelectedFiles appended (by its place in that
+    // list): the searched folder, and the size and modification time of a file. 0 (facts untouched)
+    // when the window knows none.
+    virtual int GetCollectedFacts(std::vector<ZOT_FileOpFacts>* facts) {
+        (void)facts;
+        return 0;
+    }
     // 1 when the operation may go on (asked for reports of another host or day), 0 when declined.
     virtual int ConfirmReportOperation() = 0;
     // Removes from the view and the report the results behind the inputs done (indices into the list

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 int ZOT_FileOpPath::Check(const char* path, char* out, uint32_t capacity, uint32_t* error) {
@@ -94,4 +96,33 @@ std::string ZOT_FileOpPath::CommonFolder(const std::vector<std::string>& paths) 
         common = last == 0 ? "/" : a.substr(0, last);
     }
     return common;
+}
+
+int ZOT_FileOpPath::OpenFolderBelow(const std::string& root, const char* dir, std::string* link) {
+    char checkedRoot[PATH_MAX];
+    std::string start = "/";
+    if (!root.empty() && CheckFolder(root.c_str(), checkedRoot, sizeof checkedRoot)) {
+        const size_t n = strlen(checkedRoot);
+        if (n == 1 || (strncmp(dir, checkedRoot, n) == 0 && (dir[n] == '/' || dir[n] == '\0'))) start = checkedRoot;
+    }
+    int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string walked = start;
+    for (const char* p = dir + (start.size() == 1 ? 0 : start.size()); fd >= 0 && *p;) {
+        while (*p == '/') ++p;
+        if (!*p) break;
+        const char* end = strchr(p, '/');
+        std::string name(p, end ? static_cast<size_t>(end - p) : strlen(p));
+        p += name.size();
+        if (walked.back() != '/') walked += '/';
+        walked += name;
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close(fd);
+        fd = next;
+        if (fd < 0) {
+            if ((error == ELOOP || error == ENOTDIR) && link) *link = walked;
+            errno = error;
+        }
+    }
+    return fd;
 }

@@ -30,6 +30,12 @@ public:
     // usable), so that names below it tell same-named entries of different folders apart.
     [[nodiscard]] static std::string CommonFolder(const std::vector<std::string>& paths);
 
+    // Opens the checked folder dir (O_RDONLY | O_DIRECTORY) without following a link below root: root,
+    // the folder the user chose, is opened as its path says; each component of dir below it must be a
+    // folder itself. With root empty or not above dir, no component from "/" on may be a link. -1 with
+    // errno on failure (ELOOP or ENOTDIR where a component is a link; *link, when given, then names it).
+    static int OpenFolderBelow(const std::string& root, const char* dir, std::string* link = nullptr);
+
     // 1 when the entry at the path (not followed) has the type the report gave it: a folder for
     // type 0, anything but a folder for type 1 (mode is the entry's st_mode).
     static int TypeMatches(uint32_t reportType, uint32_t mode);

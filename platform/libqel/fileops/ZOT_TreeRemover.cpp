@@ -1,5 +1,6 @@
 #include "libqel/fileops/ZOT_TreeRemover.h"
 
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 
@@ -33,7 +34,7 @@ std::string RemoverJoin(const char* dir, const char* name) {
 
 } // namespace
 
-int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType) {
+int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
     char checked[PATH_MAX];
     uint32_t err = 0;
     if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
@@ -43,8 +44,13 @@ int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType) {
     char dir[PATH_MAX];
     const char* name = nullptr;
     ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
-    RemoverFd parent(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string link;
+    RemoverFd parent(ZOT_FileOpPath::OpenFolderBelow(facts ? facts->searchRoot : std::string(), dir, &link));
     if (parent.fd < 0 && errno == ENOENT) return 1;
+    if (parent.fd < 0 && !link.empty()) {
+        m_sink->EntryError(checked, (link + " is not a folder now (a link?), skipped").c_str(), 0);
+        return 0;
+    }
     if (parent.fd < 0) {
         m_sink->EntryError(checked, "cannot open folder", errno);
         return 0;
@@ -57,6 +63,10 @@ int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType) {
     }
     if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
         m_sink->EntryError(checked, "type changed since the report, skipped", 0);
+        return 0;
+    }
+    if (facts && !facts->Matches(parent.fd, name, st)) {
+        m_sink->EntryError(checked, "changed since the search (size or modification time), skipped", 0);
         return 0;
     }
     return RemoveAt(parent.fd, name, checked, S_ISDIR(st.st_mode) ? 1 : 0);
@@ -76,7 +86,11 @@ int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int
         return 0;
     }
     if (!isDir) {
-        if (m_wipe && S_ISREG(st.st_mode) && !WipeFile(dirFd, name, path)) return 0;
+        // A file of several names keeps its data under the others: wiping it would destroy them.
+        if (m_wipe && S_ISREG(st.st_mode) && st.st_nlink > 1)
+            m_sink->EntryError(path, "has other names, only this name is deleted, not wiped", 0);
+        else if (m_wipe && S_ISREG(st.st_mode) && !WipeFile(dirFd, name, path))
+            return 0;
         if (unlinkat(dirFd, name, 0) != 0) {
             if (errno == ENOENT) return 1;
             m_sink->EntryError(path, "cannot delete", errno);
@@ -146,6 +160,11 @@ int ZOT_TreeRemover::WipeFile(int dirFd, const char* name, const char* path) {
     if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         m_sink->EntryError(path, "cannot open for wiping", errno);
         return 0;
+    }
+    // Looked at again through the descriptor: a name added since the first look is spared too.
+    if (st.st_nlink > 1) {
+        m_sink->EntryError(path, "has other names, only this name is deleted, not wiped", 0);
+        return 1;
     }
     static const char zeros[65536] = {};
     off_t left = st.st_size;

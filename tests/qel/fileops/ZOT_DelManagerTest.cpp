@@ -2,11 +2,15 @@
 #include "common/WaitFor.h"
 
 #include "common/MountNamespaceRun.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "qel/fileops/FileOpTestTree.h"
 
 #include <sys/mount.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace del_manager_test {
 
@@ -114,21 +118,114 @@ TEST(ZOT_DelManager, CancellingHalfwayLeavesExactlyTheUndoneInputsOnDisk) {
     EXPECT_LT(done, 40u);
 }
 
-TEST(ZOT_DelManager, WipeOverwritesBeforeUnlinkingAndSparesOtherNames) {
+// The report's facts of a file as the search saw it.
+ZOT_FileOpFacts FactsOf(const std::string& path, const std::string& root) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    ZOT_FileOpFacts f;
+    f.searchRoot = root;
+    f.known = 1;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.modified = ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+    return f;
+}
+
+TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) {
+    struct Case {
+        const char* name;
+        bool facts;                                  // the results window's facts, or none (trovfileop)
+        std::function<void(const Tree&)> change;     // after the search
+        std::string victim;                          // below src
+        std::string spared;                          // what must still hold its content ("" when none)
+        std::string why;                             // the log's reason
+    } cases[] = {
+        {"a file replaced by a larger one", true,
+         [](const Tree& t) { WriteText(t.Src("a.txt"), std::string(32, 'n')); }, "a.txt", "a.txt", "changed since the search"},
+        {"a file of the same size, modified since", true,
+         [](const Tree& t) {
+             struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+             utimensat(AT_FDCWD, t.Src("a.txt").c_str(), later, 0);
+         },
+         "a.txt", "a.txt", "changed since the search"},
+        {"its folder became a link, with facts", true,
+         [](const Tree& t) {
+             rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
+             symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
+         },
+         "nested/one.txt", "", "is not a folder now"},
+        {"its folder became a link, without facts", false,
+         [](const Tree& t) {
+             rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
+             symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
+         },
+         "nested/one.txt", "", "is not a folder now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string victim = t.Src(c.victim);
+        ZOT_FileOpFacts facts = FactsOf(victim, t.src);
+        c.change(t);
+        const std::string before = c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
+        ZOT_DelCommand cmd;
+        AddInputs(cmd.GetInputs(), {{1, victim}});
+        ZOT_DelManager mgr(nullptr, nullptr, nullptr);
+        ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+        if (c.facts) ASSERT_EQ(mgr.SetFacts({facts}), 1);
+        ASSERT_TRUE(RunToEnd(&mgr));
+        EXPECT_EQ(mgr.IsInputDone(0), 0);
+        const std::string after = c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(before.empty());
+        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), victim + ": ")) << "not named";
+        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), c.why));
+    }
+}
+
+TEST(ZOT_DelManager, AnUnchangedFileBelowALinkTheUserSearchedThroughIsDeleted) {
     Tree t;
-    // A second name of the file keeps the inode: after a wipe its content must be zeros.
-    std::string other = t.dir / "hardlink";
-    ASSERT_EQ(link(t.Src("b.bin").c_str(), other.c_str()), 0);
+    // The searched folder itself is reached through a link: the user chose that path.
+    const std::string chosen = t.dir / "chosen";
+    ASSERT_EQ(symlink(t.src.c_str(), chosen.c_str()), 0);
+    const std::string victim = chosen + "/nested/one.txt";
     ZOT_DelCommand cmd;
-    cmd.SetWipe(1);
-    AddInputs(cmd.GetInputs(), {{1, t.Src("b.bin")}, {1, t.Src("link_out")}});
+    AddInputs(cmd.GetInputs(), {{1, victim}, {0, chosen + "/nested/deep"}});
     ZOT_DelManager mgr(nullptr, nullptr, nullptr);
     ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+    ZOT_FileOpFacts folder;
+    folder.searchRoot = chosen;
+    ASSERT_EQ(mgr.SetFacts({FactsOf(victim, chosen), folder}), 1);
     ASSERT_TRUE(RunToEnd(&mgr));
     EXPECT_EQ(mgr.IsInputDone(0), 1);
     EXPECT_EQ(mgr.IsInputDone(1), 1);
-    EXPECT_FALSE(Exists(t.Src("b.bin")));
-    EXPECT_EQ(ReadText(other), std::string(5000, '\0'));
+    EXPECT_FALSE(Exists(t.Src("nested/one.txt")));
+    EXPECT_FALSE(Exists(t.Src("nested/deep")));
+}
+
+TEST(ZOT_DelManager, WipeOverwritesAFileOfOneNameAndOnlyUnlinksAFileOfSeveral) {
+    Tree t;
+    // b.bin has a second name outside the selection: its data must stay there.
+    std::string other = t.dir / "keep-link.bin";
+    ASSERT_EQ(link(t.Src("b.bin").c_str(), other.c_str()), 0);
+    // A descriptor kept open on a.txt shows what its data became after its only name went.
+    int held = open(t.Src("a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ZOT_DelCommand cmd;
+    cmd.SetWipe(1);
+    AddInputs(cmd.GetInputs(), {{1, t.Src("b.bin")}, {1, t.Src("link_out")}, {1, t.Src("a.txt")}});
+    ZOT_DelManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) {
+        EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
+        EXPECT_FALSE(Exists(mgr.GetInputPath(i))) << mgr.GetInputPath(i);
+    }
+    EXPECT_EQ(ReadText(other), std::string(5000, 'b'));
+    EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("b.bin") + ": has other names, only this name is deleted, not wiped"));
+    char data[64] = {};
+    const ssize_t n = pread(held, data, sizeof data, 0);
+    close(held);
+    EXPECT_EQ(std::string(data, n > 0 ? static_cast<size_t>(n) : 0), std::string(24, '\0'));
     // The link went; its target was not wiped.
     EXPECT_EQ(ReadText(t.outside + "/target.txt"), "outside target\n");
 }
