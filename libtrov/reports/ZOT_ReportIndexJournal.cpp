@@ -4,6 +4,8 @@
 #include "libkor/base/ZOT_ByteCoding.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -54,11 +56,21 @@ int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch,
     int ok = fstat(fd, &st) == 0;
     const off_t before = ok ? st.st_size : 0;
     // A journal too short to hold its magic is new (or was cut during its creation): start it over.
-    if (ok && before < static_cast<off_t>(sizeof(FILE_MAGIC)))
+    const bool fresh = ok && before < static_cast<off_t>(sizeof(FILE_MAGIC));
+    if (fresh)
         ok = ftruncate(fd, 0) == 0 && ZOT_WriteAll(fd, FILE_MAGIC, sizeof(FILE_MAGIC));
     else if (ok)
         ok = lseek(fd, before, SEEK_SET) == before;
     ok = ok && ZOT_WriteAll(fd, bytes.data(), bytes.size()) && fdatasync(fd) == 0;
+    // A new journal's name lasts only once its folder is synced.
+    if (ok && fresh) {
+        char folder[4096];
+        const uint32_t code = ZOT_GetDirName(path, folder, sizeof(folder)) ? ZOT_SyncFolder(folder) : ENAMETOOLONG;
+        if (code) {
+            errno = static_cast<int>(code);
+            ok = 0;
+        }
+    }
     const int saved = errno;
     off_t after = before;
     if (!ok) {

@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
@@ -35,14 +36,6 @@ constexpr uint32_t TEXT_BUFFER = 260;
 constexpr uint32_t ERROR_TEXT_SIZE = 4096;
 constexpr uint32_t SQL_REPORT_TYPE = 208;
 constexpr const char* DELETE_FIELD = "Delete";
-
-// Makes a rename or unlink in the folder last.
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
 
 uint64_t FileSize(const char* path) {
     struct stat st {};
@@ -320,9 +313,15 @@ int ZOT_SearchReportIndex::FinishFold(Fold* fold) {
         unlink(fold->staged.c_str());
         return 0;
     }
-    SyncFolder(Directory());
     m_generation = fold->generation;
     m_indexFileSize = fold->size;
+    // Until the rename lasts, a crash may bring the old index back: the journal must still hold what
+    // it lacks, so it stays as it is (its batches of both generations load either way).
+    if (const uint32_t code = ZOT_SyncFolder(Directory().c_str())) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::FinishFold: Cannot sync the reports folder %s after replacing %s (%s)",
+                   Directory().c_str(), path.c_str(), strerror(static_cast<int>(code)));
+        return 0;
+    }
     // The journal keeps only what the new file may lack: the changes saved since the fold began.
     const std::string journal = GetJournalFileName();
     ZOT_ConfigObj batch("Batch");
@@ -337,7 +336,10 @@ int ZOT_SearchReportIndex::FinishFold(Fold* fold) {
         restarted = rename(fresh.c_str(), journal.c_str()) == 0;
         if (!restarted) unlink(fresh.c_str());
     }
-    SyncFolder(Directory());
+    // A restart that a crash takes back leaves the old journal, whose batches load as well.
+    if (const uint32_t code = restarted ? ZOT_SyncFolder(Directory().c_str()) : 0)
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::FinishFold: Cannot sync the reports folder %s (%s)",
+                   Directory().c_str(), strerror(static_cast<int>(code)));
     // Otherwise the journal keeps its batches of both generations, which load as well.
     m_journalSize = FileSize(journal.c_str());
     if (!restarted)
@@ -373,7 +375,11 @@ int ZOT_SearchReportIndex::SaveAll() {
     const std::string journal = GetJournalFileName();
     if (unlink(journal.c_str()) != 0 && errno != ENOENT)
         ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot remove %s (%s)", journal.c_str(), strerror(errno));
-    SyncFolder(Directory());
+    // The index file is in place and synced (ZOT_ConfigFile::Write): a journal that a crash brings back
+    // is stale by its generation, so a failed sync here loses nothing of this save.
+    if (const uint32_t code = ZOT_SyncFolder(Directory().c_str()))
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot sync the reports folder %s (%s)", Directory().c_str(),
+                   strerror(static_cast<int>(code)));
     ZOT_ReportStoreFault::Reach("index.journal-removed");
     m_journalSize = FileSize(journal.c_str());
     m_pending.clear();

@@ -5,6 +5,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OpenBeneath.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/command/ZOT_SearchCommand.h"
@@ -52,13 +53,6 @@ int64_t ReportIdOfName(const char* name) {
     return strcmp(canonical, name) == 0 ? static_cast<int64_t>(id) : -1;
 }
 
-// Makes a rename or unlink in the folder last.
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
 
 // The ids of the report file names in the folder, ascending; false when it cannot be read.
 bool ReportIdsIn(const char* folder, std::vector<uint32_t>* ids) {
@@ -307,7 +301,11 @@ int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids) {
         if (unlink(file.c_str()) != 0 && errno != ENOENT)
             ZOT_REPORT(4, "ZOT_SearchReportManager::DeleteReport: Cannot remove %s (%s)", file.c_str(),
                        strerror(errno));
-    SyncFolder(m_directory);
+    // The journal holds the deletions already: a file that a crash brings back is one the next start
+    // finds deleted by the journal and removes.
+    if (const uint32_t code = ZOT_SyncFolder(m_directory.c_str()))
+        ZOT_REPORT(4, "ZOT_SearchReportManager::DeleteReport: Cannot sync the reports folder %s (%s)",
+                   m_directory.c_str(), strerror(static_cast<int>(code)));
     ZOT_ReportStoreFault::Reach("delete.unlinked");
     return 1;
 }
@@ -439,7 +437,16 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
         SaveIndex();
         return 0;
     }
-    SyncFolder(m_directory);
+    // A report whose name a crash may still take back is not stored: it is taken back as a failed
+    // rename is.
+    if (const uint32_t code = ZOT_SyncFolder(m_directory.c_str())) {
+        if (error) *error = code;
+        ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: Cannot sync the reports folder %s after storing %s (%s)",
+                   m_directory.c_str(), path, strerror(static_cast<int>(code)));
+        m_index.DeleteReport(added);
+        if (SaveIndex()) ZOT_DeleteFileEx(path, 0xFFFFFFFF, nullptr);
+        return 0;
+    }
     ZOT_ReportStoreFault::Reach("add.renamed");
     if (reportId) *reportId = added;
     return 1;

@@ -1,5 +1,6 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
 
 #include <atomic>
@@ -280,12 +281,8 @@ uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     if (code != 0 || !replace) Discard(); // after link() the temporary name goes; the file stays
     if (code != 0) return code;
     m_temp.clear();
-    const int dir = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return 0;
+    // The new name may not outlive a crash until the folder is synced: a save is done only then.
+    return ZOT_SyncFolder(FolderOf(m_target).c_str());
 }
 
 void ZOT_ReplaceFile::Discard() {

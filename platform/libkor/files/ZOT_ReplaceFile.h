@@ -39,7 +39,9 @@ public:
     // Writes all length bytes (retrying short writes). 1, or 0 with errno set.
     int Write(const void* data, size_t length);
     // Syncs and closes the file, renames it over the target and syncs the folder so that the rename
-    // lasts. 0, or the errno of the step that failed (the file is then removed).
+    // lasts. 0, or the errno of the step that failed (the file is then removed). A folder that does not
+    // open or sync after the rename fails the commit too: the target holds the new file, which a crash
+    // may still take back.
     uint32_t Commit();
     // As Commit, but only when the target does not exist yet: EEXIST otherwise (the file is removed). A
     // stream holds nothing to keep: as Commit.

@@ -2,6 +2,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,28 @@ TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     struct stat info {};
     ASSERT_EQ(stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A folder sync that fails after the rename fails the commit: the caller must not call the save done.
+TEST(ZOT_ReplaceFile, AFailedFolderSyncFailsTheCommit) {
+    struct Case {
+        const char* what;
+        bool replace;
+    };
+    for (const Case& c : {Case{"Commit", true}, Case{"CommitNew", false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        const std::string target = dir.Path() + "/data";
+        ZOT_ReplaceFile file;
+        ASSERT_EQ(file.Open(target.c_str()), 1);
+        WriteText(file, "contents");
+        ZOT_SetSyncFolderFault(EIO);
+        const uint32_t code = c.replace ? file.Commit() : file.CommitNew();
+        ZOT_SetSyncFolderFault(0);
+        EXPECT_EQ(code, uint32_t(EIO));
+        EXPECT_EQ(EntryCount(dir.Path()), 1u); // no temporary name stays
+    }
 }
 
 } // namespace

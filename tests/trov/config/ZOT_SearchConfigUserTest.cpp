@@ -5,6 +5,7 @@
 #include "common/UnprivilegedRun.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
@@ -397,6 +398,20 @@ TEST(ZOT_SearchConfigUser, ASaveKilledBeforeTheRenameLeavesTheOldFileLoadable) {
     EXPECT_TRUE(loaded.IsCommandExists("Documents"));
     EXPECT_EQ(loaded.GetMaxActiveTasks(), 7u);
     EXPECT_TRUE(setup.KeptAside().empty());
+}
+
+// A save whose folder does not sync after the rename is a failed save, said with the reason.
+TEST(ZOT_SearchConfigUser, ASaveWhoseFolderDoesNotSyncFails) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    Populate(user);
+    uint32_t error = 0;
+    ZOT_SetSyncFolderFault(EIO);
+    ZOT_CaptureLogSink log;
+    EXPECT_FALSE(user.SaveConfig(&error));
+    ZOT_SetSyncFolderFault(0);
+    EXPECT_EQ(error, uint32_t(EIO));
 }
 
 TEST(ZOT_SearchConfigUser, SerializationFailureReportsItsCode) {

@@ -4,6 +4,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
@@ -472,6 +473,24 @@ TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedAndMissingReportsInTheStoreAndFa
         archived.insert(name);
     }
     EXPECT_EQ(Names(bed.out), archived);
+}
+
+// An archived copy whose folder does not sync is no copy to rely on: the report stays on the server and
+// the job fails.
+TEST(ZOT_SearchReportLoader, ArchiveWhoseFolderDoesNotSyncDeletesNothing) {
+    LoaderBed bed;
+    const uint32_t a = bed.Store("a", 2);
+    const uint32_t b = bed.Store("b", 3);
+    auto reports = bed.ListOf({a, b});
+    ZOT_SetSyncFolderFault(EIO);
+    const uint32_t status = Finish(*bed.loader, bed.loader->ArchiveReports(&reports->list, bed.out.c_str()));
+    const uint32_t failed = ZOT_GetSyncFolderFaults();
+    ZOT_SetSyncFolderFault(0);
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(status, ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_EQ(bed.store->IsReportExists(0, a), 1);
+    EXPECT_EQ(bed.store->IsReportExists(0, b), 1);
+    EXPECT_TRUE(bed.loader->GetWrittenFiles().empty());
 }
 
 TEST(ZOT_SearchReportLoader, DownloadLoadsTheReportAndDropsTheCopy) {

@@ -8,6 +8,7 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/reports/ZOT_ReportIndexJournal.h"
@@ -394,6 +395,42 @@ TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
         ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
         ASSERT_EQ(restarted.Init(), 1);
         EXPECT_EQ(Labels(restarted), (std::vector<std::string>{"r0", "r1", "r2", "r3"}));
+        ExpectConsistent(restarted, f);
+    }
+}
+
+// A folder sync that fails at any step of an add (the staged file, the report's name) is the add's
+// failure: the report is not called stored, and after a restart the store holds what it held.
+TEST(ZOT_SearchReportManager, AFailedFolderSyncIsAFailedAdd) {
+    for (uint32_t pass = 0;; ++pass) {
+        SCOPED_TRACE("syncs before the failing one: " + std::to_string(pass));
+        ASSERT_LT(pass, 20u);
+        StoreFolder f;
+        {
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ASSERT_EQ(store.Init(), 1);
+            AddReports(store, 1);
+            auto report = MakeReport("synced");
+            uint32_t id = 0xFFFFFFFF;
+            uint32_t error = 0;
+            ZOT_CaptureLogSink log;
+            ZOT_SetSyncFolderFault(EIO, pass);
+            const int added = store.AddReport(nullptr, report.get(), &id, nullptr, &error);
+            const uint32_t failed = ZOT_GetSyncFolderFaults();
+            ZOT_SetSyncFolderFault(0);
+            if (failed == 0) {
+                // Every sync of the add passed: it is stored.
+                EXPECT_EQ(added, 1);
+                EXPECT_GE(pass, 2u); // the staged file's and the name's syncs came before
+                return;
+            }
+            EXPECT_EQ(added, 0);
+            EXPECT_EQ(error, uint32_t(EIO));
+            EXPECT_EQ(store.GetReportCount(), 1u);
+        }
+        ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+        ASSERT_EQ(restarted.Init(), 1);
+        EXPECT_EQ(Labels(restarted), (std::vector<std::string>{"r0"}));
         ExpectConsistent(restarted, f);
     }
 }
