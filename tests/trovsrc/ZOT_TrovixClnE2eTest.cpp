@@ -94,7 +94,7 @@ TEST_F(TrovixClnE2e, ListsTheServersCommands) {
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
     EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
-              QString("Connected To: %1@127.0.0.1").arg(QEL_DEFAULT_LOGIN_USER));
+              QString("Connected To: %1@127.0.0.1:%2").arg(QEL_DEFAULT_LOGIN_USER).arg(m_server.GetPort()));
     for (int i = 0; i < m_window->GetCommandView()->topLevelItemCount(); ++i)
         EXPECT_FALSE(m_window->GetCommandView()->topLevelItem(i)->text(4).isEmpty());
 }

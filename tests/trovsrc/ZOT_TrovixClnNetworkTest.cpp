@@ -2,6 +2,7 @@
 #include "common/ClosedPort.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "common/ScopedStdin.h"
 #include "common/StatefulSearchServer.h"
 #include "libqeg/window/ZOT_ClientLogView.h"
 #include "trovsrc/ClnTestWindow.h"
@@ -75,7 +76,8 @@ TEST_F(TrovixClnNetwork, RowsAndConnectionStateAppearSoonAfterStart) {
     EXPECT_TRUE(view->topLevelItem(0)->data(0, Qt::UserRole).isValid());
     EXPECT_FALSE(view->topLevelItem(0)->text(4).isEmpty());
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
-    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(), "Connected To: admin@127.0.0.1");
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
+              QString("Connected To: admin@127.0.0.1:%1").arg(m_server->Port()));
     EXPECT_EQ(m_window->GetClientUserId(), StatefulSearchServer::kUserId);
     EXPECT_EQ(m_window->GetSystemAccount(), 0);
     // The process status panel shows the poll's command count.
@@ -287,6 +289,55 @@ TEST(TrovixClnProfile, ConnectDialogStoresOnlyAWorkingLogin) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(StatefulSearchServer::kPassword), std::string::npos);
+}
+
+// Started with a login on its command line, then connected by the user to another server: when that
+// connection breaks, the window goes back to the server the user chose, and says which one by its port.
+TEST(TrovixClnProfile, BrokenConnectionGoesBackToTheServerTheUserChose) {
+    StatefulSearchServer given, chosen;
+    ASSERT_TRUE(given.Started());
+    ASSERT_TRUE(chosen.Started());
+    given.Model().AddNamedCommand("Given");
+    chosen.Model().AddNamedCommand("Chosen");
+    ClnTestWindow window;
+    window.WriteProfile({"", 0, "", ""});
+    // Both certificates are pinned on first use in a file of the test's own.
+    const std::string pins = window.Dir() + "/pins";
+    auto onlyRow = [&](const char* name) {
+        return window->GetInterface() && window->GetCommandView()->topLevelItemCount() == 1 &&
+               window->GetCommandView()->topLevelItem(0)->text(1) == name;
+    };
+    {
+        ScopedStdin input(std::string(StatefulSearchServer::kPassword) + "\n");
+        ASSERT_TRUE(window.Start({"-host", "127.0.0.1", "-port", std::to_string(given.Port()), "-user",
+                                  StatefulSearchServer::kUser},
+                                 pins));
+        ASSERT_TRUE(WaitUntil([&] { return onlyRow("Given"); }));
+    }
+    EXPECT_EQ(window->GetConnectionTextLabel()->text(),
+              QString("Connected To: admin@127.0.0.1:%1").arg(given.Port()));
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        modal_driver::Fill(dialog, "host", "127.0.0.1");
+        modal_driver::Fill(dialog, "port", QString::number(chosen.Port()));
+        modal_driver::Fill(dialog, "user", StatefulSearchServer::kUser);
+        modal_driver::Fill(dialog, "password", StatefulSearchServer::kPassword);
+        modal_driver::Press(dialog, "connect");
+    });
+    window->ConnectToServer();
+    ASSERT_TRUE(WaitUntil([&] { return onlyRow("Chosen"); }));
+    EXPECT_EQ(window->GetConnectionTextLabel()->text(),
+              QString("Connected To: admin@127.0.0.1:%1").arg(chosen.Port()));
+    // The chosen server stops answering one poll, as a server that restarts: the window lets go of the
+    // connection and its tick connects again.
+    const uint32_t givenLogins = given.Model().Calls("LoginEx2");
+    ASSERT_EQ(chosen.Model().Calls("LoginEx2"), 1u);
+    chosen.Model().FailOperation("GetStatusEx", 1);
+    ASSERT_TRUE(WaitUntil([&] { return window->GetAutoConnect() && chosen.Model().Calls("LoginEx2") == 2; }))
+        << "logins at the command line's server: " << given.Model().Calls("LoginEx2") - givenLogins;
+    ASSERT_TRUE(WaitUntil([&] { return onlyRow("Chosen"); }));
+    EXPECT_EQ(given.Model().Calls("LoginEx2"), givenLogins);
+    EXPECT_EQ(window->GetConnectionTextLabel()->text(),
+              QString("Connected To: admin@127.0.0.1:%1").arg(chosen.Port()));
 }
 
 TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {

@@ -1,6 +1,7 @@
 #include "common/FileBytes.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "common/ScopedStdin.h"
 #include "common/StatefulSearchServer.h"
 #include "common/TempDir.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -162,32 +163,6 @@ TEST_F(TrovixClnReports, TheBrowserOpensOnTheServersIndexWithThePollSuspended) {
     EXPECT_EQ(reports, "Reports: 2");
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }
-
-// Standard input of the process reads text while it lives (the program's password line).
-class ScopedStdin {
-public:
-    explicit ScopedStdin(const std::string& text) {
-        const std::string file = m_dir.Path() + "/stdin";
-        EXPECT_TRUE(test_files::WriteAll(file, text));
-        m_saved = dup(0);
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(fd, 0);
-        dup2(fd, 0);
-        close(fd);
-        clearerr(stdin);
-    }
-    ~ScopedStdin() {
-        dup2(m_saved, 0);
-        close(m_saved);
-        clearerr(stdin);
-    }
-    ScopedStdin(const ScopedStdin&) = delete;
-    ScopedStdin& operator=(const ScopedStdin&) = delete;
-
-private:
-    TempDir m_dir;
-    int m_saved = -1;
-};
 
 // A window logged in from its command line (-host, -port, -user, the password on standard input) opens
 // detached viewers on its own server as its own user, whatever the profile stores: with no stored

@@ -392,7 +392,8 @@ private:
     // Why the last connect failed (ZOT_NET_ERR_*; 0 after one that reached the server).
     uint32_t m_lastConnectError = 0;
     // The login given on the command line (-user, the password on standard input), used for every
-    // connection instead of the profile's; m_commandLoginDone once the first attempt ended.
+    // connection instead of the profile's until the user connects elsewhere through the connect dialog;
+    // m_commandLoginDone once the first attempt ended.
     std::optional<ZOT_ClnReportsGui::Login> m_commandLogin;
     int m_commandLoginDone = 0;
     // The login of the connection held now (empty while disconnected): a detached viewer logs in with

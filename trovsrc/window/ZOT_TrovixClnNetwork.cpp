@@ -167,9 +167,11 @@ int ZOT_TrovixCln::ApplySession(const ZOT_ClnReportsGui::Login& login, const Ses
     m_serverOnThisComputer =
         ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
     snprintf(m_serverProductName, sizeof(m_serverProductName), "%s", QEL_GetProductName(m_serverProductType));
-    SetConnectionState(
-        ":/images/ready_16px.png",
-        QString("Connected To: %1@%2").arg(QString::fromUtf8(user)).arg(QString::fromUtf8(host)));
+    // The port too: two servers on one host are told apart only by it.
+    const QString hostText =
+        strchr(host, ':') ? QString("[%1]").arg(QString::fromUtf8(host)) : QString::fromUtf8(host);
+    SetConnectionState(":/images/ready_16px.png",
+                       QString("Connected To: %1@%2:%3").arg(QString::fromUtf8(user), hostText).arg(port));
     m_lastDebugMessageId = 0xFFFFFFFFu;
     m_logView->ClearDebugLog();
     auto manager = std::make_unique<QEL_UpdateManager>(&m_serverConfig, &m_serverUser, &m_options);
@@ -313,6 +315,11 @@ void ZOT_TrovixCln::ConnectToServer() {
     m_connectDialog = 0;
     if (!accepted) return;
     if (ConnectServer(host, newPort, user, password, 1, ZOT_ClnReportsGui::kPatientConnectMs)) {
+        // The server the user chose is the one a broken connection goes back to, not the command line's.
+        if (m_commandLogin) {
+            std::fill(m_commandLogin->password.begin(), m_commandLogin->password.end(), '\0');
+            m_commandLogin.reset();
+        }
         m_profile.SetConnectHostName(host);
         m_profile.SetConnectControlPort(newPort);
         m_profile.SetConnectUserName(user);
