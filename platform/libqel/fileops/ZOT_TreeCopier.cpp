@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,41 +40,99 @@ std::string CopierJoin(const std::string& dir, const char* name) {
 // Permission bits a copy may carry: never set-user-id or set-group-id.
 mode_t CopierMode(mode_t mode) { return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID); }
 
-// Copies every byte of in to out: in the kernel where it can, else through a buffer.
-int CopierData(int in, int out, uint64_t size) {
-    uint64_t done = 0;
-    bool kernel = true;
-    while (kernel && done < size) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, size - done > (1u << 26) ? (1u << 26) : size - done, 0);
-        if (n > 0) {
-            done += static_cast<uint64_t>(n);
-            continue;
+// Copies the bytes of in from..to to the same place of out: in the kernel where it can (*kernel goes
+// false once it cannot), else through buf. Ends early at the end of in.
+int CopierRange(int in, int out, off_t from, off_t to, bool* kernel, std::vector<char>* buf) {
+    off_t inOff = from, outOff = from;
+    while (inOff < to) {
+        const size_t want = static_cast<size_t>(to - inOff > (1 << 26) ? (1 << 26) : to - inOff);
+        if (*kernel) {
+            ssize_t n = copy_file_range(in, &inOff, out, &outOff, want, 0);
+            if (n > 0) continue;
+            if (n == 0) return 1;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return 0;
+            *kernel = false;
         }
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            kernel = false;
-            break;
-        }
-        return 0;
-    }
-    // Whatever the kernel did not copy (a file grown since it was looked at) goes the plain way.
-    std::vector<char> buf(1u << 20);
-    if (lseek(in, static_cast<off_t>(done), SEEK_SET) < 0 || lseek(out, static_cast<off_t>(done), SEEK_SET) < 0)
-        return 0;
-    for (;;) {
-        ssize_t r = read(in, buf.data(), buf.size());
+        if (buf->empty()) buf->resize(1u << 20);
+        ssize_t r = pread(in, buf->data(), want < buf->size() ? want : buf->size(), inOff);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return 0;
-        if (r == 0) break;
+        if (r == 0) return 1;
         for (ssize_t off = 0; off < r;) {
-            ssize_t w = write(out, buf.data() + off, static_cast<size_t>(r - off));
+            ssize_t w = pwrite(out, buf->data() + off, static_cast<size_t>(r - off), outOff + off);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return 0;
             off += w;
         }
+        inOff += r;
+        outOff += r;
     }
     return 1;
+}
+
+// Copies the data of in to out, leaving its holes holes (a sparse file stays sparse), and gives out the
+// length of in.
+int CopierData(int in, int out) {
+    bool kernel = true;
+    std::vector<char> buf;
+    for (off_t pos = 0;;) {
+        off_t data = lseek(in, pos, SEEK_DATA);
+        off_t hole;
+        if (data < 0 && errno == ENXIO) break; // only a hole up to the end
+        if (data < 0) {
+            // A file system that cannot say where its holes are: all of it is data.
+            data = pos;
+            hole = std::numeric_limits<off_t>::max();
+        } else {
+            hole = lseek(in, data, SEEK_HOLE);
+            if (hole < 0) hole = std::numeric_limits<off_t>::max();
+        }
+        if (!CopierRange(in, out, data, hole, &kernel, &buf)) return 0;
+        if (hole == std::numeric_limits<off_t>::max()) break;
+        pos = hole;
+    }
+    struct stat st;
+    return fstat(in, &st) == 0 && ftruncate(out, st.st_size) == 0 ? 1 : 0;
+}
+
+// Copies every extended attribute of in to out (access and default ACLs are among them). 1, or 0 with
+// the names that could not be copied in *lost, the first error in *error and *acl when the access ACL
+// was one of them.
+int CopierXattrs(int in, int out, std::string* lost, int* error, bool* acl) {
+    std::vector<char> names;
+    for (;;) {
+        ssize_t n = flistxattr(in, nullptr, 0);
+        if (n < 0 && (errno == ENOTSUP || errno == ENODATA)) return 1;
+        if (n > 0) {
+            names.resize(static_cast<size_t>(n));
+            n = flistxattr(in, names.data(), names.size());
+        }
+        if (n < 0 && errno == ERANGE) continue; // one was added meanwhile
+        if (n < 0) {
+            *lost = "(list)";
+            *error = errno;
+            return 0;
+        }
+        names.resize(static_cast<size_t>(n));
+        break;
+    }
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size(); at += strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        ssize_t v = fgetxattr(in, name, nullptr, 0);
+        if (v >= 0) {
+            value.resize(static_cast<size_t>(v) + 1);
+            v = fgetxattr(in, name, value.data(), value.size());
+        }
+        if (v < 0 && errno == ENODATA) continue; // removed meanwhile
+        if (v >= 0 && fsetxattr(out, name, value.data(), static_cast<size_t>(v), 0) == 0) continue;
+        if (!*error) *error = errno;
+        if (!lost->empty()) *lost += ", ";
+        *lost += name;
+        if (strcmp(name, "system.posix_acl_access") == 0) *acl = true;
+    }
+    return lost->empty() ? 1 : 0;
 }
 
 // A name for a temporary file beside name in the same folder, unlikely to be taken.
@@ -222,8 +282,10 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         return Keep(srcPath, "not a file, link or folder, skipped");
     m_failures = 0;
     m_undone = 0;
+    m_incomplete = false;
+    m_srcDev = static_cast<uint64_t>(st.st_dev);
     m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
-    if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0);
+    if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
         if (m_overwrite && !S_ISDIR(st.st_mode)) {
@@ -274,8 +336,55 @@ int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& s
     if (fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(srcPath, "cannot stat", errno);
     if (S_ISREG(st.st_mode)) return CopyFile(srcDir, name, st, srcPath, dstDir, dstPath, sync);
     if (S_ISLNK(st.st_mode)) return CopyLink(srcDir, name, st, srcPath, dstDir, dstPath);
-    if (S_ISDIR(st.st_mode)) return CopyDir(srcDir, name, st, srcPath, dstDir, dstPath, sync);
+    if (S_ISDIR(st.st_mode)) {
+        // A move leaves another file system mounted inside its source where it is, as a delete does.
+        if (m_copied && static_cast<uint64_t>(st.st_dev) != m_srcDev) return Keep(srcPath, "mount point, not crossed");
+        return CopyDir(srcDir, name, st, srcPath, dstDir, dstPath, sync);
+    }
     return Keep(srcPath, "not a file, link or folder, skipped");
+}
+
+int ZOT_TreeCopier::KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath) {
+    const bool move = m_created != nullptr;
+    struct stat now;
+    if (fstat(out, &now) != 0) return Fail(srcPath, "cannot stat the copy", errno);
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(out, st.st_uid, st.st_gid) != 0) {
+        const int error = errno;
+        // Without the right to give a file away, its group may still be one of this account's.
+        if (now.st_gid != st.st_gid) (void)fchown(out, static_cast<uid_t>(-1), st.st_gid);
+        // A move keeps the owner or fails; a copy by a plain user becomes the user's, as with cp -a.
+        if (move && (fstat(out, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid))
+            return Fail(srcPath, "cannot keep the owner and group", error);
+    }
+    if (fchmod(out, CopierMode(st.st_mode)) != 0) return Fail(srcPath, "cannot set permissions", errno);
+    std::string lost;
+    int error = 0;
+    bool acl = false;
+    if (!CopierXattrs(in, out, &lost, &error, &acl)) {
+        if (move) return Fail(srcPath, ("cannot keep the extended attributes " + lost).c_str(), error);
+        // Without its access list the mode's group bits would grant the mask's rights to the group.
+        if (acl) (void)fchmod(out, CopierMode(st.st_mode) & ~static_cast<mode_t>(077));
+        m_incomplete = true;
+        m_sink->EntryError(srcPath.c_str(),
+                           ("copied without the extended attributes " + lost +
+                            (acl ? " (group and others get no access to the copy)" : ""))
+                               .c_str(),
+                           error);
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(out, times) != 0 && move) return Fail(srcPath, "cannot keep the times", errno);
+    return 1;
+}
+
+int ZOT_TreeCopier::KeepLinkMeta(int dstDir, const char* name, const struct stat& st, const std::string& srcPath) {
+    struct stat now;
+    if (fstatat(dstDir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return Fail(srcPath, "cannot stat the copy", errno);
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        fchownat(dstDir, name, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && m_created)
+        return Fail(srcPath, "cannot keep the owner and group", errno);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)utimensat(dstDir, name, times, AT_SYMLINK_NOFOLLOW);
+    return 1;
 }
 
 int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
@@ -292,6 +401,20 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         temp = CopierTempName(name);
         target = temp.c_str();
     }
+    // Another name of a file this job copied already becomes another name of that copy.
+    const auto first = opened.st_nlink > 1 ? m_linked.find(CopierId(opened)) : m_linked.end();
+    if (first != m_linked.end()) {
+        struct stat linked;
+        if (linkat(AT_FDCWD, first->second.path.c_str(), dstDir, target, 0) == 0) {
+            if (fstatat(dstDir, target, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                static_cast<uint64_t>(linked.st_dev) == first->second.dev &&
+                static_cast<uint64_t>(linked.st_ino) == first->second.ino)
+                return LandFile(dstDir, target, name, dstPath, srcPath, opened);
+            unlinkat(dstDir, target, 0); // not the copy any more: copied again below
+        } else if (errno == EEXIST) {
+            return Keep(dstPath, "destination exists, kept");
+        }
+    }
     // The copy starts private (0600) and gets its final bits once complete.
     CopierFd out(openat(dstDir, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) {
@@ -303,10 +426,11 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         unlinkat(dstDir, target, 0);
         return Fail(dstPath, what, e);
     };
-    if (!CopierData(in.fd, out.fd, static_cast<uint64_t>(opened.st_size))) return fail("cannot copy data");
-    struct timespec times[2] = {opened.st_atim, opened.st_mtim};
-    futimens(out.fd, times);
-    if (fchmod(out.fd, CopierMode(opened.st_mode)) != 0) return fail("cannot set permissions");
+    if (!CopierData(in.fd, out.fd)) return fail("cannot copy data");
+    if (!KeepMeta(in.fd, out.fd, opened, srcPath)) {
+        unlinkat(dstDir, target, 0);
+        return 0;
+    }
     if (sync || m_overwrite) {
         if (fsync(out.fd) != 0) return fail("cannot sync");
     }
@@ -315,11 +439,22 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         errno = EIO;
         return fail("size differs after copying");
     }
+    if (opened.st_nlink > 1)
+        m_linked[CopierId(opened)] = {dstPath, static_cast<uint64_t>(written.st_dev), static_cast<uint64_t>(written.st_ino)};
+    return LandFile(dstDir, target, name, dstPath, srcPath, opened);
+}
+
+int ZOT_TreeCopier::LandFile(int dstDir, const char* target, const char* name, const std::string& dstPath,
+                             const std::string& srcPath, const struct stat& opened) {
     // Only a move's ledger asks whether the copy took the place of an entry that was there before.
     struct stat existing;
     const bool replaces =
         m_overwrite && m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) return fail("cannot replace");
+    if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) {
+        int e = errno;
+        unlinkat(dstDir, target, 0);
+        return Fail(dstPath, "cannot replace", e);
+    }
     Wrote(dstDir, name, dstPath, !replaces);
     if (m_copied) m_copied->Record(0, srcPath, opened);
     m_sink->EntryDone(static_cast<uint64_t>(opened.st_size), 0);
@@ -346,6 +481,10 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
     } else if (symlinkat(target.data(), dstDir, name) != 0) {
         if (errno == EEXIST) return Keep(dstPath, "destination exists, kept");
         return Fail(dstPath, "cannot create link", errno);
+    }
+    if (!KeepLinkMeta(dstDir, name, st, srcPath)) {
+        unlinkat(dstDir, name, 0);
+        return 0;
     }
     Wrote(dstDir, name, dstPath, !replaces);
     if (m_copied) m_copied->Record(0, srcPath, st);
@@ -402,11 +541,7 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     m_insideInput = wasInside;
     // A folder that was there before keeps its mode, owner and times; a move that failed inside leaves
     // no folder that looks whole (it is removed after).
-    if (created && (!m_created || m_failures == failures)) {
-        struct timespec times[2] = {opened.st_atim, opened.st_mtim};
-        futimens(out.fd, times);
-        fchmod(out.fd, CopierMode(opened.st_mode));
-    }
+    if (created && (!m_created || m_failures == failures) && !KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
     if (sync && fsync(out.fd) != 0) ok = Fail(dstPath, "cannot sync folder", errno);
     if (ok) m_sink->EntryDone(0, 1);
     return ok;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,9 +23,13 @@ public:
     // system is a rename that never replaces a folder; across file systems (or for a folder that holds
     // special files: holdsSpecial) it is a copy, synced and size-checked, after which exactly what was
     // copied and is unchanged since is removed; the rest stays and is named. A move whose copy failed
-    // removes what it created and keeps the source whole. Special files (neither file, link nor folder)
-    // are never copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied.
-    // 1 when the input was handled completely.
+    // removes what it created and keeps the source whole. A copy keeps what `cp -a` keeps: the owner and
+    // group where this process may set them, mode, extended attributes (ACLs among them), times, holes
+    // and the hard links among what the job copies; a move that cannot keep one of them fails and says
+    // why, a copy says what it lost (and never leaves a file more open than its source). A move never
+    // crosses a mount point inside its source. Special files (neither file, link nor folder) are never
+    // copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied. 1 when the
+    // input was handled completely.
     int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0);
     // Notes an input of the job before the job starts: Replace never replaces an entry that is an input
     // of the job or lies inside one (it may still be waiting to be copied or moved).
@@ -50,8 +55,18 @@ private:
                   const std::string& dstPath, int sync);
     int CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                  int dstDir, const std::string& dstPath, int sync);
+    // Gives the finished copy at target its name (a rename with Replace) and notes it. 1, or 0 (target
+    // removed) when that failed.
+    int LandFile(int dstDir, const char* target, const char* name, const std::string& dstPath,
+                 const std::string& srcPath, const struct stat& opened);
     int CopyLink(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                  int dstDir, const std::string& dstPath);
+    // Owner, mode, extended attributes and times of the source (open at in, as st) onto the copy open
+    // at out. 0 when a move must fail (the reason went to the sink); a copy's losses are named and make
+    // the input undone.
+    int KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath);
+    // The same for a link (no extended attributes: links carry none that a user sets).
+    int KeepLinkMeta(int dstDir, const char* name, const struct stat& st, const std::string& srcPath);
     int CopyDir(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                 int dstDir, const std::string& dstPath, int sync);
 
@@ -68,6 +83,17 @@ private:
     // While a move copies: the sources copied, as they were, and what it created where nothing was.
     ZOT_SourceLedger* m_copied = nullptr;
     ZOT_SourceLedger* m_created = nullptr;
+    // Files of several names copied by this job: where the first copy is, and what it is, so that the
+    // other names become names of that copy.
+    struct LinkedCopy {
+        std::string path;
+        uint64_t dev, ino;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, LinkedCopy> m_linked;
+    // Device of the input being moved: a folder on another one below it is a mount point.
+    uint64_t m_srcDev = 0;
+    // Something was not kept by a copy (named): the input is not done.
+    bool m_incomplete = false;
     uint32_t m_failures = 0;
     int m_undone = 0;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/xattr.h>
+#include <tuple>
 
 namespace copy_manager_test {
 
@@ -343,6 +345,112 @@ TEST(ZOT_CopyManager, AReplaceMergeKeepsTheModeAndTimesOfAFolderThatWasThere) {
             return "";
         });
     }
+}
+
+// An access list in the kernel's xattr form: user::rw- user:daemon:r-- group::--- mask::r-- other::---.
+std::string AclBytes() {
+    std::string v;
+    auto put16 = [&](uint16_t x) { v.append(reinterpret_cast<const char*>(&x), 2); };
+    auto put32 = [&](uint32_t x) { v.append(reinterpret_cast<const char*>(&x), 4); };
+    put32(2);
+    for (auto [tag, perm, id] : {std::tuple<uint16_t, uint16_t, uint32_t>{0x01, 6, 0xFFFFFFFF},
+                                 {0x02, 4, 1},
+                                 {0x04, 0, 0xFFFFFFFF},
+                                 {0x10, 4, 0xFFFFFFFF},
+                                 {0x20, 0, 0xFFFFFFFF}}) {
+        put16(tag);
+        put16(perm);
+        put32(id);
+    }
+    return v;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+    char buf[256];
+    ssize_t n = lgetxattr(path.c_str(), name, buf, sizeof buf);
+    return n < 0 ? std::string("(none)") : std::string(buf, static_cast<size_t>(n));
+}
+
+TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLinksStay) {
+    const JobCase cases[] = {{"copy to another file system", 0, true}, {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string in = t.Src("keep");
+        mkdir(in.c_str(), 0755);
+        mkdir((in + "/shared").c_str(), 0750);
+        mkdir((in + "/linked").c_str(), 0755);
+        WriteText(in + "/acl.txt", "for daemon only\n", 0640);
+        const std::string acl = AclBytes();
+        ASSERT_EQ(setxattr((in + "/acl.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+            << strerror(errno);
+        ASSERT_EQ(setxattr((in + "/acl.txt").c_str(), "user.comment", "hello", 5, 0), 0) << strerror(errno);
+        ASSERT_EQ(setxattr((in + "/shared").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+        WriteText(in + "/owned.txt", "nobody's\n", 0600);
+        const bool root = geteuid() == 0;
+        if (root) ASSERT_EQ(chown((in + "/owned.txt").c_str(), 65534, 65534), 0);
+        // 1 MiB of data in a 64 MiB file: the 8 MiB destination holds it only with its holes kept.
+        {
+            int fd = open((in + "/sparse.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            std::string mib(1 << 20, 's');
+            ASSERT_EQ(pwrite(fd, mib.data(), mib.size(), 0), static_cast<ssize_t>(mib.size()));
+            ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+            close(fd);
+        }
+        WriteText(in + "/one.txt", "one of two names\n");
+        ASSERT_EQ(link((in + "/one.txt").c_str(), (in + "/linked/one-again.txt").c_str()), 0);
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimensat(AT_FDCWD, (in + "/acl.txt").c_str(), old, 0);
+        utimensat(AT_FDCWD, (in + "/shared").c_str(), old, 0);
+        WithDest(t, c.otherFs, "8m", [&](const std::string& dest) -> std::string {
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_KEEP, {{0, in}});
+            if (!ran.empty()) return ran;
+            if (!mgr.IsInputDone(0)) return "the input was not done:\n" + Lines(&mgr);
+            const std::string out = dest + "/keep";
+            if (Xattr(out + "/acl.txt", "system.posix_acl_access") != acl) return "the access list was lost";
+            if (Xattr(out + "/acl.txt", "user.comment") != "hello") return "user.comment was lost";
+            if (Xattr(out + "/shared", "system.posix_acl_default") != acl) return "the default list was lost";
+            struct stat st;
+            if (lstat((out + "/acl.txt").c_str(), &st) != 0 || (st.st_mode & 07777) != 0640)
+                return "the mode of acl.txt changed";
+            if (st.st_mtim.tv_sec != 1000000000) return "the times of acl.txt changed";
+            if (lstat((out + "/shared").c_str(), &st) != 0 || st.st_mtim.tv_sec != 1000000000)
+                return "the times of the folder changed";
+            if (root && (lstat((out + "/owned.txt").c_str(), &st) != 0 || st.st_uid != 65534 || st.st_gid != 65534))
+                return "the owner of owned.txt changed";
+            if (lstat((out + "/sparse.bin").c_str(), &st) != 0 || st.st_size != (64 << 20) ||
+                st.st_blocks * 512 > (4 << 20))
+                return "the sparse file takes " + std::to_string(st.st_blocks * 512) + " bytes";
+            struct stat a, b;
+            if (lstat((out + "/one.txt").c_str(), &a) != 0 || lstat((out + "/linked/one-again.txt").c_str(), &b) != 0 ||
+                a.st_ino != b.st_ino)
+                return "the two names of one file became two files";
+            if (c.move && Exists(in)) return "the source stayed:\n" + Lines(&mgr);
+            return "";
+        });
+    }
+}
+
+TEST(ZOT_CopyManager, AMoveToAnotherFileSystemNeverCrossesAMountPointInsideItsSource) {
+    Tree t;
+    const std::string mnt = t.Src("nested/mnt");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    WithDest(t, true, "1m", [&](const std::string& dest) -> std::string {
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) return "cannot mount the inner tmpfs";
+        WriteText(mnt + "/other-fs.txt", "on a file system of its own\n");
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        std::string ran = RunJob(&mgr, dest, 1, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
+        if (!ran.empty()) return ran;
+        if (mgr.IsInputDone(0)) return "the move counted as whole";
+        if (ReadText(mnt + "/other-fs.txt") != "on a file system of its own\n") return "the mounted file system was emptied";
+        if (Exists(dest + "/nested/mnt/other-fs.txt")) return "the mount point was crossed";
+        if (ReadText(dest + "/nested/one.txt") != "one\n" || Exists(t.Src("nested/one.txt")))
+            return "the rest did not move:\n" + Lines(&mgr);
+        if (!AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed")) return "not named:\n" + Lines(&mgr);
+        return "";
+    });
 }
 
 TEST(ZOT_CopyManager, ACopyOrMoveIntoALinkThatLeadsInsideTheSourceIsRefused) {
