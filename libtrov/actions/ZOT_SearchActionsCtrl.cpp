@@ -198,7 +198,7 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchEngine* engine) {
 
 int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report,
                                           uint32_t taskId, uint32_t* queuedCount,
-                                          std::vector<std::string>* skipped) {
+                                          std::vector<std::string>* skipped, int databaseExport) {
     if (queuedCount) *queuedCount = 0;
     if (!command || !report) return 0;
     for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
@@ -221,6 +221,7 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
             queued = SendNotification(report, command, action, taskId);
             break;
         case ZOT_ACTION_STEP_DATABASE:
+            if (!databaseExport) continue;
             queued = ExportToDatabase(report, command, action, taskId);
             break;
         case ZOT_ACTION_STEP_COMMAND:

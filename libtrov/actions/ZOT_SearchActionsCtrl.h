@@ -74,8 +74,10 @@ public:
     // action, so that an action that fails is that task's error. queued (optional) counts the actions
     // queued, also when a later one fails; skipped (optional) gets the custom command of each triggered
     // command action that this server does not run (command actions turned off), a failure of the run.
+    // Without databaseExport a triggered database export is passed over (its report was not stored).
     int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t taskId = 0xFFFFFFFF,
-                       uint32_t* queued = nullptr, std::vector<std::string>* skipped = nullptr);
+                       uint32_t* queued = nullptr, std::vector<std::string>* skipped = nullptr,
+                       int databaseExport = 1);
 
     // The queueing operations: 1 when the action was listed and queued.
     int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,

@@ -182,7 +182,15 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     const int ok = DoStoreInDatabase(result, &cut);
     // An export that ended, whether or not it stored the report, is not done again: a failure is the
     // run's error. One a stop cut short keeps its mark for the next start.
-    if (m_pendingExports && result->GetReport() && !cut) m_pendingExports->Remove(*result->GetReport());
+    if (m_pendingExports && result->GetReport() && !cut && !m_pendingExports->Remove(*result->GetReport()) &&
+        !ok) {
+        // Gone from the list, so never done again by this process; but the file keeps the mark until a
+        // later write (its failure is logged), and a start before that does the export after all. First,
+        // so that the driver's words never cut it off.
+        const std::string said = result->GetReportStatusDescription();
+        result->SetReportStatusDescription(
+            ("the next start tries it again (its mark cannot be removed): " + said).c_str());
+    }
     return ok;
 }
 

@@ -402,7 +402,8 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
 }
 
 int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchCommand* command,
-                                          const ZOT_SearchReport* report, uint32_t* reportId, uint32_t* error) {
+                                          const ZOT_SearchReport* report, uint32_t* reportId,
+                                          uint32_t* error) {
     char path[PATH_SIZE];
     const uint32_t id = m_index.GetNextReportId();
     if (id == 0xFFFFFFFF || !BuildReportFileName(id, path, PATH_SIZE)) {

@@ -18,6 +18,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/RuleEvalTestUtil.h"
 
@@ -868,11 +869,14 @@ TEST(ZOT_SearchTaskManagerThreads, AnExportACrashLeftIsDoneOnceAtTheStart) {
         bool inDatabase;
         int64_t rows;
         const char* line;
+        bool deleted = false; // stored, then deleted from the store before its export
     };
     const Case cases[] = {
         {"stored, not exported", true, false, 1, "Docs - the database export of report 0 "},
         {"stored and exported before the crash", true, true, 1, "Docs - the database export of report 0 "},
         {"never stored", false, false, 0, "Docs - the report of 2026/12/17 09:30:00 was never stored"},
+        {"deleted before its export", true, false, 0,
+         "Docs - report 0 of 2026/12/17 09:30:00 was deleted before its database export: not exported", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -904,8 +908,11 @@ TEST(ZOT_SearchTaskManagerThreads, AnExportACrashLeftIsDoneOnceAtTheStart) {
         {
             ZOT_PendingExports marks;
             marks.SetPath(f.dir.File(ZOT_PendingExports::FILE_NAME));
-            ASSERT_EQ(marks.Add(report, "Docs", 100, nullptr), 1);
+            uint64_t key = 0;
+            ASSERT_EQ(marks.Add(report, "Docs", 100, &key), 1);
+            if (c.stored) ASSERT_EQ(marks.SetReportId(key, reportId), 1);
         }
+        if (c.deleted) ASSERT_EQ(f.reports->DeleteReport(0, reportId, 1), 1);
         ASSERT_EQ(f.manager->Start(), 1);
         EXPECT_TRUE(test_wait::WaitFor([&] {
             ZOT_PendingExports marks;
@@ -919,6 +926,121 @@ TEST(ZOT_SearchTaskManagerThreads, AnExportACrashLeftIsDoneOnceAtTheStart) {
         EXPECT_EQ(rows, c.rows);
         EXPECT_TRUE(log.Contains(c.line)) << c.line;
         EXPECT_EQ(TotalErrors(f), 0u);
+    }
+}
+
+// Many marks that name nothing to export leave the file in one write at the start, not one each: with
+// the file unwritable that is one failed write, not one per mark.
+TEST(ZOT_SearchTaskManagerThreads, MarksThatNameNothingLeaveTheFileInOneWrite) {
+    Fixture f;
+    const std::string path = f.dir.File(ZOT_PendingExports::FILE_NAME);
+    {
+        ZOT_PendingExports marks;
+        marks.SetPath(path);
+        for (int i = 0; i < 50; ++i) {
+            ZOT_SearchReport report;
+            report.SetDate("2026/12/17");
+            report.SetTime("09:30:00");
+            report.SetHostName("host");
+            report.SetStartTime(1000 + static_cast<uint64_t>(i));
+            ASSERT_EQ(marks.Add(report, "Docs", 100, nullptr), 1);
+        }
+    }
+    ZOT_CaptureLogSink log;
+    ZOT_ReportStoreFault::SetFailPoint("marks.write", ENOSPC);
+    const int started = f.manager->Start();
+    ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+    ASSERT_EQ(started, 1);
+    const auto entries = log.GetEntries();
+    EXPECT_EQ(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const auto& e) { return e.text.find("ZOT_PendingExports: cannot write") == 0; }),
+        1);
+    EXPECT_TRUE(
+        log.Contains("50 marks of database exports that are not done again stay in the file until its "
+                     "next write",
+                     5));
+    // The stop writes the file that the start could not.
+    f.manager->Stop();
+    ZOT_PendingExports reloaded;
+    reloaded.SetPath(path);
+    EXPECT_TRUE(reloaded.GetMarks().empty());
+}
+
+// What the database gets of a run whose report or export mark cannot be written: a report that was not
+// stored is not exported (and the run says so); an export whose mark cannot be written still runs, and
+// the run says that a stop would have lost it.
+TEST(ZOT_SearchTaskManagerThreads, AnExportFollowsWhatTheRunSaysWasStoredAndMarked) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> failing; // fault points that fail while the run ends
+        int64_t rows;
+        std::vector<std::string> errors; // the task's error entries, each by its start
+    };
+    const Case cases[] = {
+        {"report not stored",
+         {"journal.append", "index.write"},
+         0,
+         {"The report was not stored: No space left on device",
+          "The report was not exported to the database: REPORT-SQL: the report was not stored"}},
+        {"mark not written",
+         {"marks.write"},
+         1,
+         {"The database export would not be done again after a stop: REPORT-SQL: its mark cannot be written "
+          "- {state}/pending_exports.cfg: No space left on device"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_CaptureLogSink log;
+        Fixture f;
+        const std::string connection = sql_test::SqliteConnStr(f.dir.Path(), "reports.db");
+        f.user.SetEnableOdbc(1);
+        f.user.SetOdbcDataSource(connection.c_str());
+        ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+        const uint32_t id = f.AddCommand("Docs");
+        {
+            ZOT_MutexLock lock(*f.user.GetMutex());
+            ZOT_SearchAction* action = nullptr;
+            ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
+            action->SetActionType(ZOT_ACTION_REPORT_SQL);
+            action->SetEnable(1);
+        }
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        ASSERT_TRUE(f.board.End("Docs", 1, 3));
+        for (const char* point : c.failing)
+            ZOT_ReportStoreFault::SetFailPoint(point, ENOSPC);
+        const int checked = f.manager->CheckActiveTasks();
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        ASSERT_EQ(checked, 1);
+        ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }));
+        const std::string errors = TaskErrors(f, taskId);
+        std::vector<std::string> lines;
+        std::istringstream in(errors);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines.size(), c.errors.size()) << errors;
+        for (size_t i = 0; i < lines.size() && i < c.errors.size(); ++i) {
+            std::string expected = c.errors[i];
+            if (const size_t at = expected.find("{state}"); at != std::string::npos)
+                expected.replace(at, 7, f.dir.Path());
+            EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+        }
+        EXPECT_EQ(TotalErrors(f), c.errors.size());
+        ZOT_SqlManager database(&f.config, &f.user, nullptr);
+        char error[1024] = {};
+        ASSERT_EQ(database.Connect(connection.c_str(), "", "", error, sizeof(error)), 1) << error;
+        std::unique_ptr<ZOT_SqlStatement> count = database.Prepare("SELECT COUNT(*) FROM trv_reports");
+        int64_t rows = -1;
+        ASSERT_TRUE(count && count->Execute() && count->Fetch() && count->GetInt64(1, &rows));
+        EXPECT_EQ(rows, c.rows);
+        f.manager->GetActionsCtrl()->StopAll();
+        ZOT_PendingExports marks;
+        marks.SetPath(f.dir.File(ZOT_PendingExports::FILE_NAME));
+        EXPECT_TRUE(marks.GetMarks().empty());
     }
 }
 

@@ -123,6 +123,8 @@ void ZOT_SearchTaskManager::ContinueTaskIds() {
 }
 
 void ZOT_SearchTaskManager::ResumePendingExports() {
+    // The marks that name nothing to export go in one write of the file, whatever their number.
+    std::vector<uint64_t> done;
     for (const ZOT_PendingExports::Mark& mark : m_pendingExports.GetMarks()) {
         const char* name = mark.commandName.c_str();
         uint32_t reportId = ZOT_TASK_NO_ID;
@@ -130,10 +132,17 @@ void ZOT_SearchTaskManager::ResumePendingExports() {
             return index.IsReportExists(ZOT_REPORTS_MODE_FILES, &mark.header, &reportId);
         });
         if (!stored) {
-            // The process ended before the report was stored: there is nothing to export.
-            ZOT_REPORT(4, "ZOT_SearchTaskManager: %s - the report of %s %s was never stored: not exported",
-                       name, mark.header.GetDate(), mark.header.GetTime());
-            m_pendingExports.Remove(mark.key);
+            if (mark.reportId != ZOT_PendingExports::NO_REPORT_ID)
+                ZOT_REPORT(4,
+                           "ZOT_SearchTaskManager: %s - report %" PRIu32
+                           " of %s %s was deleted before its database export: not exported",
+                           name, mark.reportId, mark.header.GetDate(), mark.header.GetTime());
+            else
+                // The process ended before the report was stored: there is nothing to export.
+                ZOT_REPORT(4,
+                           "ZOT_SearchTaskManager: %s - the report of %s %s was never stored: not exported",
+                           name, mark.header.GetDate(), mark.header.GetTime());
+            done.push_back(mark.key);
             continue;
         }
         ZOT_SearchReport report;
@@ -146,7 +155,7 @@ void ZOT_SearchTaskManager::ResumePendingExports() {
             ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: REPORT-SQL: report %" PRIu32 " does not load",
                        name, "The report was not exported to the database", reportId);
             m_totalErrors.fetch_add(1);
-            m_pendingExports.Remove(mark.key);
+            done.push_back(mark.key);
             continue;
         }
         ZOT_REPORT(4,
@@ -162,6 +171,12 @@ void ZOT_SearchTaskManager::ResumePendingExports() {
             m_totalErrors.fetch_add(1);
         }
     }
+    std::string why;
+    if (!done.empty() && !m_pendingExports.Remove(done, &why))
+        ZOT_REPORT(5,
+                   "ZOT_SearchTaskManager: %zu marks of database exports that are not done again stay in the "
+                   "file until its next write (%s)",
+                   done.size(), why.c_str());
 }
 
 int ZOT_SearchTaskManager::Stop() {
@@ -175,6 +190,8 @@ int ZOT_SearchTaskManager::Stop() {
     Wake();
     Unlock("ZOT_SearchTaskManager");
     m_actions.StopAll();
+    // A mark dropped while its file could not be written: one more try before the process ends.
+    m_pendingExports.Flush();
     m_status.store(ZOT_THREAD_IDLE);
     // A discarded command is answered at once, so that no caller waits out its time-out.
     tagZOT_SEARCH_TASK_CMD* command = nullptr;

@@ -25,6 +25,7 @@ constexpr const char* kReportFileNotSaved = "The report file of an action was no
 constexpr const char* kReportNotExported = "The report was not exported to the database";
 constexpr const char* kCustomCommandFailed = "The custom command of an action failed";
 constexpr const char* kActionNotQueued = "A post-search action was not run";
+constexpr const char* kExportNotMarked = "The database export would not be done again after a stop";
 
 // The keyword of an action type ("EMAIL-HTML"), as the action lists show it.
 const char* ActionKeyword(uint32_t type) {
@@ -344,11 +345,22 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     // A report to export is marked before it is stored, so that a crash at any point after the store
     // leaves the export for the next start to do.
     uint64_t exportMark = 0;
-    if (store && m_reports && !forced && ZOT_SearchActionsCtrl::IsDatabaseExportTriggered(copy, report))
-        m_pendingExports.Add(*report, copy->GetName(), copy->GetMaxSearchResult(), &exportMark);
+    const bool exportTriggered =
+        store && m_reports && !forced && ZOT_SearchActionsCtrl::IsDatabaseExportTriggered(copy, report);
+    std::string markError;
+    if (exportTriggered && !m_pendingExports.Add(*report, copy->GetName(), copy->GetMaxSearchResult(),
+                                                 &exportMark, &markError)) {
+        // The export still runs, but a stop during it would lose it without a word: the run says so.
+        ReportActionFailed(engine, copy->GetName(), kExportNotMarked, ZOT_ACTION_REPORT_SQL,
+                           "its mark cannot be written - " + markError);
+        task->NoteActionFailed();
+    }
     // The store writes the report file outside the configuration's lock.
     const bool stored =
         store && m_reports && m_reports->AddReport(copy, report, &reportId, nullptr, &storeError);
+    // The id tells the next start a report deleted since from one never stored; without it (a write
+    // that failed, logged) the next start can only say the report is not in the store.
+    if (exportMark && stored) m_pendingExports.SetReportId(exportMark, reportId);
     if (exportMark && !stored) m_pendingExports.Remove(exportMark);
     // A search whose report is lost has failed, whatever it found.
     if (store && m_reports && !stored) endStatus = ReportNotStored(engine, storeError);
@@ -366,8 +378,16 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     }
     uint32_t queued = 0;
     std::vector<std::string> skipped;
+    // A report that was not stored is not exported either: the database would hold what the run says
+    // it lost.
+    const int exportAllowed = store && m_reports && !stored ? 0 : 1;
+    if (exportTriggered && !exportAllowed) {
+        ReportActionFailed(engine, copy->GetName(), kReportNotExported, ZOT_ACTION_REPORT_SQL,
+                           "the report was not stored");
+        task->NoteActionFailed();
+    }
     if (!forced && copy->GetTriggeredActions(report) &&
-        !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued, &skipped)) {
+        !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued, &skipped, exportAllowed)) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: it cannot be queued", copy->GetName(),
                    kActionNotQueued);
         engine->GetProcessLog()->AddOperation(kActionNotQueued, "it cannot be queued");

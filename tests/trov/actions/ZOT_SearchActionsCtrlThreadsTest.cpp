@@ -16,8 +16,10 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 #include "trov/SearchedTree.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +287,49 @@ TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportNeedsOdbcAndAReachableSource)
         EXPECT_TRUE(log.Contains(c.message, 5)) << c.message;
     }
     ctrl->StopAll(); // the user settings above are read by the worker
+}
+
+// An export that failed drops its report's mark: this process never does it again, and a later start
+// only while the marks file could not be written since, which the outcome then says.
+TEST_F(ZOT_SearchActionsCtrlThreads, AFailedExportDropsItsMarkAndSaysSoWhenTheFileKeepsIt) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "marks file writable" : "marks file not writable");
+        TempDir state;
+        const std::string path = state.File(ZOT_PendingExports::FILE_NAME);
+        ZOT_PendingExports marks;
+        marks.SetPath(path);
+        ASSERT_EQ(marks.Add(*report, "Nightly", 0, nullptr), 1);
+        user.SetEnableOdbc(1);
+        user.SetOdbcDataSource("NoSuchDataSource_trovix");
+        ctrl = std::make_unique<ZOT_SearchActionsCtrl>(&config, &user, nullptr);
+        ctrl->SetPendingExports(&marks);
+        ASSERT_EQ(1, ctrl->StartProcess());
+        command.GetActionList()->Clear();
+        Add(ZOT_ACTION_REPORT_SQL, "");
+        ZOT_CaptureLogSink log;
+        if (!writable) ZOT_ReportStoreFault::SetFailPoint("marks.write", ENOSPC);
+        const bool ran = RunAll();
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        ASSERT_TRUE(ran);
+        ctrl->StopAll();
+        const std::string said = Result(0)->GetReportStatusDescription();
+        EXPECT_EQ(said.rfind(writable
+                                 ? "Unable to connect to the specified ODBC data source"
+                                 : "the next start tries it again (its mark cannot be removed): Unable to "
+                                   "connect to the specified ODBC data source",
+                             0),
+                  0u)
+            << said;
+        EXPECT_TRUE(marks.GetMarks().empty());
+        ZOT_PendingExports onDisk;
+        onDisk.SetPath(path);
+        EXPECT_EQ(onDisk.GetMarks().size(), writable ? 0u : 1u);
+        // The next write of the file leaves it out.
+        ASSERT_EQ(marks.Flush(), 1);
+        ZOT_PendingExports later;
+        later.SetPath(path);
+        EXPECT_TRUE(later.GetMarks().empty());
+    }
 }
 
 // Whoever sees an action completed finds it counted as executed: the worker counts it first. The poller
