@@ -4,6 +4,9 @@
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/fileops/ZOT_SourceLedger.h"
 
+#include "libqel/fileops/ZOT_TreeRemover.h"
+
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <limits>
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -145,6 +149,22 @@ std::string CopierTempName(const char* name) {
     return "." + base + tail;
 }
 
+// The name a replaced entry keeps beside its place until the move that replaced it is whole.
+std::string CopierAsideName(const char* name) { return CopierTempName(name) + ".replaced"; }
+
+// 1 for a name CopierTempName made, 2 for one of CopierAsideName, else 0.
+int CopierLeftoverKind(const char* name) {
+    const size_t n = strlen(name);
+    const char* tag = strstr(name, ".trov-");
+    if (name[0] != '.' || !tag) return 0;
+    for (const char* t = tag; t; t = strstr(t + 1, ".trov-")) tag = t;
+    const char* hex = tag + 6;
+    for (int i = 0; i < 16; ++i)
+        if (!isxdigit(static_cast<unsigned char>(hex[i])) || isupper(static_cast<unsigned char>(hex[i]))) return 0;
+    if (static_cast<size_t>(hex + 16 - name) == n) return 1;
+    return strcmp(hex + 16, ".replaced") == 0 ? 2 : 0;
+}
+
 using CopierIds = std::set<std::pair<uint64_t, uint64_t>>;
 
 CopierIds::value_type CopierId(const struct stat& st) {
@@ -218,17 +238,56 @@ int ZOT_TreeCopier::MayNotReplace(int dstDir, const char* name, const struct sta
         Keep(srcPath, "the destination entry of its name is an input of this job or lies inside one, kept");
         return 1;
     }
+    // Replace replaces files and links; a folder is merged into, never replaced by a file.
+    if (S_ISDIR(st.st_mode) && !S_ISDIR(src.st_mode)) {
+        Keep(srcPath, "a folder of its name is in the destination, kept");
+        return 1;
+    }
     return 0;
 }
 
 void ZOT_TreeCopier::Wrote(int dstDir, const char* name, const std::string& dstPath, int created) {
-    const bool record = created && m_created;
+    // What lands inside a folder this job created goes with that folder when a move is taken back.
+    const bool record = created && m_created && !m_inNewFolder;
     // Without Replace nothing asks what this job wrote: only a move's record of what it created.
     if (!m_overwrite && !record) return;
     struct stat st;
     if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (m_overwrite) m_written.insert(CopierId(st));
     if (record) m_created->Record(0, dstPath, st);
+}
+
+void ZOT_TreeCopier::RemoveLeftovers(int dirFd, const std::string& dirPath) {
+    struct stat st;
+    if (fstat(dirFd, &st) != 0 || !m_cleaned.insert(CopierId(st)).second) return;
+    DIR* d = fdopendir(dup(dirFd));
+    if (!d) return;
+    std::vector<std::pair<std::string, int>> found;
+    while (dirent* e = readdir(d))
+        if (int kind = CopierLeftoverKind(e->d_name)) found.emplace_back(e->d_name, kind);
+    closedir(d);
+    for (const auto& [name, kind] : found) {
+        const std::string path = CopierJoin(dirPath, name.c_str());
+        if (kind == 2) {
+            Keep(path, "the entry a stopped move replaced, kept aside: its new version is in its place");
+            continue;
+        }
+        // A job still writing holds its temporary entry locked; one nobody holds was left by a job that
+        // was killed.
+        CopierFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat left;
+        if (fd.fd < 0 || fstat(fd.fd, &left) != 0 || flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd.fd < 0 && errno == ENOENT) continue;
+            if (fd.fd < 0 || errno != EWOULDBLOCK) Keep(path, "left by an interrupted copy or move, kept");
+            continue;
+        }
+        if (S_ISDIR(left.st_mode)) {
+            ZOT_TreeRemover remover(m_sink, 0);
+            remover.RemoveAt(dirFd, name.c_str(), path.c_str(), 1);
+        } else if (S_ISREG(left.st_mode)) {
+            unlinkat(dirFd, name.c_str(), 0);
+        }
+    }
 }
 
 int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move,
@@ -283,8 +342,11 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     m_failures = 0;
     m_undone = 0;
     m_incomplete = false;
+    m_inNewFolder = false;
     m_srcDev = static_cast<uint64_t>(st.st_dev);
+    m_dstReal = destChecked;
     m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
+    RemoveLeftovers(dst.fd, destChecked);
     if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
@@ -301,7 +363,9 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
             return 1;
         }
         if (errno != EXDEV) {
-            m_sink->EntryError(checked, errno == EEXIST ? "destination exists, kept" : "cannot move", errno);
+            const int error = errno;
+            if (error == EEXIST) return Keep(srcPath, "destination exists, kept");
+            m_sink->EntryError(checked, "cannot move", error);
             return 0;
         }
     }
@@ -315,17 +379,44 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
     ZOT_SourceLedger created("written by the failed move");
     m_copied = &copied;
     m_created = &created;
+    m_asides.clear();
+    m_newFolders.clear();
     int ok = CopyEntry(srcDir, name, srcPath, dstDir, dstPath, 1);
     m_copied = nullptr;
     m_created = nullptr;
     if (!m_failures && fsync(dstDir) != 0) Fail(dstPath, "cannot sync destination", errno);
     if (m_failures) {
-        // Nothing is removed from the source; what the move wrote goes, so that a retry starts clean.
+        // Nothing is removed from the source; what the move wrote goes and what it replaced comes back,
+        // so that a retry starts clean.
         created.RemoveUnchanged(0, m_sink);
+        for (size_t k = m_newFolders.size(); k-- > 0;) {
+            char parent[PATH_MAX];
+            const char* leaf = nullptr;
+            if (!ZOT_FileOpPath::Split(m_newFolders[k].path.c_str(), parent, sizeof parent, &leaf)) continue;
+            CopierFd fd(open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat now;
+            if (fd.fd < 0 || fstatat(fd.fd, leaf, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                static_cast<uint64_t>(now.st_dev) != m_newFolders[k].dev ||
+                static_cast<uint64_t>(now.st_ino) != m_newFolders[k].ino)
+                continue;
+            ZOT_TreeRemover remover(m_sink, 0);
+            remover.RemoveAt(fd.fd, leaf, m_newFolders[k].path.c_str(), 1);
+        }
+        for (size_t k = m_asides.size(); k-- > 0;)
+            if (rename(m_asides[k].first.c_str(), m_asides[k].second.c_str()) != 0)
+                m_sink->EntryError(m_asides[k].second.c_str(),
+                                   ("cannot put back what the move replaced; it is kept as " + m_asides[k].first).c_str(),
+                                   errno);
+        m_asides.clear();
+        m_newFolders.clear();
         m_undone = 1;
         m_sink->EntryError(srcPath.c_str(), "not moved, the source is kept whole", 0);
         return 0;
     }
+    // The move is whole: what it replaced goes for good.
+    for (const auto& aside : m_asides) unlink(aside.first.c_str());
+    m_asides.clear();
+    m_newFolders.clear();
     return copied.RemoveUnchanged(0, m_sink) && ok;
 }
 
@@ -395,12 +486,13 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
     if (fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
         return Keep(srcPath, "file changed, skipped");
     if (m_overwrite && MayNotReplace(dstDir, name, opened, srcPath)) return 0;
-    std::string temp;
-    const char* target = name;
-    if (m_overwrite) {
-        temp = CopierTempName(name);
-        target = temp.c_str();
-    }
+    struct stat existing;
+    if (!m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return Keep(srcPath, "destination exists, kept");
+    // Written under a hidden name and given its own only when whole: a stopped or killed job never
+    // leaves a cut file under a real name.
+    const std::string temp = CopierTempName(name);
+    const char* target = temp.c_str();
     // Another name of a file this job copied already becomes another name of that copy.
     const auto first = opened.st_nlink > 1 ? m_linked.find(CopierId(opened)) : m_linked.end();
     if (first != m_linked.end()) {
@@ -409,18 +501,15 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
             if (fstatat(dstDir, target, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
                 static_cast<uint64_t>(linked.st_dev) == first->second.dev &&
                 static_cast<uint64_t>(linked.st_ino) == first->second.ino)
-                return LandFile(dstDir, target, name, dstPath, srcPath, opened);
+                return Land(dstDir, target, name, dstPath, srcPath, opened);
             unlinkat(dstDir, target, 0); // not the copy any more: copied again below
-        } else if (errno == EEXIST) {
-            return Keep(dstPath, "destination exists, kept");
         }
     }
     // The copy starts private (0600) and gets its final bits once complete.
     CopierFd out(openat(dstDir, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
-        if (errno == EEXIST) return Keep(dstPath, "destination exists, kept");
-        return Fail(dstPath, "cannot create", errno);
-    }
+    if (out.fd < 0) return Fail(dstPath, "cannot create", errno);
+    // Held while it is written: a job that finds it unlocked knows it was left by a killed one.
+    (void)flock(out.fd, LOCK_EX | LOCK_NB);
     auto fail = [&](const char* what) {
         int e = errno;
         unlinkat(dstDir, target, 0);
@@ -440,24 +529,68 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         return fail("size differs after copying");
     }
     if (opened.st_nlink > 1)
-        m_linked[CopierId(opened)] = {dstPath, static_cast<uint64_t>(written.st_dev), static_cast<uint64_t>(written.st_ino)};
-    return LandFile(dstDir, target, name, dstPath, srcPath, opened);
+        m_linked[CopierId(opened)] = {CopierJoin(m_dstReal, name), static_cast<uint64_t>(written.st_dev),
+                                      static_cast<uint64_t>(written.st_ino)};
+    return Land(dstDir, target, name, dstPath, srcPath, opened);
 }
 
-int ZOT_TreeCopier::LandFile(int dstDir, const char* target, const char* name, const std::string& dstPath,
-                             const std::string& srcPath, const struct stat& opened) {
-    // Only a move's ledger asks whether the copy took the place of an entry that was there before.
+int ZOT_TreeCopier::Land(int dstDir, const char* target, const char* name, const std::string& dstPath,
+                         const std::string& srcPath, const struct stat& source) {
     struct stat existing;
-    const bool replaces =
-        m_overwrite && m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) {
-        int e = errno;
-        unlinkat(dstDir, target, 0);
-        return Fail(dstPath, "cannot replace", e);
+    const bool replaces = m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    auto drop = [&] {
+        if (S_ISDIR(source.st_mode)) {
+            ZOT_TreeRemover remover(m_sink, 0);
+            remover.RemoveAt(dstDir, target, CopierJoin(m_dstReal, target).c_str(), 1);
+        } else {
+            unlinkat(dstDir, target, 0);
+        }
+    };
+    if (!replaces) {
+        // Without Replace a name that appeared meanwhile is not replaced either.
+        if (renameat2(dstDir, target, dstDir, name, RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            drop();
+            if (error == EEXIST) return Keep(srcPath, "destination exists, kept");
+            return Fail(dstPath, "cannot give the copy its name", error);
+        }
+    } else if (m_created) {
+        // A move keeps what it replaces aside until it is whole, to put it back if it is not.
+        const std::string aside = CopierAsideName(name);
+        if (renameat2(dstDir, name, dstDir, aside.c_str(), RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            drop();
+            return Fail(dstPath, "cannot replace", error);
+        }
+        if (renameat2(dstDir, target, dstDir, name, RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            renameat(dstDir, aside.c_str(), dstDir, name);
+            drop();
+            return Fail(dstPath, "cannot replace", error);
+        }
+        m_asides.emplace_back(CopierJoin(m_dstReal, aside.c_str()), CopierJoin(m_dstReal, name));
+    } else if (renameat(dstDir, target, dstDir, name) != 0) {
+        const int error = errno;
+        drop();
+        return Fail(dstPath, "cannot replace", error);
+    }
+    if (S_ISDIR(source.st_mode)) {
+        // What was noted below the folder's hidden name is below its real name now.
+        const std::string from = CopierJoin(m_dstReal, target) + "/";
+        const std::string to = CopierJoin(m_dstReal, name) + "/";
+        for (auto& linked : m_linked)
+            if (linked.second.path.compare(0, from.size(), from) == 0)
+                linked.second.path = to + linked.second.path.substr(from.size());
+        struct stat landed;
+        if (m_created && !m_inNewFolder && fstatat(dstDir, name, &landed, AT_SYMLINK_NOFOLLOW) == 0)
+            m_newFolders.push_back({dstPath, static_cast<uint64_t>(landed.st_dev), static_cast<uint64_t>(landed.st_ino)});
+        if (m_overwrite && fstatat(dstDir, name, &landed, AT_SYMLINK_NOFOLLOW) == 0) m_written.insert(CopierId(landed));
+        m_sink->EntryDone(0, 1);
+        return 1;
     }
     Wrote(dstDir, name, dstPath, !replaces);
-    if (m_copied) m_copied->Record(0, srcPath, opened);
-    m_sink->EntryDone(static_cast<uint64_t>(opened.st_size), 0);
+    if (m_copied) m_copied->Record(0, srcPath, source);
+    m_sink->EntryDone(S_ISREG(source.st_mode) ? static_cast<uint64_t>(source.st_size) : 0, 0);
     return 1;
 }
 
@@ -467,29 +600,17 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
     ssize_t n = readlinkat(srcDir, name, target.data(), target.size());
     if (n < 0 || static_cast<size_t>(n) >= target.size()) return Fail(srcPath, "cannot read link", errno);
     target[static_cast<size_t>(n)] = '\0';
+    if (m_overwrite && MayNotReplace(dstDir, name, st, srcPath)) return 0;
     struct stat existing;
-    bool replaces = false;
-    if (m_overwrite) {
-        if (MayNotReplace(dstDir, name, st, srcPath)) return 0;
-        replaces = m_created && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
-        std::string temp = CopierTempName(name);
-        if (symlinkat(target.data(), dstDir, temp.c_str()) != 0 || renameat(dstDir, temp.c_str(), dstDir, name) != 0) {
-            int e = errno;
-            unlinkat(dstDir, temp.c_str(), 0);
-            return Fail(dstPath, "cannot create link", e);
-        }
-    } else if (symlinkat(target.data(), dstDir, name) != 0) {
-        if (errno == EEXIST) return Keep(dstPath, "destination exists, kept");
-        return Fail(dstPath, "cannot create link", errno);
-    }
-    if (!KeepLinkMeta(dstDir, name, st, srcPath)) {
-        unlinkat(dstDir, name, 0);
+    if (!m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return Keep(srcPath, "destination exists, kept");
+    const std::string temp = CopierTempName(name);
+    if (symlinkat(target.data(), dstDir, temp.c_str()) != 0) return Fail(dstPath, "cannot create link", errno);
+    if (!KeepLinkMeta(dstDir, temp.c_str(), st, srcPath)) {
+        unlinkat(dstDir, temp.c_str(), 0);
         return 0;
     }
-    Wrote(dstDir, name, dstPath, !replaces);
-    if (m_copied) m_copied->Record(0, srcPath, st);
-    m_sink->EntryDone(0, 0);
-    return 1;
+    return Land(dstDir, temp.c_str(), name, dstPath, srcPath, st);
 }
 
 int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
@@ -498,34 +619,41 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     struct stat opened;
     if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
         return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
-    bool created = true;
-    if (mkdirat(dstDir, name, 0700) != 0) {
-        const int error = errno;
-        struct stat existing;
-        if (error == EEXIST && !m_overwrite) return Keep(dstPath, "destination exists, kept");
-        if (error != EEXIST) return Fail(dstPath, "cannot create folder", error);
-        if (fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode))
-            return Keep(dstPath, "destination exists, kept");
-        // Replace merges into a folder that was there before, never into one of another input.
-        if (m_written.count(CopierId(existing))) {
-            Keep(srcPath, "another input of this job took its name in the destination, kept");
-            return 0;
-        }
-        created = false;
+    struct stat existing;
+    const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode))) return Keep(srcPath, "destination exists, kept");
+    // Replace merges into a folder that was there before, never into one of another input.
+    if (exists && m_written.count(CopierId(existing))) {
+        Keep(srcPath, "another input of this job took its name in the destination, kept");
+        return 0;
     }
-    CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A new folder is made and filled under a hidden name and gets its own when whole.
+    const std::string temp = exists ? std::string() : CopierTempName(name);
+    if (!exists && mkdirat(dstDir, temp.c_str(), 0700) != 0) return Fail(dstPath, "cannot create folder", errno);
+    CopierFd out(openat(dstDir, exists ? name : temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.fd < 0) return Fail(dstPath, "cannot open new folder", errno);
-    if (created) Wrote(dstDir, name, dstPath, 1);
+    if (!exists) (void)flock(out.fd, LOCK_EX | LOCK_NB);
+    struct stat merged;
+    if (exists && (fstat(out.fd, &merged) != 0 || merged.st_dev != existing.st_dev || merged.st_ino != existing.st_ino))
+        return Keep(srcPath, "destination changed, kept");
     if (m_copied) m_copied->Record(0, srcPath, opened);
     DIR* d = fdopendir(dup(in.fd));
-    if (!d) return Fail(srcPath, "cannot list folder", errno);
+    if (!d) {
+        if (!exists) {
+            ZOT_TreeRemover remover(m_sink, 0);
+            remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
+        }
+        return Fail(srcPath, "cannot list folder", errno);
+    }
+    if (exists) RemoveLeftovers(out.fd, dstPath);
     const uint32_t failures = m_failures;
     // What lies in an input folder (merged into, not created) is never replaced.
     const bool wasInside = m_insideInput;
-    if (!created && m_overwrite && !m_insideInput) {
-        struct stat merged;
-        m_insideInput = fstat(out.fd, &merged) == 0 && m_inputFolders.count(CopierId(merged));
-    }
+    if (exists && m_overwrite && !m_insideInput) m_insideInput = m_inputFolders.count(CopierId(merged)) != 0;
+    const bool wasInNew = m_inNewFolder;
+    m_inNewFolder = wasInNew || !exists;
+    const std::string parentReal = m_dstReal;
+    m_dstReal = CopierJoin(parentReal, exists ? name : temp.c_str());
     int ok = 1;
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
@@ -538,11 +666,27 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
             ok = 0;
     }
     closedir(d);
+    m_dstReal = parentReal;
+    m_inNewFolder = wasInNew;
     m_insideInput = wasInside;
-    // A folder that was there before keeps its mode, owner and times; a move that failed inside leaves
-    // no folder that looks whole (it is removed after).
-    if (created && (!m_created || m_failures == failures) && !KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
+    if (exists) {
+        // A folder that was there before keeps its mode, owner and times.
+        if (sync && fsync(out.fd) != 0) ok = Fail(dstPath, "cannot sync folder", errno);
+        if (ok) m_sink->EntryDone(0, 1);
+        return ok;
+    }
+    // A move that failed inside leaves nothing of the new folder behind.
+    if (m_created && m_failures != failures) {
+        ZOT_TreeRemover remover(m_sink, 0);
+        remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
+        return 0;
+    }
+    if (!KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
     if (sync && fsync(out.fd) != 0) ok = Fail(dstPath, "cannot sync folder", errno);
-    if (ok) m_sink->EntryDone(0, 1);
-    return ok;
+    if (m_created && m_failures != failures) {
+        ZOT_TreeRemover remover(m_sink, 0);
+        remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
+        return 0;
+    }
+    return Land(dstDir, temp.c_str(), name, dstPath, srcPath, opened) && ok;
 }

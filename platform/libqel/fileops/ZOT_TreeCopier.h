@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class ZOT_FileOpSink;
 class ZOT_SourceLedger;
@@ -55,10 +56,14 @@ private:
                   const std::string& dstPath, int sync);
     int CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                  int dstDir, const std::string& dstPath, int sync);
-    // Gives the finished copy at target its name (a rename with Replace) and notes it. 1, or 0 (target
-    // removed) when that failed.
-    int LandFile(int dstDir, const char* target, const char* name, const std::string& dstPath,
-                 const std::string& srcPath, const struct stat& opened);
+    // Gives the finished copy (file, link or folder) at its hidden name target its own name and notes
+    // it: without Replace never over an entry of that name; with Replace a move keeps the entry it
+    // replaces aside until it is whole. 1, or 0 (target removed) when refused or failed.
+    int Land(int dstDir, const char* target, const char* name, const std::string& dstPath,
+             const std::string& srcPath, const struct stat& source);
+    // Removes what a killed job left in the folder (hidden entries it was writing; nobody holds their
+    // lock) and names what a stopped move replaced and kept aside. Once per folder and job.
+    void RemoveLeftovers(int dirFd, const std::string& dirPath);
     int CopyLink(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                  int dstDir, const std::string& dstPath);
     // Owner, mode, extended attributes and times of the source (open at in, as st) onto the copy open
@@ -90,6 +95,20 @@ private:
         uint64_t dev, ino;
     };
     std::map<std::pair<uint64_t, uint64_t>, LinkedCopy> m_linked;
+    // Folders a move created and named where nothing was (their content goes with them), and what it
+    // replaced and keeps aside (where it is now, where it was): taken back when the move fails.
+    struct NewFolder {
+        std::string path;
+        uint64_t dev, ino;
+    };
+    std::vector<NewFolder> m_newFolders;
+    std::vector<std::pair<std::string, std::string>> m_asides;
+    // Folders already cleared of what killed jobs left.
+    std::set<std::pair<uint64_t, uint64_t>> m_cleaned;
+    // The path the destination folder being written has now (hidden names included).
+    std::string m_dstReal;
+    // Writing inside a folder this job created (not yet under its own name).
+    bool m_inNewFolder = false;
     // Device of the input being moved: a folder on another one below it is a mount point.
     uint64_t m_srcDev = 0;
     // Something was not kept by a copy (named): the input is not done.

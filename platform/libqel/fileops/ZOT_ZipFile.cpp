@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +81,33 @@ void ZOT_ZipFile::Discard() {
     }
 }
 
+namespace {
+
+// Removes the temporary archives (".trov-<16 hex digits>.tmp") that killed jobs left in dir: nobody holds
+// their lock.
+void ZipRemoveLeftovers(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        bool match = strlen(n) == 6 + 16 + 4 && strncmp(n, ".trov-", 6) == 0 && strcmp(n + 22, ".tmp") == 0;
+        for (int k = 6; match && k < 22; ++k) match = isxdigit(static_cast<unsigned char>(n[k])) && !isupper(static_cast<unsigned char>(n[k]));
+        if (match) found.emplace_back(n);
+    }
+    const int dirFd = dirfd(d);
+    for (const std::string& name : found) {
+        int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirFd, name.c_str(), 0);
+        if (fd >= 0) close(fd);
+    }
+    closedir(d);
+}
+
+} // namespace
+
 int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* error) {
     char dir[PATH_MAX];
     uint32_t err = 0;
@@ -92,6 +121,7 @@ int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* err
         if (m_finalName.size() >= NAME_SIZE) err = ENAMETOOLONG;
         else if (lstat(m_finalName.c_str(), &st) == 0) err = EEXIST;
     }
+    if (!err) ZipRemoveLeftovers(m_destDir);
     if (!err) {
         std::mt19937_64 rng{std::random_device{}()};
         char tail[40];
@@ -100,6 +130,8 @@ int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* err
         m_fd = open(m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) err = static_cast<uint32_t>(errno);
     }
+    // Held while the archive is written: a job that finds it unlocked knows it was left by a killed one.
+    if (!err) (void)flock(m_fd, LOCK_EX | LOCK_NB);
     if (!err) m_writer = std::make_unique<ZOT_ZipWriter>(m_fd, m_level, m_bufferSize);
     if (err) {
         Discard();

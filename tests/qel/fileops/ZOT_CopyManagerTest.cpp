@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <tuple>
 
@@ -449,6 +452,94 @@ TEST(ZOT_CopyManager, AMoveToAnotherFileSystemNeverCrossesAMountPointInsideItsSo
         if (ReadText(dest + "/nested/one.txt") != "one\n" || Exists(t.Src("nested/one.txt")))
             return "the rest did not move:\n" + Lines(&mgr);
         if (!AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed")) return "not named:\n" + Lines(&mgr);
+        return "";
+    });
+}
+
+// The hidden entries in a folder (what a job writes before an entry gets its name).
+std::vector<std::string> HiddenIn(const std::string& dir) {
+    std::vector<std::string> hidden;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().filename().string());
+    return hidden;
+}
+
+TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobClearsWhatItLeft) {
+    const JobCase cases[] = {{"copy", 0, false}, {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        mkdir(t.Src("many").c_str(), 0755);
+        for (int i = 0; i < 20; ++i) WriteText(t.Src("many/f") + std::to_string(i), std::string(1000, 'a' + i % 26));
+        WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
+            // The job runs in a process of its own, slowly (one entry each 20 ms), and is killed once it
+            // has written a few files.
+            pid_t job = fork();
+            if (job == 0) {
+                ZOT_CopyCommand cmd;
+                cmd.SetMove(c.move);
+                cmd.SetOverwriteMode(ZOT_COPY_KEEP);
+                cmd.SetDestDir(dest.c_str());
+                cmd.SetFileDelay(20);
+                cmd.GetInputs()->AddItemToTail(0u, t.Src("many").c_str());
+                ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+                if (mgr.Init(&cmd, nullptr)) RunToEnd(&mgr);
+                _exit(0);
+            }
+            if (job < 0) return "fork failed";
+            const bool started = test_wait::WaitFor(
+                [&] {
+                    std::vector<std::string> written = HiddenIn(dest);
+                    written.push_back("many");
+                    for (const std::string& h : written) {
+                        std::error_code ec;
+                        auto it = std::filesystem::directory_iterator(dest + "/" + h, ec);
+                        if (!ec && std::distance(it, std::filesystem::directory_iterator()) >= 3) return true;
+                    }
+                    return false;
+                },
+                test_wait::kPatience);
+            kill(job, SIGKILL);
+            waitpid(job, nullptr, 0);
+            if (!started) return "the job never wrote three files";
+            if (Exists(dest + "/many")) return "the killed job left a folder under its name";
+            if (HiddenIn(dest).empty()) return "the killed job left nothing hidden (the test did not catch it)";
+            for (int i = 0; i < 20; ++i)
+                if (ReadText(t.Src("many/f") + std::to_string(i)) != std::string(1000, 'a' + i % 26))
+                    return "a source file changed";
+            // The retry is not refused: it clears what the killed job left and does the job.
+            ZOT_CopyManager retry(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&retry, dest, c.move, ZOT_COPY_KEEP, {{0, t.Src("many")}});
+            if (!ran.empty()) return ran;
+            if (!retry.IsInputDone(0)) return "the retry failed:\n" + Lines(&retry);
+            if (!HiddenIn(dest).empty()) return "what the killed job left is still there: " + HiddenIn(dest)[0];
+            for (int i = 0; i < 20; ++i)
+                if (ReadText(dest + "/many/f" + std::to_string(i)) != std::string(1000, 'a' + i % 26))
+                    return "the retry's copy is not whole";
+            if ((ModeOf(dest + "/many") & 07777) != 0755) return "the folder's mode is not the source's";
+            return "";
+        });
+    }
+}
+
+TEST(ZOT_CopyManager, AFailedReplaceMovePutsBackWhatItReplaced) {
+    Tree t;
+    mkdir(t.Src("big").c_str(), 0755);
+    for (const char* name : {"one", "two", "three"}) WriteText(t.Src("big/") + name, std::string(100 * 1024, 'n'));
+    WithDest(t, true, "160k", [&](const std::string& dest) -> std::string {
+        mkdir((dest + "/big").c_str(), 0755);
+        for (const char* name : {"one", "two", "three"}) WriteText(dest + "/big/" + name, std::string("old ") + name);
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        std::string ran = RunJob(&mgr, dest, 1, ZOT_COPY_OVERWRITE, {{0, t.Src("big")}});
+        if (!ran.empty()) return ran;
+        if (mgr.IsInputDone(0)) return "the move counted as done";
+        if (!AnyLineHas(LogLines(&mgr), "not moved")) return "the failure was not named:\n" + Lines(&mgr);
+        for (const char* name : {"one", "two", "three"}) {
+            if (ReadText(dest + "/big/" + name) != std::string("old ") + name)
+                return std::string(name) + " holds the new content after the failed move";
+            if (ReadText(t.Src("big/") + name) != std::string(100 * 1024, 'n')) return "a source changed";
+        }
+        if (!HiddenIn(dest + "/big").empty()) return "left behind: " + HiddenIn(dest + "/big")[0];
         return "";
     });
 }

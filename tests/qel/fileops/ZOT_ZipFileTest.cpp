@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/file.h>
 #include <iterator>
 
 namespace zip_file_test {
@@ -42,6 +43,28 @@ TEST(ZOT_ZipFile, OnlyEntriesUnchangedSinceTheyWereArchivedAreRemoved) {
     EXPECT_TRUE(AnyLineHas(sink.errors, "changed since it was archived"));
     EXPECT_EQ(zip.RemoveArchived(1, &sink), 1);
     EXPECT_FALSE(Exists(t.Src("a.txt")));
+}
+
+TEST(ZOT_ZipFile, ANewArchiveRemovesTheTemporaryArchivesKilledJobsLeftButNotOneBeingWritten) {
+    Tree t;
+    const std::string left = t.Dest(".trov-0123456789abcdef.tmp");
+    const std::string live = t.Dest(".trov-fedcba9876543210.tmp");
+    const std::string mine = t.Dest(".trov-0123456789abcdef.tmp.keep"); // not a name the archive makes
+    for (const std::string& p : {left, live, mine}) WriteText(p, "part of an archive");
+    // Another job is still writing this one: it holds its lock.
+    int holder = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ZipSink sink;
+    ZOT_ZipFile zip;
+    uint32_t error = 0;
+    ASSERT_EQ(zip.Create(t.dest.c_str(), "z.zip", &error), 1) << error;
+    ASSERT_EQ(zip.Close(&sink), 1);
+    close(holder);
+    EXPECT_FALSE(Exists(left));
+    EXPECT_TRUE(Exists(live));
+    EXPECT_TRUE(Exists(mine));
+    EXPECT_TRUE(Exists(t.Dest("z.zip")));
 }
 
 TEST(ZOT_ZipFile, RefusesNamesThatAreNotPlainAndPathsThatAreNotChecked) {
