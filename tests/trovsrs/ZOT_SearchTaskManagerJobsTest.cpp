@@ -294,6 +294,37 @@ TEST(ZOT_SearchTaskManagerJobs, JobThatWasDueWhileTheServerWasDownRunsOnceAndKee
     EXPECT_EQ(f.Job(job).GetNextRun(), kStart + 6 * kHour);
 }
 
+// The clock set back a day and a half: the stored next run is pulled back to the first run after the new
+// time and saved at once, so that a restart does not bring the late one back; the runs in between are made.
+TEST(ZOT_SearchTaskManagerJobs, ClockSetBackPullsTheNextRunBackAndSavesIt) {
+    JobsFixture f;
+    ASSERT_TRUE(f.user.Init(&f.config, nullptr));
+    const uint32_t command = f.AddCommand("Hourly");
+    const uint32_t job = f.AddJob("Job", {command}, {.startNow = 0});
+    f.manager->CheckPeriodicJobs(); // arms the schedule at 11:00
+    ASSERT_EQ(f.Job(job).GetNextRun(), kStart + kHour);
+
+    f.now = kStart - 36 * kHour + 600;
+    f.manager->CheckPeriodicJobs();
+    EXPECT_EQ(f.Job(job).GetNextRun(), kStart - 35 * kHour);
+    EXPECT_EQ(f.board.created.load(), 0u);
+    {
+        QEL_Config config{QEL_PRODUCT_SERVER};
+        config.SetRootDir(f.dir.Path().c_str());
+        ZOT_SearchConfigUser stored{&config, nullptr};
+        ASSERT_TRUE(stored.Init(&config, nullptr));
+        uint32_t error = 0;
+        ASSERT_TRUE(stored.LoadConfig(&config, &error)) << error;
+        ZOT_PeriodicJob* saved = nullptr;
+        ASSERT_EQ(stored.GetPeriodicJobs()->GetJob(job, &saved), 1);
+        EXPECT_EQ(saved->GetNextRun(), kStart - 35 * kHour);
+    }
+    f.now = kStart - 35 * kHour;
+    f.manager->CheckPeriodicJobs();
+    EXPECT_EQ(f.board.created.load(), 1u);
+    EXPECT_EQ(f.Job(job).GetNextRun(), kStart - 34 * kHour);
+}
+
 // ---- On the manager's thread -----------------------------------------------------------------------------
 
 TEST(ZOT_SearchTaskManagerJobsThreads, StartNowSetWhileTheManagerRunsStartsTheJob) {

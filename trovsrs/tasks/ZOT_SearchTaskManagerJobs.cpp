@@ -35,6 +35,8 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
             ZOT_PeriodicJob* job = item->GetData();
             if (!job || !job->IsEnabled() || job->IsRunning()) continue;
+            // A clock set back leaves the stored next run late by the jump; it is pulled back and saved.
+            if (job->RearmIfAhead(now)) changed = true;
             bool isDue = job->GetStartNow() != 0;
             if (!isDue) {
                 uint64_t left = 0;

@@ -5,6 +5,7 @@
 #include "libqel/base/QEL_Fields.h"
 #include "libqel/base/QEL_ValueList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -261,6 +262,34 @@ int ZOT_PeriodicJob::Reset(int64_t now) {
         if (run > now) break;
     }
     m_nextRun = run;
+    return 1;
+}
+
+int ZOT_PeriodicJob::RearmIfAhead(int64_t now) {
+    if (m_nextRun <= now || !IsScheduleValid()) return 0;
+    if (m_timeUnits == ZOT_JOB_UNITS_MINUTES || m_timeUnits == ZOT_JOB_UNITS_HOURS) {
+        const int64_t period =
+            int64_t(m_timeValue) * (m_timeUnits == ZOT_JOB_UNITS_MINUTES ? kMinute : kHour);
+        if (m_nextRun - period <= now) return 0;
+        m_nextRun -= period * ((m_nextRun - now - 1) / period);
+        return 1;
+    }
+    int hour = 0;
+    int minute = 0;
+    ParseTimeOfDay(m_timeOfDay, &hour, &minute);
+    const int64_t stepDays = int64_t(m_timeValue) * (m_timeUnits == ZOT_JOB_UNITS_WEEKS ? 7 : 1);
+    CivilDate next{};
+    if (!LocalDate(m_nextRun, &next)) return 0;
+    auto stepsBack = [&](int64_t steps) {
+        return LocalInstant(AddDays(next, -steps * stepDays), hour, minute);
+    };
+    if (stepsBack(1) <= now) return 0;
+    // Jump back in whole steps that stay after now (a local day lasts at most 25 hours, so counting with
+    // that never goes a step too far), then step back while the run before is still after now.
+    int64_t steps = std::max<int64_t>(1, (m_nextRun - now) / (stepDays * 25 * kHour) - 1);
+    while (stepsBack(steps + 1) > now)
+        ++steps;
+    m_nextRun = stepsBack(steps);
     return 1;
 }
 

@@ -40,6 +40,8 @@ enum : uint32_t {
 // a time of day that is not "H:MM" / "HH:MM" (00:00-23:59) for days and weeks, or a week day outside
 // 1-7 for weeks.
 // CalcTimeLeft gives the seconds until the next run, 0 when it is due; it arms an unarmed job first.
+// RearmIfAhead pulls back a next run that lies further ahead than the first run of its grid after now, as
+// after the clock was set back (Reset never arms one that far): to that first run, the grid kept.
 //
 // Not thread-safe: the list that holds the job is guarded by its owner.
 class ZOT_PeriodicJob : public ZOT_Object {
@@ -94,6 +96,8 @@ public:
     int CalcTimeLeft(uint64_t* timeLeft, int64_t now);
     int Reset();
     int Reset(int64_t now);
+    // 1 when the next run was pulled back (the schedule word changed and is to be saved).
+    int RearmIfAhead(int64_t now);
     // 1 when CalcTimeLeft succeeds with no time left.
     [[nodiscard]] int IsReady();
     // 1 when the schedule fields can be armed (see Reset).

@@ -122,6 +122,55 @@ TEST(ZOT_PeriodicJob, ResetFollowsEveryScheduleKind) {
     }
 }
 
+// A clock set back (here from 2026-12-20 02:59:50 local, the runs of that night already made, to an
+// earlier time) leaves the next run late by the jump: it is pulled back to the first run of its grid
+// after the new time. A next run within one period of now is no jump and stays.
+TEST(ZOT_PeriodicJob, RearmIfAheadPullsBackARunLeftLateByAClockSetBack) {
+    ScopedTimeZone zone("Europe/Berlin");
+    struct Case {
+        const char* what;
+        uint32_t units;
+        uint32_t value;
+        uint32_t day;
+        const char* time;
+        const char* armedUtc; // null: not armed
+        const char* nowUtc;
+        const char* expectedUtc; // null: unchanged
+    } const cases[] = {
+        {"every minute", 1, 1, 2, "00:00", "2026-12-20 02:00", "2026-12-18 11:00", "2026-12-18 11:01"},
+        {"minutes keep their grid", 1, 15, 2, "00:00", "2026-12-20 02:05", "2026-12-18 11:00",
+         "2026-12-18 11:05"},
+        {"a run exactly at now is not after it", 1, 15, 2, "00:00", "2026-12-20 02:00", "2026-12-18 11:00",
+         "2026-12-18 11:15"},
+        {"hours keep their grid", 2, 2, 2, "00:00", "2026-12-20 03:00", "2026-12-18 11:00",
+         "2026-12-18 13:00"},
+        {"a year back", 1, 1, 2, "00:00", "2027-01-01 00:00", "2026-01-01 00:00:30", "2026-01-01 00:01"},
+        {"daily", 3, 1, 2, "02:00", "2026-12-21 01:00", "2026-12-18 11:00", "2026-12-19 01:00"},
+        {"daily back over the autumn change", 3, 1, 2, "09:00", "2026-11-02 08:00", "2026-10-20 10:00",
+         "2026-10-21 07:00"},
+        {"three days keep their grid", 3, 3, 2, "09:00", "2026-12-30 08:00", "2026-12-18 12:00",
+         "2026-12-21 08:00"},
+        {"weekly on Monday", 4, 1, 2, "08:00", "2026-12-28 07:00", "2026-12-18 11:00", "2026-12-21 07:00"},
+        {"daily ten years back", 3, 1, 2, "09:00", "2036-12-20 08:00", "2026-12-18 12:00",
+         "2026-12-19 08:00"},
+        {"minutes one period ahead", 1, 15, 2, "00:00", "2026-12-18 11:15", "2026-12-18 11:00", nullptr},
+        {"daily one day ahead", 3, 1, 2, "09:00", "2026-12-19 08:00", "2026-12-18 08:00", nullptr},
+        {"two weeks within their period", 4, 2, 2, "08:00", "2026-12-28 07:00", "2026-12-15 07:00", nullptr},
+        {"due", 3, 1, 2, "09:00", "2026-12-18 08:00", "2026-12-18 12:00", nullptr},
+        {"not armed", 3, 1, 2, "09:00", nullptr, "2026-12-18 12:00", nullptr},
+        {"invalid schedule", 3, 1, 2, "25:00", "2026-12-30 08:00", "2026-12-18 12:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        ZOT_PeriodicJob job = MakeJob(c.units, c.value, c.day, c.time);
+        if (c.armedUtc) Arm(job, Utc(c.armedUtc));
+        const int64_t before = job.GetNextRun();
+        EXPECT_EQ(job.RearmIfAhead(Utc(c.nowUtc)), c.expectedUtc ? 1 : 0) << c.what;
+        const int64_t expected = c.expectedUtc ? Utc(c.expectedUtc) : before;
+        EXPECT_EQ(job.GetNextRun(), expected)
+            << c.what << ": got " << LocalText(job.GetNextRun()) << ", expected " << LocalText(expected);
+    }
+}
+
 TEST(ZOT_PeriodicJob, CalcTimeLeftCountsDownToZero) {
     ScopedTimeZone zone("Europe/Berlin");
     ZOT_PeriodicJob job = MakeJob(3, 1, 2, "09:00");
