@@ -17,10 +17,6 @@ void PutError(char* errorText, uint32_t capacity, const std::string& text) {
     errorText[len] = 0;
 }
 
-// Child tables: every one carries report_id and is emptied with its report.
-constexpr const char* kChildTables[] = {"report_inputs", "report_dirs", "report_owners", "report_fields",
-                                        "report_results"};
-
 } // namespace
 
 ZOT_SqlManager::ZOT_SqlManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
@@ -270,7 +266,7 @@ int ZOT_SqlManager::IsReportStored(const ZOT_SearchReport* report, uint32_t* rep
 
 int ZOT_SqlManager::DeleteReport(uint32_t reportId) {
     if (!IsConnected() || !BeginTransaction()) return 0;
-    for (const char* child : kChildTables) {
+    for (const char* child : CHILD_TABLES) {
         std::unique_ptr<ZOT_SqlStatement> remove =
             Prepare(("DELETE FROM " + Table(child) + " WHERE report_id = ?").c_str());
         if (!remove || !remove->BindInt64(1, reportId) || !remove->Execute()) {

@@ -53,6 +53,11 @@ public:
         HEADER_COMMENT,
         HEADER_TEXT_COUNT
     };
+    // The schemas of the tables beside "reports": every one carries report_id and is emptied with its
+    // report.
+    static constexpr const char* CHILD_TABLES[] = {"report_inputs", "report_dirs", "report_owners",
+                                                   "report_fields", "report_results"};
+
     // The column of a header text ("report_date", ...); "" out of range.
     static const char* GetHeaderTextColumn(uint32_t which);
     // The stored form of a text (null counts as ""); 1 when it was escaped (see the class comment).
@@ -120,7 +125,9 @@ public:
     // 0 (nothing stored) on failure or stop.
     int ExportReport(const ZOT_SearchReport* report, uint32_t* reportId, ZOT_ProgressObj* progress = nullptr,
                      ZOT_Event* stop = nullptr, bool* stopped = nullptr);
-    // Stores only the header row; the rest of ExportReport builds on it.
+    // Stores only the header row; the rest of ExportReport builds on it. The id is never one that rows of
+    // the other tables carry (left there when the reports table was dropped or emptied): the row is then
+    // given the next id above all of them, or, where the server cannot change it, refused with the reason.
     int ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId);
     // Replaces the content of report by the stored report of the id. 0 when there is no such report
     // or a row does not read. progress (optional) receives 0-100 while the results are read; stop
@@ -138,6 +145,10 @@ public:
     std::unique_ptr<ZOT_SqlStatement> PrepareResultsInsert(const char* table);
 
 private:
+    // The header row of key got an id that is at most highest: when rows of the other tables carry it,
+    // the row moves to highest + 1 (*id with it). 0 (logged, with the reason) when it cannot.
+    int MoveAboveOrphans(const std::string& key, int64_t highest, int64_t* id);
+
     int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,
                          ZOT_Event* stop, bool* stopped);
     void InitTableSchemas();

@@ -208,16 +208,22 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
         static_cast<int64_t>(header.GetAbsTime()),
     };
     RowValues row;
-    // A server that cannot number rows by itself gets the next free number.
-    if (GetServerType() > ZOT_SQL_SERVER_SQLITE) {
-        std::unique_ptr<ZOT_SqlStatement> last =
-            Prepare(("SELECT MAX(report_id) FROM " + Table("reports")).c_str());
+    // The highest id any row carries: the reports table's own numbering knows only that table's rows.
+    int64_t highest = -1;
+    {
+        std::string query = "SELECT MAX(report_id) FROM " + Table("reports");
+        for (const char* child : CHILD_TABLES)
+            query += " UNION ALL SELECT MAX(report_id) FROM " + Table(child);
+        std::unique_ptr<ZOT_SqlStatement> last = Prepare(query.c_str());
         if (!last || !last->Execute()) return 0;
-        int64_t max = -1;
-        if (last->Fetch() && !last->GetInt64(1, &max)) max = -1;
+        while (last->Fetch()) {
+            int64_t max = -1;
+            if (last->GetInt64(1, &max) && max > highest) highest = max;
+        }
         last->CloseCursor();
-        row.Number("report_id", max + 1);
     }
+    // A server that cannot number rows by itself gets the next free number.
+    if (GetServerType() > ZOT_SQL_SERVER_SQLITE) row.Number("report_id", highest + 1);
     row.Raw("report_key", key);
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
         row.Text(kHeaderTexts[i].column, HeaderTextOf(report, i));
@@ -239,7 +245,51 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
         return 0;
     }
     find->CloseCursor();
+    if (id <= highest && !MoveAboveOrphans(key, highest, &id)) return 0;
     if (reportId) *reportId = static_cast<uint32_t>(id);
+    return 1;
+}
+
+int ZOT_SqlManager::MoveAboveOrphans(const std::string& key, int64_t highest, int64_t* id) {
+    std::string carrier;
+    for (const char* child : CHILD_TABLES) {
+        std::unique_ptr<ZOT_SqlStatement> rows =
+            Prepare(("SELECT COUNT(*) FROM " + Table(child) + " WHERE report_id = ?").c_str());
+        int64_t count = 0;
+        if (!rows || !rows->BindInt64(1, *id) || !rows->Execute() || !rows->Fetch() ||
+            !rows->GetInt64(1, &count))
+            return 0;
+        rows->CloseCursor();
+        if (count > 0) {
+            carrier = Table(child);
+            break;
+        }
+    }
+    if (carrier.empty()) return 1;
+    const int64_t moved = highest + 1;
+    std::unique_ptr<ZOT_SqlStatement> update =
+        Prepare(("UPDATE " + Table("reports") + " SET report_id = ? WHERE report_key = ?").c_str());
+    if (moved >= 0xFFFFFFFF || !update || !update->BindInt64(1, moved) || !update->BindText(2, key.c_str()) ||
+        !update->Execute()) {
+        ZOT_REPORT(5,
+                   "ZOT_SqlManager::ExportReportHeader: report id %" PRId64
+                   " is carried by rows of another report in %s (the reports table was dropped or emptied "
+                   "without them), and the new report cannot be given another id: not stored",
+                   *id, carrier.c_str());
+        return 0;
+    }
+    // The server's own numbering goes on above it, so that it never hands out this id again.
+    if (GetServerType() == ZOT_SQL_SERVER_POSTGRESQL) {
+        std::unique_ptr<ZOT_SqlStatement> advance =
+            Prepare(("SELECT setval(pg_get_serial_sequence('" + Table("reports") + "', 'report_id'), ?)").c_str());
+        if (!advance || !advance->BindInt64(1, moved) || !advance->Execute()) return 0;
+        advance->CloseCursor();
+    }
+    ZOT_REPORT(4,
+               "ZOT_SqlManager::ExportReportHeader: report id %" PRId64
+               " is carried by rows of another report in %s: the new report is stored as %" PRId64,
+               *id, carrier.c_str(), moved);
+    *id = moved;
     return 1;
 }
 

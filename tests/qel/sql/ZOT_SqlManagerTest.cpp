@@ -700,3 +700,72 @@ TEST(ZOT_SqlManager, AFullDiskIsTheReasonOfAFailedExport) {
     if (!outcome.ran) GTEST_SKIP() << outcome.failure;
     EXPECT_EQ(outcome.failure, "");
 }
+
+namespace {
+// A reports table dropped, or emptied with its numbering restarted, while the other tables kept their
+// rows: the next report never takes an id those rows carry, so each report reads back with its own
+// results only.
+void ExerciseIdsAboveOrphanRows(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    const bool postgres = manager.GetServerType() == ZOT_SQL_SERVER_POSTGRESQL;
+    std::string reports;
+    ASSERT_TRUE(manager.GetTableName("reports", &reports));
+    using Statements = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Statements clear;
+    } const cases[] = {
+        {"dropped", {"DROP TABLE " + reports}},
+        {"emptied, numbering restarted",
+         postgres ? Statements{"TRUNCATE " + reports + " RESTART IDENTITY"}
+                  : Statements{"DELETE FROM " + reports,
+                               "DELETE FROM sqlite_sequence WHERE name = '" + reports + "'"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_SearchReport before;
+        ASSERT_TRUE(FillReport(&before, "2024/05/04", "10:00:00", "host", "before" + std::to_string(round)));
+        uint32_t beforeId = 0;
+        ASSERT_TRUE(manager.ExportReport(&before, &beforeId));
+        for (const std::string& statement : c.clear)
+            ASSERT_TRUE(manager.Execute(statement.c_str())) << statement;
+        // A new connection makes the tables that are missing.
+        ZOT_SqlManager next(nullptr, nullptr, &params);
+        ASSERT_TRUE(next.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+        ZOT_SearchReport after;
+        ASSERT_TRUE(FillReport(&after, "2024/05/04", "11:00:00", "host", "after" + std::to_string(round)));
+        uint32_t afterId = 0;
+        ASSERT_TRUE(next.ExportReport(&after, &afterId));
+        EXPECT_GT(afterId, beforeId);
+        ZOT_SearchReport loaded;
+        ASSERT_TRUE(next.LoadReport(afterId, &loaded));
+        EXPECT_EQ(loaded.GetResultCount(), 3000u);
+        // The database's own numbering goes on above it: the next report takes yet another id.
+        ZOT_SearchReport third;
+        ASSERT_TRUE(FillReport(&third, "2024/05/04", "12:00:00", "host", "third" + std::to_string(round)));
+        uint32_t thirdId = 0;
+        ASSERT_TRUE(next.ExportReport(&third, &thirdId));
+        EXPECT_GT(thirdId, afterId);
+        ++round;
+    }
+}
+} // namespace
+
+TEST(ZOT_SqlManager, IdsAboveOrphanRowsOnSqlite) {
+    TempDir dir;
+    ExerciseIdsAboveOrphanRows("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"),
+                               "trv_");
+}
+
+TEST(ZOT_SqlManager, IdsAboveOrphanRowsOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvo") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ExerciseIdsAboveOrphanRows(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
