@@ -473,8 +473,11 @@ void QEL_TreeWalk::Error(uint32_t thread, const char* path, uint32_t op, int err
     m_visitor->WalkError(thread, path, op, error);
 }
 
-void QEL_TreeWalk::ShareError(ThreadState& state, const char* path, uint32_t op, int error) {
-    if (!LoseHostOf(state.index, path, error)) Error(state.index, path, op, error);
+void QEL_TreeWalk::ShareError(ThreadState& state, const char* path, uint32_t op, int error, bool root) {
+    if (!LoseHostOf(state.index, path, error))
+        Error(state.index, path, op, error);
+    else if (root)
+        Error(state.index, path, QEL_WALK_OP_SKIPPED, ENOTCONN);
 }
 
 bool QEL_TreeWalk::LoseHostOf(uint32_t thread, const char* path, int error) {
@@ -717,8 +720,12 @@ void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
 // entry's facts, so visitors stat nothing. The loop guard keys on the server's device and file ids
 // (a share root is stat'ed once); entries the server marks as links are files, never entered.
 void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
-    // A folder of a host already lost is not asked for: that would cost a connection attempt each.
-    if (IsHostLost(item.path)) return;
+    // A folder of a host already lost is not asked for: that would cost a connection attempt each. A
+    // share the walk was given is named, though: nothing else would tell that none of it was searched.
+    if (IsHostLost(item.path)) {
+        if (item.root) Error(state.index, item.path, QEL_WALK_OP_SKIPPED, ENOTCONN);
+        return;
+    }
     int error = 0;
     QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context) {
@@ -729,7 +736,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     if (item.root) {
         struct statx facts;
         if (!context->StatFacts(item.path, &facts, &error)) {
-            ShareError(state, item.path, QEL_WALK_OP_OPEN, error);
+            ShareError(state, item.path, QEL_WALK_OP_OPEN, error, item.root != 0);
             return;
         }
         if (!S_ISDIR(facts.stx_mode)) {
@@ -740,7 +747,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     }
     _SMBCFILE* listing = context->OpenDir(item.path, &error);
     if (!listing) {
-        ShareError(state, item.path, QEL_WALK_OP_OPEN, error);
+        ShareError(state, item.path, QEL_WALK_OP_OPEN, error, item.root != 0);
         return;
     }
     // Servers that give no file ids (0) cannot be guarded; they have no links to loop through either.

@@ -148,8 +148,9 @@ private:
     void ReleaseParent(DirItem* item);
     void Error(uint32_t thread, const char* path, uint32_t op, int error);
     // An error of a share folder: one that means its host's connection is gone loses the host (reported
-    // the first time); any other is reported as Error does.
-    void ShareError(ThreadState& state, const char* path, uint32_t op, int error);
+    // the first time), and a folder given to the walk (unopened: root) is then named as not searched;
+    // any other is reported as Error does.
+    void ShareError(ThreadState& state, const char* path, uint32_t op, int error, bool root = false);
     void NoteCurrentDir(const char* path, uint32_t length);
     void JoinAll();
     // With m_lock held: reserves the next thread when work waits and no thread is idle.

@@ -42,6 +42,8 @@ enum : uint32_t {
     QEL_WALK_OP_NAME = 5, // a path too long for the 4096-byte buffers; error ENAMETOOLONG
     QEL_WALK_OP_HOST = 6, // the connection to a share host is gone (path "//host[:port]"): reported once,
                           // and the host's folders still to walk are dropped
+    QEL_WALK_OP_SKIPPED = 7, // a folder given to the walk (a share) whose host was lost before it was
+                             // reached: not searched at all; error ENOTCONN
 };
 
 // Every call runs on one of the walk's threads; thread is its index (0 .. threads - 1), so a visitor

@@ -59,9 +59,12 @@ void ZOT_SearchScanner::WalkError(uint32_t thread, const char* path, uint32_t op
         const std::string text = std::string("Connection to the host lost (") +
                                  ZOT_GetRuleErrorText(static_cast<uint32_t>(error)) +
                                  "): its folders not yet searched are left out";
-        ZOT_SearchWorker::LogError(m_setup, path, text.c_str());
+        ZOT_SearchWorker::LogError(m_setup, path, text.c_str(), true);
         break;
     }
+    case QEL_WALK_OP_SKIPPED:
+        ZOT_SearchWorker::LogError(m_setup, path, "Not searched: the connection to its host was lost");
+        break;
     default:
         ZOT_SearchWorker::LogError(m_setup, path, static_cast<uint32_t>(error));
         break;

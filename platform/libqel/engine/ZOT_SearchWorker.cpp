@@ -54,9 +54,11 @@ ZOT_SearchWorker::ZOT_SearchWorker(uint32_t workerId, tagZOT_SEARCH_SETUP* setup
 
 ZOT_SearchWorker::~ZOT_SearchWorker() = default;
 
-void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description) {
+void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description,
+                                bool leading) {
     setup->run->errors.fetch_add(1, std::memory_order_relaxed);
-    if (setup->log && !setup->log->AddOperation(path, description))
+    if (setup->log && !(leading ? setup->log->AddLeadingOperation(path, description)
+                                : setup->log->AddOperation(path, description)))
         setup->run->failed.store(true, std::memory_order_relaxed); // out of memory: the run cannot be trusted
 }
 

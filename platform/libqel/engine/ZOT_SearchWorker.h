@@ -55,9 +55,11 @@ public:
     // Pauses for the performance mode; false when the search was stopped meanwhile.
     bool Delay(uint32_t ms);
 
-    // Records an object that could not be examined (errno value or rule error code) in the process log.
+    // Records an object that could not be examined (errno value or rule error code) in the process log;
+    // a leading error (a share host lost) goes before the others (ZOT_ProcessLog::AddLeadingOperation).
     static void LogError(tagZOT_SEARCH_SETUP* setup, const char* path, uint32_t error);
-    static void LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description);
+    static void LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description,
+                         bool leading = false);
 
     [[nodiscard]] uint32_t GetWorkerId() const { return m_workerId; }
     [[nodiscard]] ZOT_SearchResultBuffer* GetResults() { return &m_results; }

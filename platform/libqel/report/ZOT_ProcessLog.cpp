@@ -41,6 +41,7 @@ ZOT_ProcessLog::~ZOT_ProcessLog() {
 void ZOT_ProcessLog::ClearLocked() {
     m_ops.ClearAll();
     m_count.store(0, std::memory_order_relaxed);
+    m_leading = 0;
 }
 
 int ZOT_ProcessLog::AppendLocked(ZOT_ProcessOp* op) {
@@ -57,19 +58,36 @@ void ZOT_ProcessLog::Clear() {
     ClearLocked();
 }
 
-int ZOT_ProcessLog::AddOperation(const char* name, const char* description, int mask) {
+std::unique_ptr<ZOT_ProcessOp> ZOT_ProcessLog::MakeOperation(const char* name, const char* description,
+                                                             int mask) {
     std::unique_ptr<ZOT_ProcessOp> op(new (std::nothrow) ZOT_ProcessOp());
     if (!op) {
         ZOT_REPORT(5, "Cannot alloc %zu bytes of memory - %d", sizeof(ZOT_ProcessOp), ENOMEM);
-        return 0;
+        return nullptr;
     }
     char text[64];
     ZOT_GetDateString(text, sizeof(text));
     op->SetDate(text);
     ZOT_GetTimeString(text, sizeof(text));
     op->SetTime(text);
-    if (!op->SetName(name, mask) || !op->SetDescription(description)) return 0;
-    return AddOperation(op.release());
+    if (!op->SetName(name, mask) || !op->SetDescription(description)) return nullptr;
+    return op;
+}
+
+int ZOT_ProcessLog::AddOperation(const char* name, const char* description, int mask) {
+    std::unique_ptr<ZOT_ProcessOp> op = MakeOperation(name, description, mask);
+    return op ? AddOperation(op.release()) : 0;
+}
+
+int ZOT_ProcessLog::AddLeadingOperation(const char* name, const char* description) {
+    std::unique_ptr<ZOT_ProcessOp> op = MakeOperation(name, description, 0);
+    if (!op) return 0;
+    ZOT_MutexLock lock(m_lock);
+    if (!m_ops.AddItemByPos(op.get(), m_leading)) return 0;
+    op.release();
+    ++m_leading;
+    m_count.store(m_ops.Count(), std::memory_order_relaxed);
+    return 1;
 }
 
 int ZOT_ProcessLog::AddOperation(ZOT_ProcessOp* op) {
@@ -83,8 +101,10 @@ int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
     // Copy under the source's lock first, then swap in under ours: never both locks at once.
     QEL_OwnedList<ZOT_ProcessOp> copies;
     int ok = 1;
+    uint32_t leading = 0;
     {
         ZOT_MutexLock lock(other.m_lock);
+        leading = other.m_leading;
         for (auto* item = other.m_ops.GetHead(); item && ok; item = item->GetNext()) {
             ZOT_ProcessOp* copy = new (std::nothrow) ZOT_ProcessOp(*item->GetData());
             if (!copy || copy->HasName() != item->GetData()->HasName() ||
@@ -106,6 +126,7 @@ int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
         copies.DeleteListItem(item);
         if (!AppendLocked(op)) ok = 0;
     }
+    if (ok) m_leading = leading;
     return ok;
 }
 

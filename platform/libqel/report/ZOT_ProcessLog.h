@@ -1,4 +1,5 @@
-// ZOT_ProcessLog: the error list of one process (a search, a file operation), in logging order.
+// ZOT_ProcessLog: the error list of one process (a search, a file operation): the errors that explain
+// many others (a share host lost) first, then the rest, each group in logging order.
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QEL_Config;
 class QEL_ConfigUser;
@@ -34,6 +36,10 @@ public:
     // Appends an operation stamped with the current local date and time (name masked when mask is
     // non-zero, see ZOT_ProcessOp::SetName). 0 when memory runs out.
     int AddOperation(const char* name, const char* description, int mask = 0);
+    // The same for an error that says why much else is missing (the connection to a share host lost):
+    // listed after the leading ones before it and before every other, so whoever reads the log from its
+    // head — a task line, a web page, a saved file — reads it first, whichever thread logged first.
+    int AddLeadingOperation(const char* name, const char* description);
     // Appends an operation made by the caller; the log owns it afterwards (also when 0 is returned, in
     // which case it was deleted).
     int AddOperation(ZOT_ProcessOp* op);
@@ -62,10 +68,13 @@ public:
 private:
     void ClearLocked();
     int AppendLocked(ZOT_ProcessOp* op);
+    // Makes the operation; null when memory runs out (logged).
+    static std::unique_ptr<ZOT_ProcessOp> MakeOperation(const char* name, const char* description, int mask);
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_userConfig;
     QEL_OwnedList<ZOT_ProcessOp> m_ops;
     std::atomic<uint32_t> m_count{0};
+    uint32_t m_leading = 0; // operations added as leading ones, at the head of m_ops
     ZOT_Mutex m_lock;
 };

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -169,10 +170,17 @@ TEST(QEL_TreeWalkSmbThreads, ALostHostIsOneErrorAndItsFoldersAreDropped) {
     ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u) << "the walk did not end";
     EXPECT_LT(counter.seen.load(), kTotalFiles + kFolders * (kSubfolders + 1));
     {
+        // Each host once, and each share of the host that was down from the start named as not searched,
+        // whichever thread reached it first.
         std::lock_guard<std::mutex> lock(counter.m_lock);
-        EXPECT_EQ(counter.errors, down + ": " + std::to_string(ECONNREFUSED) + "\n" + "//" + lost.Host() + ": " +
-                                      std::to_string(ECONNREFUSED) + "\n")
-            << counter.errors;
+        std::multiset<std::string> errors;
+        for (size_t at = 0, end; (end = counter.errors.find('\n', at)) != std::string::npos; at = end + 1)
+            errors.insert(counter.errors.substr(at, end - at));
+        const std::multiset<std::string> expected = {
+            down + ": " + std::to_string(ECONNREFUSED), down + "/one: " + std::to_string(ENOTCONN),
+            down + "/two: " + std::to_string(ENOTCONN),
+            "//" + lost.Host() + ": " + std::to_string(ECONNREFUSED)};
+        EXPECT_EQ(errors, expected) << counter.errors;
     }
     EXPECT_EQ(walk.GetLostHosts(), (std::vector<std::string>{down, "//" + lost.Host()}));
 

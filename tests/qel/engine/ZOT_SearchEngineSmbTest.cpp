@@ -118,9 +118,9 @@ TEST(ZOT_SearchEngineSmb, UnreadableFolderIsAnErrorOfTheRun) {
     EXPECT_EQ(engine.GetResultCount(), 2u);
 }
 
-// A share host that does not answer: one error that names it, however many of its shares are inputs, a
-// run completed with errors, and a report whose totals say it is incomplete and why. The other host's
-// share is searched whole.
+// A share host that does not answer: one error that names it, however many of its shares are inputs, and
+// leads the log, each of its shares named as not searched, a run completed with errors, and a report
+// whose totals say it is incomplete and why. The other host's share is searched whole.
 TEST(ZOT_SearchEngineSmb, AHostThatIsGoneIsOneErrorAndTheReportSaysItIsIncomplete) {
     TEST_SMB_SERVER();
     ClosedPort closed;
@@ -129,12 +129,17 @@ TEST(ZOT_SearchEngineSmb, AHostThatIsGoneIsOneErrorAndTheReportSaysItIsIncomplet
                                {down + "/one", smb.Share("docs"), down + "/two"}, 2);
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     EXPECT_EQ(RunSearch(engine, command.get()), 22u);
-    // The folder of docs the guest may not list, and the host, once.
+    // The host first, then its two shares and the folder of docs the guest may not list, as they came.
     std::vector<std::string> lines = LogLines(engine);
-    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
     const std::string lost =
         down + " - Connection to the host lost (Connection refused): its folders not yet searched are left out";
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), lost), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], lost) << testing::PrintToString(lines);
+    for (const char* share : {"/one", "/two"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             down + share + " - Not searched: the connection to its host was lost"),
+                  1)
+            << testing::PrintToString(lines);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
                                 return line.rfind(smb.Share("docs") + "/locked - ", 0) == 0;

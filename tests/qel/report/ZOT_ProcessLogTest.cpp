@@ -136,6 +136,34 @@ TEST(ZOT_ProcessLog, SetContentIsIndependent) {
     EXPECT_FALSE(copy.GetOperationList()->GetTail()->GetData()->HasDescription());
 }
 
+// Errors that explain others (a host lost) lead the log whenever they were logged, in their own order;
+// the rest keep theirs. A copy and a log cleared and refilled keep the rule.
+TEST(ZOT_ProcessLog, LeadingOperationsComeFirst) {
+    auto names = [](ZOT_ProcessLog& log) {
+        std::vector<std::string> out;
+        for (auto* item = log.GetOperationList()->GetHead(); item; item = item->GetNext())
+            out.emplace_back(item->GetData()->GetName());
+        return out;
+    };
+    ZOT_ProcessLog log;
+    ASSERT_EQ(log.AddOperation("/a", "denied"), 1);
+    ASSERT_EQ(log.AddLeadingOperation("//one", "lost"), 1);
+    ASSERT_EQ(log.AddOperation("/b", "denied"), 1);
+    ASSERT_EQ(log.AddLeadingOperation("//two", "lost"), 1);
+    EXPECT_EQ(log.GetErrorCount(), 4u);
+    EXPECT_EQ(names(log), (std::vector<std::string>{"//one", "//two", "/a", "/b"}));
+
+    ZOT_ProcessLog copy;
+    ASSERT_EQ(copy.SetContent(log), 1);
+    ASSERT_EQ(copy.AddLeadingOperation("//three", "lost"), 1);
+    EXPECT_EQ(names(copy), (std::vector<std::string>{"//one", "//two", "//three", "/a", "/b"}));
+
+    log.Clear();
+    ASSERT_EQ(log.AddOperation("/c", "denied"), 1);
+    ASSERT_EQ(log.AddLeadingOperation("//four", "lost"), 1);
+    EXPECT_EQ(names(log), (std::vector<std::string>{"//four", "/c"}));
+}
+
 TEST(ZOT_ProcessLog, SaveTextReport) {
     ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1709622249, 0), 0);
     TempDir dir;
