@@ -19,6 +19,7 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ZOT_FinishReporter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -127,10 +128,21 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
                                     const tagZOT_BATCH_SAVE* save, int* failed) {
     const unsigned long taskId = task->GetBatchTaskId();
     const uint32_t status = task->GetProcessStatus();
-    const char* why = task->GetErrorText()[0] ? task->GetErrorText() : "no reason was given";
+    // Every error the server gave, a line each, the one that explains the others first.
+    const std::string why = task->GetErrorText()[0] ? task->GetErrorText() : "no reason was given";
+    auto sayErrors = [&](size_t from) {
+        while (from < why.size()) {
+            const size_t end = std::min(why.find('\n', from), why.size());
+            printf("%lu - %s\n", taskId, why.substr(from, end - from).c_str());
+            from = end + 1;
+        }
+    };
     if (status == kBatchFailed || status == kBatchAborted) {
         *failed = 1;
-        printf("%lu - Search Task Failed on - %s: %s\n", taskId, task->GetHostName(), why);
+        const size_t first = std::min(why.find('\n'), why.size());
+        printf("%lu - Search Task Failed on - %s: %s\n", taskId, task->GetHostName(),
+               why.substr(0, first).c_str());
+        sayErrors(first + 1);
         return 1;
     }
     // Some of its inputs were not searched: what it found is not all there is.
@@ -139,7 +151,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     const char* ended = withErrors ? "Completed With Errors" : "Completed";
     if (task->GetReportId() == kNoId) {
         printf("%lu - Search Task %s Without Results\n", taskId, ended);
-        if (withErrors) printf("%lu - %s\n", taskId, why);
+        if (withErrors) sayErrors(0);
         return 1;
     }
     ZOT_SearchReportInfo info;
@@ -151,7 +163,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     ZOT_FormatSize(info.GetResultSpace(), size, sizeof(size));
     printf("%lu - Search Task %s: %lu Results, %s\n", taskId, ended,
            static_cast<unsigned long>(info.GetResultFiles()), size);
-    if (withErrors) printf("%lu - %s\n", taskId, why);
+    if (withErrors) sayErrors(0);
     fflush(stdout);
     if (!save->enabled) return 1;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);

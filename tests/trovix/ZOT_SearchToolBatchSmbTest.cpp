@@ -5,9 +5,11 @@
 #include "common/SmbServer.h"
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
+#include "common/StallRelay.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
@@ -263,6 +265,93 @@ TEST(ZOT_SearchToolBatchSmb, AHostLostWhileItsFilesAreReadIsNamedOnTheTaskLine) 
                                                   ": Connection to the host lost \\(")))
         << out;
     EXPECT_EQ(out.find("0001 -------------"), std::string::npos) << out;
+    server.ExpectNothingLeft();
+}
+
+// Waits until a folder below folder is opened (the share's walk went into it); false when none is within
+// the patience.
+bool WaitForFolderOpen(const std::string& folder) {
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_OPEN) < 0) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bool opened = false;
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
+    alignas(inotify_event) char buffer[4096];
+    while (!opened && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_ISDIR) && event->len > 0) opened = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(fd);
+    return opened;
+}
+
+// A batch over a good host and one that stalls mid-walk, after one of its folders was refused: the stalled
+// host's task says every error, the lost connection first, then the refused folder and the share the
+// walk never reached.
+TEST(ZOT_SearchToolBatchSmb, EveryErrorOfATaskIsSaidTheLostConnectionFirst) {
+    TEST_BATCH_HOSTS();
+    test_smb::SmbServer stalling({"first", "second", "third"});
+    ASSERT_TRUE(stalling.Start()) << stalling.Failure();
+    // Guests cannot list a folder only its owner (root) may read.
+    WriteFile(stalling.Folder("first") + "/locked/inside.txt", "x");
+    chmod((stalling.Folder("first") + "/locked").c_str(), 0700);
+    WriteFile(stalling.Folder("first") + "/open.txt", "x");
+    for (int d = 0; d < 40; ++d)
+        WriteFile(stalling.Folder("second") + "/d" + std::to_string(d) + "/f.txt", "x");
+    WriteFile(stalling.Folder("third") + "/never.txt", "x");
+    StallRelay relay(stalling.Port());
+    const std::string stalled = "127.0.0.1:" + std::to_string(relay.Port());
+
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    // One walking thread: the shares in their order, each whole before the next.
+    uint32_t exists = 0, id = 0;
+    ASSERT_EQ(server.Admin()->IsCommandExists(kCommand, &exists, &id), 1);
+    ZOT_SearchCommand command(nullptr);
+    ASSERT_EQ(server.Admin()->GetCommand(id, &command), 1);
+    command.SetDirScanThreads(1);
+    ASSERT_EQ(server.Admin()->SetCommand(id, &command), 1);
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
+                                      hosts.one.Host() + ";" + stalled};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run;
+    std::thread trovix([&] { run = home.Run(words, {}, 240); });
+    // The walk is in the second share: the first was walked whole; from now on the host says nothing.
+    const bool inSecond = WaitForFolderOpen(stalling.Folder("second"));
+    relay.StallAfter(0);
+    trovix.join();
+    ASSERT_TRUE(inSecond) << "the walk never reached the second share";
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(run.exitCode, 1) << out << run.err;
+    const std::regex completed(R"(\d+ - Search Task Completed: \d+ Results)");
+    const auto clean =
+        std::distance(std::sregex_iterator(out.begin(), out.end(), completed), std::sregex_iterator());
+    EXPECT_EQ(clean, 1) << out;
+    const std::string share = "//" + stalled;
+    const std::regex withErrors(R"(\n(\d+) - Search Task Completed With Errors: \d+ Results[^\n]*\n)");
+    std::smatch task;
+    ASSERT_TRUE(std::regex_search(out, task, withErrors)) << out;
+    const std::string n = task[1].str();
+    std::vector<std::string> said;
+    for (size_t at = task.position(0) + task.length(0); out.compare(at, n.size() + 3, n + " - ") == 0;) {
+        const size_t end = out.find('\n', at);
+        said.push_back(out.substr(at + n.size() + 3, end - at - n.size() - 3));
+        at = end + 1;
+    }
+    ASSERT_EQ(said.size(), 3u) << out;
+    EXPECT_EQ(said[0].rfind(share + ": Connection to the host lost (", 0), 0u) << out;
+    EXPECT_EQ(said[1], share + "/first/locked: Permission denied") << out;
+    EXPECT_EQ(said[2], share + "/third: Not searched: the connection to its host was lost") << out;
     server.ExpectNothingLeft();
 }
 

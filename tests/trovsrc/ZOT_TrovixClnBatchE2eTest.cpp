@@ -166,7 +166,13 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     ASSERT_EQ(rows->topLevelItemCount(), 1);
     QTreeWidgetItem* row = rows->topLevelItem(0);
     EXPECT_EQ(row->text(4), "Failed");
-    EXPECT_EQ(row->text(5).toStdString(), reason);
+    // Every error on the row's line, the lost host first, then its share that was never searched.
+    const std::string shown = row->text(5).toStdString();
+    EXPECT_EQ(shown.rfind("//" + host + ": Connection to the host lost (Connection refused)", 0), 0u)
+        << shown;
+    EXPECT_NE(shown.find("; //" + host + "/docs: Not searched: the connection to its host was lost"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(row->toolTip(1).toStdString(), reason);
     EXPECT_EQ(row->toolTip(5).toStdString(), reason);
     // The reason is read whole in its column, or, wider than the screen allows, up to the list's edge

@@ -205,9 +205,10 @@ void ZOT_BatchProcessDlg::ShowTask(QTreeWidgetItem* row, const ZOT_BatchTask& ta
     row->setIcon(0, QIcon(GetTaskStatusIcon(status)));
     row->setText(4, GetTaskStatusText(status));
     row->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(status));
-    // Why it failed, where the user looks; the whole text also over the row, for a narrow column.
+    // Why it failed, where the user looks: every error on the row's one line, the first one the one that
+    // explains the others; a line each over the row, for a narrow column.
     const QString reason = QString::fromUtf8(task.GetErrorText());
-    row->setText(5, reason);
+    row->setText(5, reason.split('\n').join("; "));
     for (int column = 0; column < row->columnCount(); ++column)
         row->setToolTip(column, reason);
 }

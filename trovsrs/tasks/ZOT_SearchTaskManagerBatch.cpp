@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -60,19 +61,36 @@ bool IsErrorEnd(uint32_t status) {
            status == ZOT_TASK_COMPLETED_OTHER || status == ZOT_TASK_ABORTED;
 }
 
-// Why a search ended without a clean result: the first error it logged ("<path>: <reason>"), or "" when
-// it logged none.
-std::string FirstLoggedError(ZOT_SearchTask* task) {
+// Why a search ended without a clean result: every error it logged, one "<path>: <reason>" a line, in the
+// log's order (a host lost before what it left out); "" when it logged none. A list too long for the
+// batch task's text ends with the number of errors left out.
+std::string LoggedErrors(ZOT_SearchTask* task) {
     ZOT_SearchTaskEngine* engine = task->GetEngine();
     ZOT_ProcessLog* log = engine ? engine->GetProcessLog() : nullptr;
     if (!log) return {};
     ZOT_MutexLock guard(*log->GetLock());
-    auto* first = log->GetOperationList()->GetHead();
-    const ZOT_ProcessOp* op = first ? first->GetData() : nullptr;
-    if (!op) return {};
-    const std::string name = op->GetName();
-    const std::string description = op->GetDescription();
-    return name.empty() ? description : description.empty() ? name : name + ": " + description;
+    const uint32_t count = log->GetOperationList()->Count();
+    // Room for the last line, "... and 4294967295 more errors".
+    const size_t room = ZOT_BatchTask::ERROR_TEXT_SIZE - 64;
+    std::string text;
+    uint32_t said = 0;
+    for (auto* item = log->GetOperationList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_ProcessOp* op = item->GetData();
+        if (!op) continue;
+        const std::string name = op->GetName();
+        const std::string description = op->GetDescription();
+        const std::string line = name.empty()          ? description
+                                 : description.empty() ? name
+                                                       : name + ": " + description;
+        if (text.size() + line.size() + 1 > room) break;
+        if (!text.empty()) text += '\n';
+        text += line;
+        ++said;
+    }
+    if (said < count)
+        text += (text.empty() ? "" : "\n") + std::string("... and ") + std::to_string(count - said) +
+                " more error" + (count - said == 1 ? "" : "s");
+    return text;
 }
 
 // Drops every pointer of the list to a task of the batch command.
@@ -314,7 +332,7 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
         // Why, in the order a user is best told: what the search logged, what the start said, or that alone.
         std::string why;
         if (ZOT_SearchTask* task = failed != ZOT_TASK_NO_ID ? FindTask(failed) : nullptr)
-            why = FirstLoggedError(task);
+            why = LoggedErrors(task);
         if (why.empty()) why = reason.GetText().empty() ? "The search could not start." : reason.GetText();
         if (failed != ZOT_TASK_NO_ID) DoDeleteTask(failed);
         batchTask->SetProcessStatus(ZOT_TASK_FAILED);
@@ -367,7 +385,7 @@ int ZOT_SearchTaskManager::ManageActiveTasks() {
             batchTask->SetProcessStatus(status);
             batchTask->SetReportId(task->GetReportId());
             if (status != ZOT_TASK_COMPLETED && status != ZOT_TASK_CANCELED)
-                batchTask->SetErrorText(FirstLoggedError(task).c_str());
+                batchTask->SetErrorText(LoggedErrors(task).c_str());
             DoDeleteTask(taskId);
             RetireBatchTask(batchTask, IsErrorEnd(status));
         } else {

@@ -27,7 +27,7 @@ void ZOT_BatchTask::CopyFields(const ZOT_BatchTask& other) {
     memcpy(m_hostName, other.m_hostName, sizeof(m_hostName));
     if (!QEL_CopyValueList(&m_shares, other.m_shares)) SetValid(0);
     m_shareCount = other.m_shareCount;
-    memcpy(m_errorText, other.m_errorText, sizeof(m_errorText));
+    m_errorText = other.m_errorText;
 }
 
 int ZOT_BatchTask::Serialize(ZOT_ConfigObj* obj) const {
@@ -39,7 +39,7 @@ int ZOT_BatchTask::Serialize(ZOT_ConfigObj* obj) const {
            obj->AddField("ParentCommandId", m_parentCommandId) &&
            obj->AddField("ParentCommandName", m_parentCommandName) && obj->AddField("HostId", m_hostId) &&
            obj->AddField("HostName", m_hostName) && QEL_SerializeValueList(obj, "Shares", m_shares) &&
-           obj->AddField("ShareCount", m_shareCount) && obj->AddField("ErrorText", m_errorText);
+           obj->AddField("ShareCount", m_shareCount) && obj->AddField("ErrorText", m_errorText.c_str());
 }
 
 int ZOT_BatchTask::Deserialize(const ZOT_ConfigObj* obj) {
@@ -56,7 +56,22 @@ int ZOT_BatchTask::Deserialize(const ZOT_ConfigObj* obj) {
            QEL_ReadField(obj, "ShareCount", &m_shareCount) && ReadErrorText(obj);
 }
 
+void ZOT_BatchTask::SetErrorText(const char* text) {
+    m_errorText = text ? text : "";
+    if (m_errorText.size() <= ERROR_TEXT_SIZE) return;
+    size_t end = m_errorText.rfind('\n', ERROR_TEXT_SIZE);
+    if (end == std::string::npos) {
+        // One long line: cut before a character, not inside one.
+        end = ERROR_TEXT_SIZE;
+        while (end > 0 && (static_cast<unsigned char>(m_errorText[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    m_errorText.resize(end);
+}
+
 int ZOT_BatchTask::ReadErrorText(const ZOT_ConfigObj* obj) {
-    m_errorText[0] = '\0';
-    return QEL_ReadField(obj, "ErrorText", m_errorText);
+    std::string text;
+    obj->GetField("ErrorText", &text);
+    SetErrorText(text.c_str());
+    return 1;
 }

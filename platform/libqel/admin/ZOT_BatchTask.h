@@ -7,7 +7,9 @@
 #include "libqel/base/QEL_ValueList.h"
 #include "libqel/engine/ZOT_SearchStatus.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -55,10 +57,13 @@ public:
     }
     [[nodiscard]] uint32_t GetShareCount() const { return m_shareCount; }
     void SetShareCount(uint32_t count) { m_shareCount = count; }
-    // Why the task failed, in the user's words ("" while it has not, or when no reason is known). Sent as
-    // the field "ErrorText", which older clients do not read; a record from an older server has none.
-    [[nodiscard]] const char* GetErrorText() const { return m_errorText; }
-    void SetErrorText(const char* text) { QEL_SetText(m_errorText, text); }
+    // Why the task failed or what it could not search, in the user's words: one error a line ('\n'
+    // between them), the one that explains the others first ("" while it has not ended, or when no
+    // reason is known). At most ERROR_TEXT_SIZE bytes; a longer text is cut at its last whole line. Sent
+    // as the field "ErrorText", which older clients do not read; a record from an older server has none.
+    static constexpr size_t ERROR_TEXT_SIZE = 16384;
+    [[nodiscard]] const char* GetErrorText() const { return m_errorText.c_str(); }
+    void SetErrorText(const char* text);
 
     int Serialize(ZOT_ConfigObj* obj) const;
     int Deserialize(const ZOT_ConfigObj* obj);
@@ -80,5 +85,5 @@ private:
     char m_hostName[260] = {};
     ZOT_List<uint32_t> m_shares;
     uint32_t m_shareCount = 0;
-    char m_errorText[1024] = {};
+    std::string m_errorText;
 };
