@@ -64,12 +64,22 @@ int ZOT_CopyManager::CreateDestDir() {
 }
 
 void ZOT_CopyManager::DoWork() {
+    // A folder that would be copied into itself is refused before the destination is made in it or the
+    // inputs are walked.
+    bool any = false;
+    for (Input& in : m_inputs) {
+        in.refused = ZOT_TreeCopier::DestinationInside(in.path.c_str(), m_command.GetDestDir()) ? 1 : 0;
+        if (in.refused) EntryError(in.path.c_str(), "destination lies inside the source, skipped", 0);
+        any = any || !in.refused;
+    }
+    if (!any) return;
     ScoutInputs();
     if (!CreateDestDir()) return;
     ZOT_TreeCopier copier(this, m_command.GetOverwriteMode() == ZOT_COPY_OVERWRITE);
     for (const Input& in : m_inputs) copier.NoteInput(in.path.c_str());
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
+        if (m_inputs[i].refused) continue;
         const uint32_t files = m_processedFiles.load();
         const uint32_t dirs = m_processedDirs.load();
         const uint64_t space = m_processedSpace.load();

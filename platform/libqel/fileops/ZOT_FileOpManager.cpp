@@ -167,6 +167,7 @@ void ZOT_FileOpManager::ScoutInputs() {
     ZOT_DirScout scout;
     for (Input& in : m_inputs) {
         if (m_canceled.load()) break;
+        if (in.refused) continue;
         const uint32_t files = scout.GetTotalFiles();
         const uint64_t space = scout.GetTotalSpace();
         const uint32_t special = scout.GetTotalSpecial();

@@ -86,6 +86,7 @@ protected:
         uint32_t files = 0; // files and bytes below it, as ScoutInputs found them
         uint64_t space = 0;
         uint32_t special = 0; // entries below it that are neither file, link nor folder
+        uint32_t refused = 0; // refused before the job began: neither counted nor done
     };
 
     ZOT_FileOpManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params, uint32_t supported);

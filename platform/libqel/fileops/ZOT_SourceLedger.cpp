@@ -4,6 +4,8 @@
 #include "libqel/fileops/ZOT_FileOpSink.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,8 +39,14 @@ int ZOT_SourceLedger::RemoveOne(const Entry& e, ZOT_FileOpSink* sink) {
     char dir[PATH_MAX];
     const char* name = nullptr;
     if (!ZOT_FileOpPath::Split(e.path.c_str(), dir, sizeof dir, &name)) return 0;
-    int parent = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto root = m_roots.find(e.group);
+    std::string link;
+    int parent = ZOT_FileOpPath::OpenFolderBelow(root == m_roots.end() ? std::string() : root->second, dir, &link);
     struct stat st;
+    if (parent < 0 && !link.empty()) {
+        sink->EntryError(e.path.c_str(), (link + " is not a folder now (a link?), kept").c_str(), 0);
+        return 0;
+    }
     if (parent < 0 || fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (parent >= 0) close(parent);
@@ -55,7 +63,7 @@ int ZOT_SourceLedger::RemoveOne(const Entry& e, ZOT_FileOpSink* sink) {
         const int error = errno;
         ok = error == ENOENT ? 1 : 0;
         if (e.folder && (error == ENOTEMPTY || error == EEXIST))
-            sink->EntryError(e.path.c_str(), ("holds entries that were not " + taken + ", kept").c_str(), 0);
+            sink->EntryError(e.path.c_str(), WhatStays(parent, name, e).c_str(), 0);
         else if (!ok)
             sink->EntryError(e.path.c_str(), "cannot delete", error);
     } else if (!e.folder && st.st_nlink > 1) {
@@ -72,4 +80,40 @@ int ZOT_SourceLedger::RemoveUnchanged(uint32_t group, ZOT_FileOpSink* sink) {
         if (!RemoveOne(m_entries[k], sink)) ok = 0;
     }
     return ok;
+}
+
+std::string ZOT_SourceLedger::WhatStays(int parent, const char* name, const Entry& e) const {
+    std::set<std::string> taken;
+    const std::string prefix = e.path + "/";
+    for (const Entry& other : m_entries)
+        if (other.path.size() > prefix.size() && other.path.compare(0, prefix.size(), prefix) == 0 &&
+            other.path.find('/', prefix.size()) == std::string::npos)
+            taken.insert(other.path.substr(prefix.size()));
+    std::string kept, stuck;
+    uint32_t keptCount = 0, stuckCount = 0;
+    auto add = [](std::string* list, uint32_t* count, const char* entry) {
+        if (++*count > 3) {
+            if (*count == 4) *list += ", ...";
+            return;
+        }
+        if (!list->empty()) *list += ", ";
+        *list += entry;
+    };
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d && fd >= 0) close(fd);
+    while (dirent* entry = d ? readdir(d) : nullptr) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        if (taken.count(entry->d_name))
+            add(&stuck, &stuckCount, entry->d_name);
+        else
+            add(&kept, &keptCount, entry->d_name);
+    }
+    if (d) closedir(d);
+    std::string text;
+    if (!kept.empty()) text = "holds entries that were not " + m_taken + ", kept: " + kept;
+    if (!stuck.empty())
+        text += (text.empty() ? "" : "; ") + std::string("holds entries that were ") + m_taken +
+                " but could not be deleted, kept: " + stuck;
+    return text.empty() ? "could not be deleted, kept" : text;
 }

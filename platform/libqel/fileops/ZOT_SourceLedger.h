@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +19,9 @@ public:
     // taken: how the entries were taken, for messages ("copied", "archived" ...).
     explicit ZOT_SourceLedger(const char* taken) : m_taken(taken) {}
 
+    // The folder the entries of a group lie below: it is opened as its path says (the user chose it);
+    // the folders below it are opened without following a link (without a root: none from "/" on).
+    void SetRoot(uint32_t group, const std::string& root) { m_roots[group] = root; }
     // Records the entry at path (absolute) as st describes it, under one group (an input of the job).
     // A folder is recorded before what is below it, so that removal empties it first.
     void Record(uint32_t group, const std::string& path, const struct stat& st);
@@ -25,7 +29,10 @@ public:
     // them is gone (also when one was gone already); else the reasons went to the sink.
     int RemoveUnchanged(uint32_t group, ZOT_FileOpSink* sink);
     [[nodiscard]] int Holds(uint32_t group) const;
-    void Clear() { m_entries.clear(); }
+    void Clear() {
+        m_entries.clear();
+        m_roots.clear();
+    }
 
 private:
     struct Entry {
@@ -39,7 +46,12 @@ private:
     [[nodiscard]] bool Unchanged(const Entry& e, const struct stat& st) const;
     int RemoveOne(const Entry& e, ZOT_FileOpSink* sink);
 
+    // For a folder that could not be removed: what stays in it, as a text naming those that were taken
+    // but could not be deleted and those that were never taken.
+    std::string WhatStays(int parent, const char* name, const Entry& e) const;
+
     std::string m_taken;
+    std::map<uint32_t, std::string> m_roots;
     std::vector<Entry> m_entries;
     // Files of several names that lost one name here: that changed their change time, not them.
     std::set<std::pair<uint64_t, uint64_t>> m_unlinkedShared;

@@ -214,6 +214,27 @@ bool ZOT_TreeCopier::Proceed() {
     return false;
 }
 
+int ZOT_TreeCopier::DestinationInside(const char* path, const char* destDir) {
+    char src[PATH_MAX];
+    char dest[PATH_MAX];
+    uint32_t err = 0;
+    struct stat st;
+    if (!ZOT_FileOpPath::Check(path, src, sizeof src, &err) || !destDir ||
+        !ZOT_FileOpPath::CheckFolder(destDir, dest, sizeof dest) || lstat(src, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    const size_t n = strlen(src);
+    if (strncmp(dest, src, n) == 0 && (dest[n] == '/' || dest[n] == '\0')) return 1;
+    // The deepest folder of the destination that exists already tells where the rest would be made.
+    std::string existing = dest;
+    for (;;) {
+        CopierFd fd(open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.fd >= 0) return CopierLiesIn(fd.fd, {CopierId(st)});
+        const size_t slash = existing.rfind('/');
+        if (existing.size() <= 1 || slash == std::string::npos) return 0;
+        existing.resize(slash ? slash : 1);
+    }
+}
+
 void ZOT_TreeCopier::NoteInput(const char* path) {
     struct stat st;
     if (!path || lstat(path, &st) != 0) return;
@@ -333,7 +354,7 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         std::string prefix = srcPath + "/";
         if (dstPath == srcPath || strncmp(destChecked, prefix.c_str(), prefix.size()) == 0 ||
             strcmp(destChecked, srcPath.c_str()) == 0 || CopierLiesIn(dst.fd, {CopierId(st)})) {
-            m_sink->EntryError(checked, "destination lies inside the source, skipped", EINVAL);
+            m_sink->EntryError(checked, "destination lies inside the source, skipped", 0);
             return 0;
         }
     }
@@ -348,6 +369,11 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
     RemoveLeftovers(dst.fd, destChecked);
     if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
+    struct stat destSt;
+    const bool sameFs = fstat(dst.fd, &destSt) == 0 && destSt.st_dev == st.st_dev;
+    // On one file system a move renames and never copies data: a folder holding special files (they
+    // stay) is moved entry by entry.
+    if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs) return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
         if (m_overwrite && !S_ISDIR(st.st_mode)) {
@@ -364,6 +390,11 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         }
         if (errno != EXDEV) {
             const int error = errno;
+            // Replace merges a folder into one of its name, on one file system as across two.
+            struct stat existing;
+            if (error == EEXIST && m_overwrite && S_ISDIR(st.st_mode) &&
+                fstatat(dst.fd, name, &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode))
+                return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
             if (error == EEXIST) return Keep(srcPath, "destination exists, kept");
             m_sink->EntryError(checked, "cannot move", error);
             return 0;
@@ -377,6 +408,10 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
                                const std::string& dstPath) {
     ZOT_SourceLedger copied("copied");
     ZOT_SourceLedger created("written by the failed move");
+    // What the move removes lies below the folders the user chose: no link below them is followed.
+    char chosen[PATH_MAX];
+    if (ZOT_FileOpPath::Split(srcPath.c_str(), chosen, sizeof chosen, nullptr)) copied.SetRoot(0, chosen);
+    if (ZOT_FileOpPath::Split(dstPath.c_str(), chosen, sizeof chosen, nullptr)) created.SetRoot(0, chosen);
     m_copied = &copied;
     m_created = &created;
     m_asides.clear();
@@ -418,6 +453,111 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
     m_asides.clear();
     m_newFolders.clear();
     return copied.RemoveUnchanged(0, m_sink) && ok;
+}
+
+int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
+                                 int dstDir, const std::string& dstPath) {
+    if (!m_sink->KeepGoing()) return 0;
+    CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+        return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
+    struct stat existing;
+    const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode))) return Keep(srcPath, "destination exists, kept");
+    if (exists && m_written.count(CopierId(existing)))
+        return Keep(srcPath, "another input of this job took its name in the destination, kept");
+    // Entries are renamed into it one by one: it is made under its name at once, since what was renamed
+    // into it is no copy that a later job could throw away.
+    if (!exists && mkdirat(dstDir, name, 0700) != 0) return Fail(dstPath, "cannot create folder", errno);
+    CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.fd < 0) return Fail(dstPath, "cannot open folder", errno);
+    struct stat made;
+    if (fstat(out.fd, &made) != 0 || (exists && (made.st_dev != existing.st_dev || made.st_ino != existing.st_ino)))
+        return Keep(srcPath, "destination changed, kept");
+    if (m_overwrite) m_written.insert(CopierId(made));
+    const bool wasInside = m_insideInput;
+    if (exists && m_overwrite && !m_insideInput) m_insideInput = m_inputFolders.count(CopierId(made)) != 0;
+    DIR* d = fdopendir(dup(in.fd));
+    if (!d) return Fail(srcPath, "cannot list folder", errno);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    closedir(d);
+    int ok = 1;
+    for (const std::string& child : names) {
+        if (!m_sink->KeepGoing()) {
+            ok = 0;
+            break;
+        }
+        const std::string childSrc = CopierJoin(srcPath, child.c_str());
+        const std::string childDst = CopierJoin(dstPath, child.c_str());
+        struct stat cs;
+        if (fstatat(in.fd, child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) ok = Fail(childSrc, "cannot stat", errno);
+            continue;
+        }
+        if (!S_ISREG(cs.st_mode) && !S_ISLNK(cs.st_mode) && !S_ISDIR(cs.st_mode)) {
+            ok = Keep(childSrc, "not a file, link or folder, skipped");
+            continue;
+        }
+        if (S_ISDIR(cs.st_mode) && cs.st_dev != opened.st_dev) {
+            ok = Keep(childSrc, "mount point, not crossed");
+            continue;
+        }
+        struct stat there;
+        const bool taken = fstatat(out.fd, child.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        // A folder goes whole unless something in it must stay or a folder of its name takes it in.
+        if (S_ISDIR(cs.st_mode) && (taken || ZOT_TreeCopier::HoldsSpecial(in.fd, child.c_str(), cs.st_dev))) {
+            if (!MoveByRename(in.fd, child.c_str(), cs, childSrc, out.fd, childDst)) ok = 0;
+            continue;
+        }
+        unsigned flags = RENAME_NOREPLACE;
+        if (taken && m_overwrite && !S_ISDIR(cs.st_mode)) {
+            if (MayNotReplace(out.fd, child.c_str(), cs, childSrc)) {
+                ok = 0;
+                continue;
+            }
+            flags = 0;
+        }
+        if (renameat2(in.fd, child.c_str(), out.fd, child.c_str(), flags) != 0) {
+            ok = errno == EEXIST ? Keep(childSrc, "destination exists, kept") : Fail(childSrc, "cannot move", errno);
+            continue;
+        }
+        if (!S_ISDIR(cs.st_mode) && (cs.st_mode & (S_ISUID | S_ISGID)))
+            fchmodat(out.fd, child.c_str(), CopierMode(cs.st_mode), 0);
+        if (m_overwrite) m_written.insert(CopierId(cs));
+        m_sink->EntryDone(S_ISREG(cs.st_mode) ? static_cast<uint64_t>(cs.st_size) : 0, S_ISDIR(cs.st_mode));
+    }
+    m_insideInput = wasInside;
+    if (!exists && !KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
+    // The source folder goes when all it held went; what stayed in it was named.
+    if (unlinkat(srcDir, name, AT_REMOVEDIR) != 0) {
+        if (errno != ENOTEMPTY && errno != EEXIST) Fail(srcPath, "cannot delete folder", errno);
+        return 0;
+    }
+    if (ok) m_sink->EntryDone(0, 1);
+    return ok;
+}
+
+int ZOT_TreeCopier::HoldsSpecial(int dirFd, const char* name, dev_t dev) {
+    CopierFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* d = fd.fd >= 0 ? fdopendir(dup(fd.fd)) : nullptr;
+    if (!d) return 1; // not known: moved entry by entry, which is never wrong
+    int holds = 0;
+    while (!holds) {
+        dirent* e = readdir(d);
+        if (!e) break;
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        struct stat st;
+        if (fstatat(fd.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            holds = st.st_dev != dev || HoldsSpecial(fd.fd, e->d_name, dev);
+        else
+            holds = !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    }
+    closedir(d);
+    return holds;
 }
 
 int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& srcPath, int dstDir,

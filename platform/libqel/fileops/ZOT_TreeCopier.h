@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <sys/types.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,10 +36,21 @@ public:
     // Notes an input of the job before the job starts: Replace never replaces an entry that is an input
     // of the job or lies inside one (it may still be waiting to be copied or moved).
     void NoteInput(const char* path);
+    // 1 when the destination folder destDir (which need not exist yet) is the folder at path or lies
+    // inside it, wherever links lead: asked before a job makes or walks anything.
+    static int DestinationInside(const char* path, const char* destDir);
     // 1 when the last Transfer was a move that failed and took back what it had copied.
     [[nodiscard]] int WasUndone() const { return m_undone; }
 
 private:
+    // A move of a folder on one file system by renaming its entries into a folder of its name (made, or
+    // one that was there when Replace merges): special files and mount points stay, named; a folder
+    // without either goes by one rename. 1 when everything went and the source folder was removed.
+    int MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath, int dstDir,
+                     const std::string& dstPath);
+    // 1 when the folder dirFd/name holds, at any depth, an entry that is neither file, link nor folder,
+    // or a folder on another device than dev.
+    static int HoldsSpecial(int dirFd, const char* name, dev_t dev);
     int MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,
                    const std::string& dstPath);
     // 1 (and the source srcPath, which stays, is named) when Replace may not replace dstDir/name: an

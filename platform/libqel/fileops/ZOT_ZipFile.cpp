@@ -201,6 +201,7 @@ int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink*
         sink->EntryError(checked, "cannot stat", errno);
         return 0;
     }
+    m_archived.SetRoot(input, dir);
     if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
         sink->EntryError(checked, "type changed since the report, skipped", 0);
         return 0;

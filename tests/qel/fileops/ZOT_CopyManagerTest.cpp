@@ -544,6 +544,75 @@ TEST(ZOT_CopyManager, AFailedReplaceMovePutsBackWhatItReplaced) {
     });
 }
 
+ino_t InodeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(ZOT_CopyManager, AMoveOnOneFileSystemRenamesAndNeverCopiesData) {
+    struct Case {
+        const char* name;
+        bool fifo;    // the folder holds a special file (it stays)
+        bool merge;   // a folder of its name is in the destination (Replace merges into it)
+    } cases[] = {{"a folder holding a FIFO", true, false},
+                 {"Replace onto a folder of its name", false, true},
+                 {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        if (c.fifo) ASSERT_EQ(mkfifo(t.Src("nested/deep/pipe").c_str(), 0644), 0);
+        if (c.merge) {
+            mkdir(t.Dest("nested").c_str(), 0700);
+            WriteText(t.Dest("nested/theirs.txt"), "was there\n");
+            WriteText(t.Dest("nested/one.txt"), "old one\n");
+        }
+        const ino_t one = InodeOf(t.Src("nested/one.txt")), two = InodeOf(t.Src("nested/deep/two.txt"));
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        ASSERT_EQ(RunJob(&mgr, t.dest, 1, c.merge ? ZOT_COPY_OVERWRITE : ZOT_COPY_KEEP, {{0, t.Src("nested")}}), "");
+        // The same inodes: renamed, not copied.
+        EXPECT_EQ(InodeOf(t.Dest("nested/one.txt")), one) << Lines(&mgr);
+        EXPECT_EQ(InodeOf(t.Dest("nested/deep/two.txt")), two) << Lines(&mgr);
+        EXPECT_TRUE(IsLink(t.Dest("nested/inner_link")));
+        EXPECT_FALSE(Exists(t.Src("nested/one.txt")));
+        EXPECT_FALSE(Exists(t.Src("nested/deep/two.txt")));
+        if (c.merge) {
+            EXPECT_EQ(ReadText(t.Dest("nested/theirs.txt")), "was there\n");
+            EXPECT_EQ((ModeOf(t.Dest("nested")) & 07777), 0700u) << "the merged folder's mode changed";
+        }
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(ModeOf(t.Src("nested/deep/pipe"))));
+            EXPECT_FALSE(Exists(t.Dest("nested/deep/pipe")));
+            EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("nested/deep/pipe") + ": not a file, link or folder"));
+            EXPECT_EQ(mgr.IsInputDone(0), 0);
+        } else {
+            EXPECT_EQ(mgr.IsInputDone(0), 1) << Lines(&mgr);
+            EXPECT_FALSE(Exists(t.Src("nested")));
+        }
+    }
+}
+
+TEST(ZOT_CopyManager, ADestinationInsideTheSourceIsRefusedBeforeAnythingIsMade) {
+    struct Case {
+        const char* name;
+        bool viaLink; // the destination is reached through a link into the source
+    } cases[] = {{"a path below the source", false}, {"a path through a link into the source", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        std::string dest = t.Src("nested/newdir/deeper");
+        if (c.viaLink) {
+            ASSERT_EQ(symlink(t.Src("nested").c_str(), (t.dir / "lnk").c_str()), 0);
+            dest = t.dir / "lnk/newdir/deeper";
+        }
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        ASSERT_EQ(RunJob(&mgr, dest, 0, ZOT_COPY_KEEP, {{0, t.src}}), "");
+        EXPECT_EQ(mgr.IsInputDone(0), 0);
+        EXPECT_FALSE(Exists(t.Src("nested/newdir")));
+        EXPECT_EQ(mgr.GetTotalFiles(), 0u) << "the source was walked";
+        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.src + ": destination lies inside the source, skipped")) << Lines(&mgr);
+    }
+}
+
 TEST(ZOT_CopyManager, ACopyOrMoveIntoALinkThatLeadsInsideTheSourceIsRefused) {
     struct Case {
         const char* name;

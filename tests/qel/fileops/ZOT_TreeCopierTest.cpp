@@ -87,14 +87,38 @@ TEST(ZOT_TreeCopier, AMoveToAnotherFileSystemRemovesOnlyWhatIsUnchangedSinceItWa
                 return "an unchanged entry stayed";
             if (ReadText(mnt + "/nested/one.txt") != "one\n" || !IsLink(mnt + "/nested/inner_link"))
                 return "the moved entries are not at the destination";
+            // The folder that stays says which of its entries were never copied and which were copied
+            // but could not go.
             if (sink.log.find(src + "/nested/deep/two.txt: changed since it was copied, kept") ==
                     std::string::npos ||
-                sink.log.find(src + "/nested/deep: holds entries that were not copied, kept") ==
+                sink.log.find(src + "/nested/deep: holds entries that were not copied, kept: saved-meanwhile.txt; "
+                                    "holds entries that were copied but could not be deleted, kept: two.txt") ==
                     std::string::npos)
                 return "what stayed was not named:\n" + sink.log;
             return "";
         });
     }
+}
+
+TEST(ZOT_TreeCopier, AMoveRemovesNothingThroughAFolderTurnedIntoALinkMeanwhile) {
+    Tree t;
+    const std::string src = t.src;
+    const std::string mnt = t.dir / "other";
+    OnAnotherFileSystem(mnt, [&]() -> std::string {
+        ChangingSink sink;
+        // Once the deepest folder was copied, it is moved away and a link to it takes its place.
+        sink.step = [&] {
+            rename((src + "/nested/deep").c_str(), (t.outside + "/deep-elsewhere").c_str());
+            symlink((t.outside + "/deep-elsewhere").c_str(), (src + "/nested/deep").c_str());
+        };
+        ZOT_TreeCopier copier(&sink, 0);
+        copier.Transfer((src + "/nested").c_str(), ZOT_FILEOP_INPUT_DIR, mnt.c_str(), 1);
+        if (ReadText(t.outside + "/deep-elsewhere/two.txt") != "two two\n")
+            return "a file was removed through the link:\n" + sink.log;
+        if (sink.log.find(src + "/nested/deep is not a folder now") == std::string::npos)
+            return "not named:\n" + sink.log;
+        return "";
+    });
 }
 
 TEST(ZOT_TreeCopier, AMoveToAnotherFileSystemStoppedHalfWayTakesBackWhatItWrote) {
