@@ -20,10 +20,11 @@
 
 namespace spacemon_test {
 
-// Figures per path; a path without figures cannot be read (ENOENT, like an unmounted disk).
+// Figures per path; a path without figures cannot be read (ENOENT, like a path gone with its disk).
 class FakeProvider : public ZOT_SpaceMonProvider {
 public:
-    int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint32_t* error) override {
+    int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint64_t* fileSystem,
+                     uint32_t* error) override {
         std::lock_guard lock(m_lock);
         ++m_calls[path];
         const auto found = m_disks.find(path);
@@ -31,14 +32,16 @@ public:
             *error = ENOENT;
             return 0;
         }
-        *total = found->second.first;
-        *free = found->second.second;
+        *total = found->second.total;
+        *free = found->second.free;
+        *fileSystem = found->second.fileSystem;
         *error = 0;
         return 1;
     }
-    void Set(const std::string& path, uint64_t total, uint64_t free) {
+    // fileSystem: the id of the disk the path is on (another one: a disk mounted or unmounted there).
+    void Set(const std::string& path, uint64_t total, uint64_t free, uint64_t fileSystem = 1) {
         std::lock_guard lock(m_lock);
-        m_disks[path] = {total, free};
+        m_disks[path] = {total, free, fileSystem};
     }
     void Remove(const std::string& path) {
         std::lock_guard lock(m_lock);
@@ -51,7 +54,10 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<std::string, std::pair<uint64_t, uint64_t>> m_disks;
+    struct Disk {
+        uint64_t total, free, fileSystem;
+    };
+    std::map<std::string, Disk> m_disks;
     std::map<std::string, int> m_calls;
 };
 

@@ -229,10 +229,10 @@ uint32_t ZOT_SpaceMonCtrl::ThreadFunc() {
 }
 
 int ZOT_SpaceMonCtrl::DoInputTask(tagZOT_SPACE_MONITOR* record) {
-    record->totalDiskSpace = record->freeDiskSpace = 0;
+    record->totalDiskSpace = record->freeDiskSpace = record->fileSystem = 0;
     record->error = 0;
     record->ok = m_provider->GetDiskSpace(record->path, &record->totalDiskSpace, &record->freeDiskSpace,
-                                          &record->error);
+                                          &record->fileSystem, &record->error);
     return record->ok;
 }
 
@@ -243,10 +243,12 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
 
     // Which monitors are due, read under the list's lock; their file systems are read without it.
     std::vector<std::unique_ptr<tagZOT_SPACE_MONITOR>> due;
+    std::set<uint32_t> enabled;
     {
         ZOT_MutexLock lock(*m_monitors->GetMutex());
         for (auto* item = m_monitors->GetHead(); item; item = item->GetNext()) {
             const ZOT_SpaceMon* monitor = item->GetData();
+            if (monitor->IsEnabled()) enabled.insert(monitor->GetMonitorId());
             if (!monitor->IsEnabled() || m_inFlight.count(monitor->GetMonitorId())) continue;
             const uint64_t last = monitor->GetUpdateTime();
             const uint64_t period = static_cast<uint64_t>(monitor->GetFrequency()) * ZOT_ABS_TIME_PER_SECOND;
@@ -260,6 +262,8 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
             due.push_back(std::move(record));
         }
     }
+    // A monitor disabled or deleted learns its file system anew once it runs again.
+    std::erase_if(m_fileSystems, [&](const auto& kept) { return !enabled.count(kept.first); });
 
     std::vector<std::unique_ptr<tagZOT_SPACE_MONITOR>> results;
     for (auto& record : due) {
@@ -303,16 +307,35 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         return;
     monitor->SetUpdateTime(now);
     char text[260];
-    if (!record.ok) {
+    bool otherFileSystem = false;
+    if (record.ok) {
+        const auto kept = m_fileSystems.find(record.monitorId);
+        if (kept == m_fileSystems.end() || kept->second.path != record.path)
+            m_fileSystems[record.monitorId] = {record.path, record.fileSystem};
+        else
+            otherFileSystem = kept->second.id != record.fileSystem;
+    }
+    if (!record.ok || otherFileSystem) {
         monitor->AddError();
         monitor->SetStatus(0);
         monitor->SetRepStatus(ZOT_SPACEMON_STATUS_ERROR);
-        char reason[200];
-        ZOT_GetErrorDescr(record.error, reason, sizeof(reason));
-        snprintf(text, sizeof(text), "Cannot read disk space (ERR:%" PRIu32 ") - %s", record.error, reason);
+        if (otherFileSystem) {
+            snprintf(text, sizeof(text), "Another file system is mounted at the path (unmounted?)");
+        } else {
+            char reason[200];
+            ZOT_GetErrorDescr(record.error, reason, sizeof(reason));
+            snprintf(text, sizeof(text), "Cannot read disk space (ERR:%" PRIu32 ") - %s", record.error,
+                     reason);
+        }
         monitor->SetStatusString(text);
         // Once per run of errors: a path that stays unreadable does not fill the log.
-        if (monitor->GetErrorCount() == 1)
+        if (monitor->GetErrorCount() == 1 && otherFileSystem)
+            ZOT_REPORT(
+                4,
+                "ZOT_SpaceMonCtrl: %s is no longer on the file system it was monitored on (unmounted?); "
+                "its figures are not used",
+                record.path);
+        else if (monitor->GetErrorCount() == 1)
             ZOT_REPORT(4, "ZOT_SpaceMonCtrl: cannot read disk space of %s: %s (ERR:%" PRIu32 ")", record.path,
                        ZOT_GetErrorText(static_cast<uint32_t>(record.error)).c_str(), record.error);
         if (monitor->GetAutoDisable() && monitor->GetErrorCount() > monitor->GetMaxErrorCount()) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -73,6 +74,7 @@ struct tagZOT_SPACE_MONITOR {
     uint32_t error; // errno-style, when not ok
     uint64_t totalDiskSpace;
     uint64_t freeDiskSpace;
+    uint64_t fileSystem; // the id of the file system that holds path
 };
 
 // Threads: the monitor thread (ThreadFunc) samples once a second; input workers, when started, do
@@ -165,6 +167,14 @@ private:
     std::mutex m_startLock;        // one StartProcess or StopAll at a time
     std::mutex m_checkLock;        // one round at a time; guards m_inFlight and m_nextTaskId
     std::set<uint32_t> m_inFlight; // monitors whose sample is in the queues
+    // The file system each enabled monitor's path was first read on, by monitor id (guarded by
+    // m_checkLock): another one there later is a disk unmounted under its mount point, whose figures
+    // are those of the disk below.
+    struct KeptFileSystem {
+        std::string path;
+        uint64_t id;
+    };
+    std::map<uint32_t, KeptFileSystem> m_fileSystems;
     std::atomic<uint32_t> m_sampleWorkers{0};
     uint32_t m_nextTaskId = 0;
 };

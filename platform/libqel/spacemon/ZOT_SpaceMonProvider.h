@@ -10,7 +10,9 @@
 class ZOT_SpaceMonProvider : public ZOT_Object {
 public:
     // 1 with the size of the file system that holds path and the space an unprivileged user may still
-    // use there (as df shows it), in bytes; 0 with an errno-style error when the path cannot be read
-    // (for example a disk that was unmounted).
-    virtual int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint32_t* error);
+    // use there (as df shows it), in bytes, and the id of that file system (the device of path), which
+    // tells a disk unmounted under a mount point that stays from the disk that was mounted there; 0 with
+    // an errno-style error when the path cannot be read.
+    virtual int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint64_t* fileSystem,
+                             uint32_t* error);
 };

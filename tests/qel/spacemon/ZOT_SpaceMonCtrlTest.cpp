@@ -1,14 +1,19 @@
 // The disk space monitor engine driven round by round without its threads: conditions, edges, repeat,
 // frequency, sampling errors and auto-disable. The actions that fire wait in the output task queue.
+#include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "qel/SpaceMonTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -266,6 +271,111 @@ TEST(ZOT_SpaceMonCtrl, UnmountedDiskThroughTheFileSystemIsASamplingError) {
         EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR), m->GetRepStatus());
         EXPECT_NE(std::string::npos, std::string(m->GetStatusString()).find("ERR:2")) << m->GetStatusString();
     });
+}
+
+// A full disk unmounted under its mount point: the path now reads the disk below, with other figures.
+// That is the monitor's error, logged once by name; the condition is not judged on those figures, so the
+// fired action is not re-armed. The disk mounted back is good again; a monitor moved to another path, or
+// disabled and enabled, takes the file system it finds then.
+TEST(ZOT_SpaceMonCtrl, AnotherFileSystemAtThePathIsTheMonitorsError) {
+    Engine e;
+    ZOT_CaptureLogSink log;
+    const uint32_t id = e.Add("/mnt1", {ActionSpec{.email = "ops@example.org"}}, 0);
+    const uint64_t disk = 7, below = 1;
+    const struct {
+        const char* what;
+        uint64_t fileSystem;
+        uint64_t freeGiB; // of 100
+        bool error;
+        bool fired;
+    } rounds[] = {
+        {"full", disk, 1, false, true},
+        {"unmounted: the disk below, 75 % free", below, 75, true, false},
+        {"still unmounted", below, 75, true, false},
+        {"mounted back, still full", disk, 1, false, false},
+        {"unmounted again", below, 75, true, false},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.what);
+        e.Advance(1);
+        e.provider.Set("/mnt1", 100 * kGiB, round.freeGiB * kGiB, round.fileSystem);
+        ASSERT_EQ(1, e.ctrl->DoCheckMonitors());
+        EXPECT_EQ(round.fired ? 1u : 0u, TakeTasks(e).size());
+        e.With(id, [&](ZOT_SpaceMon* m) {
+            EXPECT_EQ(round.error ? static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR)
+                                  : static_cast<uint32_t>(ZOT_SPACEMON_STATUS_WARNING),
+                      m->GetRepStatus());
+            EXPECT_EQ(round.error ? 0u : 1u, m->GetStatus());
+            EXPECT_EQ(1, e.FirstAction(m)->IsTriggered());
+            if (round.error)
+                EXPECT_NE(std::string::npos, std::string(m->GetStatusString()).find("unmounted"))
+                    << m->GetStatusString();
+            else
+                EXPECT_EQ(kGiB, m->GetFreeDiskSpace());
+        });
+    }
+    const auto entries = log.GetEntries();
+    EXPECT_EQ(2, std::count_if(entries.begin(), entries.end(), [](const ZOT_CaptureLogSink::Entry& entry) {
+                  return entry.level == 4 &&
+                         entry.text.find("/mnt1 is no longer on the file system it was monitored on") !=
+                             std::string::npos;
+              }));
+    EXPECT_FALSE(log.Contains("cannot read disk space"));
+
+    // Moved to another path, or disabled and enabled again: the file system found then is the one kept.
+    e.provider.Set("/mnt2", 100 * kGiB, 50 * kGiB, 9);
+    e.With(id, [](ZOT_SpaceMon* m) { m->SetPath("/mnt2"); });
+    e.Advance(1);
+    e.ctrl->DoCheckMonitors();
+    e.With(id, [](ZOT_SpaceMon* m) { EXPECT_EQ(1u, m->GetStatus()); });
+    e.With(id, [](ZOT_SpaceMon* m) { m->SetEnabled(0); });
+    e.ctrl->DoCheckMonitors();
+    e.provider.Set("/mnt2", 100 * kGiB, 50 * kGiB, 10);
+    e.With(id, [](ZOT_SpaceMon* m) { m->SetEnabled(1); });
+    e.Advance(1);
+    e.ctrl->DoCheckMonitors();
+    e.With(id, [](ZOT_SpaceMon* m) {
+        EXPECT_EQ(1u, m->GetStatus());
+        EXPECT_EQ(50 * kGiB, m->GetFreeDiskSpace());
+    });
+}
+
+// The same through the file system: a small tmpfs filled up, then unmounted (in a mount namespace of the
+// test's own).
+TEST(ZOT_SpaceMonCtrl, UnmountedTmpfsUnderItsMountPointIsTheMonitorsError) {
+    TempDir dir;
+    const std::string mount = dir.File("mnt1");
+    ASSERT_EQ(0, mkdir(mount.c_str(), 0700));
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        {
+            std::ofstream filler(mount + "/filler");
+            const std::string block(4096, 'x');
+            while (filler << block << std::flush) {
+            }
+        }
+        Engine e;
+        ZOT_CaptureLogSink log;
+        e.ctrl->SetProvider(nullptr); // the file system
+        const uint32_t id = e.Add(mount, {ActionSpec{.email = "ops@example.org"}}, 0);
+        e.ctrl->DoCheckMonitors();
+        std::string failures;
+        if (TakeTasks(e).size() != 1) failures += "the full tmpfs fired no action\n";
+        if (umount(mount.c_str()) != 0) return "cannot unmount: " + std::string(strerror(errno));
+        e.Advance(1);
+        e.ctrl->DoCheckMonitors();
+        e.With(id, [&](ZOT_SpaceMon* m) {
+            if (m->GetRepStatus() != ZOT_SPACEMON_STATUS_ERROR)
+                failures += "status " + std::to_string(m->GetRepStatus()) + " after the unmount\n";
+            if (!e.FirstAction(m)->IsTriggered()) failures += "the action was re-armed\n";
+        });
+        if (!log.Contains(mount + " is no longer on the file system it was monitored on", 4))
+            failures += "no log line names the path\n";
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 TEST(ZOT_SpaceMonCtrl, MovedAndDeletedMonitorsAreFollowed) {
