@@ -285,8 +285,6 @@ private:
     int GetReportsMode(uint32_t* mode) const;
     // Prints the two lines that say how to enable the database export.
     void ShowDatabaseNotEnabled() const;
-    // Removes a file that BuildReportPath reserved and no writer filled.
-    static void DropReservedFile(const std::string& path, uint64_t inode);
     // Says how a search ended when it did not end by itself, and marks the report with it.
     void NoteIncompleteSearch(ZOT_SearchReport* report);
     // The disk shares of one host into shares; 0 when the host cannot be listed.
@@ -302,12 +300,11 @@ private:
     ZOT_SearchCommand* FindCommand(const char* missing, std::unique_ptr<ZOT_SearchCommand>* imported);
     // Applies "title", "label" and "host" to the report.
     void ApplyReportTexts(ZOT_SearchReport* report);
-    // The file a save writes: the value when it names a file; a new name in the value's folder (or in
-    // the user's reports folder when the value is empty, *manage then 1) otherwise. 0 when none can be had.
-    // A new name is created empty (O_EXCL) before it is handed out, so that programs saving into one folder
-    // at once never pick the same name; *reserved then gets its inode (0 when nothing was created).
-    int BuildReportPath(uint32_t format, uint32_t mode, const char* value, int compress, std::string* path,
-                        int* manage, uint64_t* reserved);
+    // Where a save writes: *path the value when it names a file (folder empty); otherwise *folder the
+    // value's folder (or the user's reports folder, made 0700, when the value is empty) and *base the
+    // name stem of a new file there, without number or extension. 0 (said) when none can be had.
+    int BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path, std::string* folder,
+                        std::string* base);
     // Polls while running() holds, every stepMs, up to the wait limit; 0 with a message on time-out.
     template <typename Running> int WaitWhile(Running running, uint32_t stepMs, const char* what) {
         return ZOT_WaitWhile(running, stepMs, GetWaitLimitMs(), what);

@@ -181,6 +181,11 @@ int ZOT_SearchTool::DoServerExportReports() {
     printf("%lu - File Search Report%s (%s)\n\n", static_cast<unsigned long>(count), count == 1 ? "" : "s",
            mode == 1 ? "SQL" : "TROV");
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
+    ZOT_ReportOutputName output;
+    if (!output.Open(dir)) {
+        PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(errno));
+        return 0;
+    }
     uint32_t k = 0;
     uint32_t failed = 0;
     for (auto* item = index.GetHead(); item; item = item->GetNext()) {
@@ -204,19 +209,20 @@ int ZOT_SearchTool::DoServerExportReports() {
             ++failed;
             continue;
         }
-        const std::string path = ZOT_ReportOutputName::Reserve(dir, info->GetReportId(), "qvr");
-        if (path.empty()) {
-            const int error = errno;
+        const uint32_t id = info->GetReportId();
+        uint32_t error = 0;
+        if (!report.Save(output.Stage(id, "qvr").c_str(), nullptr, nullptr, &error)) {
+            output.Discard(id, "qvr");
             printf("\n");
-            PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(error));
+            PrintError("Cannot save report file - %s: %s\n",
+                       (dir + "/" + ZOT_ReportOutputName::NameOf(id, "qvr", 0)).c_str(),
+                       QEL_ReportFile::GetErrorText(error).c_str());
             return 0;
         }
-        uint32_t error = 0;
-        if (!report.Save(path.c_str(), nullptr, nullptr, &error)) {
+        std::string path;
+        if (const uint32_t code = output.Place(id, "qvr", &path)) {
             printf("\n");
-            PrintError("Cannot save report file - %s: %s\n", path.c_str(),
-                       QEL_ReportFile::GetErrorText(error).c_str());
-            unlink(path.c_str());
+            PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(static_cast<int>(code)));
             return 0;
         }
         printf("OK - %s\n", path.c_str());

@@ -1,5 +1,6 @@
 #include "trovix/ZOT_SearchTool.h"
 
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
@@ -153,32 +154,24 @@ int ZOT_SearchTool::CheckSaveFolders() {
     return 1;
 }
 
-void ZOT_SearchTool::DropReservedFile(const std::string& path, uint64_t inode) {
-    // Only the empty file this run created: a writer that got as far as renaming its file into place
-    // left the user a document, not a placeholder.
-    struct stat st {};
-    if (inode && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode &&
-        st.st_size == 0)
-        unlink(path.c_str());
-}
-
-int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, int compress,
-                                    std::string* path, int* manage, uint64_t* reserved) {
-    *manage = 0;
-    *reserved = 0;
+int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path,
+                                    std::string* folder, std::string* base) {
+    folder->clear();
     const char* extension = QEL_GetReportFormatExtension(format);
     if (!extension || !*extension) return 0;
-    std::string folder;
     struct stat st {};
     const std::string given = value ? value : "";
     if (given.empty()) {
-        // No name: a new file in the user's reports folder, which the product manages.
-        folder = m_userConfig.GetReportsDirectory();
-        *manage = 1;
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        // No name: a new file in the user's reports folder, private like the configuration folder
+        // whatever the umask (only the folders made here; ones already there keep their mode).
+        *folder = m_userConfig.GetReportsDirectory();
+        uint32_t error = 0;
+        if (!folder->empty() && !ZOT_CreateDirectory(folder->c_str(), 0700, &error)) {
+            PrintError("Cannot save report file - %s: %s\n", folder->c_str(), strerror(static_cast<int>(error)));
+            return 0;
+        }
     } else if (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        folder = given;
+        *folder = given;
     } else if (given.back() == '/') {
         // A folder the user names must be there: a typing mistake makes no folder of its own.
         PrintError("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
@@ -197,9 +190,9 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
         *path = given;
         return 1;
     }
-    if (folder.empty()) return 0;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    if (folder->empty()) return 0;
+    while (folder->size() > 1 && folder->back() == '/')
+        folder->pop_back();
     tagZOT_DATE date{};
     tagZOT_TIME time{};
     ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
@@ -207,59 +200,71 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
     snprintf(stamp, sizeof(stamp), "%04u%02u%02u-%02u%02u%02u", date.year, date.month, date.day, time.hour,
              time.minute, time.second);
     const char* kind = mode == 0 ? "summary" : mode == 1 ? "compact" : "report";
-    const std::string base = folder + "/" + m_config.GetReportFilePrefix() + "-" + kind + "-" + stamp;
-    // The name is taken by creating it (O_EXCL), so that runs saving into one folder at once never pick
-    // the same one; a name that is taken, with or without ".zip", gets the next number. An earlier report
-    // is never overwritten.
-    for (uint32_t n = 1; n < 10000; ++n) {
-        *path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
-        const std::string other = compress ? *path : *path + ".zip";
-        const std::string target = compress ? *path + ".zip" : *path;
-        if (lstat(other.c_str(), &st) == 0) continue;
-        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            PrintError("Cannot save report file - %s: %s\n", target.c_str(), strerror(errno));
-            return 0;
-        }
-        if (fstat(fd, &st) == 0) *reserved = static_cast<uint64_t>(st.st_ino);
-        close(fd);
-        return 1;
-    }
-    PrintError("Cannot save report file - %s: no free name\n", base.c_str());
-    return 0;
+    *base = std::string(m_config.GetReportFilePrefix()) + "-" + kind + "-" + stamp;
+    return 1;
 }
 
 int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* value) {
     const int compress = IsOptionPresent("compress") && QEL_IsReportCompressible(format);
     std::string path;
-    int manage = 0;
-    uint64_t reserved = 0;
-    if (!BuildReportPath(format, mode, value, compress, &path, &manage, &reserved)) return 0;
+    std::string folder;
+    std::string base;
+    if (!BuildReportPath(format, mode, value, &path, &folder, &base)) return 0;
+    const std::string suffix = std::string(".") + QEL_GetReportFormatExtension(format) + (compress ? ".zip" : "");
+    // A new file of a folder: written whole under a private name, then named by link, so that runs saving
+    // into one folder at once never take one name, and nothing there (an earlier report, a link put in
+    // by someone who may write the folder) is followed or replaced.
+    ZOT_DropFolder drop;
+    const std::string staged = base + suffix;
+    if (!folder.empty()) {
+        if (!drop.Open(folder.c_str())) {
+            PrintError("Cannot save report file - %s/%s: %s\n", folder.c_str(), staged.c_str(), strerror(errno));
+            return 0;
+        }
+        path = drop.GetStagePath(staged.c_str());
+    } else if (compress) {
+        path += ".zip";
+    }
     ZOT_SearchReport* report = m_engine.GetSearchReport();
     ApplyReportTexts(report);
-    if (compress) path += ".zip";
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
     // -compress makes a native report a compressed report file, still named .qvr; the others a .zip.
     reporter.SetCompress(compress || (format == QEL_FORMAT_NATIVE && IsOptionPresent("compress")));
     reporter.SetFilterActive(0);
-    reporter.SetManageReports(manage);
+    reporter.SetManageReports(folder.empty() ? 0 : 1);
     printf("\nSaving File Search Report ...\n");
     fflush(stdout);
+    const std::string shown = folder.empty() ? path : folder + "/" + staged;
     if (!reporter.StartExport(report, format, mode, path.c_str())) {
-        DropReservedFile(path, reserved);
-        PrintError("Cannot save report file - %s: the report writer cannot start\n", path.c_str());
+        PrintError("Cannot save report file - %s: the report writer cannot start\n", shown.c_str());
         return 0;
     }
     const int finished =
-        ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), ("the report writer of " + path).c_str());
-    if (finished > 0) {
-        printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
-        return 1;
+        ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), ("the report writer of " + shown).c_str());
+    if (finished <= 0) {
+        if (finished == 0) PrintError("%s\n", reporter.GetStatusText().c_str());
+        return 0;
     }
-    DropReservedFile(path, reserved);
-    if (finished == 0) PrintError("%s\n", reporter.GetStatusText().c_str());
-    return 0;
+    if (!folder.empty()) {
+        // A name that is taken, with or without ".zip", gets the next number.
+        const std::string other = std::string(".") + QEL_GetReportFormatExtension(format) + (compress ? "" : ".zip");
+        uint32_t n = 0;
+        const auto next = [&](uint32_t) {
+            struct stat st {};
+            for (++n; n < 10000; ++n) {
+                const std::string stem = base + (n == 1 ? "" : "-" + std::to_string(n));
+                if (lstat((folder + "/" + stem + other).c_str(), &st) != 0) return stem + suffix;
+            }
+            return std::string();
+        };
+        if (const uint32_t code = drop.Place(staged.c_str(), next, 10000, &path)) {
+            PrintError("Cannot save report file - %s: %s\n", shown.c_str(),
+                       code == EEXIST ? "no free name" : strerror(static_cast<int>(code)));
+            return 0;
+        }
+    }
+    printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
+    return 1;
 }
 
 int ZOT_SearchTool::SaveReportToDatabase() {

@@ -46,7 +46,7 @@ void ZOT_ActionOutputPath::Close() {
     m_pinned.clear();
 }
 
-int ZOT_ActionOutputPath::Open(const char* root, const char* file, uint32_t* error) {
+int ZOT_ActionOutputPath::Open(const char* root, const char* file, uint32_t* error, int newFile) {
     Close();
     if (!root || !*root || !file || file[0] != '/') return Fail(error, EACCES);
     char normalRoot[4096];
@@ -92,7 +92,7 @@ int ZOT_ActionOutputPath::Open(const char* root, const char* file, uint32_t* err
         fd = next;
     }
     struct stat info {};
-    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!newFile && fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         const int code = S_ISLNK(info.st_mode) ? ELOOP : S_ISDIR(info.st_mode) ? EISDIR : 0;
         if (code) {
             close(fd);

@@ -21,7 +21,9 @@ public:
     // absolute, lexically normal path. 1 when the file's folder lies below the root (or is the root);
     // 0 with an errno-style error: EACCES outside the root or for a relative path, ELOOP for a link on
     // the way or at the name, ENOENT/ENOTDIR for a missing folder, EISDIR when the name is a folder.
-    int Open(const char* root, const char* file, uint32_t* error);
+    // newFile: the file gets a new name of its own (ZOT_DropFolder), so what the name holds now is no
+    // matter and is not checked.
+    int Open(const char* root, const char* file, uint32_t* error, int newFile = 0);
     // The name to write to after a successful Open; "" before.
     [[nodiscard]] const std::string& GetPinnedPath() const { return m_pinned; }
     void Close();

@@ -68,6 +68,7 @@ void ZOT_SearchActionResult::CopyFields(const ZOT_SearchActionResult& other) {
     m_reportId = other.m_reportId;
     m_reportStatus = other.m_reportStatus;
     m_taskId = other.m_taskId;
+    m_reportFileNew = other.m_reportFileNew;
 #define ZOT_ACTION_RESULT_COPY(member, name, field, size) memcpy(member, other.member, size);
     ZOT_ACTION_RESULT_TEXTS(ZOT_ACTION_RESULT_COPY)
 #undef ZOT_ACTION_RESULT_COPY

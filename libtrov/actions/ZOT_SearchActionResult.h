@@ -81,6 +81,11 @@ public:
     // The server task whose report a mailed "send report" carries (0xFFFFFFFF: none); not serialized.
     [[nodiscard]] uint32_t GetTaskId() const { return m_taskId; }
     void SetTaskId(uint32_t id) { m_taskId = id; }
+    // 1 when the report file's name was made here (a folder was given): the file is new, and a name
+    // taken meanwhile gets the next number; 0 for a file the user named, which is replaced. Not
+    // serialized.
+    [[nodiscard]] int IsReportFileNew() const { return m_reportFileNew ? 1 : 0; }
+    void SetReportFileNew(int isNew) { m_reportFileNew = isNew != 0; }
 
     // Text accessors; each Set copies at most capacity - 1 bytes and answers 0 when the text was cut.
 #define ZOT_ACTION_RESULT_ACCESSORS(member, name, field, size)                                               \
@@ -106,6 +111,7 @@ private:
     uint32_t m_reportId = 0;
     uint32_t m_reportStatus = 1;
     uint32_t m_taskId = 0xFFFFFFFF;
+    bool m_reportFileNew = false;
 #define ZOT_ACTION_RESULT_MEMBER(member, name, field, size) char member[size] = {};
     ZOT_ACTION_RESULT_TEXTS(ZOT_ACTION_RESULT_MEMBER)
 #undef ZOT_ACTION_RESULT_MEMBER

@@ -340,6 +340,7 @@ int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCo
         fileName[0] = 0;
     }
     result->SetReportFile(fileName);
+    result->SetReportFileNew(directory[0] ? 1 : 0);
     result->UpdateDateTime();
     if (!result->SetReport(report)) {
         ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);

@@ -1,5 +1,6 @@
 // The worker steps of ZOT_SearchActionsCtrl: report files, e-mail, database export, custom commands.
 #include "libkor/containers/ZOT_StringList.h"
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/log/ZOT_Report.h"
@@ -48,7 +49,7 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
     const std::string root = GetOutputRoot();
     ZOT_ActionOutputPath target;
     uint32_t error = 0;
-    if (!target.Open(root.c_str(), result->GetReportFile(), &error)) {
+    if (!target.Open(root.c_str(), result->GetReportFile(), &error, result->IsReportFileNew())) {
         const char* why = error == EACCES  ? "not below the output root"
                           : error == ELOOP ? "a link on its way"
                                            : strerror(static_cast<int>(error));
@@ -69,8 +70,17 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
             ("report file not written (" + why + ") - " + result->GetReportFile()).c_str());
         return 0;
     };
-    if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL,
-                              target.GetPinnedPath().c_str()))
+    // A name made here is a new file: written whole in a private folder inside the pinned one, then
+    // named by link, so that two runs of one second (or a file put there meanwhile) never lose a report;
+    // the next free name gets a number. A file the user named is replaced, never through a link.
+    const std::string pinned = target.GetPinnedPath();
+    const size_t slash = pinned.rfind('/');
+    const std::string name = pinned.substr(slash + 1);
+    ZOT_DropFolder drop;
+    if (result->IsReportFileNew() && !drop.Open(pinned.substr(0, slash).c_str()))
+        return notWritten(strerror(errno));
+    const std::string path = drop.IsOpen() ? drop.GetStagePath(name.c_str()) : pinned;
+    if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, path.c_str()))
         return notWritten("the report could not be exported");
     if (!WaitForReporter(&reporter, 200, true)) return notWritten("stopped");
     if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
@@ -79,6 +89,20 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
                    "ZOT_SearchActionsCtrl::DoSaveReport: cannot save report file: %s (ERR:%" PRIu32 ") - %s",
                    why.c_str(), reporter.GetStatusCode(), result->GetReportFile());
         return notWritten(why);
+    }
+    if (!drop.IsOpen()) return 1;
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string placed;
+    const uint32_t code = drop.Place(
+        name.c_str(), [&](uint32_t k) { return k == 0 ? name : stem + "-" + std::to_string(k + 1) + extension; },
+        10000, &placed);
+    if (code != 0) return notWritten(code == EEXIST ? "no free name" : strerror(static_cast<int>(code)));
+    // The name it got, where it differs: what the run's outcome and the report's e-mail name.
+    if (const std::string given = result->GetReportFile(); given.rfind('/') != std::string::npos) {
+        const std::string got = placed.substr(placed.rfind('/') + 1);
+        if (got != name) result->SetReportFile((given.substr(0, given.rfind('/') + 1) + got).c_str());
     }
     return 1;
 }

@@ -197,15 +197,30 @@ int ZOT_ReportJobs::CheckDirectory(const char* method, const char* directory) {
     return 1;
 }
 
-int ZOT_ReportJobs::ReserveOutputName(uint32_t reportId, const char* extension, std::string* out) {
-    *out = ZOT_ReportOutputName::Reserve(m_reportsDir, reportId, extension);
-    if (!out->empty()) return 1;
+int ZOT_ReportJobs::OpenOutput() {
+    if (m_output.Open(m_reportsDir)) return 1;
     const int error = errno;
     SetStatusCode(static_cast<uint32_t>(error));
     // Said to the user as it is.
-    ZOT_REPORT(5, "Cannot create a file for report %u in %s: %s", reportId, m_reportsDir.c_str(),
-               strerror(error));
+    ZOT_REPORT(5, "Cannot create report files in %s: %s", m_reportsDir.c_str(), strerror(error));
     return 0;
+}
+
+std::string ZOT_ReportJobs::StageOutput(uint32_t reportId, const char* extension) const {
+    return m_output.Stage(reportId, extension);
+}
+
+int ZOT_ReportJobs::PlaceOutput(uint32_t reportId, const char* extension, std::string* out) {
+    const uint32_t error = m_output.Place(reportId, extension, out);
+    if (error == 0) return 1;
+    SetStatusCode(error);
+    ZOT_REPORT(5, "Cannot create a file for report %u in %s: %s", reportId, m_reportsDir.c_str(),
+               strerror(static_cast<int>(error)));
+    return 0;
+}
+
+void ZOT_ReportJobs::DiscardOutput(uint32_t reportId, const char* extension) {
+    m_output.Discard(reportId, extension);
 }
 
 void ZOT_ReportJobs::AddWrittenFile(uint32_t reportId, const std::string& path) {
@@ -335,21 +350,24 @@ int ZOT_ReportJobs::DoExportReports() {
     // A report that cannot be read or written is named with its reason by its step, and the others are
     // still exported; the job fails at its end when one was left out.
     uint32_t failed = 0;
+    if (!OpenOutput()) return 0;
     const int ran = ForEachItem(m_reportList, "Exporting", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
         std::string output;
-        if (!ReserveOutputName(id, extension, &output)) {
+        if (!WriteExportedReport(item->GetData(), &report, m_format, StageOutput(id, extension).c_str(),
+                                 method)) {
+            DiscardOutput(id, extension);
             ++failed;
             return 1;
         }
-        if (!WriteExportedReport(item->GetData(), &report, m_format, output.c_str(), method)) {
-            ZOT_ReportOutputName::Release(output);
+        if (!PlaceOutput(id, extension, &output)) {
             ++failed;
             return 1;
         }
         AddWrittenFile(id, output);
         return 1;
     });
+    m_output.Close();
     return ran && failed == 0;
 }
 

@@ -7,6 +7,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
+#include "libtrov/reports/ZOT_ReportOutputName.h"
 #include "libtrov/reports/ZOT_ReportSource.h"
 
 #include <atomic>
@@ -146,9 +147,19 @@ protected:
     int CopyText(std::string* field, const char* text, uint32_t capacity);
     // Takes directory as the reports folder when it exists. 0 logged.
     int CheckDirectory(const char* method, const char* directory);
-    // A new file of the reports folder for the report (ZOT_ReportOutputName: a taken name is never
-    // replaced; the next free "-K" name is used). 0 said with the reason.
-    int ReserveOutputName(uint32_t reportId, const char* extension, std::string* out);
+    // New files of the reports folder (ZOT_ReportOutputName: a file is written whole under a private
+    // name, then takes the report's name; a taken name is never replaced, the next free "-K" name is
+    // used). OpenOutput before the first; 0 said with the reason.
+    int OpenOutput();
+    // Where the report's file is written before PlaceOutput names it.
+    [[nodiscard]] std::string StageOutput(uint32_t reportId, const char* extension) const;
+    // Names the written file; *out its path. 0 said with the reason (nothing is left in the folder).
+    int PlaceOutput(uint32_t reportId, const char* extension, std::string* out);
+    // Removes a written file that will not be named.
+    void DiscardOutput(uint32_t reportId, const char* extension);
+    // After PlaceOutput: 1 while the file's name still holds what was written; a path that reads it.
+    [[nodiscard]] int IsOutputStillPlaced() const { return m_output.IsStillPlaced(); }
+    [[nodiscard]] std::string GetOutputReadPath() const { return m_output.GetPlacedReadPath(); }
     // Notes that the report went to path (GetWrittenFiles).
     void AddWrittenFile(uint32_t reportId, const std::string& path);
 
@@ -192,6 +203,7 @@ protected:
     uint32_t m_jobMode = NO_ID;
     uint32_t m_reportId = NO_ID;
     std::string m_reportsDir;
+    ZOT_ReportOutputName m_output; // open while an export or archive job runs
     std::string m_outputFile;
     std::string m_reportTitle = "Trovix Report";
     uint32_t m_format = 0;

@@ -1,46 +1,67 @@
 #include "libtrov/reports/ZOT_ReportOutputName.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+#include <dirent.h>
+#include <vector>
 
 namespace {
+
 constexpr uint32_t kMaxSuffix = 10000;
-}
 
-std::string ZOT_ReportOutputName::Reserve(const std::string& dir, uint32_t reportId, const char* extension) {
-    for (uint32_t k = 0; k < kMaxSuffix; ++k) {
-        char name[4096] = {};
-        const int written =
-            k == 0 ? snprintf(name, sizeof(name), "%s/trovix_report_%.6lu.%s", dir.c_str(),
-                              static_cast<unsigned long>(reportId), extension)
-                   : snprintf(name, sizeof(name), "%s/trovix_report_%.6lu-%lu.%s", dir.c_str(),
-                              static_cast<unsigned long>(reportId), static_cast<unsigned long>(k), extension);
-        char path[4096] = {};
-        // A cut name would land somewhere else.
-        if (written < 0 || static_cast<size_t>(written) >= sizeof(name) ||
-            !ZOT_NormalizePath(name, path, sizeof(path), ZOT_NORMALIZE_ABSOLUTE)) {
-            errno = ENAMETOOLONG;
-            return std::string();
+// Temporary files of report files written in place by earlier versions ("trovix_report_....tmp-XXXXXX").
+void RemoveOldTemporaries(const std::string& dir) {
+    std::vector<std::string> targets;
+    if (DIR* handle = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(handle)) {
+            const char* mark = strstr(entry->d_name, ".tmp-");
+            if (strncmp(entry->d_name, "trovix_report_", 14) == 0 && mark && strlen(mark) == 11)
+                targets.emplace_back(entry->d_name, static_cast<size_t>(mark - entry->d_name));
         }
-        // O_EXCL fails on any name that is there, a dangling link as well, and follows none.
-        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        if (errno != EEXIST) return std::string();
+        closedir(handle);
     }
-    errno = EEXIST;
-    return std::string();
+    for (const std::string& target : targets)
+        ZOT_ReplaceFile::RemoveLeftovers(dir.c_str(), target.c_str());
 }
 
-void ZOT_ReportOutputName::Release(const std::string& path) {
-    struct stat st {};
-    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-        unlink(path.c_str());
+} // namespace
+
+std::string ZOT_ReportOutputName::NameOf(uint32_t reportId, const char* extension, uint32_t k) {
+    char name[256];
+    if (k == 0)
+        snprintf(name, sizeof(name), "trovix_report_%.6lu.%s", static_cast<unsigned long>(reportId), extension);
+    else
+        snprintf(name, sizeof(name), "trovix_report_%.6lu-%lu.%s", static_cast<unsigned long>(reportId),
+                 static_cast<unsigned long>(k), extension);
+    return name;
+}
+
+int ZOT_ReportOutputName::Open(const std::string& dir) {
+    // The names said to the user are whole paths.
+    char path[4096] = {};
+    if (!ZOT_NormalizePath(dir.c_str(), path, sizeof(path), ZOT_NORMALIZE_ABSOLUTE)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    if (!m_drop.Open(path)) return 0;
+    RemoveOldTemporaries(path);
+    return 1;
+}
+
+std::string ZOT_ReportOutputName::Stage(uint32_t reportId, const char* extension) const {
+    return m_drop.GetStagePath(NameOf(reportId, extension, 0).c_str());
+}
+
+uint32_t ZOT_ReportOutputName::Place(uint32_t reportId, const char* extension, std::string* path) {
+    return m_drop.Place(
+        NameOf(reportId, extension, 0).c_str(), [&](uint32_t k) { return NameOf(reportId, extension, k); },
+        kMaxSuffix, path);
+}
+
+void ZOT_ReportOutputName::Discard(uint32_t reportId, const char* extension) {
+    m_drop.Unstage(NameOf(reportId, extension, 0).c_str());
 }

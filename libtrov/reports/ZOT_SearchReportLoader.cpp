@@ -251,13 +251,13 @@ int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
 int ZOT_SearchReportLoader::DoArchiveReports() {
     const char* method = "DoArchiveReports";
     uint32_t failed = 0;
+    if (!OpenOutput()) return 0;
     const int listed = ForEachItem(m_reportList, "Archiving", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
-        // A new name: a file already in the folder (another server's archive, the user's own) stays.
-        std::string output;
-        if (!ReserveOutputName(id, "qvr", &output)) return 0;
-        if (!DownloadTo(id, output.c_str(), method, nullptr)) {
-            ZOT_ReportOutputName::Release(output);
+        // Written whole under a private name first, then named: a file already in the folder (another
+        // server's archive, the user's own, a link) stays.
+        if (!DownloadTo(id, StageOutput(id, "qvr").c_str(), method, nullptr)) {
+            DiscardOutput(id, "qvr");
             // A report the server cannot give (its file missing or damaged, the report gone) stays in
             // the store, said with the reason, and the others are still archived; a lost connection or
             // a local fault would fail every other report too.
@@ -265,20 +265,31 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
             ++failed;
             return 1;
         }
-        // The copy (synced and in place by now) is checked as an import checks it: a damaged report
-        // stays in the store, where it is still whole evidence, and its useless copy goes; the others
-        // are still archived.
-        if (!IsWholeReport(id, output.c_str())) {
-            ZOT_DeleteFile(output.c_str());
+        std::string output;
+        if (!PlaceOutput(id, "qvr", &output)) return 0;
+        // The copy (synced and named by now) is checked as an import checks it, read through the file
+        // written whatever its name holds: a damaged report stays in the store, where it is still whole
+        // evidence, and its useless copy goes; the others are still archived.
+        if (!IsWholeReport(id, GetOutputReadPath().c_str())) {
+            if (IsOutputStillPlaced()) ZOT_DeleteFile(output.c_str());
             ++failed;
             return 1;
         }
         AddWrittenFile(id, output);
+        // The server's report goes only while the folder still holds the very file written.
+        if (!IsOutputStillPlaced()) {
+            ZOT_REPORT(5, "Cannot archive report - %u: %s was replaced after it was written; the report stays "
+                          "in the store.",
+                       id, output.c_str());
+            ++failed;
+            return 1;
+        }
         // The archived copy stays even when the server keeps its report.
         if (RemoveStoredReport(id)) return 1;
         Log(method, "cannot delete report - %u", id);
         return 0;
     });
+    m_output.Close();
     if (!listed) return 0;
     if (failed == 0) return 1;
     // Said to the user as it is (a "Class::Method: " line is for developers only).

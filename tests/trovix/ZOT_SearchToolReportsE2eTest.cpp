@@ -1,10 +1,13 @@
 // Restoring reports with the built trovix against the built trovsrs on loopback, both in private
 // folders: what was exported comes back whole, and once only.
+#include "common/LinkSwapper.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovix/TrovixRun.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -230,6 +233,37 @@ TEST_F(ReportsE2e, ArchiveNeverReplacesAFileAndSaysWhereEachReportWent) {
     EXPECT_EQ(test_files::ReadAll(victim), "outside");
     for (const char* name : {"/trovix_report_000000-1.qvr", "/trovix_report_000001-1.qvr"})
         EXPECT_EQ(LoadReport(archive + name)->GetResultCount(), 1u) << name;
+}
+
+// Someone who may write the archive folder swaps a link to a file outside in for every report file name
+// that is taken before its data is there: no report is written through it, and none leaves the server
+// without a whole copy in the folder under its own name.
+TEST_F(ReportsE2e, ALinkSwappedInDuringAnArchiveIsNeverWrittenThrough) {
+    ASSERT_FALSE(ExportOneRun({"a.log"}).empty());
+    Ok({"-server_execute_command", "C"});
+    Ok({"-server_execute_command", "C"});
+    const std::string archive = Folder("archive");
+    const std::string victim = m_home.Root() + "/victim";
+    ASSERT_TRUE(WriteAll(victim, "precious"));
+
+    LinkSwapper swapper(archive, "trovix_report_", victim, m_home.Root());
+    ASSERT_EQ(swapper.IsWatching(), 1);
+    Trovix({"-server_archive_all_reports", "-reports_dir", archive});
+    const int swapped = swapper.Stop();
+
+    // (Compared, not printed: written through, it holds a whole report.)
+    EXPECT_TRUE(test_files::ReadAll(victim) == "precious") << swapped << " swapped";
+    uint32_t whole = 0;
+    for (const std::string& file : Files(archive)) {
+        struct stat st {};
+        ZOT_SearchReport report;
+        uint32_t error = 0;
+        if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && report.Load(file.c_str(), nullptr, &error))
+            ++whole;
+    }
+    const std::string back = Folder("back");
+    Ok({"-server_export_reports", "-reports_dir", back});
+    EXPECT_EQ(whole + Files(back).size(), 3u) << swapped << " swapped";
 }
 
 // "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and

@@ -6,6 +6,7 @@
 using trovix_test::RunResult;
 using trovix_test::TrovixHome;
 
+#include "common/LinkSwapper.h"
 #include "common/SqlBackend.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
@@ -471,6 +472,43 @@ TEST(ZOT_SearchToolSaveTest, TimeoutEndsASaveStuckOnAFifo) {
             EXPECT_TRUE(S_ISFIFO(st.st_mode));
             EXPECT_TRUE(std::filesystem::is_empty(tmp));
         }
+}
+
+// A save without a file name makes the user's reports folder private whatever the umask (before: 0777
+// under umask 000, and its parents too), and a new report file takes its name only when whole: a link
+// swapped in for a name taken early is never written through.
+TEST(ZOT_SearchToolSaveTest, ANewReportFileIsPrivateAndNeverWrittenThroughALink) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/tree";
+    std::filesystem::create_directories(tree);
+    trovix_test::WriteAll(tree + "/one.log", "1");
+    const mode_t mask = umask(0);
+    RunResult run = home.Run({"-search", "*.log", "-dir", tree, "-save_html_summary"});
+    umask(mask);
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    const std::string reports = home.DataDir() + "/trovix/Trovix Command Line/reports";
+    for (const std::string& folder : {home.DataDir() + "/trovix", home.DataDir() + "/trovix/Trovix Command Line", reports}) {
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+
+    const std::string out = home.Root() + "/shared";
+    std::filesystem::create_directories(out);
+    const std::string victim = home.Root() + "/victim";
+    trovix_test::WriteAll(victim, "precious");
+    LinkSwapper swapper(out, "trovix-", victim, home.Root());
+    ASSERT_EQ(swapper.IsWatching(), 1);
+    run = home.Run({"-search", "*.log", "-dir", tree, "-save_csv_report", out, "-save_html_report", out});
+    const int swapped = swapper.Stop();
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_TRUE(trovix_test::ReadAll(victim) == "precious") << swapped << " swapped";
+    uint32_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        struct stat st {};
+        if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) ++written;
+    }
+    EXPECT_EQ(written, 2u) << run.out;
 }
 
 TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {

@@ -1,6 +1,7 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include "libkor/base/ZOT_SecretText.h"
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
@@ -13,6 +14,7 @@
 #include "trovsrs/core/ZOT_SearchServices.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -119,10 +121,22 @@ int ZOT_WebTaskReport::SaveReportFile() {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         folder = m_userConfig->GetReportsDirectory();
     }
-    const std::string path = folder + "/" + m_fileName;
-    if (folder.empty() || !m_fileName[0] || !reporter.StartExport(report.get(), m_format, 5, path.c_str())) {
+    if (folder.empty() || !m_fileName[0]) {
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: Cannot save report file.");
         m_failure = folder.empty() ? "The report files directory is not set." : "Cannot start the export.";
+        return 0;
+    }
+    // Written whole out of sight, then named by link: an entry that someone who may write the folder
+    // put at the name (a link to a file of the server's account) is never written through or replaced.
+    ZOT_DropFolder drop;
+    if (!drop.Open(folder.c_str())) {
+        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + strerror(errno);
+        ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: %s", m_failure.c_str());
+        return 0;
+    }
+    if (!reporter.StartExport(report.get(), m_format, 5, drop.GetStagePath(m_fileName).c_str())) {
+        ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: Cannot save report file.");
+        m_failure = "Cannot start the export.";
         return 0;
     }
     if (!WaitForReporter(&reporter)) {
@@ -131,6 +145,21 @@ int ZOT_WebTaskReport::SaveReportFile() {
         m_failure = reporter.GetStatusText();
         return 0;
     }
+    // A name taken meanwhile gets the next number ("..._2.pdf").
+    const std::string name = m_fileName;
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string placed;
+    const uint32_t code = drop.Place(
+        m_fileName, [&](uint32_t k) { return k == 0 ? name : stem + "_" + std::to_string(k + 1) + extension; },
+        1000, &placed);
+    if (code != 0) {
+        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + strerror(static_cast<int>(code));
+        ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: %s", m_failure.c_str());
+        return 0;
+    }
+    m_placedName = placed.substr(placed.rfind('/') + 1);
     return 1;
 }
 
@@ -208,7 +237,7 @@ void ZOT_WebTaskReport::GetStatus(char* statusText, char* link) {
             snprintf(statusText, TEXT_SIZE, "Report Loaded From the SQL Database");
         } else {
             snprintf(statusText, TEXT_SIZE, "Download Report File");
-            const std::string target = std::string("reports/") + m_fileName;
+            const std::string target = std::string("reports/") + m_placedName;
             snprintf(link, TEXT_SIZE, "%s", target.c_str());
         }
         break;

@@ -73,4 +73,7 @@ private:
     // Why the task failed, shown after "Operation Failed!": written by the thread before the status
     // turns to failed, read only after.
     std::string m_failure;
+    // The name the saved file got in the reports folder (m_fileName, or a numbered one when that was
+    // taken meanwhile): written by the thread before the status turns to done, read only after.
+    std::string m_placedName;
 };

@@ -39,6 +39,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 // Its own names, apart from the other files of its unity source.
@@ -158,6 +159,56 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
     // Each result's report clone is released once it has run.
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(nullptr, Result(i)->GetReport()) << i;
+}
+
+// Report files named by the second: two runs of one second (here two actions of each format in one
+// run), a file put there before and a link to a file outside never lose a report; each clash gets the
+// next number, and the result names the file it wrote.
+TEST_F(ZOT_SearchActionsCtrlThreads, ReportFilesOfOneSecondAreNumberedNeverReplaced) {
+    const struct {
+        uint32_t type;
+        const char* extension;
+    } formats[] = {{ZOT_ACTION_REPORT_HTML, "html"}, {ZOT_ACTION_REPORT_TEXT, "txt"},
+                   {ZOT_ACTION_REPORT_CSV, "csv"},   {ZOT_ACTION_REPORT_XML, "xml"},
+                   {ZOT_ACTION_REPORT_QVR, "qvr"},   {ZOT_ACTION_REPORT_PDF, "pdf"},
+                   {ZOT_ACTION_REPORT_XLS, "xlsx"},  {ZOT_ACTION_REPORT_JSON, "json"}};
+    const std::string folder = out.File("many");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const std::string stem = folder + "/File Search Report 2024-03-05 070409";
+    ASSERT_TRUE(test_files::WriteAll(stem + ".txt", "the user's own"));
+    TempDir elsewhere;
+    ASSERT_TRUE(test_files::WriteAll(elsewhere.File("precious"), "precious"));
+    ASSERT_EQ(0, symlink(elsewhere.File("precious").c_str(), (stem + ".csv").c_str()));
+    Start();
+    for (const auto& format : formats) {
+        Add(format.type, folder);
+        Add(format.type, folder);
+    }
+    {
+        ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(kStampSeconds, 0), 0);
+        ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 16; }));
+    EXPECT_EQ(std::vector<uint32_t>(16, 1), Statuses());
+    EXPECT_EQ(test_files::ReadAll(stem + ".txt"), "the user's own");
+    EXPECT_EQ(test_files::ReadAll(elsewhere.File("precious")), "precious");
+    std::set<std::string> named;
+    for (uint32_t i = 0; i < 16; ++i)
+        named.insert(Result(i)->GetReportFile());
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.extension);
+        const bool taken = std::string(format.extension) == "txt" || std::string(format.extension) == "csv";
+        const std::vector<std::string> written = {stem + (taken ? "-2." : ".") + format.extension,
+                                                  stem + (taken ? "-3." : "-2.") + format.extension};
+        for (const std::string& file : written) {
+            struct stat st {};
+            ASSERT_EQ(0, lstat(file.c_str(), &st)) << file;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+            EXPECT_GT(st.st_size, 0) << file;
+            EXPECT_EQ(1u, named.count(file)) << file;
+        }
+    }
+    EXPECT_EQ(18u, FileNames(folder).size());
 }
 
 TEST_F(ZOT_SearchActionsCtrlThreads, MailsGoToTheLoopbackListener) {

@@ -229,19 +229,12 @@ TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
         SCOPED_TRACE("unwritable output");
         LoaderBed bed;
         auto reports = bed.ListOf({bed.Store("a", 2)});
-        // (A name taken by a folder is no fault any more: the next free name is used.) A folder whose
-        // name fits but whose report file names do not: nothing can be created there.
-        std::string deep = bed.out;
-        while (deep.size() < 4070) {
-            deep += "/" + std::string(std::min<size_t>(200, 4070 - deep.size()), 'd');
-            ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep.size();
-        }
-        EXPECT_EQ(Finish(*bed.loader,
-                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, deep.c_str())),
+        // (A name taken by a folder is no fault any more: the next free name is used.) A folder that
+        // nobody can create anything in, not even root.
+        EXPECT_EQ(Finish(*bed.loader, bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, "/proc")),
                   ZOT_ReportJobs::STATUS_FAILED);
-        EXPECT_TRUE(bed.log.Contains("Cannot create a file for report 0 in " + bed.out, 5));
+        EXPECT_TRUE(bed.log.Contains("Cannot create report files in /proc: ", 5));
         EXPECT_TRUE(TempLeftovers().empty());
-        EXPECT_TRUE(Names(deep).empty());
     }
     {
         SCOPED_TRACE("report the server does not have");

@@ -113,20 +113,12 @@ TEST(ZOT_SearchReportWorker, ExportFailuresFailTheJob) {
         EXPECT_FALSE(std::filesystem::exists(bed.out + "/trovix_report_000001-2.html"));
     }
     {
-        SCOPED_TRACE("file name longer than a path");
+        SCOPED_TRACE("a folder nothing can be created in");
         WorkerBed bed;
         auto reports = bed.ListOf({bed.Store("a", 2)});
-        // A folder whose name fits but whose report file names do not: a cut name must not be written.
-        std::string deep = bed.out;
-        while (deep.size() < 4070) {
-            deep += "/" + std::string(std::min<size_t>(200, 4070 - deep.size()), 'd');
-            ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep.size();
-        }
-        EXPECT_EQ(Finish(bed.worker,
-                         bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, deep.c_str())),
+        EXPECT_EQ(Finish(bed.worker, bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, "/proc")),
                   ZOT_ReportJobs::STATUS_FAILED);
-        EXPECT_TRUE(bed.log.Contains("Cannot create a file for report 0 in " + bed.out, 5));
-        EXPECT_TRUE(Names(deep).empty());
+        EXPECT_TRUE(bed.log.Contains("Cannot create report files in /proc: ", 5));
     }
 }
 

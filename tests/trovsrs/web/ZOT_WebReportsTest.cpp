@@ -24,6 +24,8 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace web_reports_test {
@@ -231,6 +233,39 @@ TEST_F(WebReportsTest, SaveReportChecksItsFormAndExportsANativeReportFile) {
     ZOT_SearchReportManager::ReportPtr shared;
     ASSERT_EQ(m.Reports()->GetReport(0, report, &shared), 1);
     EXPECT_STRNE(shared->GetReportTitle(), "Native");
+}
+
+// A link put at the export's name by someone who may write the reports folder, after the page chose
+// the name and before the file was written: the export is never written through it (a file of the
+// server's account outside the folder stays as it was) and lands as a file of its own.
+TEST_F(WebReportsTest, SaveReportNeverWritesThroughALinkPutAtItsName) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const std::string folder = m.Site().ReportsDir();
+    const std::string victim = folder + "-victim";
+    ASSERT_TRUE(test_files::WriteAll(victim, "precious"));
+    const uint32_t task = m.Export(report, 2, "Linked");
+    ASSERT_NE(task, kNoId);
+    // The names the page can have chosen: this second's and the next one's.
+    const uint64_t now = ZOT_GetAbsTime();
+    for (uint64_t at : {now - 10000000, now, now + 10000000}) {
+        tagZOT_DATE date{};
+        tagZOT_TIME time{};
+        ZOT_ConvertAbsTime(at, &date, &time);
+        char name[128];
+        snprintf(name, sizeof(name), "/trovix_report_%u_%.4u%.2u%.2u_%.2u%.2u%.2u.csv", report, date.year,
+                 date.month, date.day, time.hour, time.minute, time.second);
+        // One may be taken already, by the export itself.
+        if (symlink(victim.c_str(), (folder + name).c_str()) != 0) continue;
+    }
+    WebReportsSite::TaskState state = m.WaitTask(task);
+    EXPECT_EQ(state.status, 1u) << state.text;
+    EXPECT_TRUE(test_files::ReadAll(victim) == "precious");
+    ASSERT_EQ(state.link.rfind("reports/", 0), 0u) << state.link;
+    const std::string saved = folder + "/" + state.link.substr(8, state.link.find('?') - 8);
+    struct stat st {};
+    ASSERT_EQ(lstat(saved.c_str(), &st), 0) << saved;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << saved;
+    EXPECT_GT(st.st_size, 0);
 }
 
 TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) {

@@ -1,0 +1,182 @@
+// New files put into a folder that others may write: written whole out of sight, named by link, never
+// following or replacing what the folder holds, whatever is swapped in meanwhile.
+#include "libkor/files/ZOT_DropFolder.h"
+#include "common/FileBytes.h"
+#include "common/TempDir.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
+#include "libkor/files/ZOT_WriteAll.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string>
+
+// Its own names, apart from the other files of its unity source.
+namespace zot_drop_folder_test {
+namespace {
+
+using test_files::ReadAll;
+using test_files::WriteAll;
+
+std::set<std::string> EntriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string Candidate(uint32_t k) {
+    return k == 0 ? "out.txt" : "out-" + std::to_string(k) + ".txt";
+}
+
+// Writes text to the staged name as every report writer does (ZOT_ReplaceFile).
+void Stage(ZOT_DropFolder& drop, const char* name, const std::string& text) {
+    ZOT_ReplaceFile file;
+    ASSERT_EQ(file.Open(drop.GetStagePath(name).c_str()), 1) << strerror(errno);
+    ASSERT_EQ(ZOT_WriteAll(file.GetFd(), text.data(), text.size()), 1);
+    ASSERT_EQ(file.Commit(), 0u);
+}
+
+// What the folder holds before a file is placed, and where the file must land.
+TEST(ZOT_DropFolder, PlacingNeverFollowsOrReplacesWhatTheFolderHolds) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& folder, const std::string& victim);
+        const char* landed;
+    };
+    const Case cases[] = {
+        {"free name", [](const std::string&, const std::string&) {}, "out.txt"},
+        {"a user's file", [](const std::string& f, const std::string&) { WriteAll(f + "/out.txt", "own"); },
+         "out-1.txt"},
+        {"a link to a file outside",
+         [](const std::string& f, const std::string& v) { ASSERT_EQ(symlink(v.c_str(), (f + "/out.txt").c_str()), 0); },
+         "out-1.txt"},
+        {"a link to nothing and a folder",
+         [](const std::string& f, const std::string& v) {
+             ASSERT_EQ(symlink((v + "-new").c_str(), (f + "/out.txt").c_str()), 0);
+             ASSERT_EQ(mkdir((f + "/out-1.txt").c_str(), 0700), 0);
+         },
+         "out-2.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir.Path() + "/shared";
+        const std::string victim = dir.Path() + "/victim";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_TRUE(WriteAll(victim, "precious"));
+        c.prepare(folder, victim);
+        const std::set<std::string> before = EntriesOf(folder);
+
+        ZOT_DropFolder drop;
+        ASSERT_EQ(drop.Open(folder.c_str()), 1);
+        Stage(drop, "out.txt", "the report");
+        std::string placed;
+        ASSERT_EQ(drop.Place("out.txt", Candidate, 100, &placed), 0u);
+        EXPECT_EQ(placed, folder + "/" + c.landed);
+        EXPECT_EQ(ReadAll(placed), "the report");
+        EXPECT_EQ(drop.IsStillPlaced(), 1);
+        drop.Close();
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_FALSE(std::filesystem::exists(victim + "-new"));
+        std::set<std::string> after = before;
+        after.insert(c.landed);
+        EXPECT_EQ(EntriesOf(folder), after); // the staging folder is gone
+        struct stat st {};
+        ASSERT_EQ(lstat(placed.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+// Someone who may write the folder swaps entries while the file is written: the writes still go to the
+// private staging folder held open, the name is taken only by link, and a name swapped afterwards is
+// seen as no longer the file written.
+TEST(ZOT_DropFolder, SwapsDuringTheWriteRedirectNothing) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/shared";
+    const std::string elsewhere = dir.Path() + "/elsewhere";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ZOT_DropFolder drop;
+    ASSERT_EQ(drop.Open(folder.c_str()), 1);
+    std::string stage;
+    for (const std::string& name : EntriesOf(folder))
+        stage = name;
+    ASSERT_EQ(stage.rfind(".trovix-stage-", 0), 0u) << stage;
+    struct stat st {};
+    ASSERT_EQ(stat((folder + "/" + stage).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The staging folder moved away and a link to another folder put in its place; the final name
+    // taken by a link to a file outside.
+    ASSERT_EQ(rename((folder + "/" + stage).c_str(), (folder + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (folder + "/" + stage).c_str()), 0);
+    ASSERT_TRUE(WriteAll(elsewhere + "/precious", "precious"));
+    ASSERT_EQ(symlink((elsewhere + "/precious").c_str(), (folder + "/out.txt").c_str()), 0);
+    Stage(drop, "out.txt", "the report");
+    EXPECT_EQ(EntriesOf(elsewhere), (std::set<std::string>{"precious"}));
+    std::string placed;
+    ASSERT_EQ(drop.Place("out.txt", Candidate, 100, &placed), 0u);
+    EXPECT_EQ(placed, folder + "/out-1.txt");
+    EXPECT_EQ(ReadAll(placed), "the report");
+    EXPECT_EQ(ReadAll(elsewhere + "/precious"), "precious");
+
+    // Replaced after it was placed: no longer the file written, which can still be read as written.
+    ASSERT_EQ(unlink(placed.c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere + "/precious").c_str(), placed.c_str()), 0);
+    EXPECT_EQ(drop.IsStillPlaced(), 0);
+    EXPECT_EQ(ReadAll(drop.GetPlacedReadPath()), "the report");
+}
+
+// A folder sync that fails after the link is a failed placing: the name goes again.
+TEST(ZOT_DropFolder, AFailedFolderSyncLeavesNoName) {
+    TempDir dir;
+    ZOT_DropFolder drop;
+    ASSERT_EQ(drop.Open(dir.Path().c_str()), 1);
+    Stage(drop, "out.txt", "the report");
+    const std::set<std::string> staged = EntriesOf(dir.Path());
+    std::string placed;
+    ZOT_SetSyncFolderFault(EIO);
+    const uint32_t code = drop.Place("out.txt", Candidate, 100, &placed);
+    ZOT_SetSyncFolderFault(0);
+    EXPECT_EQ(code, uint32_t(EIO));
+    EXPECT_EQ(EntriesOf(dir.Path()), staged); // only the staging folder
+    EXPECT_EQ(drop.IsStillPlaced(), 0);
+}
+
+// Staging folders a killed writer left go at the next Open into that folder; one a live writer holds
+// stays; a folder that cannot hold one is refused.
+TEST(ZOT_DropFolder, LeftoversOfEndedWritersGoAndLiveOnesStay) {
+    TempDir dir;
+    const std::string stale = dir.Path() + "/.trovix-stage-Ab12Cd";
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteAll(stale + "/trovix_report_000000.qvr", "half"));
+    ASSERT_TRUE(WriteAll(dir.Path() + "/.trovix-stage-notmine", "a user's file of a like name"));
+    ZOT_DropFolder live;
+    ASSERT_EQ(live.Open(dir.Path().c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    const std::set<std::string> withLive = EntriesOf(dir.Path());
+    EXPECT_EQ(withLive.size(), 2u);
+    ZOT_DropFolder other;
+    ASSERT_EQ(other.Open(dir.Path().c_str()), 1);
+    for (const std::string& name : withLive)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/" + name)) << name;
+    other.Close();
+    live.Close();
+    EXPECT_EQ(EntriesOf(dir.Path()), (std::set<std::string>{".trovix-stage-notmine"}));
+
+    ZOT_DropFolder refused;
+    EXPECT_EQ(refused.Open("/proc"), 0);
+    EXPECT_EQ(refused.Open((dir.Path() + "/missing").c_str()), 0);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+} // namespace
+} // namespace zot_drop_folder_test
