@@ -23,7 +23,9 @@ bool FitsName(const char* name) {
 
 } // namespace
 
-ZOT_SearchCommandList::ZOT_SearchCommandList(QEL_ConfigUser* userOptions) : m_userOptions(userOptions) {}
+ZOT_SearchCommandList::ZOT_SearchCommandList(QEL_ConfigUser* userOptions) : m_userOptions(userOptions) {
+    IndexItems();
+}
 
 ZOT_SearchCommandList::~ZOT_SearchCommandList() = default;
 

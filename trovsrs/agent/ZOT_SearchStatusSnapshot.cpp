@@ -25,6 +25,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -75,18 +76,28 @@ const char* StatusText(uint32_t status) {
     }
 }
 
-// The scheduling text of the first enabled periodic job that starts the command; empty when none does.
-// Under the user configuration's lock.
-std::string ScheduledText(ZOT_PeriodicJobs* jobs, uint32_t commandId) {
+// The first enabled periodic job that starts each command, by command id: one pass over the jobs, so that
+// the rows of many commands and many jobs cost their sum. Under the user configuration's lock.
+using ScheduledBy = std::unordered_map<uint32_t, const ZOT_PeriodicJob*>;
+ScheduledBy ScheduledCommands(ZOT_PeriodicJobs* jobs) {
+    ScheduledBy scheduled;
     for (auto* item = jobs->GetHead(); item; item = item->GetNext()) {
         const ZOT_PeriodicJob* job = item->GetData();
-        if (!job || !job->IsEnabled() || !job->IsCommandScheduled(commandId)) continue;
-        // Cut to the text's size: a long job name only shortens the caption.
-        char text[260];
-        const int written = snprintf(text, sizeof(text), "Scheduled (%.200s)", job->GetJobName());
-        return written > 0 ? std::string(text) : std::string();
+        if (!job || !job->IsEnabled()) continue;
+        for (auto* command = job->GetScheduledCommands()->GetHead(); command; command = command->GetNext())
+            if (job->IsCommandScheduled(command->GetId())) scheduled.emplace(command->GetId(), job);
     }
-    return {};
+    return scheduled;
+}
+
+// The scheduling text of the command's job; empty when none starts it.
+std::string ScheduledText(const ScheduledBy& scheduled, uint32_t commandId) {
+    auto found = scheduled.find(commandId);
+    if (found == scheduled.end()) return {};
+    // Cut to the text's size: a long job name only shortens the caption.
+    char text[260];
+    const int written = snprintf(text, sizeof(text), "Scheduled (%.200s)", found->second->GetJobName());
+    return written > 0 ? std::string(text) : std::string();
 }
 
 bool IsLive(uint32_t status) {
@@ -104,8 +115,8 @@ struct Row {
 };
 
 // The row of one command, under the configuration's, the command list's and the task list's locks.
-void ReadRow(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& tasks, ZOT_PeriodicJobs* jobs,
-             Row* row) {
+void ReadRow(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& tasks,
+             const ScheduledBy& scheduledBy, Row* row) {
     row->id = command->GetId();
     row->name = command->GetName();
     row->date = command->GetLastSearchDate();
@@ -134,7 +145,7 @@ void ReadRow(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& 
         (status == 0 || status == 10 || status == 11 || status == 12 || status == 14 || status == 24)) {
         row->code = status;
         row->text = StatusText(status);
-    } else if (std::string scheduled = ScheduledText(jobs, row->id); !scheduled.empty()) {
+    } else if (std::string scheduled = ScheduledText(scheduledBy, row->id); !scheduled.empty()) {
         row->code = 50;
         row->text = std::move(scheduled);
     } else if (!row->hasTask) {
@@ -352,6 +363,7 @@ int ZOT_SearchStatusSnapshot::Gather(Status* status) {
         status->jobs = user->GetPeriodicJobs()->Count();
         if (!user->GetSpaceMonitors()->BuildStatusList(status->monitors.get(), 1)) return 0;
         status->rows.reserve(commands->Count());
+        const ScheduledBy scheduledBy = ScheduledCommands(user->GetPeriodicJobs());
         tasks->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& taskList) {
             status->taskCount = taskList.Count();
             for (auto* item = taskList.GetHead(); item; item = item->GetNext())
@@ -359,7 +371,7 @@ int ZOT_SearchStatusSnapshot::Gather(Status* status) {
             for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
                 if (!item->GetData()) continue;
                 status->rows.emplace_back();
-                ReadRow(item->GetData(), taskList, user->GetPeriodicJobs(), &status->rows.back());
+                ReadRow(item->GetData(), taskList, scheduledBy, &status->rows.back());
             }
             releases[2] = tasks->GetTaskListReleases() + 1;
             return 1;

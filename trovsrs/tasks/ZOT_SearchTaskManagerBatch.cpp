@@ -17,26 +17,20 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
 constexpr const char* kNoShareListed = "The network shares of the host could not be listed.";
 
-// The name of a batch task's copy of its search command.
-std::string CopyName(const char* parent, const char* host, uint32_t batchTaskId) {
-    return std::string(parent) + " - " + host + " (" + std::to_string(batchTaskId) + ")";
+// What the name of a copy of command parent on host starts with: its batch task's id and ")" follow.
+std::string CopyPrefix(const char* parent, const char* host) {
+    return std::string(parent) + " - " + host + " (";
 }
 
-// True when name is "<command> - <host> (<digits>)", the name of a copy of command on host.
-bool IsCopyName(const char* name, const char* command, const char* host) {
-    const std::string prefix = std::string(command) + " - " + host + " (";
-    const size_t length = strlen(name);
-    if (length < prefix.size() + 2 || strncmp(name, prefix.c_str(), prefix.size()) != 0 ||
-        name[length - 1] != ')')
-        return false;
-    for (size_t i = prefix.size(); i + 1 < length; ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    return true;
+// The name of a batch task's copy of its search command.
+std::string CopyName(const char* parent, const char* host, uint32_t batchTaskId) {
+    return CopyPrefix(parent, host) + std::to_string(batchTaskId) + ")";
 }
 
 // What a batch task searches for one entry of its share list: a share name or a folder as given, a bare
@@ -462,31 +456,39 @@ int ZOT_SearchTaskManager::RecoverBatchCommands() {
     ZOT_MutexLock batchLock(BatchLock());
     // A batch marked running without a task in this process's lists was running when an earlier
     // process ended: it would refuse every start, change and deletion for ever.
+    std::unordered_set<uint32_t> listed;
+    for (auto* list : {&m_pendingBatchTasks, &m_activeBatchTasks})
+        for (auto* item = list->GetHead(); item; item = item->GetNext())
+            listed.insert(item->GetData()->GetBatchCommandId());
     for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext()) {
         ZOT_BatchCommand* batch = b->GetData();
-        if (batch->GetProcessStatus() != ZOT_TASK_RUNNING) continue;
-        bool listed = false;
-        for (auto* list : {&m_pendingBatchTasks, &m_activeBatchTasks})
-            for (auto* item = list->GetHead(); item && !listed; item = item->GetNext())
-                listed = item->GetData()->GetBatchCommandId() == batch->GetCommandId();
-        if (listed) continue;
+        if (batch->GetProcessStatus() != ZOT_TASK_RUNNING || listed.count(batch->GetCommandId())) continue;
         ZOT_REPORT(4, "ZOT_SearchTaskManager::Start: batch command was left running - %s",
                    batch->GetCommandName());
         batch->SetProcessStatus(ZOT_TASK_CANCELED);
         batch->UpdateTasksStatus();
     }
+    // "<command> - <host> (" of every copy a batch may make: a command name is a left copy when it is one
+    // of these followed by digits and ")", looked up once per command.
+    std::unordered_set<std::string> copyPrefixes;
+    for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext()) {
+        ZOT_BatchCommand* batch = b->GetData();
+        for (auto* c = batch->GetCommandList()->GetHead(); c; c = c->GetNext()) {
+            if (!c->GetName()) continue;
+            for (auto* h = batch->GetHostList()->GetHead(); h; h = h->GetNext())
+                copyPrefixes.insert(CopyPrefix(c->GetName(), h->GetData()->GetHostName()));
+        }
+    }
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
     ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
     auto isLeftCopy = [&](const char* name) {
-        for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext()) {
-            ZOT_BatchCommand* batch = b->GetData();
-            for (auto* c = batch->GetCommandList()->GetHead(); c; c = c->GetNext()) {
-                if (!c->GetName()) continue;
-                for (auto* h = batch->GetHostList()->GetHead(); h; h = h->GetNext())
-                    if (IsCopyName(name, c->GetName(), h->GetData()->GetHostName())) return true;
-            }
-        }
-        return false;
+        const size_t length = strlen(name);
+        if (length < 4 || name[length - 1] != ')') return false;
+        size_t digits = length - 1;
+        while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+            --digits;
+        // The prefix ends in " (", never in a digit: the digits before ")" are all the copy's number.
+        return digits < length - 1 && copyPrefixes.count(std::string(name, digits)) != 0;
     };
     auto* item = commands->GetHead();
     while (item) {

@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 // One entry of the array that SortItems hands to its comparator: the item and its name (null when
@@ -34,6 +38,11 @@ concept ZOT_IdArg =
 // Lookups walk from the head and return the first match; ids compare exactly, names exactly and
 // case-sensitively (items without a name never match). Not thread-safe: owners guard shared lists.
 // Adds fail (0, list unchanged) only when memory runs out. A list is never copied.
+//
+// A list that is looked up by id or name while it holds thousands of items (the server's users, jobs,
+// monitors, commands) turns on IndexItems: the same first match then comes from a hash of ids and names
+// (a key held by several items still walks from the head). Such a list's items are renumbered and renamed
+// through the list only (SetItemId, SetItemName, RenameItem), never through ZOT_ListItem's setters.
 template <class T> class ZOT_List : public ZOT_Object {
 public:
     using Item = ZOT_ListItem<T>;
@@ -57,6 +66,7 @@ public:
     // Exchanges the items (and ids) of two lists; never fails, so a copy built aside can take the
     // place of the old content at once.
     void Swap(ZOT_List& other) noexcept {
+        std::swap(m_index, other.m_index);
         std::swap(m_head, other.m_head);
         std::swap(m_tail, other.m_tail);
         std::swap(m_nextId, other.m_nextId);
@@ -216,17 +226,15 @@ public:
     int SetItemId(const char* name, uint32_t id) {
         Item* item = FindName(name);
         if (!item) return 0;
+        Unindex(item);
         item->m_id = id;
+        Index(item);
         return 1;
     }
-    int SetItemName(uint32_t id, const char* name) {
-        Item* item = FindId(id);
-        return item ? item->SetName(name) : 0;
-    }
+    int SetItemName(uint32_t id, const char* name) { return Rename(FindId(id), name); }
     int RenameItem(const char* oldName, const char* newName) {
         if (!newName || !*newName) return 0;
-        Item* item = FindName(oldName);
-        return item ? item->SetName(newName) : 0;
+        return Rename(FindName(oldName), newName);
     }
     int ChangeItemName(const char* oldName, const char* newName) { return RenameItem(oldName, newName); }
 
@@ -308,7 +316,54 @@ public:
     }
     int SortItemsByName() { return SortItems(zot_compare_items); }
 
+protected:
+    // From now on lookups by id and by name go through a hash (see above). Should memory run out for
+    // the hash, the list goes on without it: the lookups walk again.
+    void IndexItems() {
+        if (m_index) return;
+        m_index = std::unique_ptr<Lookup>(new (std::nothrow) Lookup);
+        for (Item* item = m_head; item && m_index; item = item->m_next)
+            Index(item);
+    }
+
 private:
+    // The hash of an indexed list: every linked item under its id, and under its name when it has one
+    // (the key views the item's own name, so an entry leaves before its item is renamed or freed).
+    struct Lookup {
+        std::unordered_multimap<uint32_t, Item*> byId;
+        std::unordered_multimap<std::string_view, Item*> byName;
+    };
+
+    void Index(Item* item) {
+        if (!m_index) return;
+        try {
+            m_index->byId.emplace(item->m_id, item);
+            if (item->m_name) m_index->byName.emplace(std::string_view(item->m_name), item);
+        } catch (const std::bad_alloc&) {
+            m_index.reset();
+        }
+    }
+    template <class Map, class Key> static void Erase(Map& map, const Key& key, Item* item) {
+        auto [first, last] = map.equal_range(key);
+        for (auto it = first; it != last; ++it)
+            if (it->second == item) {
+                map.erase(it);
+                return;
+            }
+    }
+    void Unindex(Item* item) {
+        if (!m_index) return;
+        Erase(m_index->byId, item->m_id, item);
+        if (item->m_name) Erase(m_index->byName, std::string_view(item->m_name), item);
+    }
+    int Rename(Item* item, const char* name) {
+        if (!item || !name || !*name) return 0;
+        Unindex(item);
+        const int done = item->SetName(name);
+        Index(item);
+        return done;
+    }
+
     Item* NewItem(T data, uint32_t id, const char* name) {
         Item* item = new (std::nothrow) Item(data, id);
         if (item && name && !item->CopyName(name)) {
@@ -332,10 +387,12 @@ private:
         else
             m_tail = item;
         ++m_count;
+        Index(item);
         return item;
     }
 
     void Unlink(Item* item) {
+        Unindex(item);
         if (item->m_prev)
             item->m_prev->m_next = item->m_next;
         else
@@ -389,13 +446,31 @@ private:
         return 1;
     }
 
+    // The one item under the key, null for none; several: the first from the head is the walk's to find.
+    template <class Map, class Key> static Item* Single(const Map& map, const Key& key, bool* several) {
+        auto [first, last] = map.equal_range(key);
+        if (first == last) return nullptr;
+        if (std::next(first) == last) return first->second;
+        *several = true;
+        return nullptr;
+    }
     Item* FindId(uint32_t id) const {
+        bool several = false;
+        if (m_index) {
+            Item* item = Single(m_index->byId, id, &several);
+            if (!several) return item;
+        }
         for (Item* item = m_head; item; item = item->m_next)
             if (item->m_id == id) return item;
         return nullptr;
     }
     Item* FindName(const char* name) const {
         if (!name) return nullptr;
+        bool several = false;
+        if (m_index) {
+            Item* item = Single(m_index->byName, std::string_view(name), &several);
+            if (!several) return item;
+        }
         for (Item* item = m_head; item; item = item->m_next)
             if (item->m_name && strcmp(item->m_name, name) == 0) return item;
         return nullptr;
@@ -426,8 +501,13 @@ private:
         }
         m_head = m_tail = nullptr;
         m_count = 0;
+        if (m_index) {
+            m_index->byId.clear();
+            m_index->byName.clear();
+        }
     }
 
+    std::unique_ptr<Lookup> m_index; // null unless IndexItems turned it on
     Item* m_head = nullptr;
     Item* m_tail = nullptr;
     uint32_t m_nextId;

@@ -11,7 +11,8 @@ class ZOT_ConfigObj;
 // Items: data = the batch command (owned), id = its command id, name = its name.
 class ZOT_BatchCommandList : public QEL_OwnedList<ZOT_BatchCommand> {
 public:
-    ZOT_BatchCommandList() = default;
+    // Looked up by id and name for each record a load reads and by each change: hashed.
+    ZOT_BatchCommandList() { IndexItems(); }
 
     int GetCommand(uint32_t id, ZOT_BatchCommand** command) const { return GetItem(id, command); }
     int GetCommand(const char* name, ZOT_BatchCommand** command) const { return GetItem(name, command); }

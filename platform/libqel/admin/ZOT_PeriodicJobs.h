@@ -13,7 +13,8 @@ class ZOT_ConfigObj;
 // Not thread-safe: the server guards the list with its own lock.
 class ZOT_PeriodicJobs : public QEL_OwnedList<ZOT_PeriodicJob> {
 public:
-    ZOT_PeriodicJobs() = default;
+    // Looked up by id and name for each record a load reads and by each change: hashed.
+    ZOT_PeriodicJobs() { IndexItems(); }
     ZOT_PeriodicJobs(const ZOT_PeriodicJobs&) = delete;
     ZOT_PeriodicJobs& operator=(const ZOT_PeriodicJobs&) = delete;
 

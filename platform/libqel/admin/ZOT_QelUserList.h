@@ -12,7 +12,8 @@ class ZOT_ConfigObj;
 // Items: data = the user (owned), id = the user id, name = the user name.
 class ZOT_QelUserList : public QEL_OwnedList<ZOT_QelUser> {
 public:
-    ZOT_QelUserList() = default;
+    // Looked up by id and name for each record a load reads and by each change: hashed.
+    ZOT_QelUserList() { IndexItems(); }
 
     int GetUser(uint32_t id, ZOT_QelUser** user) const { return GetItem(id, user); }
     int GetUser(const char* name, ZOT_QelUser** user) const { return GetItem(name, user); }

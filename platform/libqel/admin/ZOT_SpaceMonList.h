@@ -16,7 +16,8 @@ class ZOT_ConfigObj;
 // status is a change counter that pollers read without the lock.
 class ZOT_SpaceMonList : public QEL_OwnedList<ZOT_SpaceMon> {
 public:
-    ZOT_SpaceMonList() = default;
+    // Looked up by id and name for each record a load reads and by each change: hashed.
+    ZOT_SpaceMonList() { IndexItems(); }
 
     int GetMonitor(uint32_t id, ZOT_SpaceMon** monitor) const { return GetItem(id, monitor); }
     int GetMonitor(const char* name, ZOT_SpaceMon** monitor) const { return GetItem(name, monitor); }

@@ -393,13 +393,21 @@ struct ModelEntry {
     std::optional<std::string> name;
 };
 
+// A list whose lookups go through the hash of ids and names, or the plain walk.
+class ModelList : public ZOT_List<uint32_t> {
+public:
+    explicit ModelList(bool indexed) : ZOT_List<uint32_t>(1000) {
+        if (indexed) IndexItems();
+    }
+};
+
 class ListModelRun {
 public:
-    explicit ListModelRun(uint32_t seed) : m_rng(seed) {}
+    ListModelRun(uint32_t seed, bool indexed) : m_rng(seed), m_list(indexed) {}
 
     void Step() {
         uint32_t value = m_serial++;
-        switch (Pick(22)) {
+        switch (Pick(23)) {
         case 0:
             Add(m_list.AddItemToHead(value), 0, {value, ZOT_NO_ID, {}});
             break;
@@ -581,6 +589,14 @@ public:
             EXPECT_EQ(m_list.IsItemValid(name.c_str()), nt != m_model.end());
             break;
         }
+        case 22: {
+            std::string name = RandomName();
+            uint32_t id = RandomId();
+            auto it = FindName(name);
+            EXPECT_EQ(m_list.SetItemId(name.c_str(), id), it != m_model.end());
+            if (it != m_model.end()) it->id = id;
+            break;
+        }
         case 21:
             if (Pick(40) == 0) {
                 m_list.Clear();
@@ -640,7 +656,7 @@ private:
     }
 
     std::mt19937 m_rng;
-    ZOT_List<uint32_t> m_list{1000};
+    ModelList m_list;
     std::vector<ModelEntry> m_model;
     uint32_t m_nextId = 1000;
     uint32_t m_serial = 1;
@@ -648,15 +664,18 @@ private:
 
 } // namespace
 
+// Also with the hash of ids and names, which must find what the walk finds: the model's few names and ids
+// make keys held by several items common.
 TEST(ZOT_List, RandomOperationsMatchReferenceModel) {
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        ListModelRun run(seed);
-        for (int step = 0; step < 4000; ++step) {
-            run.Step();
-            if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
-                ADD_FAILURE() << "seed " << seed << " step " << step;
-                return;
+    for (bool indexed : {false, true})
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            ListModelRun run(seed, indexed);
+            for (int step = 0; step < 4000; ++step) {
+                run.Step();
+                if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
+                    ADD_FAILURE() << (indexed ? "indexed, " : "") << "seed " << seed << " step " << step;
+                    return;
+                }
             }
         }
-    }
 }

@@ -1,0 +1,266 @@
+// The server at scale: a state holding COUNT (default 20,000) each of users, periodic jobs, space monitors,
+// search commands and batch commands, written by a controller of the bench's own; then the built server
+// (trovsrs -console) on it, timed:
+// 1. its start, from the launch to "Initialization Completed" (goal: within 3 s at 20,000 of each);
+// 2. a user added and deleted on one connection while two others ask for the status and log in anew all
+//    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
+//    0.5 s, no other client waits more than 0.2 s);
+// 3. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
+//    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered).
+//
+// Usage: bench_scale [COUNT] [USERS]. TROV_BENCH_SERVER=<program> runs another trovsrs (an earlier build)
+// on the same state; its libraries come from its own folder. TROV_BENCH_SERVER_LOG=1 prints the server's
+// console at the end.
+#include "common/TestPaths.h"
+#include "trovsrs/LocalController.h"
+#include "trovsrs/ServerProcess.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/admin/ZOT_BatchHost.h"
+#include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Fills the lists of config with count of each kind (jobs and monitors disabled, so that none runs) and
+// leaves users users in the user list.
+void Fill(ZOT_SearchConfigUser* config, uint32_t count, uint32_t users) {
+    ZOT_QelUserList* userList = config->GetUserList();
+    userList->ClearAll();
+    for (uint32_t i = 0; i < users; ++i) {
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName(("user-" + std::to_string(i)).c_str());
+        user->SetPassword(("password-" + std::to_string(i)).c_str());
+        user->SetPermissions(0);
+        if (userList->AddUser(user.get())) user.release();
+    }
+    ZOT_SearchCommandList* commands = config->GetCommandList();
+    {
+        ZOT_MutexLock list(*commands->GetMutex());
+        for (uint32_t i = commands->Count(); i < count; ++i)
+            commands->AddCommand(("command-" + std::to_string(i)).c_str(), nullptr);
+    }
+    ZOT_PeriodicJobs* jobs = config->GetPeriodicJobs();
+    for (uint32_t i = jobs->Count(); i < count; ++i) {
+        ZOT_PeriodicJob* job = nullptr;
+        if (!jobs->AddJobA(("job-" + std::to_string(i)).c_str(), &job)) continue;
+        job->SetEnabled(0);
+        if (auto* command = commands->GetListItemByPos(0)) job->AddCommand(command->GetId());
+    }
+    ZOT_SpaceMonList* monitors = config->GetSpaceMonitors();
+    for (uint32_t i = monitors->Count(); i < count; ++i) {
+        auto monitor = std::make_unique<ZOT_SpaceMon>();
+        monitor->SetPath(("/tmp/monitored-" + std::to_string(i)).c_str());
+        monitor->SetEnabled(0);
+        if (monitors->AddMonitor(monitor.get())) monitor.release();
+    }
+    ZOT_BatchCommandList batch;
+    for (uint32_t i = 0; i < count; ++i) {
+        ZOT_BatchCommand* command = nullptr;
+        if (!batch.AddCommand(("batch-" + std::to_string(i)).c_str(), &command)) continue;
+        auto host = std::make_unique<ZOT_BatchHost>();
+        host->SetHostName("127.0.0.1");
+        if (command->AddHost(host.get())) host.release();
+        command->GetCommandList()->AddItemToTail(0u, "command-0", 0u);
+    }
+    config->GetStoredBatchCommands()->Clear();
+    batch.SerializeDefinitions(config->GetStoredBatchCommands());
+}
+
+struct Account {
+    std::string user, password;
+};
+
+std::unique_ptr<ZOT_SearchInterface> Connect(uint16_t port, const std::string& pins, const Account& account) {
+    auto client = std::make_unique<ZOT_SearchInterface>();
+    client->GetNetTransport()->SetPinFile(pins);
+    uint32_t error = 0, status = 0, id = 0, permissions = 0;
+    if (!client->Connect("127.0.0.1", port, 10000, &error) ||
+        !client->Login(account.user.c_str(), account.password.c_str(), &status, &id, &permissions) ||
+        status != 1)
+        return nullptr;
+    return client;
+}
+
+// Two other clients while something runs: one asks for the status over and over, the other connects and
+// logs in over and over. Each keeps its longest wait.
+class Others {
+public:
+    Others(uint16_t port, std::string pins, Account account)
+        : m_port(port), m_pins(std::move(pins)), m_account(std::move(account)) {
+        m_status = std::thread([this] {
+            auto client = Connect(m_port, m_pins, m_account);
+            m_ready.fetch_add(1);
+            if (!client) {
+                m_errors.fetch_add(1);
+                return;
+            }
+            while (!m_stop.load()) {
+                ZOT_ConfigObj *a = nullptr, *b = nullptr, *m = nullptr;
+                const auto start = Clock::now();
+                if (!client->GetStatusEx(&a, &b, &m)) m_errors.fetch_add(1);
+                Keep(&m_statusMax, Seconds(start));
+                delete a;
+                delete b;
+                delete m;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        m_login = std::thread([this] {
+            m_ready.fetch_add(1);
+            while (!m_stop.load()) {
+                const auto start = Clock::now();
+                if (!Connect(m_port, m_pins, m_account)) m_errors.fetch_add(1);
+                Keep(&m_loginMax, Seconds(start));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        while (m_ready.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // What the waits are without anything else going on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_statusMax = m_loginMax = 0;
+    }
+    ~Others() { Stop(); }
+    void Stop() {
+        m_stop.store(true);
+        if (m_status.joinable()) m_status.join();
+        if (m_login.joinable()) m_login.join();
+    }
+    [[nodiscard]] std::string Said() {
+        Stop();
+        char text[200];
+        snprintf(text, sizeof(text), "longest status %.3f s, longest connect and login %.3f s, errors %d",
+                 m_statusMax.load(), m_loginMax.load(), m_errors.load());
+        return text;
+    }
+
+private:
+    static void Keep(std::atomic<double>* max, double value) {
+        double seen = max->load();
+        while (value > seen && !max->compare_exchange_weak(seen, value)) {
+        }
+    }
+    uint16_t m_port;
+    std::string m_pins;
+    Account m_account;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_ready{0}, m_errors{0};
+    std::atomic<double> m_statusMax{0}, m_loginMax{0};
+    std::thread m_status, m_login;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const uint32_t count = argc > 1 ? static_cast<uint32_t>(atoi(argv[1])) : 20000;
+    const uint32_t users = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 200000;
+    const char* other = getenv("TROV_BENCH_SERVER");
+    const std::string program = other && *other ? other : test_paths::kServerProgram;
+    server_process::ServerProcess server(program);
+    Account account;
+    std::unique_ptr<ZOT_ConfigObj> restore;
+    {
+        const auto start = Clock::now();
+        server_process::LocalController local(server);
+        if (!local.ok) {
+            fprintf(stderr, "the bench's own controller does not start on the folders\n");
+            return 1;
+        }
+        ZOT_SearchConfigUser* config = local.controller.GetUserConfig();
+        ZOT_MutexLock owner(*config->GetMutex());
+        account = {config->GetServerUserName(), config->GetServerPassword()};
+        // The configuration to restore: the stored one with the large user list.
+        Fill(config, count, users);
+        restore = std::make_unique<ZOT_ConfigObj>("UserConfig");
+        if (!config->Serialize(restore.get(), QEL_SECRETS_PLAIN)) return 1;
+        Fill(config, count, count);
+        {
+            // What a save writes, as the serialiser makes it: the part of a change's cost that grows with
+            // the lists.
+            const auto serializeStart = Clock::now();
+            ZOT_ConfigObj tree("SearchConf");
+            const int serialized = config->Serialize(&tree, QEL_SECRETS_SEALED);
+            printf("the configuration serialized (secrets sealed) in %.3f s%s\n", Seconds(serializeStart),
+                   serialized ? "" : " (failed)");
+        }
+        uint32_t error = 0;
+        if (!config->SaveConfig(&error)) {
+            fprintf(stderr, "the state cannot be saved (%u)\n", error);
+            return 1;
+        }
+        printf("server: %s\nstate of %u each of users, jobs, monitors, commands and batch commands written "
+               "in %.2f s\n",
+               program.c_str(), count, Seconds(start));
+    }
+
+    // Waited for here without the fixture's patience: an earlier build may take minutes.
+    auto start = Clock::now();
+    if (!server.Launch()) return 1;
+    std::string output;
+    while ((output = server.Output()).find("Initialization Completed") == std::string::npos) {
+        if (Seconds(start) > 1800 || server.Pid() < 0) {
+            fprintf(stderr, "the server did not start:\n%s\n", output.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    printf("start with %u of each: %.2f s (goal 3 s)\n", count, Seconds(start));
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex(R"(Server v\S+ Started on - \S+:(\d+))"))) return 1;
+    const uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
+
+    const std::string pins = server.Root() + "/known-servers";
+    auto admin = Connect(port, pins, account);
+    if (!admin) {
+        std::string why;
+        server.TryLogin(account.user.c_str(), account.password.c_str(), &why);
+        fprintf(stderr, "cannot log in as %s: %s\n", account.user.c_str(), why.c_str());
+        return 1;
+    }
+    {
+        Others others(port, pins, account);
+        uint32_t id = 0;
+        start = Clock::now();
+        const int added = admin->AddUser("one-more", "one-more-password", 0, &id);
+        const double addSeconds = Seconds(start);
+        start = Clock::now();
+        const int deleted = admin->DeleteUser("one-more");
+        const double deleteSeconds = Seconds(start);
+        printf("user add %.3f s%s, user delete %.3f s%s (goal 0.5 s); meanwhile %s (goal 0.2 s)\n", addSeconds,
+               added ? "" : " (failed)", deleteSeconds, deleted ? "" : " (failed)", others.Said().c_str());
+    }
+    {
+        Others others(port, pins, account);
+        start = Clock::now();
+        const int restored = admin->SetUserConfig(restore.get(), QEL_CONFIG_PART_USERS);
+        const double restoreSeconds = Seconds(start);
+        printf("restore of %u users %.2f s%s; meanwhile %s\n", users, restoreSeconds,
+               restored ? "" : " (failed)", others.Said().c_str());
+    }
+    if (const char* log = getenv("TROV_BENCH_SERVER_LOG"); log && *log == '1')
+        printf("the server's console:\n%s\n", server.Output().c_str());
+    return 0;
+}
