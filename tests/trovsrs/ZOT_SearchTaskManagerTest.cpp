@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -342,13 +343,19 @@ bool Answered(ZOT_SearchTaskData* record) {
     return record->GetEvent()->Wait(test_wait::kPatienceMs) == 1;
 }
 
-TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRunInOrder) {
+// A 33rd command that may not wait is refused; one that may waits for room and runs after the others.
+TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandWaitsForRoomOrOverflowsAndTheQueuedOnesRunInOrder) {
     Fixture f;
     std::vector<uint32_t> ids;
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 34; ++i)
         ids.push_back(f.AddCommand("C" + std::to_string(i)));
     ASSERT_EQ(f.manager->Start(), 1);
     std::vector<ZOT_SearchTaskData*> records(32);
+    ZOT_SearchTaskData* waiting = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(1, &waiting), 1);
+    waiting->SetStartMode(1);
+    std::atomic<int> waitingSent{-1};
+    std::thread waiter;
     {
         // The thread is held in the start of the first command (its engine waits in Init), so the others
         // stay queued.
@@ -368,7 +375,14 @@ TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRu
         ASSERT_EQ(f.manager->GetTaskData(1, &extra), 1);
         EXPECT_EQ(f.manager->StartCommand(ids[0], extra), 0);
         f.manager->ReleaseTaskData(extra);
+        waiter = std::thread([&] {
+            waitingSent = f.manager->SendCommand(ZOT_TASK_CMD_START, ids[33], waiting, test_wait::kPatienceMs);
+        });
+        // Still waiting while the queue stays full.
+        EXPECT_FALSE(test_wait::WaitFor([&] { return waitingSent.load() != -1; }, std::chrono::milliseconds(200)));
     }
+    waiter.join();
+    EXPECT_EQ(waitingSent.load(), 1);
     for (int i = 0; i < 32; ++i) {
         ASSERT_TRUE(Answered(records[i])) << i;
         EXPECT_EQ(records[i]->GetResult(), 1);
@@ -376,6 +390,10 @@ TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRu
         EXPECT_EQ(records[i]->GetTaskId(), static_cast<uint32_t>(i + 1));
         f.manager->ReleaseTaskData(records[i]);
     }
+    ASSERT_TRUE(Answered(waiting));
+    EXPECT_EQ(waiting->GetResult(), 1);
+    EXPECT_EQ(waiting->GetTaskId(), 33u);
+    f.manager->ReleaseTaskData(waiting);
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 

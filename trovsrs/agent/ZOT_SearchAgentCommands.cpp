@@ -18,6 +18,7 @@
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -108,9 +109,11 @@ int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeout
         record->SetOutputObject(request->output);
         record->SetBatchTasksObject(request->batchTasks);
     }
-    if (!manager->SendCommand(type, id, record))
+    // A full queue is waited out within the same time-out as the answer.
+    const auto start = std::chrono::steady_clock::now();
+    if (!manager->SendCommand(type, id, record, timeoutMs))
         request->result = ZOT_AGENT_REQUEST_NOT_QUEUED;
-    else if (record->GetEvent()->Wait(timeoutMs) == 15)
+    else if (record->GetEvent()->Wait(ZOT_SearchTaskManager::RemainingMs(start, timeoutMs)) == 15)
         request->result = ZOT_AGENT_REQUEST_TIMED_OUT;
     else
         request->result = record->GetResult();

@@ -184,6 +184,12 @@ int ZOT_SearchTaskManager::Stop() {
         ZOT_MutexLock lock(m_sendLock);
         m_accepting = false;
     }
+    // Senders waiting for room learn at once that none will come.
+    {
+        std::lock_guard<std::mutex> room(m_roomLock);
+        ++m_taken;
+    }
+    m_roomCond.notify_all();
     if (m_status.load() != ZOT_THREAD_RUNNING && m_status.load() != 1) return 1;
     // The thread sees the stop request as soon as it wakes.
     GetStopEvent()->Set();
@@ -195,7 +201,7 @@ int ZOT_SearchTaskManager::Stop() {
     m_status.store(ZOT_THREAD_IDLE);
     // A discarded command is answered at once, so that no caller waits out its time-out.
     tagZOT_SEARCH_TASK_CMD* command = nullptr;
-    while (m_queue.PopItem(0, &command)) {
+    while (TakeCommand(&command)) {
         if (!command) continue;
         Answer(command->record, 0);
         delete command;
@@ -272,25 +278,49 @@ void ZOT_SearchTaskManager::Answer(ZOT_SearchTaskData* record, int result) {
 // ---- The queue
 // ------------------------------------------------------------------------------------------------
 
-int ZOT_SearchTaskManager::SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record) {
-    ZOT_MutexLock lock(m_sendLock);
-    if (!m_accepting || !IsRunning()) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: Task manager is not running.");
-        return 0;
-    }
+int ZOT_SearchTaskManager::SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record, uint32_t waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto* command = new (std::nothrow) tagZOT_SEARCH_TASK_CMD{type, id, record};
     if (!command) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: Cannot alloc command object");
         return 0;
     }
-    if (record) record->AddQueuedCommand();
-    if (!m_queue.PushItem(command)) {
-        if (record) record->RemoveQueuedCommand();
-        delete command;
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: command queue overflow");
-        return 0;
+    for (;;) {
+        uint64_t taken = 0;
+        {
+            std::lock_guard<std::mutex> room(m_roomLock);
+            taken = m_taken;
+        }
+        {
+            ZOT_MutexLock lock(m_sendLock);
+            if (!m_accepting || !IsRunning()) {
+                ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: Task manager is not running.");
+                delete command;
+                return 0;
+            }
+            if (record) record->AddQueuedCommand();
+            if (m_queue.PushItem(command)) break;
+            if (record) record->RemoveQueuedCommand();
+        }
+        // Full: wait until the thread takes a command (or the queue closes) and try again.
+        std::unique_lock<std::mutex> room(m_roomLock);
+        if (!m_roomCond.wait_until(room, deadline, [&] { return m_taken != taken; })) {
+            delete command;
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: command queue overflow");
+            return 0;
+        }
     }
     Wake();
+    return 1;
+}
+
+int ZOT_SearchTaskManager::TakeCommand(tagZOT_SEARCH_TASK_CMD** command) {
+    if (!m_queue.PopItem(0, command)) return 0;
+    {
+        std::lock_guard<std::mutex> room(m_roomLock);
+        ++m_taken;
+    }
+    m_roomCond.notify_all();
     return 1;
 }
 
@@ -365,13 +395,13 @@ uint32_t ZOT_SearchTaskManager::ThreadFunc() {
         // Sleeps only when nothing is queued: a command, an ended search or a freed slot wakes it, the
         // clock only for its own work below.
         tagZOT_SEARCH_TASK_CMD* command = nullptr;
-        if (!m_queue.PopItem(0, &command)) {
+        if (!TakeCommand(&command)) {
             const auto now = Clock::now();
             if (now < nextTick)
                 WaitForWake(static_cast<uint32_t>(
                     std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count()));
             if (IsStopRequested()) break;
-            if (!m_queue.PopItem(0, &command)) command = nullptr;
+            if (!TakeCommand(&command)) command = nullptr;
         }
         if (command) {
             const int result = RunCommand(*command);

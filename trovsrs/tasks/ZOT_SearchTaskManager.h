@@ -14,6 +14,7 @@
 #include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -83,7 +84,16 @@ public:
     int ReleaseAgentTaskData(uint32_t ownerId);
 
     // ---- Commands: 1 when queued; the answer comes through the record --------------------------------
-    int SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record);
+    // A full queue makes the caller wait up to waitMs for room (a caller's own time-out: a request that
+    // can wait is never refused only because others came at the same moment); 0 when none came.
+    int SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record, uint32_t waitMs = 0);
+    // What is left of a time-out of timeoutMs that began at since (0 once it ran out).
+    static uint32_t RemainingMs(std::chrono::steady_clock::time_point since, uint32_t timeoutMs) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - since)
+                               .count();
+        return spent >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(spent);
+    }
     int StopTask(uint32_t taskId, ZOT_SearchTaskData* record) {
         return SendCommand(ZOT_TASK_CMD_STOP, taskId, record);
     }
@@ -235,6 +245,8 @@ private:
     // earlier run of commandId when it starts that command again (connection not NO_ID). Manager thread.
     void DropKeptRuns(uint32_t connectionId = ZOT_TASK_NO_ID, uint32_t commandId = ZOT_TASK_NO_ID);
     // Waits up to timeoutMs for a wake-up and consumes it.
+    // Takes the oldest queued command (0 when none) and tells the senders waiting for room.
+    int TakeCommand(tagZOT_SEARCH_TASK_CMD** command);
     void WaitForWake(uint32_t timeoutMs);
     // Starts pending tasks while running slots are free. 1.
     int StartPendingTasks();
@@ -288,6 +300,10 @@ private:
     // queue nobody drains.
     ZOT_Mutex m_sendLock;
     bool m_accepting = false; // under m_sendLock
+    // Senders waiting for room: every command taken off the queue counts and wakes them.
+    std::mutex m_roomLock;
+    std::condition_variable m_roomCond;
+    uint64_t m_taken = 0; // under m_roomLock
     ZOT_Mutex m_taskListLock;
     ZOT_List<ZOT_SearchTask*> m_tasks;
     ZOT_Mutex m_recordLock;

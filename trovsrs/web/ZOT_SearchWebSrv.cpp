@@ -651,8 +651,10 @@ int ZOT_SearchWebSrv::RunTaskRequest(uint32_t type, uint32_t id, uint32_t startM
     record->SetStartMode(startMode);
     record->SetDebugLevel(m_debugLevel);
     int done = 0;
-    if (m_taskManager->SendCommand(type, id, record)) {
-        const bool answered = record->GetEvent()->Wait(timeoutMs) == ZOT_WAIT_OBTAINED;
+    // A full queue is waited out within the same time-out as the answer.
+    const auto start = std::chrono::steady_clock::now();
+    if (m_taskManager->SendCommand(type, id, record, timeoutMs)) {
+        const bool answered = record->GetEvent()->Wait(ZOT_SearchTaskManager::RemainingMs(start, timeoutMs)) == ZOT_WAIT_OBTAINED;
         done = answered && record->GetResult() == 1;
         if (!answered && timedOut) *timedOut = 1;
     }
