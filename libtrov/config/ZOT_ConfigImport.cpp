@@ -10,6 +10,8 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -111,12 +113,20 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_usersWithoutPassword.clear();
     m_disabledJobs.clear();
     m_accountNote.clear();
-    ZOT_MutexLock owner(*m_target->GetMutex());
+    // The target is locked only while its copy is taken (its serialisation takes the owner lock): the
+    // tree, which may hold a list of any length, is read into the copy while logins and the status go on.
     m_copy.reset(tree ? m_target->Clone(m_product) : nullptr);
     if (!m_copy) return 0;
     const bool whole = (flags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
     const bool commandsArrive = Selects("CommandList") && HasObject(*tree, "CommandList");
     const bool jobsArrive = Selects("PeriodicJobs") && HasObject(*tree, "PeriodicJobs");
+    // The names of the commands as the target had them, for the jobs that stay.
+    std::unordered_map<uint32_t, std::string> commandNames;
+    for (auto* item = m_copy->GetCommandList()->GetHead(); item; item = item->GetNext())
+        if (item->GetName()) commandNames.emplace(item->GetId(), item->GetName());
+    // Batch commands run from the server's own list, which an import does not reach: the stored ones stay.
+    ZOT_ConfigObj storedBatch("BatchCommands");
+    storedBatch.SetContent(m_copy->GetStoredBatchCommands());
     if (replace) ClearLists(m_copy.get(), false);
     const Account before(*m_copy);
     // Emptied, so that what the tree brings shows: a secret that does not arrive keeps the stored value.
@@ -126,14 +136,13 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
         m_copy.reset();
         return 0;
     }
-    // Batch commands run from the server's own list, which an import does not reach: the stored ones stay.
     m_copy->GetStoredBatchCommands()->Clear();
-    m_copy->GetStoredBatchCommands()->SetContent(m_target->GetStoredBatchCommands());
+    m_copy->GetStoredBatchCommands()->SetContent(&storedBatch);
     if (m_keepLogins)
         before.PutBack(m_copy.get());
     else if (whole)
         KeepAccount(before);
-    if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands();
+    if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands(commandNames);
     if (commandsArrive || jobsArrive) DisableJobsWithoutCommands();
     if ((flags & QEL_CONFIG_PART_USERS) && HasObject(*tree, "Users")) ListUsersWithoutPassword();
     return 1;
@@ -160,8 +169,7 @@ void ZOT_ConfigImport::KeepAccount(const Account& before) {
             "The server account '" + arrived + "' now has the password of the imported configuration.";
 }
 
-void ZOT_ConfigImport::MoveJobsToImportedCommands() {
-    ZOT_SearchCommandList* before = m_target->GetCommandList();
+void ZOT_ConfigImport::MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before) {
     ZOT_SearchCommandList* after = m_copy->GetCommandList();
     for (auto* item = m_copy->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
         ZOT_PeriodicJob* job = item->GetData();
@@ -169,8 +177,8 @@ void ZOT_ConfigImport::MoveJobsToImportedCommands() {
         std::vector<std::string> gone;
         for (auto* scheduled = job->GetScheduledCommands()->GetHead(); scheduled;
              scheduled = scheduled->GetNext()) {
-            auto* named = before->GetListItem(scheduled->GetId());
-            const char* name = named && named->GetName() ? named->GetName() : nullptr;
+            auto named = before.find(scheduled->GetId());
+            const char* name = named != before.end() ? named->second.c_str() : nullptr;
             auto* now = name ? after->GetListItem(name) : nullptr;
             if (now)
                 moved.push_back(now->GetId());
@@ -225,15 +233,16 @@ uint32_t ZOT_ConfigImport::ChangedParts() const {
 
 int ZOT_ConfigImport::Commit() {
     if (!m_copy) return 0;
+    // The copy is this import's own: it is written out before the target is locked.
+    ZOT_ConfigObj next("UserConfig");
+    if (!m_copy->Serialize(&next, QEL_SECRETS_PLAIN)) {
+        ZOT_REPORT(5, "ZOT_ConfigImport::Commit: cannot copy the configuration");
+        return 0;
+    }
+    LeaveUnselected(&next);
     ZOT_ConfigChange change(m_target, ChangedParts());
     {
         ZOT_MutexLock owner(*m_target->GetMutex());
-        ZOT_ConfigObj next("UserConfig");
-        if (!m_copy->Serialize(&next, QEL_SECRETS_PLAIN)) {
-            ZOT_REPORT(5, "ZOT_ConfigImport::Commit: cannot copy the configuration");
-            return 0;
-        }
-        LeaveUnselected(&next);
         ClearLists(m_target, true);
         if (!m_target->DeserializeIntact(m_product, &next, m_flags)) {
             ZOT_REPORT(5, "ZOT_ConfigImport::Commit: the configuration cannot be put in place");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QEL_Config;
@@ -22,10 +23,11 @@ class ZOT_SearchConfigUser;
 //    its own that opens here; otherwise the account stays as it is, and a different name in the tree is
 //    mentioned.
 //
-// Thread-safety: Read takes the target's owner lock, Commit its change lock (ZOT_ConfigChange.h) and then
-// its owner lock; neither is called with the owner lock held. A caller that must keep other changes out
-// between the two holds the change lock around both; one that waits in between (to stop the running
-// searches) has the import put in place what Read made.
+// Thread-safety: Read takes the target's owner lock only while it copies the target (the tree is read into
+// the copy without it), Commit its change lock (ZOT_ConfigChange.h) and then its owner lock; neither is
+// called with the owner lock held. A caller that must keep other changes out between the two holds the
+// change lock around both; one that waits in between (to stop the running searches) has the import put in
+// place what Read made.
 class ZOT_ConfigImport {
 public:
     // 1 when tree, read from a file of fileType, is a server configuration of productType: a user
@@ -69,7 +71,8 @@ private:
     // The parts of the target a commit may change (ZOT_CHANGE_*), to be put back should its save fail.
     [[nodiscard]] uint32_t ChangedParts() const;
     void KeepAccount(const Account& before);
-    void MoveJobsToImportedCommands();
+    // before: the target's command names by id, as they were when the copy was taken.
+    void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
     void ListUsersWithoutPassword();
 

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,7 +77,48 @@ int Import(Server* into, ZOT_ConfigObj* tree, bool replace, std::string* notes =
     return done;
 }
 
+// At the line the read of the tree writes for a command name it meets twice, asks another thread for the
+// owner lock of the configuration imported into.
+class OwnerLockProbe : public ZOT_CaptureLogSink {
+public:
+    explicit OwnerLockProbe(ZOT_Mutex* lock) : m_lock(lock) {}
+    void Write(uint32_t level, const char* file, int line, const char* text) override {
+        if (strstr(text, "duplicate command name")) {
+            std::thread([this] {
+                if (m_lock->Lock(0) != 1) return;
+                free = true;
+                m_lock->Unlock();
+            }).join();
+            probed = true;
+        }
+        ZOT_CaptureLogSink::Write(level, file, line, text);
+    }
+    std::atomic<bool> probed{false}, free{false};
+
+private:
+    ZOT_Mutex* m_lock;
+};
+
 } // namespace
+
+// A tree holding a list of any length is read into the copy while logins and the status, which need the
+// owner lock, go on.
+TEST(ZOT_ConfigImportTest, TheTreeIsReadWithoutTheOwnerLock) {
+    Server a, b;
+    b.AddCommand("x");
+    b.AddCommand("y");
+    auto tree = b.Export();
+    ZOT_ConfigObj *commands = nullptr, *second = nullptr;
+    ASSERT_TRUE(tree->GetField("CommandList", &commands));
+    ASSERT_TRUE(commands->GetField("y", &second));
+    second->DeleteField("Name");
+    second->AddField("Name", "x");
+    OwnerLockProbe probe(a.config.GetMutex());
+    ZOT_ConfigImport import(&a.product, &a.config);
+    ASSERT_EQ(import.Read(tree.get(), kAll, true), 1);
+    EXPECT_TRUE(probe.probed);
+    EXPECT_TRUE(probe.free);
+}
 
 TEST(ZOT_ConfigImportTest, OnlyAServerConfigurationOfTheProductPassesForABackup) {
     Server server;
