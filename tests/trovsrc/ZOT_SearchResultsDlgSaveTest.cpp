@@ -7,11 +7,12 @@
 #include "common/TempDir.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqeg/results/ZOT_SaveReportBatchDlg.h"
+#include "libqeg/results/ZOT_SearchSaveReportDlg.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "trovsrc/ModalScript.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -62,12 +64,32 @@ std::string Python(const std::string& code, const std::string& path) {
     return out;
 }
 
+// The box that says a save went through, naming the file written when there is one.
+QString SavedText(const std::string& written = {}) {
+    return written.empty() ? QString("Operation Successfully Completed")
+                           : QString::fromStdString(
+                                 "Operation Successfully Completed\nThe report was written to - " + written);
+}
+
 // The prompts asked from index from on: one box saying the save went through.
-void ExpectOneSavedBox(const GuiPromptScript& prompts, size_t from) {
+void ExpectOneSavedBox(const GuiPromptScript& prompts, size_t from, const std::string& written = {}) {
     ASSERT_EQ(prompts.GetAsked().size(), from + 1);
     EXPECT_EQ(prompts.GetAsked()[from].kind, ZOT_PROMPT_INFORMATION);
-    EXPECT_EQ(prompts.GetAsked()[from].text, "Operation Successfully Completed");
+    EXPECT_EQ(prompts.GetAsked()[from].text, SavedText(written));
 }
+
+// A prompt script that also runs a check at each box, while the box would be open.
+class WatchedPrompts : public GuiPromptScript {
+public:
+    std::function<void(const QString&)> atBox;
+
+protected:
+    uint32_t Ask(QWidget* parent, ZOT_PromptKind kind, const QString& text, uint32_t buttons,
+                 uint32_t defaultButton) override {
+        if (atBox) atBox(text);
+        return GuiPromptScript::Ask(parent, kind, text, buttons, defaultButton);
+    }
+};
 
 TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     GeneratedTree tree(40);
@@ -87,7 +109,7 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
         const std::string path = out.Path() + "/saved." + c.ext;
         const size_t asked = prompts.GetAsked().size();
         ASSERT_EQ(1, w.dialog->DoSaveReport(path.c_str(), c.format, QEL_REPORT_FULL, 0, ""));
-        ExpectOneSavedBox(prompts, asked);
+        ExpectOneSavedBox(prompts, asked, path);
         EXPECT_STREQ(report->GetReportTitle(), "File Search Report");
         int status = -1;
         switch (c.format) {
@@ -135,7 +157,7 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     const size_t asked = prompts.GetAsked().size();
     ASSERT_EQ(
         1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
-    ExpectOneSavedBox(prompts, asked);
+    ExpectOneSavedBox(prompts, asked, zipped.toStdString());
     QFile zip(zipped);
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     EXPECT_EQ(zip.read(4), QByteArray("PK\x03\x04", 4));
@@ -164,7 +186,7 @@ TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused)
         modal_driver::Press(dialog, "ok");
     });
     w.dialog->SaveReport();
-    ExpectOneSavedBox(prompts, 1);
+    ExpectOneSavedBox(prompts, 1, path + ".zip");
     EXPECT_TRUE(std::filesystem::exists(path + ".zip"));
     EXPECT_STREQ(report->GetReportTitle(), "Picked");
 }
@@ -194,7 +216,8 @@ TEST(ZOT_SearchResultsDlgSave, ProposesAStampedNameAndReplacesAFileOnlyOnYes) {
         script.Then([](QWidget* dialog) { modal_driver::Press(dialog, "cancel"); });
         script.Run([&] { w.dialog->SaveReport(); });
     }
-    EXPECT_EQ(proposed, QDir(ZOT_GuiPrompts::DefaultDirectory()).filePath("File Search Report 2026-12-15 090507.html"));
+    EXPECT_EQ(proposed,
+              QDir(ZOT_GuiPrompts::DefaultDirectory()).filePath("File Search Report 2026-12-15 090507.html"));
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_QUESTION);
     EXPECT_EQ(prompts.GetAsked()[0].text,
@@ -211,7 +234,7 @@ TEST(ZOT_SearchResultsDlgSave, ProposesAStampedNameAndReplacesAFileOnlyOnYes) {
     }
     ASSERT_EQ(prompts.GetAsked().size(), 3u);
     EXPECT_EQ(prompts.GetAsked()[1].kind, ZOT_PROMPT_QUESTION);
-    EXPECT_EQ(prompts.GetAsked()[2].text, "Operation Successfully Completed");
+    EXPECT_EQ(prompts.GetAsked()[2].text, SavedText(path));
     int status = -1;
     RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
     EXPECT_EQ(status, 0) << "replaced by the report";
@@ -230,7 +253,7 @@ TEST(ZOT_SearchResultsDlgSave, ProposesAStampedNameAndReplacesAFileOnlyOnYes) {
         script.Run([&] { w.dialog->SaveReport(); });
     }
     ASSERT_EQ(prompts.GetAsked().size(), 4u);
-    EXPECT_EQ(prompts.GetAsked()[3].text, "Operation Successfully Completed");
+    EXPECT_EQ(prompts.GetAsked()[3].text, SavedText(path));
 }
 
 TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {
@@ -284,8 +307,8 @@ private:
 };
 
 // Save Report onto a FIFO: the save waits for the reader with the window live, a FIFO is not "replaced"
-// (no question), a reader gets the whole report, and a wait cancelled before any reader came delivers
-// nothing, not even to a reader that comes afterwards.
+// (no question), a reader gets the whole report and its end before the box that says so is closed, and a
+// wait cancelled before any reader came delivers nothing, not even to a reader that comes afterwards.
 TEST(ZOT_SearchResultsDlgSave, APipeIsWrittenOnlyForAReaderAndACancelledWaitDeliversNothing) {
     GeneratedTree tree(5);
     auto report = tree.Search();
@@ -295,8 +318,12 @@ TEST(ZOT_SearchResultsDlgSave, APipeIsWrittenOnlyForAReaderAndACancelledWaitDeli
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "read");
-        GuiPromptScript prompts;
+        WatchedPrompts prompts;
         PipeReader reader(fifo);
+        bool endedAtTheBox = false;
+        prompts.atBox = [&](const QString&) {
+            if (!cancel) endedAtTheBox = test_wait::WaitFor([&] { return reader.Done(); });
+        };
         // A save stuck in the pipe's open is let go by a late reader, so that the test fails instead of
         // hanging.
         PipeReader late(fifo);
@@ -347,7 +374,8 @@ TEST(ZOT_SearchResultsDlgSave, APipeIsWrittenOnlyForAReaderAndACancelledWaitDeli
             EXPECT_EQ(read(fd, &byte, 1), 0);
             close(fd);
         } else {
-            EXPECT_EQ(texts, std::vector<QString>{"Operation Successfully Completed"});
+            EXPECT_EQ(texts, std::vector<QString>{SavedText(fifo)});
+            EXPECT_TRUE(endedAtTheBox) << "the reader did not see the end while the box was open";
             reader.Join();
             EXPECT_TRUE(reader.Done());
             const std::string csv = reader.Read();
@@ -357,6 +385,55 @@ TEST(ZOT_SearchResultsDlgSave, APipeIsWrittenOnlyForAReaderAndACancelledWaitDeli
         ASSERT_EQ(stat(fifo.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
     }
+}
+
+// Compress (ZIP) with a pipe's name: no file is made beside the pipe; the save is refused naming the pipe
+// and the dialog comes back, where the report then goes to the pipe uncompressed. A pipe named with the
+// ".zip" the window would add is refused alike.
+TEST(ZOT_SearchResultsDlgSave, CompressedSaveOntoAPipeIsRefusedByNameAndNoFileIsMade) {
+    GeneratedTree tree(5);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string fifo = out.Path() + "/p1";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((out.Path() + "/p2.csv.zip").c_str(), 0600), 0);
+    const struct {
+        const char* typed;
+        const char* pipe;
+    } cases[] = {{"p1", "p1"}, {"p2.csv", "p2.csv.zip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        GuiPromptScript prompts;
+        const std::string typed = out.Path() + "/" + c.typed;
+        int shown = 0;
+        modal_script::ModalScript script;
+        script.Then([&](QWidget* dialog) {
+            ++shown;
+            EXPECT_TRUE(modal_driver::Fill(dialog, "format", "CSV"));
+            EXPECT_TRUE(modal_driver::Fill(dialog, "file", QString::fromStdString(typed)));
+            EXPECT_TRUE(modal_driver::Fill(dialog, "compress", "1"));
+            modal_driver::Press(dialog, "ok");
+        });
+        script.Then([&](QWidget* dialog) {
+            shown += qobject_cast<ZOT_SearchSaveReportDlg*>(dialog) != nullptr;
+            modal_script::Reject(dialog); // the dialog back: given up
+        });
+        script.Run([&] { w.dialog->SaveReport(); });
+        EXPECT_EQ(shown, 2) << "the dialog did not come back";
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith(
+            QString::fromStdString(out.Path() + "/" + c.pipe + " is a pipe")))
+            << prompts.GetAsked()[0].text.toStdString();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_TRUE(entry.is_fifo()) << entry.path();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"p1", "p2.csv.zip"}));
 }
 
 TEST(ZOT_SearchResultsDlgSave, FailedSaveShowsTheReasonAndCode) {
@@ -451,11 +528,11 @@ void ExportTable(const std::string& dataSource, const char* name) {
         char reason[1024] = {};
         ASSERT_EQ(1, db.Connect(dataSource.c_str(), "", "", reason, sizeof(reason))) << reason;
         const bool sqlite = QString::fromStdString(dataSource).contains("sqlite", Qt::CaseInsensitive);
-        const std::string ddl = "CREATE TABLE " + strict + " (id " +
-                                (sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY") +
-                                ", rtype INT, cdt VARCHAR(32), mdt VARCHAR(32), adt VARCHAR(32), fsize BIGINT "
-                                "CHECK (fsize < 3), owner VARCHAR(256), rname VARCHAR(256), rdata VARCHAR(256), "
-                                "name VARCHAR(4096))";
+        const std::string ddl =
+            "CREATE TABLE " + strict + " (id " + (sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY") +
+            ", rtype INT, cdt VARCHAR(32), mdt VARCHAR(32), adt VARCHAR(32), fsize BIGINT "
+            "CHECK (fsize < 3), owner VARCHAR(256), rname VARCHAR(256), rdata VARCHAR(256), "
+            "name VARCHAR(4096))";
         auto create = db.Prepare(ddl.c_str());
         ASSERT_TRUE(create && create->Execute()) << ddl;
     }
@@ -468,7 +545,8 @@ void ExportTable(const std::string& dataSource, const char* name) {
     w.dialog->GetView()->setCurrentIndex(QModelIndex());
     EXPECT_EQ(0, w.dialog->ExportRowsToTable(strict.c_str()));
     EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
-    EXPECT_TRUE(prompts.GetAsked().back().text.startsWith("Cannot export the search results; nothing was stored."))
+    EXPECT_TRUE(
+        prompts.GetAsked().back().text.startsWith("Cannot export the search results; nothing was stored."))
         << prompts.GetAsked().back().text.toStdString();
     EXPECT_EQ(TableRows(dataSource, strict).size(), 0u);
 

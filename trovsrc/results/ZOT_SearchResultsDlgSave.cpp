@@ -24,6 +24,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -33,15 +34,17 @@ const char* const kOdbcNotEnabled = "In order to enable database export, open th
                                     "and specify a valid ODBC data source, user name and password.";
 
 // The shared end of a save job: 1 written; 0 cancelled or failed. The user is told which, by one box
-// each. what names the job in the log and the box ("Cannot save report file - <name>").
-int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method,
-                  const std::string& what) {
+// each. what names the job in the log and the box ("Cannot save report file - <name>"); written, when
+// given, is the file the success box names. ended runs once the job is over, before any box.
+int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method, const std::string& what,
+                  const std::string& written = {}, const std::function<void()>& ended = {}) {
     ZOT_ProgressDlgEx progress(parent, reporter, 1, 1);
     progress.StartProcess();
     progress.exec();
     uint32_t status = reporter->GetProcessStatus();
+    if (status == ZOT_THREAD_RUNNING) reporter->StopAll();
+    if (ended) ended();
     if (status == ZOT_THREAD_RUNNING) {
-        reporter->StopAll();
         // A job that finished before it saw the stop has delivered: the box says what happened.
         status = reporter->GetProcessStatus();
         if (status != 1) {
@@ -50,7 +53,9 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* met
         }
     }
     if (status == 1) {
-        ZOT_GuiPrompts::Get()->Information(parent, kSaved);
+        QString text = kSaved;
+        if (!written.empty()) text += "\nThe report was written to - " + QString::fromStdString(written);
+        ZOT_GuiPrompts::Get()->Information(parent, text);
         return 1;
     }
     const uint32_t code = reporter->GetStatusCode();
@@ -115,6 +120,16 @@ void ZOT_SearchResultsDlg::SaveReport() {
         if (format == QEL_FORMAT_NATIVE || format == QEL_FORMAT_SQL) compress = 0;
         if (format == QEL_FORMAT_SQL) break;
         name = BuildSaveFileName(QString::fromUtf8(fileName), format, compress).toUtf8();
+        // A pipe keeps its name, and its reader takes the report as it is: an archive is written only to
+        // a file of its own.
+        if (compress && (ZOT_FifoOpen::IsFifo(fileName) || ZOT_FifoOpen::IsFifo(name.constData()))) {
+            const char* pipe = ZOT_FifoOpen::IsFifo(fileName) ? fileName : name.constData();
+            ZOT_GuiPrompts::Get()->Critical(
+                this, QString("%1 is a pipe: a compressed (ZIP) report cannot be written to it.\n"
+                              "Clear \"Compress (ZIP)\" to write the report to the pipe, or choose a file.")
+                          .arg(QString::fromUtf8(pipe)));
+            continue;
+        }
         const QFileInfo existing(QString::fromUtf8(name));
         // A pipe is written, never replaced: nothing to ask.
         if ((!existing.exists() && !existing.isSymLink()) || dialog.IsChosenInChooser(existing.filePath()) ||
@@ -145,11 +160,14 @@ int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, ui
         if (!WaitForPipeReader(this, fileName, &pipeFd)) return 0;
         target = "/dev/fd/" + std::to_string(pipeFd);
     }
-    const struct ClosePipe {
+    // Closed as soon as the export ends, so that the reader sees the end before the user closes the box.
+    struct ClosePipe {
         int fd;
-        ~ClosePipe() {
+        void Close() {
             if (fd >= 0) ::close(fd);
+            fd = -1;
         }
+        ~ClosePipe() { Close(); }
     } closePipe{pipeFd};
     const uint32_t clsMode = CurrentClsMode();
     const QByteArray text = (title.isEmpty() ? QString("File Search Report") : title).toUtf8();
@@ -175,7 +193,8 @@ int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, ui
         return 0;
     }
     return FinishSaveJob(this, &reporter, "DoSaveReport",
-                         std::string("Cannot save report file - ") + fileName);
+                         std::string("Cannot save report file - ") + fileName, fileName,
+                         [&closePipe] { closePipe.Close(); });
 }
 
 int ZOT_SearchResultsDlg::DoSaveToDatabase() {
