@@ -372,6 +372,10 @@ int ZOT_SearchCtrl::DoStartServer() {
         ZOT_REPORT(5, "ZOT_SearchCtrl::DoStartServer: cannot start the system monitor (ERR:%lu)",
                    static_cast<unsigned long>(error));
 
+    // No client reads a share as connected by what the file says of an earlier run.
+    m_netShareCtrl = std::make_unique<ZOT_NetShareCtrl>(m_userConfig.GetNetShares(), m_userConfig.GetMutex());
+    m_netShareCtrl->MarkForStart();
+
     if (!m_reportManager.Init()) {
         StartFailure("Cannot initialize report manager.");
         return 0;
@@ -424,7 +428,6 @@ int ZOT_SearchCtrl::DoStartServer() {
 
     // The shares marked for automatic connection are connected on the controller's own thread: a host
     // that does not answer never holds up the start.
-    m_netShareCtrl = std::make_unique<ZOT_NetShareCtrl>(m_userConfig.GetNetShares(), m_userConfig.GetMutex());
     if (!m_netShareCtrl->StartProcess())
         ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: the network shares cannot be connected");
 

@@ -50,8 +50,22 @@ ZOT_NetShareCtrl::~ZOT_NetShareCtrl() {
     StopThread("ZOT_NetShareCtrl::~ZOT_NetShareCtrl");
 }
 
+void ZOT_NetShareCtrl::MarkForStart() {
+    if (!m_shares) return;
+    ListLock lock(m_lock);
+    for (auto* item = m_shares->GetHead(); item; item = item->GetNext()) {
+        ZOT_NetShareInfo* share = item->GetData();
+        if (!share) continue;
+        if (share->GetAutoConnect())
+            share->SetStatus(ZOT_NETSHARE_PENDING);
+        else if (share->GetStatus() == ZOT_NETSHARE_CONNECTED || share->GetStatus() == ZOT_NETSHARE_PENDING)
+            share->SetStatus(ZOT_NETSHARE_IDLE);
+    }
+}
+
 int ZOT_NetShareCtrl::StartProcess() {
     if (!m_shares || IsRunning()) return 0;
+    MarkForStart();
     m_connected = 0;
     m_failed = 0;
     m_processStatus = ZOT_THREAD_RUNNING;

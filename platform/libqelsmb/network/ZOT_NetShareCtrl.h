@@ -28,6 +28,10 @@ public:
     ZOT_NetShareCtrl(const ZOT_NetShareCtrl&) = delete;
     ZOT_NetShareCtrl& operator=(const ZOT_NetShareCtrl&) = delete;
 
+    // Sets every status the list holds from an earlier process (a loaded file says "connected" of a
+    // connection that no longer exists): the marked shares read pending, the others idle. Called
+    // before any client may read the list; StartProcess does it too.
+    void MarkForStart();
     // Starts the thread: 1, or 0 when it runs already or could not start.
     int StartProcess();
     // Stops the thread (it ends after the share it is connecting) and joins it. 1.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,38 @@ TEST(ZOT_NetDriveSmb, FailuresGiveErrnoValuesAndKeepNothing) {
     char password[260];
     EXPECT_EQ(QEL_ShareCredentials::Find("127.0.0.1", "priv", user, sizeof(user), password, sizeof(password)),
               0);
+}
+
+// A status loaded from a file speaks of an earlier process: before the thread runs, no share reads
+// connected, and a client that saw "connected" could not find the connection to end.
+TEST(ZOT_NetDriveSmb, ShareControllerClearsTheStatusesOfAnEarlierRun) {
+    ZOT_NetShareList list;
+    const struct {
+        int autoConnect;
+        uint32_t loaded;
+        uint32_t expected;
+    } cases[] = {
+        {1, ZOT_NETSHARE_CONNECTED, ZOT_NETSHARE_PENDING}, {1, ZOT_NETSHARE_FAILED, ZOT_NETSHARE_PENDING},
+        {0, ZOT_NETSHARE_CONNECTED, ZOT_NETSHARE_IDLE},    {0, ZOT_NETSHARE_PENDING, ZOT_NETSHARE_IDLE},
+        {0, ZOT_NETSHARE_FAILED, ZOT_NETSHARE_FAILED},     {0, ZOT_NETSHARE_IDLE, ZOT_NETSHARE_IDLE},
+    };
+    std::vector<uint32_t> ids;
+    for (const auto& c : cases) {
+        auto* share = new ZOT_NetShareInfo;
+        share->SetShareName(("//127.0.0.1/s" + std::to_string(ids.size())).c_str());
+        share->SetAutoConnect(c.autoConnect);
+        share->SetStatus(c.loaded);
+        ASSERT_TRUE(list.AddShare(share));
+        ids.push_back(share->GetShareId());
+    }
+    ZOT_Mutex lock;
+    ZOT_NetShareCtrl ctrl(&list, &lock);
+    ctrl.MarkForStart();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ZOT_NetShareInfo* share = nullptr;
+        ASSERT_TRUE(list.GetShare(ids[i], &share));
+        EXPECT_EQ(share->GetStatus(), cases[i].expected) << "case " << i;
+    }
 }
 
 TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {

@@ -323,7 +323,7 @@ TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
 // after an earlier failure) changes nothing: no report leaves the list, the cache, the displays or the
 // folder, and the next save that works writes none of it.
 TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
-    using Step = std::function<int(ZOT_SearchReportManager&, StoreFolder&, uint32_t* error)>;
+    using Step = std::function<int(ZOT_SearchReportManager&, StoreFolder&, uint32_t * error)>;
     const Step addAtTheLimit = [](ZOT_SearchReportManager& store, StoreFolder& f, uint32_t* error) {
         f.user.SetMaxReportsInDatabase(3);
         auto report = MakeReport("new");
@@ -1131,7 +1131,8 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
     // A deletion folded into a whole new index file: the old journal that still adds r1 must not bring it
     // back.
     const Step rewrite = [](ZOT_SearchReportManager& store, StoreFolder&) {
-        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.DeleteReport(1) && index.SaveAll(); });
+        store.WithIndex(
+            [](ZOT_SearchReportIndex& index) { return index.DeleteReport(1) && index.SaveAll(); });
     };
     using L = std::vector<std::string>;
     struct Case {
@@ -1254,25 +1255,29 @@ TEST(ZOT_SearchReportManagerThreads, FolderChangesWhileReportsAreAdded) {
 // going, the index file is rewritten in the next generation, and a store over the folder reads every report.
 TEST(ZOT_SearchReportManager, TheFoldThreadRewritesTheIndexBetweenAdds) {
     StoreFolder f;
-    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
-    ASSERT_EQ(store.Init(), 1);
-    store.WithIndex([](ZOT_SearchReportIndex& index) { index.SetJournalLimit(1); });
-    auto report = MakeReport("many");
-    const uint32_t generation =
-        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.GetGeneration(); });
     uint32_t added = 0;
-    bool folded = false;
-    for (int i = 0; i < 400 && !folded; ++i) {
-        uint32_t id = 0;
-        ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
-        ++added;
-        folded = store.WithIndex(
-            [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        store.WithIndex([](ZOT_SearchReportIndex& index) { index.SetJournalLimit(1); });
+        auto report = MakeReport("many");
+        const uint32_t generation =
+            store.WithIndex([](ZOT_SearchReportIndex& index) { return index.GetGeneration(); });
+        bool folded = false;
+        for (int i = 0; i < 400 && !folded; ++i) {
+            uint32_t id = 0;
+            ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+            ++added;
+            folded = store.WithIndex(
+                [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+        }
+        ASSERT_TRUE(test_wait::WaitFor([&] {
+            return store.WithIndex(
+                [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+        }));
+        // The last add may have started another fold: the store is closed before its folder is read, so
+        // that no second store sweeps the staged file of a fold still running.
     }
-    ASSERT_TRUE(test_wait::WaitFor([&] {
-        return store.WithIndex(
-            [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
-    }));
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_index.qvk.fold").c_str()));
     ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
     ASSERT_EQ(reread.Init(), 1);
