@@ -123,3 +123,28 @@ TEST(ZOT_FirstStartPassword, TheFileIsNeverWrittenThroughALink) {
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(StoredPassword(path), ServerPassword(server));
 }
+
+// A file that cannot be written stores no password (nobody could ever read it): the start says why, and
+// the next start, with the file writable, makes one and writes it.
+TEST(ZOT_FirstStartPassword, APasswordIsStoredOnlyOnceItsFileIsWritten) {
+    TempDir root;
+    const std::string path = root.File("state/first-start-password");
+    ASSERT_EQ(mkdir(root.File("state").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0); // in the way: neither removed nor written
+    {
+        ZOT_CaptureLogSink log;
+        AgentTestServer server(root.Path());
+        ASSERT_TRUE(server.Start());
+        const std::string now = ServerPassword(server);
+        EXPECT_TRUE(now.empty() || now == QEL_DEFAULT_LOGIN_PASSWORD) << "a password no file holds";
+        EXPECT_TRUE(log.Contains("Cannot write " + path + ": Is a directory. The server account " +
+                                     server.GetServerUserName() + " has no password yet",
+                                 5));
+    }
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+    AgentTestServer server(root.Path());
+    ASSERT_TRUE(server.Start());
+    const std::string now = ServerPassword(server);
+    EXPECT_TRUE(ZOT_FirstStartPassword::IsUsable(now.c_str()));
+    EXPECT_EQ(StoredPassword(path), now);
+}

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // The start parameters of a command line: name=value pairs in order, or "refused".
@@ -90,6 +92,26 @@ TEST(ZOT_SearchCtrl, InitRefusesPortsThatAreNoPortNumbers) {
             << c.port;
         EXPECT_EQ(code, c.code) << c.port;
     }
+}
+
+// A relative state folder is made absolute at the start: what the server builds from it (the reports
+// folder a download reads) names the same folder whatever the working folder is later.
+TEST(ZOT_SearchCtrl, ARelativeStateFolderIsMadeAbsolute) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "etc");
+    char before[4096] = "";
+    ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    std::vector<std::string> words = {"trovsrs", "-conf_name", dir / "etc/trovsr.cfg", "-state_dir", "t1/state"};
+    std::vector<char*> argv = Argv(words);
+    ZOT_SearchCtrl controller;
+    uint32_t code = 0;
+    const int started = controller.Init(static_cast<int>(argv.size()), argv.data(), &code);
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_TRUE(started) << code;
+    EXPECT_EQ(std::string(controller.GetProductConfig()->GetRootDir()), dir / "t1/state");
+    EXPECT_EQ(controller.GetUserConfig()->GetReportsDirectory().rfind(dir / "t1/state/", 0), 0u)
+        << controller.GetUserConfig()->GetReportsDirectory();
 }
 
 // A client's stop signals the factory's stop event: the controller's thread stops the server, saves the

@@ -1,6 +1,8 @@
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 
 #include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Digest.h"
@@ -74,7 +76,18 @@ int ZOT_FirstStartPassword::WriteFile(const std::string& path, const char* passw
     if (close(fd) != 0) ok = 0;
     std::string wipe = line;
     ZOT_WipeSecret(wipe.data(), wipe.size());
+    // The new name lasts only once its folder is synced.
+    char folder[4096];
+    if (ok) {
+        const uint32_t code = ZOT_GetDirName(path.c_str(), folder, sizeof(folder)) ? ZOT_SyncFolder(folder) : ENAMETOOLONG;
+        if (code) {
+            errno = static_cast<int>(code);
+            ok = 0;
+        }
+    }
+    const int saved = errno;
     if (!ok) unlink(path.c_str());
+    errno = saved;
     return ok;
 }
 
@@ -100,20 +113,23 @@ int ZOT_FirstStartPassword::Ensure(ZOT_SearchConfigUser* userConfig, const char*
                    errno);
         return 0;
     }
-    const int written = WriteFile(path, password);
-    const int writeError = written ? 0 : errno;
+    // A password that no file holds would lock the account out for good: it is stored only once its
+    // file is written, so that a start after a failed write makes one again.
+    if (!WriteFile(path, password)) {
+        const int writeError = errno;
+        ZOT_WipeSecret(password, sizeof(password));
+        ZOT_REPORT(5,
+                   "Cannot write %s: %s. The server account %s has no password yet and cannot log in; the "
+                   "next start makes one again.",
+                   path.c_str(), strerror(writeError), userConfig->GetServerUserName());
+        return 1;
+    }
     userConfig->SetServerPassword(password);
     ZOT_WipeSecret(password, sizeof(password));
     uint32_t error = 0;
     if (!userConfig->SaveConfig(&error))
         ZOT_REPORT(5, "ZOT_FirstStartPassword: cannot save the user configuration (error %u)", error);
-    if (written)
-        ZOT_REPORT(3, "The server account %s has a new password; it is in %s",
-                   userConfig->GetServerUserName(), path.c_str());
-    else
-        ZOT_REPORT(5,
-                   "ZOT_FirstStartPassword: cannot write %s (ERR:%d); the server account %s has a new "
-                   "password that no file holds",
-                   path.c_str(), writeError, userConfig->GetServerUserName());
+    ZOT_REPORT(3, "The server account %s has a new password; it is in %s", userConfig->GetServerUserName(),
+               path.c_str());
     return 1;
 }

@@ -16,10 +16,11 @@ public:
 
     // With the server password empty or the built-in default: makes a random one, writes it to
     // <stateDir>/first-start-password (0600, created new, never through a link), stores it as the
-    // setting, saves the configuration and names the account and the file at level 3. With a password of
-    // its own: removes a first-start file that no longer holds it. 1 when the account has a password of
-    // its own afterwards (also when the file or the save failed, logged); 0 only when no random bytes
-    // could be had (the account then stays unusable: the agent refuses the built-in password).
+    // setting, saves the configuration and names the account and the file at level 3. A file that cannot
+    // be written (or its folder synced) keeps the password from being stored at all, said with the
+    // reason: the next start makes one again. With a password of its own: removes a first-start file
+    // that no longer holds it. 0 only when no random bytes could be had (the account then stays
+    // unusable: the agent refuses the built-in password), else 1.
     static int Ensure(ZOT_SearchConfigUser* userConfig, const char* stateDir);
     [[nodiscard]] static std::string GetFilePath(const char* stateDir);
     // The server's own account may log in only with a password that no other installation knows.

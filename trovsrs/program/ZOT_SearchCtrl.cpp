@@ -137,6 +137,14 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     }
     std::string stateDir;
     const int hasStateDir = GetParam("state_dir", &stateDir);
+    // Every path the server builds from it must name the same folder from any working folder (a
+    // download, a child process): a relative one is made absolute once, here.
+    if (hasStateDir && !stateDir.empty() && stateDir[0] != '/') {
+        char absolute[4096];
+        stateDir = ZOT_NormalizePath(stateDir.c_str(), absolute, sizeof(absolute), ZOT_NORMALIZE_ABSOLUTE)
+                       ? absolute
+                       : std::string();
+    }
     if (hasStateDir && (stateDir.empty() || stateDir.size() >= QEL_Config::kTextSize)) {
         ZOT_REPORT(5, "ZOT_SearchCtrl::Init: -state_dir needs a folder of at most %u bytes",
                    QEL_Config::kTextSize - 1);
