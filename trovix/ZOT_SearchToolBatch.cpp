@@ -303,11 +303,19 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
 
     uint32_t sessionId = 0, processStatus = 0, tasksStatus = 0, submittedTasks = 0, completedTasks = 0,
              errorTasks = 0;
+    // The server gone mid-batch (a crash, a lost connection): the tasks not seen to end are named, as
+    // nothing else will tell what this run did not get.
+    auto sayUnfinished = [&] {
+        for (auto* item = submitted.GetHead(); item; item = item->GetNext())
+            PrintError("%lu - Search Task Not Seen To End on - %s\n",
+                       static_cast<unsigned long>(item->GetId()), item->GetData()->GetHostName());
+    };
     auto askStatus = [&] {
         if (connection->GetBatchCommandStatus(name, &sessionId, &processStatus, &tasksStatus, &submittedTasks,
                                               &completedTasks, &errorTasks))
             return 1;
         PrintError("Cannot get batch search command status.\n");
+        sayUnfinished();
         return 0;
     };
     if (!askStatus()) return 0;
@@ -323,6 +331,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
             ZOT_BatchTaskList current;
             if (!connection->GetBatchCommandTasks(name, &current)) {
                 PrintError("Cannot get batch search command tasks\n");
+                sayUnfinished();
                 return 0;
             }
             auto* item = submitted.GetHead();

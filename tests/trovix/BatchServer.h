@@ -101,6 +101,11 @@ public:
                 "-user", m_account,   "-password_file", m_passwordFile};
     }
     ZOT_SearchInterface* Admin() { return m_admin.get(); }
+    // After the process was started again (Process().Start()): the account logged in anew.
+    bool Reconnect() {
+        m_admin = m_process.Login(m_account.c_str(), m_process.FirstStartPassword().c_str());
+        return m_admin != nullptr || Fail("login after the restart");
+    }
     server_process::ServerProcess& Process() { return m_process; }
     [[nodiscard]] const std::string& Failure() const { return m_failure; }
 

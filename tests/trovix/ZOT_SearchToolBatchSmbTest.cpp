@@ -12,6 +12,7 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "trovix/BatchServer.h"
 #include "trovix/TrovixRun.h"
@@ -352,6 +353,95 @@ TEST(ZOT_SearchToolBatchSmb, EveryErrorOfATaskIsSaidTheLostConnectionFirst) {
     EXPECT_EQ(said[0].rfind(share + ": Connection to the host lost (", 0), 0u) << out;
     EXPECT_EQ(said[1], share + "/first/locked: Permission denied") << out;
     EXPECT_EQ(said[2], share + "/third: Not searched: the connection to its host was lost") << out;
+    server.ExpectNothingLeft();
+}
+
+// The server killed mid-batch, one task ended and one still searching: trovix names the task it did not
+// see end; the server, started again, holds the batch marked failed with the ended task's report kept and
+// the other task failed with its reason, and deletes it like any other.
+TEST(ZOT_SearchToolBatchSmb, ABatchCutByAKilledServerIsMarkedFailedAtTheNextStart) {
+    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";
+    test_smb::SmbServer quick({"quick"}), slow({"slow"});
+    ASSERT_TRUE(quick.Start()) << quick.Failure();
+    ASSERT_TRUE(slow.Start()) << slow.Failure();
+    for (int k = 0; k < 3; ++k)
+        WriteFile(quick.Folder("quick") + "/q" + std::to_string(k) + ".txt", "a needle here");
+    for (int k = 0; k < 200; ++k)
+        WriteFile(slow.Folder("slow") + "/s" + std::to_string(k) + ".txt", "a needle here");
+    BatchServer server(ServerProgram(), kCommand, "<rules><text op='CS'>needle</text></rules>");
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    uint32_t exists = 0, id = 0;
+    ASSERT_EQ(server.Admin()->IsCommandExists(kCommand, &exists, &id), 1);
+    ZOT_SearchCommand command(nullptr);
+    ASSERT_EQ(server.Admin()->GetCommand(id, &command), 1);
+    command.SetPerfMode(QEL_PERF_LOW); // a pause after each file: the slow host takes its time
+    ASSERT_EQ(server.Admin()->SetCommand(id, &command), 1);
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
+                                      quick.Host() + ";" + slow.Host()};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run;
+    std::thread trovix([&] { run = home.Run(words, {}, 240); });
+    // Killed once the quick host's task has ended and the slow one's still runs.
+    std::string name;
+    uint32_t quickTask = 0, slowTask = 0;
+    const bool halfway = test_wait::WaitFor([&] {
+        ZOT_ConfigObj* index = nullptr;
+        if (!server.Admin()->GetBatchCommandsIndex(&index)) return false;
+        std::unique_ptr<ZOT_ConfigObj> owned(index);
+        const ZOT_Field* first = owned->GetHead();
+        if (!first || !first->IsConfigObj() ||
+            !static_cast<const ZOT_ConfigObj*>(first)->GetField("CommandName", &name))
+            return false;
+        ZOT_BatchTaskList tasks;
+        if (!server.Admin()->GetBatchCommandTasks(name.c_str(), &tasks)) return false;
+        int ended = 0, running = 0;
+        for (auto* item = tasks.GetHead(); item; item = item->GetNext()) {
+            const ZOT_BatchTask* task = item->GetData();
+            const bool isQuick = std::string(task->GetHostName()) == quick.Host();
+            (isQuick ? quickTask : slowTask) = task->GetBatchTaskId();
+            if (isQuick && task->IsCompleted() && task->GetReportId() != 0xFFFFFFFF) ++ended;
+            if (!isQuick && !task->IsCompleted()) ++running;
+        }
+        return ended == 1 && running == 1;
+    });
+    ASSERT_TRUE(halfway) << "the batch never had one task ended and one running";
+    server.Process().Kill();
+    trovix.join();
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("Cannot get batch search command status.\n"), std::string::npos) << run.err;
+    const std::string unseen = std::to_string(slowTask) + " - Search Task Not Seen To End on - " + slow.Host();
+    EXPECT_NE(run.err.find(unseen + "\n"), std::string::npos) << run.err;
+    // The quick task is said once: ended on standard output, or not seen to end.
+    const bool seenEnded =
+        run.out.find(std::to_string(quickTask) + " - Search Task Completed: 3 Results") != std::string::npos;
+    const bool namedUnseen =
+        run.err.find(std::to_string(quickTask) + " - Search Task Not Seen To End") != std::string::npos;
+    EXPECT_NE(seenEnded, namedUnseen) << run.out << run.err;
+
+    ASSERT_EQ(server.Process().Start(), 1) << server.Process().Output();
+    ASSERT_TRUE(server.Reconnect()) << server.Failure();
+    ZOT_SearchInterface* admin = server.Admin();
+    uint32_t session = 0, status = 99, tasksStatus = 0, submitted = 0, completed = 0, errors = 0;
+    ASSERT_EQ(admin->GetBatchCommandStatus(name.c_str(), &session, &status, &tasksStatus, &submitted,
+                                           &completed, &errors),
+              1);
+    EXPECT_EQ(status, 0u); // failed
+    EXPECT_EQ(submitted, 2u);
+    EXPECT_EQ(completed, 2u);
+    EXPECT_EQ(errors, 1u);
+    ZOT_BatchTaskList tasks;
+    ASSERT_EQ(admin->GetBatchCommandTasks(name.c_str(), &tasks), 1);
+    ZOT_BatchTask *ended = nullptr, *cut = nullptr;
+    ASSERT_TRUE(tasks.GetTask(quickTask, &ended) && tasks.GetTask(slowTask, &cut));
+    EXPECT_EQ(ended->GetProcessStatus(), 1u);
+    ZOT_SearchReportInfo info;
+    ASSERT_EQ(admin->GetReportInfoObj(ended->GetReportId(), &info), 1) << "the ended task's report is gone";
+    EXPECT_EQ(info.GetResultFiles(), 3u);
+    EXPECT_EQ(cut->GetProcessStatus(), 0u);
+    EXPECT_STREQ(cut->GetErrorText(), "The server stopped before the task ended.");
+    EXPECT_EQ(admin->DeleteBatchCommand(name.c_str()), 1);
     server.ExpectNothingLeft();
 }
 

@@ -351,6 +351,9 @@ TEST(ZOT_SearchToolBatch, EscStopsAndDeletesTheBatch) {
 
 // Once added, the batch command goes on every way out, failures and the time-out included.
 TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
+    const std::string kNotSeen = "1 - Search Task Not Seen To End on - host\n"
+                                 "2 - Search Task Not Seen To End on - host\n"
+                                 "3 - Search Task Not Seen To End on - host\n";
     struct Case {
         const char* what;
         std::function<void(ScriptedServer&)> script;
@@ -360,10 +363,11 @@ TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
     const Case cases[] = {
         {"start refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_StartBatchCommand, nullptr); },
          "Cannot start batch search command\n", false},
+        // Without an answer the tasks not seen to end are named.
         {"status refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_GetBatchCommandStatus, nullptr); },
-         "Cannot get batch search command status.\n", true},
+         "Cannot get batch search command status.\n" + kNotSeen, true},
         {"tasks refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_GetBatchCommandTasks, nullptr); },
-         "Cannot get batch search command tasks\n", true},
+         "Cannot get batch search command tasks\n" + kNotSeen, true},
         {"report info refused",
          [](ScriptedServer& s) {
              OnTaskLists(s, ZOT_SEARCH_OP_GetBatchCommandTasks, {{{1, kCompleted, 9}}});

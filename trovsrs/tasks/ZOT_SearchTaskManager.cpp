@@ -36,7 +36,14 @@ ZOT_SearchTaskManager::ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfi
     m_actions.SetActionEndHook(
         [this](const ZOT_SearchActionResult& result, int ok) { ActionEnded(result, ok); });
     SetPendingExportsPath();
+    SetBatchRunsPath();
     m_actions.SetPendingExports(&m_pendingExports);
+}
+
+void ZOT_SearchTaskManager::SetBatchRunsPath() {
+    if (!m_config || !m_config->GetRootDir()[0]) return;
+    ZOT_MutexLock lock(BatchLock());
+    m_batchRuns.SetPath(std::string(m_config->GetRootDir()) + "/" + ZOT_BatchRunJournal::FILE_NAME);
 }
 
 void ZOT_SearchTaskManager::SetPendingExportsPath() {
@@ -84,6 +91,7 @@ int ZOT_SearchTaskManager::Start() {
     std::string allow;
     m_actions.SetCommandActionsAllowed(m_params && m_params->GetField("actions_allow_commands", &allow) &&
                                        allow == "1");
+    SetBatchRunsPath();
     RecoverBatchCommands();
     ContinueTaskIds();
     SetPendingExportsPath();

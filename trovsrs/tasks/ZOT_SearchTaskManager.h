@@ -9,6 +9,7 @@
 #include "libkor/threads/ZOT_ThreadObj.h"
 #include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "trovsrs/tasks/ZOT_BatchRunJournal.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
@@ -224,7 +225,9 @@ public:
     // Stops every running batch command (stop all, the memory guard). 1.
     int StopAllBatchCommands();
     // What an earlier process left of its batch runs: the temporary copies in the command list are
-    // removed, and a batch still marked running without a task here is marked canceled. Start calls it.
+    // removed, a batch still marked running without a task here is marked canceled, and a batch whose run
+    // a killed process left (its run journal) gets that run back, marked failed: the tasks that ended keep
+    // their status and report, the others are failed tasks that say why. Start calls it.
     int RecoverBatchCommands();
 
     // ---- Periodic jobs (ZOT_SearchTaskManagerJobs.cpp) ------------------------------------------------
@@ -272,6 +275,10 @@ private:
     ZOT_Mutex& BatchLock() { return m_batchLock ? *m_batchLock : m_ownBatchLock; }
     int StartPendingBatchTask(ZOT_BatchTask* batchTask);
     void RetireBatchTask(ZOT_BatchTask* batchTask, bool error);
+    // Keeps the run journal in step with the batch: its run while it runs, nothing once it has ended.
+    void JournalBatchRun(ZOT_BatchCommand* batch);
+    // The run journal's file in the state folder (none without one).
+    void SetBatchRunsPath();
     void DeleteBatchCopy(ZOT_BatchTask* batchTask);
 
     QEL_Config* m_config;
@@ -286,6 +293,7 @@ private:
     ZOT_List<ZOT_BatchTask*> m_pendingBatchTasks;
     ZOT_List<ZOT_BatchTask*> m_activeBatchTasks;
     uint32_t m_nextBatchTaskId = 0;
+    ZOT_BatchRunJournal m_batchRuns; // under the batch list's lock
     std::atomic<uint32_t> m_status{10};
     std::atomic<uint32_t> m_commandsProcessed{0};
     std::atomic<uint32_t> m_pendingTasks{0};

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr const char* kNoShareListed = "The network shares of the host could not be listed.";
+constexpr const char* kServerStopped = "The server stopped before the task ended.";
 
 // What the name of a copy of command parent on host starts with: its batch task's id and ")" follow.
 std::string CopyPrefix(const char* parent, const char* host) {
@@ -212,6 +213,7 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
         batch->UpdateSessionId();
         batch->UpdateTasksStatus();
         batch->SetProcessStatus(list->Count() ? ZOT_TASK_RUNNING : ZOT_TASK_IDLE);
+        JournalBatchRun(batch);
     }
     if (wanted) {
         ZOT_MutexLock lock(*record->GetLock());
@@ -356,6 +358,15 @@ void ZOT_SearchTaskManager::RetireBatchTask(ZOT_BatchTask* batchTask, bool error
     batch->AddCompletedTask();
     if (error) batch->AddErrorTask();
     batch->UpdateProcessStatus();
+    JournalBatchRun(batch);
+}
+
+void ZOT_SearchTaskManager::JournalBatchRun(ZOT_BatchCommand* batch) {
+    // A task that ended is in the file before anyone is told, so a crash after it keeps what it did.
+    if (ZOT_SearchBatchState::IsRunning(*batch))
+        m_batchRuns.Record(*batch);
+    else
+        m_batchRuns.Forget(batch->GetCommandId());
 }
 
 int ZOT_SearchTaskManager::ManageActiveTasks() {
@@ -440,6 +451,7 @@ int ZOT_SearchTaskManager::DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskDa
     }
     batch->UpdateTasksStatus();
     batch->SetProcessStatus(ZOT_TASK_CANCELED);
+    JournalBatchRun(batch);
     return 1;
 }
 
@@ -454,6 +466,42 @@ int ZOT_SearchTaskManager::StopAllBatchCommands() {
 int ZOT_SearchTaskManager::RecoverBatchCommands() {
     if (!m_batchCommands) return 1;
     ZOT_MutexLock batchLock(BatchLock());
+    // Runs a killed process left: each batch gets its run back, settled as failed, so that it names what
+    // ended and what did not, and can be started again or deleted like any other.
+    for (const std::unique_ptr<ZOT_BatchCommand>& run : m_batchRuns.TakeAll()) {
+        ZOT_BatchCommand* batch = nullptr;
+        if (!m_batchCommands->GetCommand(run->GetCommandId(), &batch) || !batch ||
+            strcmp(batch->GetCommandName(), run->GetCommandName()) != 0 ||
+            ZOT_SearchBatchState::IsRunning(*batch))
+            continue;
+        uint32_t unfinished = 0;
+        for (auto* item = run->GetTaskList()->GetHead(); item; item = item->GetNext()) {
+            ZOT_BatchTask* task = item->GetData();
+            if (task->GetBatchTaskId() >= m_nextBatchTaskId) m_nextBatchTaskId = task->GetBatchTaskId() + 1;
+            if (task->IsCompleted()) continue;
+            ++unfinished;
+            task->SetProcessStatus(ZOT_TASK_FAILED);
+            task->SetProcessTaskId(ZOT_TASK_NO_ID);
+            task->SetProcessCommandId(ZOT_TASK_NO_ID);
+            task->SetErrorText(kServerStopped);
+        }
+        if (!batch->GetTaskList()->SetContent(*run->GetTaskList())) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: cannot restore the run of batch command - %s",
+                       batch->GetCommandName());
+            continue;
+        }
+        batch->SetSessionId(run->GetSessionId() + 1);
+        batch->SetSubmittedTasks(run->GetSubmittedTasks());
+        batch->SetCompletedTasks(run->GetSubmittedTasks());
+        batch->SetErrorTasks(run->GetErrorTasks() + unfinished);
+        batch->SetTasksStatus(run->GetTasksStatus() + 1);
+        batch->SetProcessStatus(ZOT_TASK_FAILED);
+        ZOT_REPORT(
+            4,
+            "ZOT_SearchTaskManager::Start: the batch command %s was cut short by the end of an earlier "
+            "server: %" PRIu32 " of its %" PRIu32 " tasks had not ended; it is marked failed",
+            batch->GetCommandName(), unfinished, run->GetSubmittedTasks());
+    }
     // A batch marked running without a task in this process's lists was running when an earlier
     // process ended: it would refuse every start, change and deletion for ever.
     std::unordered_set<uint32_t> listed;
