@@ -89,7 +89,8 @@ public:
     int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action, uint32_t taskId = 0xFFFFFFFF);
     // Queues the command's "send report" mail of its finished run (address and format of the command):
     // HTML and text reports as the message body, PDF, Excel and JSON reports attached, at most 1000
-    // results as for a notification. taskId marks the result for the action end hook. 1 when queued; 0
+    // results as for a notification. A mailed report cut to its first 1000 results says so in its facts
+    // ("Results Listed": "the first 1000 of 5000 results"), and the body beside an attachment too. taskId marks the result for the action end hook. 1 when queued; 0
     // (logged) when the command has no address, the format has no mail form or the queue refuses.
     int SendReport(ZOT_SearchReport* report, ZOT_SearchCommand* command, uint32_t taskId);
 
@@ -173,7 +174,9 @@ private:
     // Waits for a reporter job while it runs; false when the stop request cut it short.
     bool WaitForReporter(ZOT_SearchReporter* reporter, uint32_t pollMs, bool honourStop);
     // Connects an SMTP client with the user's e-mail settings and sends either the body lines or the file.
-    int SendMail(ZOT_SearchActionResult* result, const ZOT_StringList* lines, const char* fileName);
+    // note (optional) goes into the body beside an attached file.
+    int SendMail(ZOT_SearchActionResult* result, const ZOT_StringList* lines, const char* fileName,
+                 const char* note = nullptr);
 
     std::atomic<uint32_t> m_processStatus{10};
     std::atomic<uint32_t> m_executedActions{0};

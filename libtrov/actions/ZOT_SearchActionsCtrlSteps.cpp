@@ -11,6 +11,7 @@
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/export/QEL_ExportRows.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
@@ -108,7 +109,7 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
 }
 
 int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_StringList* lines,
-                                    const char* fileName) {
+                                    const char* fileName, const char* note) {
     QEL_ConfigUser* user = m_userConfig;
     if (!user) {
         ZOT_REPORT(5, "Unable to connect to the specified SMTP server.");
@@ -127,7 +128,8 @@ int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_St
     const int sent =
         fileName
             ? client.SendMessageFile(user->GetEmailAddress(), result->GetEmailAddress(),
-                                     result->GetEmailSubject(), fileName, result->GetReportFormat(), nullptr)
+                                     result->GetEmailSubject(), fileName, result->GetReportFormat(), nullptr,
+                                     note)
             : client.SendMessageA(user->GetEmailAddress(), result->GetEmailAddress(),
                                   result->GetEmailSubject(), lines, result->GetReportFormat(), nullptr);
     if (!sent) {
@@ -147,6 +149,8 @@ int ZOT_SearchActionsCtrl::DoSendNotification(ZOT_SearchActionResult* result) {
         ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
         reporter.SetCompress(0);
         reporter.SetMaxResult(result->GetMaxResult());
+        // The mail's cap must not pass for the whole report.
+        reporter.SetSayLimit(1);
         if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, &lines) ||
             !WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
             result->SetReportStatusDescription("Cannot export the report for the e-mail");
@@ -185,6 +189,7 @@ int ZOT_SearchActionsCtrl::DoSendNotificationFile(ZOT_SearchActionResult* result
         reporter.SetCompress(0);
         reporter.SetFilterActive(0);
         reporter.SetMaxResult(result->GetMaxResult());
+        reporter.SetSayLimit(1);
         if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL,
                                   fileName)) {
             result->SetReportStatusDescription("Cannot export the report for the e-mail");
@@ -196,7 +201,12 @@ int ZOT_SearchActionsCtrl::DoSendNotificationFile(ZOT_SearchActionResult* result
             return 0;
         }
     }
-    const int sent = SendMail(result, nullptr, fileName);
+    // The attachment says it is cut among its facts; the body says it before anyone opens it.
+    std::string note;
+    const uint32_t all = QEL_ExportRows::CountRows(result->GetReport(), 0);
+    if (result->GetMaxResult() && all > result->GetMaxResult())
+        note = "The report lists " + QEL_ExportRows::DescribeLimit(result->GetMaxResult(), all) + ".";
+    const int sent = SendMail(result, nullptr, fileName, note.c_str());
     ZOT_DeleteFileEx(fileName, 0xFFFFFFFF, nullptr);
     return sent;
 }

@@ -436,7 +436,8 @@ int ZOT_SmtpClient::SendMessageA(const char* from, const char* to, const char* s
 }
 
 int ZOT_SmtpClient::SendMessageFile(const char* from, const char* to, const char* subject,
-                                    const char* fileName, uint32_t reportFormat, ZOT_ProgressObj* progress) {
+                                    const char* fileName, uint32_t reportFormat, ZOT_ProgressObj* progress,
+                                    const char* note) {
     m_lastErrorText.clear();
     if (!fileName || !*fileName) {
         return Fail("SendMessageFile", "no attachment file given");
@@ -487,6 +488,7 @@ int ZOT_SmtpClient::SendMessageFile(const char* from, const char* to, const char
     }
     attachment.contentType = ContentTypeOf(reportFormat);
     std::string body = "The report is attached: " + attachment.name + "\n";
+    if (note && *note) body += std::string(note) + "\n";
     return Send("SendMessageFile", from, to, subject, body, 1, &attachment, progress);
 }
 

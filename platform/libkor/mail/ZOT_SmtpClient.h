@@ -41,9 +41,9 @@ public:
     int SendMessageA(const char* from, const char* to, const char* subject, const ZOT_StringList* lines,
                      uint32_t reportFormat, ZOT_ProgressObj* progress);
     // Sends the file as an attachment (its type from the report format: 6 PDF, 9 Excel, 14 JSON, ...)
-    // with a short text body naming it.
+    // with a short text body naming it, and note (optional) as a line of its own after that.
     int SendMessageFile(const char* from, const char* to, const char* subject, const char* fileName,
-                        uint32_t reportFormat, ZOT_ProgressObj* progress);
+                        uint32_t reportFormat, ZOT_ProgressObj* progress, const char* note = nullptr);
 
     // Time limit of one session in milliseconds (default 120000); connecting alone is limited to 30 s.
     void SetTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }

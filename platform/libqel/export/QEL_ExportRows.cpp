@@ -243,6 +243,22 @@ QEL_ExportRows::QEL_ExportRows(const ZOT_SearchReport* report, int filterActive,
     m_fullName.reserve(8192);
 }
 
+uint32_t QEL_ExportRows::CountRows(const ZOT_SearchReport* report, int filterActive) {
+    if (!report) return 0;
+    const ZOT_SearchFilePool* pool = report->GetFilePool();
+    const uint32_t total = pool->GetResultCount();
+    uint32_t rows = 0;
+    for (uint32_t index = 0; index < total; ++index) {
+        const tagZOT_FILE_FIND_RESULT* record = pool->GetRecord(index);
+        if (ZOT_IsResultVisible(record) && (!filterActive || record->filterMark == 1)) ++rows;
+    }
+    return rows;
+}
+
+std::string QEL_ExportRows::DescribeLimit(uint32_t listed, uint32_t all) {
+    return "the first " + std::to_string(listed) + " of " + std::to_string(all) + " results";
+}
+
 uint32_t QEL_ExportRows::GetProgress() const {
     if (m_total == 0 || m_written >= m_maxResults) return 100;
     return static_cast<uint32_t>(static_cast<uint64_t>(m_nextIndex) * 100 / m_total);

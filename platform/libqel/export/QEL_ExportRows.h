@@ -115,6 +115,10 @@ public:
     int Next(QEL_ExportRow* row);
     // Number of rows the walk will give at most (for progress), counted without reading names.
     [[nodiscard]] uint32_t GetExpectedRows() const { return m_expected; }
+    // Number of rows the report holds for the walk, before maxResults (a pass over the records).
+    [[nodiscard]] static uint32_t CountRows(const ZOT_SearchReport* report, int filterActive);
+    // What a report cut to listed of all rows says of itself: "the first <listed> of <all> results".
+    [[nodiscard]] static std::string DescribeLimit(uint32_t listed, uint32_t all);
     // Share of the walk done, 0-100.
     [[nodiscard]] uint32_t GetProgress() const;
 

@@ -158,6 +158,11 @@ int QEL_ReportExport::RunWriter(const char* path, ZOT_StringList* lines, ZOT_Pro
     context.clock = &clock;
     QEL_ExportRows rows(m_report, m_settings.filterActive, m_settings.maxResults);
     context.expectedRows = context.columnCount ? rows.GetExpectedRows() : 0;
+    if (m_settings.sayLimit && m_settings.maxResults && context.columnCount) {
+        const uint32_t all = QEL_ExportRows::CountRows(m_report, m_settings.filterActive);
+        if (all > m_settings.maxResults)
+            context.facts.emplace_back("Results Listed", QEL_ExportRows::DescribeLimit(m_settings.maxResults, all));
+    }
     if (writer->UsesSink()) {
         if (lines ? !sink.OpenList(lines) : !sink.OpenFile(path, error)) return 0;
         context.sink = &sink;

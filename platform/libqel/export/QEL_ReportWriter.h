@@ -26,6 +26,7 @@ struct QEL_ExportSettings {
     std::string dateSeparator = "-";
     int filterActive = 0;    // only results that passed the active result filter
     uint32_t maxResults = 0; // at most this many rows (0: all)
+    int sayLimit = 0;        // a report that maxResults cuts says so among its facts
     int compress = 0;        // a zip archive holding the document
     int utf8Header = 0;      // a byte-order mark at the start of text and CSV files
     char csvDelimiter = ',';

@@ -209,6 +209,7 @@ uint32_t ZOT_SearchReporter::ThreadFunc() {
         settings.dateSeparator = m_dateDelimiter;
         settings.filterActive = m_filterActive;
         settings.maxResults = m_maxResult;
+        settings.sayLimit = m_sayLimit;
         // A native report compresses its own body; the other formats go into a .zip file.
         settings.compress =
             m_compress && (QEL_IsReportCompressible(m_format) || m_format == QEL_FORMAT_NATIVE);

@@ -87,6 +87,9 @@ public:
     // At most this many results are written (0: all).
     [[nodiscard]] uint32_t GetMaxResult() const { return m_maxResult; }
     void SetMaxResult(uint32_t count) { m_maxResult = count; }
+    // On: an export that the max result leaves results out of says so ("Results Listed": "the first N of
+    // M results"), for a copy of a report that must not pass for all of it.
+    void SetSayLimit(int on) { m_sayLimit = on; }
     // Classification categories of the caller (not owned), kept for the caller's use.
     [[nodiscard]] ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* GetCategories() const { return m_categories; }
     void SetCategories(ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* categories) { m_categories = categories; }
@@ -141,6 +144,7 @@ private:
     uint32_t m_fileFlags = 0;
     std::atomic<uint32_t> m_reportId{0xFFFFFFFF};
     uint32_t m_maxResult = 0;
+    int m_sayLimit = 0;
     ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* m_categories = nullptr;
     uint64_t m_catSpace = 0;
     uint32_t m_catFiles = 0;

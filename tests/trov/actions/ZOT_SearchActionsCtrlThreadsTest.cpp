@@ -251,6 +251,65 @@ TEST_F(ZOT_SearchActionsCtrlThreads, MailsGoToTheLoopbackListener) {
         EXPECT_EQ(std::string::npos, name.find("_report_")) << name;
 }
 
+// A mailed report holds at most the first 1000 results of a command that allows more: the report says
+// so among its facts, in the body or in the attached file, and a mail with an attachment in its body too.
+TEST_F(ZOT_SearchActionsCtrlThreads, AMailedReportCutToItsFirstResultsSaysSo) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        uint32_t results;
+        bool cut;
+    } const cases[] = {
+        {"text body, 1200 results", ZOT_ACTION_EMAIL_TEXT, 1200, true},
+        {"JSON attachment, 1200 results", ZOT_ACTION_EMAIL_JSON, 1200, true},
+        {"text body, 1000 results", ZOT_ACTION_EMAIL_TEXT, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smtp_test::SmtpListener server;
+        user.SetEmailServer("127.0.0.1");
+        user.SetEmailServerPort(server.Port());
+        user.SetEmailAddress("trovix@example.org");
+        auto big = std::make_unique<ZOT_SearchReport>();
+        big->SetDate("2026/12/17");
+        big->SetTime("10:00:00");
+        const uint32_t dir = big->GetPathHash()->GetPathId("/data");
+        for (uint32_t i = 0; i < c.results; ++i) {
+            tagZOT_FILE_FIND_RESULT record{};
+            const std::string name = "file" + std::to_string(i) + ".dat";
+            record.fileName = name.c_str();
+            record.pathId = dir;
+            ASSERT_TRUE(big->AddResultRecord(record, nullptr, nullptr));
+        }
+        report = std::move(big);
+        command.SetMaxSearchResult(5000);
+        command.GetActionList()->Clear();
+        Start();
+        Add(c.type, "ops@example.org");
+        ASSERT_TRUE(RunAll());
+        ctrl->StopAll();
+        ASSERT_EQ((std::vector<uint32_t>{1}), Statuses());
+        const std::vector<smtp_test::Delivery> mails = server.Deliveries();
+        ASSERT_EQ(1u, mails.size());
+        std::string body = mails[0].data;
+        std::string document = smtp_test::DecodeQuotedPrintable(body);
+        if (c.type == ZOT_ACTION_EMAIL_JSON) {
+            const size_t part = body.find("application/json");
+            ASSERT_NE(std::string::npos, part);
+            const size_t start = body.find("\r\n\r\n", part) + 4;
+            document = smtp_test::DecodeBase64(body.substr(start, body.find("\r\n--", start) - start));
+            body = smtp_test::DecodeQuotedPrintable(body.substr(0, part));
+            EXPECT_EQ(c.cut, body.find("The report lists the first 1000 of 1200 results.") != std::string::npos)
+                << body;
+        }
+        const std::string said = "the first 1000 of " + std::to_string(c.results) + " results";
+        EXPECT_EQ(c.cut, document.find(said) != std::string::npos) << document.substr(0, 2000);
+        // The first 1000 results are listed, no more.
+        EXPECT_NE(document.find("file999.dat"), std::string::npos);
+        EXPECT_EQ(document.find("file1000.dat"), std::string::npos);
+    }
+}
+
 TEST_F(ZOT_SearchActionsCtrlThreads, MailWithoutAServerFails) {
     user.SetEmailServer("127.0.0.1");
     user.SetEmailServerPort(1); // nothing listens there
