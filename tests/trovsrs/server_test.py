@@ -8,6 +8,7 @@ import http.client
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -329,6 +330,25 @@ class ServerTest(unittest.TestCase):
                 else:
                     self.assertEqual(server.wait_exit(), code, server.output())
                     self.assertNotIn("READY=1", "\n".join(notify.drain()))
+                    # In the terminal a failed start exits with the same code.
+                    if args[0] != "stray":
+                        console = self.run_server(["-console"] + args)
+                        self.assertEqual(console.wait_exit(), code, console.output())
+
+    def test_no_core_dumps_unless_the_start_parameter_asks(self):
+        # A core file holds every password in clear: the server runs with no room for one.
+        def core_limit(server):
+            with open("/proc/%d/limits" % server.proc.pid) as f:
+                line = next(l for l in f if l.startswith("Max core file size"))
+            return line.split()[4:6]
+
+        server, _, _ = self.start_daemon()
+        self.assertEqual(core_limit(server), ["0", "0"])
+        self.assertEqual(server.stop(), 0, server.output())
+        server, _, _ = self.start_daemon("-core_dumps", "1")
+        own = [("unlimited" if v == resource.RLIM_INFINITY else str(v)) for v in resource.getrlimit(resource.RLIMIT_CORE)]
+        self.assertEqual(core_limit(server), own)
+        self.assertEqual(server.stop(), 0, server.output())
 
     def test_help_and_version_start_nothing(self):
         # HOME, the configuration folder and the working folder are private and empty; as root the program
@@ -384,8 +404,8 @@ class ServerTest(unittest.TestCase):
 
         before = snapshot()
         self.assertIn(os.path.join(self.home.state, "trovsrs.lock"), before)
-        # The daemon exits with the code of its own; in the console every failed start is 1.
-        for console, code in ((False, 109), (True, 1)):
+        # The daemon and the console both exit with the failed start's own code.
+        for console, code in ((False, 109), (True, 109)):
             with self.subTest(console=console):
                 notify = self.notify()
                 second = self.run_server((["-console"] if console else []) + self.home.args(), notify)

@@ -76,16 +76,21 @@ int RunConsole(int argc, char** argv) {
     std::unique_ptr<ZOT_SearchCtrl> controller(new (std::nothrow) ZOT_SearchCtrl());
     if (!ZOT_IsCreated(controller.get())) {
         printf("Cannot create Trovix Server controller\n");
-        return 0;
+        return ZOT_SEARCHCTRL_EXIT_CREATE;
     }
     ZOT_ErrorCallbackSink sink;
     sink.Install(ConsoleErrorCallback, controller.get());
     uint32_t code = 0;
-    const int ok = controller->Init(argc, argv, &code) && controller->Run();
+    // A start that fails exits with its own code, as the daemon's does; a run that fails with 1.
+    int status = 0;
+    if (!controller->Init(argc, argv, &code))
+        status = code ? static_cast<int>(code) : 1;
+    else if (!controller->Run())
+        status = 1;
     // No message reaches the controller once it is being deleted.
     sink.Uninstall();
     controller.reset();
-    return ok;
+    return status;
 }
 
 // ---- Daemon --------------------------------------------------------------------------------------------

@@ -15,7 +15,8 @@ void ZOT_GetConsoleSignals(sigset_t* set); // SIGINT, SIGTERM
 void ZOT_GetDaemonSignals(sigset_t* set);  // SIGINT, SIGTERM, SIGHUP
 
 // Console mode: the controller runs on this thread until Esc (on a terminal), SIGINT or SIGTERM, or a
-// client's stop. 1 when Init and Run both succeeded.
+// client's stop. The exit status: 0 when Init and Run both succeeded, a failed start's code (101-109),
+// 1 when the run failed.
 int RunConsole(int argc, char** argv);
 // Console mode's callback: the record into the controller's message log, then one line on standard
 // output: level word (" D ", " I ", " W ", "ERR"), date, time and text, separated by one blank.

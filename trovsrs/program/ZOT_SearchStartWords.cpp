@@ -26,6 +26,7 @@ constexpr StartParameter kParameters[] = {
     {"actions_allow_commands", "1", "allow post-search actions that run programs"},
     {"actions_command_timeout", "SECONDS", "longest run of such a program (default 3600)"},
     {"sql_table_prefix", "TEXT", "prefix of the database export's table names"},
+    {"core_dumps", "1", "allow core dumps (they hold every password in clear; off by default)"},
 };
 
 int IsHelpWord(const char* word) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -30,6 +31,15 @@ int main(int argc, char** argv) {
         break;
     }
     const bool console = argc >= 2 && strcmp(argv[1], "-console") == 0;
+    // A core file would hold every password of the configuration in clear: none is written unless the
+    // start parameter asks for it.
+    bool coreDumps = false;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (strcmp(argv[i], "-core_dumps") == 0) coreDumps = strcmp(argv[i + 1], "1") == 0;
+    if (!coreDumps) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
     // Before any thread exists, so that no thread but the one that waits for them ever takes them.
     sigset_t signals;
     if (console)
@@ -41,6 +51,6 @@ int main(int argc, char** argv) {
         printf("Unable to initialize ZOT platform library.\n");
         return 1;
     }
-    if (console) return RunConsole(argc, argv) ? 0 : 1;
+    if (console) return RunConsole(argc, argv);
     return RunDaemon(argc, argv);
 }

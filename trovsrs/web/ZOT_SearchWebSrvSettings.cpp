@@ -462,13 +462,15 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         if (m_downloadsDir.empty()) return form.Refuse("Cannot create restore file.");
         std::string temp = m_downloadsDir + "/restore-XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return form.Refuse("Cannot create restore file.");
+        if (fd < 0)
+            return form.Refuse("Cannot create restore file %s: %s", temp.c_str(), strerror(errno));
         const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
+        const int writeError = written ? 0 : errno;
         close(fd);
         uint32_t error = 0;
         const int loaded = written && tree.Load(temp.c_str(), &error, &savedType);
         unlink(temp.c_str());
-        if (!written) return form.Refuse("Cannot save restore file.");
+        if (!written) return form.Refuse("Cannot save restore file %s: %s", temp.c_str(), strerror(writeError));
         if (!loaded)
             return form.Refuse("The specified configuration file is invalid (%s) - %s",
                                ZOT_ConfigFile::GetErrorText(error).c_str(), file.c_str());

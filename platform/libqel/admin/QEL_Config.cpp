@@ -152,8 +152,20 @@ int QEL_Config::LoadConfig(uint32_t* error) {
     ZOT_ConfigObj root("ProductConfig");
     uint32_t loadError = 0;
     struct stat st {};
-    if (stat(m_configFileName, &st) == 0) {
+    const int found = stat(m_configFileName, &st) == 0;
+    // A file (or folder) that may not be read is no damaged file: it is named with the reason, and
+    // nothing is set aside or written in its place.
+    const auto unreadable = [&](uint32_t code) {
+        if (error) *error = code;
+        ZOT_REPORT(5, "Cannot read the product configuration %s: %s", m_configFileName,
+                   ZOT_GetErrorText(code).c_str());
+        return 0;
+    };
+    if (!found && errno != ENOENT) return unreadable(static_cast<uint32_t>(errno));
+    if (found) {
         if (root.Load(m_configFileName, &loadError) && Deserialize(&root)) return 1;
+        if (loadError == EACCES || loadError == EPERM || loadError == EIO || loadError == ELOOP)
+            return unreadable(loadError);
         std::string keptAs;
         ZOT_ConfigFile::KeepBadFile(m_configFileName, &keptAs);
         ZOT_REPORT(4, "QEL_Config::LoadConfig: %s does not load (error %u); kept as %s, defaults written",

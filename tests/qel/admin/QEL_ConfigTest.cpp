@@ -1,6 +1,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Product.h"
+#include "common/UnprivilegedRun.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 using admin_test::TempDir;
 
@@ -200,6 +202,48 @@ TEST(QEL_Config, DamagedFileIsKeptAsideAndReplacedByDefaults) {
     ASSERT_TRUE(again.Init(path.c_str(), nullptr));
     ASSERT_TRUE(again.LoadConfig(nullptr));
     EXPECT_EQ(again.GetProductType(), uint32_t(QEL_PRODUCT_SERVER));
+}
+
+// A configuration that may not be read (its folder or the file itself) is named with the read that
+// failed; nothing is set aside and no defaults are written in its place.
+TEST(QEL_Config, AConfigurationThatMayNotBeReadIsNamedAndLeftAlone) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir.File("etc");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/trovsr.cfg";
+    {
+        QEL_Config written(QEL_PRODUCT_SERVER);
+        ASSERT_TRUE(written.Init(path.c_str(), nullptr));
+        ASSERT_TRUE(written.LoadConfig(nullptr));
+    }
+    struct {
+        const char* what;
+        mode_t folderMode, fileMode;
+    } const cases[] = {{"folder", 0700, 0644}, {"file", 0755, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged([&]() -> std::string {
+            ZOT_CaptureLogSink log;
+            QEL_Config config(QEL_PRODUCT_SERVER);
+            if (!config.Init(path.c_str(), nullptr)) return "init failed";
+            uint32_t error = 0;
+            if (config.LoadConfig(&error)) return "the load went on";
+            if (error != EACCES) return "error " + std::to_string(error);
+            if (!log.Contains("Cannot read the product configuration " + path + ": Permission denied", 5))
+                return "the read was not named";
+            return "";
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+        EXPECT_EQ(outcome.failure, "");
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"trovsr.cfg"});
+    }
 }
 
 TEST(QEL_Config, InitRefusesEmptyAndOverlongNames) {

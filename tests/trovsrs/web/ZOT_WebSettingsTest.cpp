@@ -24,6 +24,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -33,6 +34,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -823,6 +825,23 @@ std::string OtherServersBackup(const std::string& folder) {
     uint32_t error = 0;
     EXPECT_EQ(tree.Save(path.c_str(), 1011, 9, &error), 1) << error;
     return test_files::ReadAll(path);
+}
+
+// An upload that cannot be written is named with the file and the reason (here a file size limit of
+// the process: the write fails with EFBIG).
+TEST_F(WebSettings, ARestoreWhoseUploadCannotBeWrittenSaysWhy) {
+    const std::string bytes = Backup();
+    ASSERT_GT(bytes.size(), 16u);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const sighandler_t old = signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{16, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Answer a = PostRestore(bytes);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old);
+    EXPECT_TRUE(Has(a.page, "Cannot save restore file " + m_web->GetDownloadsDir() + "/restore-")) << a.page;
+    EXPECT_TRUE(Has(a.page, ": File too large")) << a.page;
 }
 
 TEST_F(WebSettings, ARestoreKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatItLeft) {
