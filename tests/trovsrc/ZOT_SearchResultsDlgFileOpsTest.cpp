@@ -320,6 +320,40 @@ TEST(ZOT_SearchResultsDlgFileOps, OnlyTheMovedResultsGoAndACopyKeepsItsRows) {
     EXPECT_TRUE(w.dialog->GetView()->selectionModel()->selectedRows().isEmpty());
 }
 
+TEST(ZOT_SearchResultsDlgFileOps, AReplaceMoveOfTwoResultsOfOneNameIntoTheFolderOfOneKeepsBoth) {
+    GeneratedTree tree(0);
+    tree.tree.Dir("a");
+    tree.tree.Dir("b");
+    tree.tree.File("a/x.txt", "A");
+    tree.tree.File("b/x.txt", "B");
+    auto report = tree.Search("x.txt");
+    ResultsWindow w(report.get());
+    w.ShowAll();
+    ASSERT_EQ(w.Rows(), 2);
+    const std::string a = tree.tree.Path() + "/a/x.txt", b = tree.tree.Path() + "/b/x.txt";
+    GuiPromptScript prompts;
+    w.Select({0, 1});
+    WhenModal([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Move");
+        EXPECT_TRUE(Fill(d, "destDir", QString::fromStdString(tree.tree.Path() + "/b")));
+        EXPECT_TRUE(Fill(d, "overwrite", "1"));
+        Shot(d, "fileops", "replace-move-two-of-one-name");
+        WhenModal([&](QWidget* p) {
+            auto* process = qobject_cast<ZOT_ProcessDlg*>(p);
+            ASSERT_NE(process, nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }));
+            Shot(p, "fileops", "replace-move-two-of-one-name-done");
+            EXPECT_TRUE(Press(p, "close"));
+        });
+        EXPECT_TRUE(Press(d, "ok"));
+    });
+    EXPECT_EQ(w.dialog->CopyMoveFiles(1), 1);
+    // Neither input took the other's place: both contents are still there, and both rows.
+    EXPECT_EQ(Content(b), "B");
+    EXPECT_EQ(Content(a), "A");
+    EXPECT_EQ(w.Rows(), 2);
+}
+
 TEST(ZOT_SearchResultsDlgFileOps, MenuEntriesAndToolButtonsLeadToTheirOperations) {
     GeneratedTree tree(4);
     auto report = tree.Search();
