@@ -44,7 +44,7 @@ int ZOT_SourceLedger::RemoveOne(const Entry& e, ZOT_FileOpSink* sink) {
     int parent = ZOT_FileOpPath::OpenFolderBelow(root == m_roots.end() ? std::string() : root->second, dir, &link);
     struct stat st;
     if (parent < 0 && !link.empty()) {
-        sink->EntryError(e.path.c_str(), (link + " is not a folder now (a link?), kept").c_str(), 0);
+        sink->EntryError(e.path.c_str(), ("a link or no folder on its path, not followed: " + link + ", kept").c_str(), 0);
         return 0;
     }
     if (parent < 0 || fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {

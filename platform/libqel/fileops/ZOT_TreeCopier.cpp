@@ -677,7 +677,9 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
 int ZOT_TreeCopier::Land(int dstDir, const char* target, const char* name, const std::string& dstPath,
                          const std::string& srcPath, const struct stat& source) {
     struct stat existing;
-    const bool replaces = m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    // A folder is never put in the place of an entry: one that appeared meanwhile keeps its name.
+    const bool replaces =
+        m_overwrite && !S_ISDIR(source.st_mode) && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     auto drop = [&] {
         if (S_ISDIR(source.st_mode)) {
             ZOT_TreeRemover remover(m_sink, 0);

@@ -152,13 +152,13 @@ TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) 
              rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
              symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
          },
-         "nested/one.txt", "", "is not a folder now"},
+         "nested/one.txt", "", "a link or no folder on its path, not followed: "},
         {"its folder became a link, without facts", false,
          [](const Tree& t) {
              rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
              symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
          },
-         "nested/one.txt", "", "is not a folder now"},
+         "nested/one.txt", "", "a link or no folder on its path, not followed: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,7 +115,7 @@ TEST(ZOT_TreeCopier, AMoveRemovesNothingThroughAFolderTurnedIntoALinkMeanwhile) 
         copier.Transfer((src + "/nested").c_str(), ZOT_FILEOP_INPUT_DIR, mnt.c_str(), 1);
         if (ReadText(t.outside + "/deep-elsewhere/two.txt") != "two two\n")
             return "a file was removed through the link:\n" + sink.log;
-        if (sink.log.find(src + "/nested/deep is not a folder now") == std::string::npos)
+        if (sink.log.find("a link or no folder on its path, not followed: " + src + "/nested/deep") == std::string::npos)
             return "not named:\n" + sink.log;
         return "";
     });
