@@ -77,9 +77,11 @@ int CopierRange(int in, int out, off_t from, off_t to, bool* kernel, std::vector
 
 // Copies the data of in to out, leaving its holes holes (a sparse file stays sparse), and gives out the
 // length of in.
-int CopierData(int in, int out) {
+int CopierData(int in, int out, const struct stat& st) {
     bool kernel = true;
     std::vector<char> buf;
+    // Blocks that cover the whole length leave no hole worth looking for: one run to the end.
+    if (st.st_blocks * 512 >= st.st_size) return CopierRange(in, out, 0, std::numeric_limits<off_t>::max(), &kernel, &buf);
     for (off_t pos = 0;;) {
         off_t data = lseek(in, pos, SEEK_DATA);
         off_t hole;
@@ -96,8 +98,8 @@ int CopierData(int in, int out) {
         if (hole == std::numeric_limits<off_t>::max()) break;
         pos = hole;
     }
-    struct stat st;
-    return fstat(in, &st) == 0 && ftruncate(out, st.st_size) == 0 ? 1 : 0;
+    struct stat now;
+    return fstat(in, &now) == 0 && ftruncate(out, now.st_size) == 0 ? 1 : 0;
 }
 
 // Copies every extended attribute of in to out (access and default ACLs are among them). 1, or 0 with
@@ -575,10 +577,14 @@ int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& s
     return Keep(srcPath, "not a file, link or folder, skipped");
 }
 
-int ZOT_TreeCopier::KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath) {
+int ZOT_TreeCopier::KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath,
+                             const struct stat* copy) {
     const bool move = m_created != nullptr;
     struct stat now;
-    if (fstat(out, &now) != 0) return Fail(srcPath, "cannot stat the copy", errno);
+    if (copy)
+        now = *copy;
+    else if (fstat(out, &now) != 0)
+        return Fail(srcPath, "cannot stat the copy", errno);
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(out, st.st_uid, st.st_gid) != 0) {
         const int error = errno;
         // Without the right to give a file away, its group may still be one of this account's.
@@ -655,18 +661,18 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         unlinkat(dstDir, target, 0);
         return Fail(dstPath, what, e);
     };
-    if (!CopierData(in.fd, out.fd)) return fail("cannot copy data");
-    if (!KeepMeta(in.fd, out.fd, opened, srcPath)) {
+    if (!CopierData(in.fd, out.fd, opened)) return fail("cannot copy data");
+    struct stat written;
+    if (fstat(out.fd, &written) != 0 || written.st_size != opened.st_size) {
+        errno = EIO;
+        return fail("size differs after copying");
+    }
+    if (!KeepMeta(in.fd, out.fd, opened, srcPath, &written)) {
         unlinkat(dstDir, target, 0);
         return 0;
     }
     if (sync || m_overwrite) {
         if (fsync(out.fd) != 0) return fail("cannot sync");
-    }
-    struct stat written;
-    if (fstat(out.fd, &written) != 0 || written.st_size != opened.st_size) {
-        errno = EIO;
-        return fail("size differs after copying");
     }
     if (opened.st_nlink > 1)
         m_linked[CopierId(opened)] = {CopierJoin(m_dstReal, name), static_cast<uint64_t>(written.st_dev),

@@ -80,8 +80,9 @@ private:
                  int dstDir, const std::string& dstPath);
     // Owner, mode, extended attributes and times of the source (open at in, as st) onto the copy open
     // at out. 0 when a move must fail (the reason went to the sink); a copy's losses are named and make
-    // the input undone.
-    int KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath);
+    // the input undone. copy: the copy's stat when the caller has it.
+    int KeepMeta(int in, int out, const struct stat& st, const std::string& srcPath,
+                 const struct stat* copy = nullptr);
     // The same for a link (no extended attributes: links carry none that a user sets).
     int KeepLinkMeta(int dstDir, const char* name, const struct stat& st, const std::string& srcPath);
     int CopyDir(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
