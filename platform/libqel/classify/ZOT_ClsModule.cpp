@@ -213,7 +213,12 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
 int ZOT_ClsModule::Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, uint32_t* outError) {
     std::string path = info.GetFileName();
     if (path.empty() && !ZOT_ClsPluginRegistry::FindPluginFile(info.GetModuleName(), pluginsDir, &path)) {
-        ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s", info.GetModuleName());
+        const std::string unloadable = ZOT_ClsPluginRegistry::DescribeUnloadable(pluginsDir);
+        if (unloadable.empty())
+            ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s", info.GetModuleName());
+        else
+            ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s (plug-in files that do not load: %s)",
+                       info.GetModuleName(), unloadable.c_str());
         if (outError) *outError = ENOENT;
         return 0;
     }

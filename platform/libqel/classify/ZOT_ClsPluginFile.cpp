@@ -20,11 +20,13 @@ struct ParseState {
     const char* origin;
     uint32_t classes = 0;
     uint32_t error = 0;
+    std::string why; // the first failure, in words
 };
 
 bool Fail(ParseState& st, uint32_t error, const char* what, const char* detail) {
     ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: %s - %s (%s)", what, detail ? detail : "", st.origin);
     st.error = error;
+    if (st.why.empty()) st.why = detail && *detail ? std::string(what) + " - " + detail : what;
     return false;
 }
 
@@ -121,15 +123,19 @@ bool ReadGroup(const pugi::xml_node& node, ZOT_ClsPluginGroupDef& group, uint32_
 int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
     uint32_t error = 0;
     std::string text;
+    m_failure.clear();
     if (!path || !*path) {
         error = ENOENT;
     } else {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        // Never waits (a FIFO's open would, for a writer that may never come) and follows no link: only a
+        // regular file is read.
+        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
         struct stat st {};
         if (fd < 0) {
             error = static_cast<uint32_t>(errno);
         } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             error = EINVAL;
+            m_failure = "not a regular file";
         } else if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
             error = EFBIG;
         } else {
@@ -148,8 +154,9 @@ int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
         if (fd >= 0) close(fd);
     }
     if (error) {
+        if (m_failure.empty()) m_failure = ZOT_GetErrorText(static_cast<uint32_t>(error));
         ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: cannot read plug-in file %s: %s (ERR:%" PRIu32 ")",
-                   path ? path : "", ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
+                   path ? path : "", m_failure.c_str(), error);
         if (outError) *outError = error;
         return 0;
     }
@@ -164,10 +171,12 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
     m_groups.clear();
     m_classCount = 0;
     m_info = ZOT_ClsModuleInfo();
+    m_failure.clear();
     auto done = [&](bool ok) {
         if (!ok) {
             m_groups.clear();
             m_classCount = 0;
+            m_failure = st.why;
             if (outError) *outError = st.error;
         }
         return ok ? 1 : 0;

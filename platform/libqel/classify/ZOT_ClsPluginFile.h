@@ -48,9 +48,12 @@ public:
     [[nodiscard]] const ZOT_ClsModuleInfo& GetInfo() const { return m_info; }
     [[nodiscard]] const std::vector<ZOT_ClsPluginGroupDef>& GetGroups() const { return m_groups; }
     [[nodiscard]] uint32_t GetClassCount() const { return m_classCount; }
+    // Why the last Load or LoadText failed, in words ("not a regular file", "malformed XML - ...").
+    [[nodiscard]] const std::string& GetFailure() const { return m_failure; }
 
 private:
     ZOT_ClsModuleInfo m_info;
     std::vector<ZOT_ClsPluginGroupDef> m_groups;
     uint32_t m_classCount = 0;
+    std::string m_failure;
 };

@@ -10,12 +10,15 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex g_lock;
 // Directory -> (plug-in name -> file), read once per directory.
 std::map<std::string, std::map<std::string, std::string>> g_listings;
+// Directory -> the "*.xml" files of it that did not load, each with the reason ("<file>: <why>").
+std::map<std::string, std::vector<std::string>> g_unloadable;
 // (name, first directory searched) -> module.
 std::map<std::pair<std::string, std::string>, std::shared_ptr<const ZOT_ClsModule>> g_modules;
 
@@ -33,9 +36,13 @@ const std::map<std::string, std::string>& Listing(const std::string& dir) {
         closedir(d);
     }
     std::sort(files.begin(), files.end()); // the first file of a name wins, whatever the directory order
+    std::vector<std::string>& unloadable = g_unloadable[dir];
     for (const std::string& path : files) {
         ZOT_ClsPluginFile file;
-        if (file.Load(path.c_str(), nullptr)) names.emplace(file.GetInfo().GetModuleName(), path);
+        if (file.Load(path.c_str(), nullptr))
+            names.emplace(file.GetInfo().GetModuleName(), path);
+        else
+            unloadable.push_back(path + ": " + file.GetFailure());
     }
     return g_listings.emplace(dir, std::move(names)).first->second;
 }
@@ -52,7 +59,22 @@ int FindLocked(const char* name, const char* configuredDir, std::string* path) {
     return 0;
 }
 
+std::string DescribeLocked(const char* configuredDir) {
+    std::string text;
+    for (const std::string& dir : ZOT_ClsPluginRegistry::GetSearchDirs(configuredDir)) {
+        Listing(dir);
+        for (const std::string& file : g_unloadable[dir])
+            text += (text.empty() ? "" : "; ") + file;
+    }
+    return text;
+}
+
 } // namespace
+
+std::string ZOT_ClsPluginRegistry::DescribeUnloadable(const char* configuredDir) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return DescribeLocked(configuredDir);
+}
 
 std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* configuredDir) {
     std::vector<std::string> dirs;
@@ -90,7 +112,14 @@ std::shared_ptr<const ZOT_ClsModule> ZOT_ClsPluginRegistry::GetModule(const char
     if (found != g_modules.end()) return found->second;
     std::string path;
     if (!FindLocked(name, configuredDir, &path)) {
-        ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot find plug-in - %s", name);
+        // A plug-in file that does not load may be the one asked for: each is named with its reason.
+        const std::string unloadable = DescribeLocked(configuredDir);
+        if (unloadable.empty())
+            ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot find plug-in - %s", name);
+        else
+            ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot find plug-in - %s (plug-in files that do not "
+                          "load: %s)",
+                       name, unloadable.c_str());
         return nullptr;
     }
     auto module = std::make_shared<ZOT_ClsModule>();
@@ -106,5 +135,6 @@ std::shared_ptr<const ZOT_ClsModule> ZOT_ClsPluginRegistry::GetModule(const char
 void ZOT_ClsPluginRegistry::Clear() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_listings.clear();
+    g_unloadable.clear();
     g_modules.clear();
 }

@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<const ZOT_ClsModule> GetModule(const char* name, const char* configuredDir);
     // Forgets every loaded module and directory listing (after plug-ins changed, and in tests).
     static void Clear();
+    // The "*.xml" files of the search folders that did not load, each with its reason ("<file>: <why>",
+    // joined by "; "), as a failed look-up names them; empty when every file loaded.
+    static std::string DescribeUnloadable(const char* configuredDir);
 
 private:
     // Where the product installs its plug-ins and where the source tree keeps them; written by the

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <chrono>
+#include <future>
 
 #include <cerrno>
 #include <memory>
@@ -211,6 +216,35 @@ TEST(ZOT_ClsModule, DefaultPluginThroughTheRegistry) {
 
 // An install under another prefix than the configured one finds the plug-ins beside its programs
 // (<prefix>/bin/../share/trovix/plugins), before the configured prefix's folder.
+// A named pipe, a link and a damaged file among the plug-in files: the look-up never waits for a writer
+// (before, open() waited for good, under the registry's lock), and a failed look-up names each file that
+// did not load with its reason.
+TEST(ZOT_ClsModule, PlugInFilesThatAreNoRegularFileAreRefusedByName) {
+    ZOT_ClsPluginRegistry::Clear();
+    clstest::TempDir dir;
+    const std::string fifo = dir / "a.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    clstest::WriteFile(dir / "c.xml", "<classification-plugin name='x'><group name='g'>");
+    ASSERT_EQ(symlink((dir / "c.xml").c_str(), (dir / "b.xml").c_str()), 0);
+    ZOT_CaptureLogSink log;
+    auto lookup = std::async(std::launch::async, [&] {
+        return ZOT_ClsPluginRegistry::GetModule("No Such Plugin", dir.Path().c_str()) == nullptr;
+    });
+    if (lookup.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Let the stuck open() go before failing.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        lookup.wait();
+        FAIL() << "the look-up waited on the pipe";
+    }
+    EXPECT_TRUE(lookup.get());
+    EXPECT_TRUE(log.Contains("cannot find plug-in - No Such Plugin (plug-in files that do not load: " + fifo +
+                                 ": not a regular file; " + (dir / "b.xml") + ": ",
+                             5));
+    EXPECT_TRUE(log.Contains((dir / "c.xml") + ": malformed XML", 5));
+    ZOT_ClsPluginRegistry::Clear();
+}
+
 TEST(ZOT_ClsModule, PluginsAreLookedForBesideTheProgram) {
     char exe[4096] = {};
     ASSERT_EQ(ZOT_GetExeFileName(exe, sizeof(exe)), 1);
