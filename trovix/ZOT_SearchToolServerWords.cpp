@@ -383,24 +383,33 @@ int ZOT_SearchTool::DoServerAddCommand() {
         PrintError("Cannot add command\n");
         return 0;
     }
+    // Every follow-up goes by the id the add gave, checked against the name: an id that names another
+    // command by then is never changed, and only the command this run made is taken back.
+    auto takeBack = [&](const char* failed) {
+        PrintError("%s\n", failed);
+        uint32_t present = 0, existing = kServerWordsNoId;
+        if (connection->IsCommandExists(name, &present, &existing) &&
+            (present != 1 || existing != id || connection->DeleteCommand(id)))
+            return 0;
+        PrintError("%s - the command was stored without its directories and rules and could not be taken "
+                   "back; delete it (-server_delete_command) before adding it again.\n",
+                   name);
+        return 0;
+    };
     ZOT_SearchCommand command(&m_userConfig);
-    if (!connection->GetCommand(id, &command)) {
-        PrintError("Cannot access command\n");
-        connection->DeleteCommand(id);
+    if (!connection->GetCommand(id, &command)) return takeBack("Cannot access command");
+    if (strcmp(command.GetName(), name) != 0) {
+        PrintError("%s - the command was replaced on the server (by an import, or deleted) before its "
+                   "directories and rules were stored; nothing else was changed.\n",
+                   name);
         return 0;
     }
     QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
     // The rule words were checked above; they build the same rule into the server's command.
-    if (ruleState == 1 && BuildAddCommandRule(&command) != 1) {
-        PrintError("Cannot update command\n");
-        connection->DeleteCommand(id);
-        return 0;
-    }
-    if (!connection->SetCommand(id, &command)) {
-        PrintError("Cannot update command\n");
-        connection->DeleteCommand(id);
-        return 0;
-    }
+    if (ruleState == 1 && BuildAddCommandRule(&command) != 1) return takeBack("Cannot update command");
+    // The copy carries the revision it was read at: a command changed by another client meanwhile is
+    // refused, not overwritten.
+    if (!connection->SetCommand(id, &command)) return takeBack("Cannot update command");
     printf("%s - command added.\n", name);
     // The engine refuses a command without rules: say so now rather than at its first start.
     if (ruleState == 2)

@@ -5,6 +5,9 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -120,6 +123,8 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     const bool whole = (flags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
     const bool commandsArrive = Selects("CommandList") && HasObject(*tree, "CommandList");
     const bool jobsArrive = Selects("PeriodicJobs") && HasObject(*tree, "PeriodicJobs");
+    m_commandsArrive = commandsArrive;
+    m_jobsArrive = jobsArrive;
     // The names of the commands as the target had them, for the jobs that stay.
     std::unordered_map<uint32_t, std::string> commandNames;
     for (auto* item = m_copy->GetCommandList()->GetHead(); item; item = item->GetNext())
@@ -219,6 +224,48 @@ void ZOT_ConfigImport::ListUsersWithoutPassword() {
             m_usersWithoutPassword.push_back(item->GetData()->GetUserName());
 }
 
+void ZOT_ConfigImport::GiveFreshIds(uint32_t nextCommand, uint32_t nextJob) {
+    ZOT_SearchCommandList* commands = m_copy->GetCommandList();
+    ZOT_PeriodicJobs* jobs = m_copy->GetPeriodicJobs();
+    if (m_commandsArrive) {
+        ZOT_MutexLock list(*commands->GetMutex());
+        std::unordered_map<uint32_t, uint32_t> renumbered;
+        for (auto* item = commands->GetHead(); item && ZOT_IsValidId(nextCommand); item = item->GetNext()) {
+            renumbered[item->GetId()] = nextCommand;
+            item->GetData()->SetId(nextCommand++);
+        }
+        // The list takes its ids from the commands as it reads them back.
+        ZOT_ConfigObj stored("CommandList");
+        if (!commands->Serialize(&stored) || !commands->Deserialize(&stored))
+            ZOT_REPORT(5, "ZOT_ConfigImport::GiveFreshIds: the imported commands cannot be renumbered");
+        // The copy's jobs name the copy's commands (the tree's, or the target's moved to them by name).
+        for (auto* item = jobs->GetHead(); item; item = item->GetNext()) {
+            ZOT_PeriodicJob* job = item->GetData();
+            std::vector<uint32_t> named;
+            for (auto* scheduled = job->GetScheduledCommands()->GetHead(); scheduled;
+                 scheduled = scheduled->GetNext())
+                named.push_back(renumbered.count(scheduled->GetId()) ? renumbered[scheduled->GetId()]
+                                                                     : scheduled->GetId());
+            job->DeleteAllCommands();
+            for (uint32_t id : named)
+                job->AddCommand(id);
+        }
+    }
+    if (m_jobsArrive) {
+        for (auto* item = jobs->GetHead(); item && ZOT_IsValidId(nextJob); item = item->GetNext())
+            item->GetData()->SetJobId(nextJob++);
+        ZOT_ConfigObj stored("PeriodicJobs");
+        if (!jobs->Serialize(&stored) || !jobs->Deserialize(&stored))
+            ZOT_REPORT(5, "ZOT_ConfigImport::GiveFreshIds: the imported periodic jobs cannot be renumbered");
+    }
+    // A list the import emptied or filled keeps counting where the target's was.
+    {
+        ZOT_MutexLock list(*commands->GetMutex());
+        if (commands->GetNextItemId() < nextCommand) commands->SetNextItemId(nextCommand);
+    }
+    if (jobs->GetNextItemId() < nextJob) jobs->SetNextItemId(nextJob);
+}
+
 uint32_t ZOT_ConfigImport::ChangedParts() const {
     uint32_t parts = ZOT_CHANGE_OPTIONS;
     if (Selects("CommandList")) parts |= ZOT_CHANGE_COMMANDS | ZOT_CHANGE_JOBS; // jobs follow their commands
@@ -233,6 +280,22 @@ uint32_t ZOT_ConfigImport::ChangedParts() const {
 
 int ZOT_ConfigImport::Commit() {
     if (!m_copy) return 0;
+    // Under the change lock no other change hands out an id or counts an edit until the import is put in
+    // place: what the target has handed out so far is read once, and the copy's commands and jobs take
+    // ids above it.
+    ZOT_ConfigChange change(m_target, ChangedParts());
+    uint32_t nextCommand = 0, nextJob = 0, sharesRevision = 0, rulesRevision = 0;
+    {
+        ZOT_MutexLock owner(*m_target->GetMutex());
+        {
+            ZOT_MutexLock list(*m_target->GetCommandList()->GetMutex());
+            nextCommand = m_target->GetCommandList()->GetNextItemId();
+        }
+        nextJob = m_target->GetPeriodicJobs()->GetNextItemId();
+        sharesRevision = m_target->GetNetShares()->GetRevision();
+        rulesRevision = m_target->GetCustomRules()->GetRevision();
+    }
+    GiveFreshIds(nextCommand, nextJob);
     // The copy is this import's own: it is written out before the target is locked.
     ZOT_ConfigObj next("UserConfig");
     if (!m_copy->Serialize(&next, QEL_SECRETS_PLAIN)) {
@@ -240,7 +303,6 @@ int ZOT_ConfigImport::Commit() {
         return 0;
     }
     LeaveUnselected(&next);
-    ZOT_ConfigChange change(m_target, ChangedParts());
     {
         ZOT_MutexLock owner(*m_target->GetMutex());
         ClearLists(m_target, true);
@@ -249,6 +311,11 @@ int ZOT_ConfigImport::Commit() {
             change.Undo();
             return 0;
         }
+        // Every copy read before the import is stale, whatever count the imported lists carried.
+        if (Selects("NetShares"))
+            m_target->GetNetShares()->SetRevision(ZOT_EditRevision::Next(sharesRevision));
+        if (Selects("CustomRules"))
+            m_target->GetCustomRules()->SetRevision(ZOT_EditRevision::Next(rulesRevision));
     }
     if (change.Save()) return 1;
     ZOT_REPORT(5, "Cannot save the server configuration file - %s. Nothing was changed.",

@@ -71,6 +71,10 @@ private:
     // The parts of the target a commit may change (ZOT_CHANGE_*), to be put back should its save fail.
     [[nodiscard]] uint32_t ChangedParts() const;
     void KeepAccount(const Account& before);
+    // Gives the copy's imported commands and jobs ids from nextCommand and nextJob on, the target's next
+    // ids read under its change lock, so that a copy of an object read before the import never reaches
+    // an imported one by id.
+    void GiveFreshIds(uint32_t nextCommand, uint32_t nextJob);
     // before: the target's command names by id, as they were when the copy was taken.
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<ZOT_SearchConfigUser> m_copy;
     uint32_t m_flags = 0;
     bool m_keepLogins = false;
+    bool m_commandsArrive = false; // the copy's commands are the tree's
+    bool m_jobsArrive = false;     // the copy's jobs are the tree's
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
     std::string m_accountNote;

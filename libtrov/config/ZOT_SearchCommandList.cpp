@@ -258,8 +258,10 @@ int ZOT_SearchCommandList::ClearAll() {
 int ZOT_SearchCommandList::Serialize(ZOT_ConfigObj* target) {
     if (!target) return 0;
     target->Clear();
+    uint32_t afterStored = 0;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
         if (IsTemporary(item->GetId())) continue;
+        if (ZOT_IsValidId(item->GetId()) && item->GetId() >= afterStored) afterStored = item->GetId() + 1;
         ZOT_SearchCommand* command = item->GetData();
         auto child =
             std::unique_ptr<ZOT_ConfigObj>(new (std::nothrow) ZOT_ConfigObj(command->GetName(), target));
@@ -270,7 +272,8 @@ int ZOT_SearchCommandList::Serialize(ZOT_ConfigObj* target) {
         if (!command->Serialize(child.get()) || !target->AddField(child.get(), 0, 0)) return 0;
         child.release();
     }
-    return 1;
+    // Needed only when ids above the stored commands' were handed out.
+    return GetNextItemId() <= afterStored || target->AddField("NextId", GetNextItemId());
 }
 
 int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
@@ -294,8 +297,10 @@ int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
         read.push_back(std::move(command));
     }
 
-    // The next id follows the highest valid stored id; duplicates and "no id" are renumbered above it.
+    // The next id follows the highest valid stored id and the stored next id (an id handed out before,
+    // its command since deleted, is not given again); duplicates and "no id" are renumbered above it.
     uint32_t next = 0;
+    if (!source->GetField("NextId", &next) || !ZOT_IsValidId(next)) next = 0;
     for (const auto& command : read)
         if (ZOT_IsValidId(command->GetId()) && command->GetId() >= next) next = command->GetId() + 1;
     std::unordered_set<uint32_t> ids;

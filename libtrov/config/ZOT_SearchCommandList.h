@@ -71,10 +71,12 @@ public:
     int ClearAll();
 
     // ---- Configuration objects ------------------------------------------------------------------------
-    // Empties target, then one child per command in list order, named by the command. On failure the
-    // children written before stay and 0 is returned.
+    // Empties target, then one child per command in list order, named by the command, and, when ids
+    // above theirs were handed out, the field "NextId": the next id, kept so that an id once handed out
+    // is not given again after a load. On failure the children written before stay and 0 is returned.
     int Serialize(ZOT_ConfigObj* target);
-    // Replaces the list by the commands of source, in order, each keeping its stored id. A stored id
+    // Replaces the list by the commands of source, in order, each keeping its stored id; the next id is
+    // above every stored id and not below a stored "NextId". A stored id
     // that is 0xFFFFFFFF or already taken gets a new one above every stored id, and a name already taken
     // gets " (2)", " (3)" ... added; both are logged at level 4. A child that does not read fails with 0
     // (logged), leaving the commands read before it in the list.

@@ -230,21 +230,23 @@ int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) 
         }
         if (!child->SetContent(&m_customConfigs)) return 0;
     }
-    if (m_jobs.Count() > 0) {
+    // Without jobs the list still keeps its next id, so that a deleted job's id is not given again.
+    if (m_jobs.Count() > 0 || m_jobs.GetNextItemId() > 0) {
         child = target->AddConfigObj("PeriodicJobs");
         if (!child || !m_jobs.Serialize(child)) {
             ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize periodic jobs");
             return 0;
         }
     }
-    if (m_shares.Count() > 0) {
+    // An emptied list keeps its revision, so that a copy read before it was emptied stays stale.
+    if (m_shares.Count() > 0 || m_shares.GetRevision() > 1) {
         child = target->AddConfigObj("NetShares");
         if (!child || !m_shares.Serialize(child, secretForm, GetSecretKey())) {
             ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize network shares");
             return 0;
         }
     }
-    if (m_customRules.Count() > 0) {
+    if (m_customRules.Count() > 0 || m_customRules.GetRevision() > 1) {
         child = target->AddConfigObj("CustomRules");
         if (!child || !m_customRules.Serialize(child)) {
             ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize custom rules");

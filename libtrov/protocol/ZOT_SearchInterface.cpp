@@ -207,11 +207,15 @@ int ZOT_SearchInterface::GetCustomRules(ZOT_SearchRuleSet* rules) {
 }
 
 int ZOT_SearchInterface::SetCustomRules(ZOT_SearchRuleSet* rules) {
-    return RunSet(
-        "", [&](ZOT_ConfigObj* o) { return rules->Serialize(o); },
-        [&](ZOT_ConfigObj* o) { return SetCustomRulesObj(o); },
-        [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetCustomRules: Cannot set custom rules."); },
-        [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetCustomRules: Cannot serialize custom rules."); });
+    if (!RunSet(
+            "", [&](ZOT_ConfigObj* o) { return rules->Serialize(o); },
+            [&](ZOT_ConfigObj* o) { return SetCustomRulesObj(o); },
+            [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetCustomRules: Cannot set custom rules."); },
+            [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetCustomRules: Cannot serialize custom rules."); }))
+        return 0;
+    // The server counted this store: the copy is of what is stored now, and may be stored again.
+    if (rules->GetRevision()) rules->SetRevision(ZOT_EditRevision::Next(rules->GetRevision()));
+    return 1;
 }
 
 // ---- Disks, directories and the message log
@@ -492,15 +496,21 @@ int ZOT_SearchInterface::GetNetShareList(ZOT_NetShareList* shares) {
         });
 }
 
-int ZOT_SearchInterface::SetNetShareList(const ZOT_NetShareList* shares) {
-    return RunSet(
-        "NetShares", [&](ZOT_ConfigObj* o) { return shares->Serialize(o, QEL_SECRETS_PLAIN); },
-        [&](ZOT_ConfigObj* o) { return SetNetShareList(o); },
-        [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetNetShareList: cannot set network shares list object"); },
-        [] {
-            ZOT_REPORT(5,
-                       "ZOT_SearchInterface::SetNetShareList: cannot serialize network shares list object");
-        });
+int ZOT_SearchInterface::SetNetShareList(ZOT_NetShareList* shares) {
+    if (!RunSet(
+            "NetShares", [&](ZOT_ConfigObj* o) { return shares->Serialize(o, QEL_SECRETS_PLAIN); },
+            [&](ZOT_ConfigObj* o) { return SetNetShareList(o); },
+            [] {
+                ZOT_REPORT(5, "ZOT_SearchInterface::SetNetShareList: cannot set network shares list object");
+            },
+            [] {
+                ZOT_REPORT(
+                    5, "ZOT_SearchInterface::SetNetShareList: cannot serialize network shares list object");
+            }))
+        return 0;
+    // The server counted this store: the copy is of what is stored now, and may be stored again.
+    if (shares->GetRevision()) shares->SetRevision(ZOT_EditRevision::Next(shares->GetRevision()));
+    return 1;
 }
 
 // ---- Batch commands ---------------------------------------------------------------------------------------

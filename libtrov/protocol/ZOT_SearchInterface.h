@@ -84,7 +84,7 @@ public:
     int GetPeriodicJob(uint32_t jobId, ZOT_PeriodicJob* job);
     int SetPeriodicJob(uint32_t jobId, const ZOT_PeriodicJob* job);
     int GetNetShareList(ZOT_NetShareList* shares);
-    int SetNetShareList(const ZOT_NetShareList* shares);
+    int SetNetShareList(ZOT_NetShareList* shares);
     int AddBatchCommand(const char* name, const ZOT_BatchCommand* command);
     int GetBatchCommand(const char* name, ZOT_BatchCommand* command);
     int SetBatchCommand(const char* name, const ZOT_BatchCommand* command);

@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libqel/admin/QEL_Config.h"
@@ -13,6 +14,7 @@
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchStatus.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -84,9 +86,11 @@ StatefulSearchModel::StatefulSearchModel(const std::string& dataDir)
     user.Serialize(m_userConfig.get(), QEL_SECRETS_PLAIN);
     ZOT_SearchRuleSet rules;
     m_customRules = std::make_unique<ZOT_ConfigObj>("RuleSetObj");
+    rules.SetRevision(1);
     rules.Serialize(m_customRules.get());
     ZOT_NetShareList shares;
     m_netShares = std::make_unique<ZOT_ConfigObj>("NetShareListObj");
+    shares.SetRevision(1);
     shares.Serialize(m_netShares.get(), QEL_SECRETS_PLAIN);
 }
 
@@ -456,10 +460,7 @@ int StatefulSearchModel::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
 }
 
 int StatefulSearchModel::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
-    Owned copy(CopyObject(inRuleSetObj, "RuleSetObj"));
-    if (!copy) return 0;
-    m_customRules = std::move(copy);
-    return 1;
+    return StoreWhole(&m_customRules, inRuleSetObj, "RuleSetObj", "The custom rules");
 }
 
 int StatefulSearchModel::RestartServer() {
@@ -549,9 +550,25 @@ int StatefulSearchModel::GetNetShareList(ZOT_ConfigObj** outNetShareListObj) {
 }
 
 int StatefulSearchModel::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
-    Owned copy(CopyObject(inNetShareListObj, "NetShareListObj"));
+    return StoreWhole(&m_netShares, inNetShareListObj, "NetShareListObj", "The network share list");
+}
+
+int StatefulSearchModel::StoreWhole(std::unique_ptr<ZOT_ConfigObj>* stored, ZOT_ConfigObj* sent,
+                                    const char* name, const char* what) {
+    // As the server: a list read before the last store is refused in its words; one without a
+    // revision (an older client's) is taken.
+    uint32_t storedRevision = 1, sentRevision = 0;
+    (*stored)->GetField("Revision", &storedRevision);
+    sent->GetField("Revision", &sentRevision);
+    if (ZOT_EditRevision::IsStale(sentRevision, storedRevision)) {
+        ZOT_REPORT(5, "%s %s: these changes were not saved.", what, ZOT_EditRevision::CHANGED_MEANWHILE);
+        return 0;
+    }
+    Owned copy(CopyObject(sent, name));
     if (!copy) return 0;
-    m_netShares = std::move(copy);
+    delete copy->RemoveField("Revision");
+    if (!copy->AddField("Revision", ZOT_EditRevision::Next(storedRevision))) return 0;
+    *stored = std::move(copy);
     return 1;
 }
 
@@ -1183,6 +1200,7 @@ int StatefulSearchModel::GetSpaceMonitorsStatusObj(ZOT_ConfigObj** outMonitorsSt
 int StatefulSearchModel::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
     auto monitor = std::make_unique<ZOT_SpaceMon>();
     if (!monitor->Deserialize(inSpaceMonObj, 0) || !m_monitors.AddMonitor(monitor.get())) return 0;
+    monitor->SetRevision(1);
     monitor.release();
     MonitorsChanged();
     return 1;
@@ -1192,9 +1210,16 @@ int StatefulSearchModel::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj*
     ZOT_SpaceMon* monitor = FindMonitor(inMonitorId);
     ZOT_SpaceMon read;
     if (!monitor || !read.Deserialize(inSpaceMonObj, 0)) return 0;
+    // As the server: a copy read before the last save is refused in its words.
+    if (ZOT_EditRevision::IsStale(read.GetRevision(), monitor->GetRevision())) {
+        ZOT_REPORT(5, "The space monitor %s %s: these changes were not saved.", monitor->GetPath(),
+                   ZOT_EditRevision::CHANGED_MEANWHILE);
+        return 0;
+    }
     // The settings change; the run-time data stays the monitor thread's.
     ZOT_SpaceMon updated(read);
     updated.SetMonitorId(inMonitorId);
+    updated.SetRevision(ZOT_EditRevision::Next(monitor->GetRevision()));
     updated.SetStatus(monitor->GetStatus());
     updated.SetRepStatus(monitor->GetRepStatus());
     updated.SetStatusString(monitor->GetStatusString());

@@ -246,6 +246,9 @@ private:
     int WriteReport(Command& command);
     Batch* FindBatch(const char* name);
     ZOT_SpaceMon* FindMonitor(uint32_t id);
+    // Stores a list a client sends whole (the share list, the custom rules) with its revision checked.
+    int StoreWhole(std::unique_ptr<ZOT_ConfigObj>* stored, ZOT_ConfigObj* sent, const char* name,
+                   const char* what);
     void MonitorsChanged() { ++m_monitorsStatusId; }
     void FillCommandsStatus(ZOT_ConfigObj* object);
     static ZOT_ConfigObj* CopyObject(const ZOT_ConfigObj* source, const char* name);

@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -919,5 +920,61 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
         EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.text)) << run.err;
         EXPECT_EQ(std::string::npos, run.out.find(c.text)) << run.out;
+    }
+}
+
+// The add's follow-ups go by the id the add gave: a command of another name under it by then is never
+// changed, and a failed store takes back only the command of this name and id, or says it could not.
+TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade) {
+    constexpr uint32_t kAdded = 7;
+    const struct {
+        const char* what;
+        const char* storedName;            // the name of the command under the id when it is read back
+        int storeOk, deleteOk;             // whether the store and the take-back succeed
+        std::vector<uint32_t> existsAfter; // the name's state when the take-back looks
+        bool stores, deletes;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"stored", "C", 1, 1, {1, kAdded}, true, false, 0, "C - command added.\n"},
+        {"id of another", "Other", 1, 1, {1, kAdded}, false, false, 1, "replaced on the server"},
+        {"refused, still ours", "C", 0, 1, {1, kAdded}, true, true, 1, "Cannot update command\n"},
+        {"name of another now", "C", 0, 1, {1, 9}, true, false, 1, "Cannot update command\n"},
+        {"take-back fails", "C", 0, 0, {1, kAdded}, true, true, 1, "C - the command was stored without"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerHome s;
+        const std::string tree = s.home.Root() + "/tree";
+        std::filesystem::create_directories(tree);
+        s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+            *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+            return 1;
+        });
+        s.server.OnSequence(ZOT_SEARCH_OP_IsCommandExists, {{0, kNoId}, c.existsAfter});
+        s.server.OnNumbers(ZOT_SEARCH_OP_AddCommand, {kAdded});
+        const std::string storedName = c.storedName;
+        s.server.On(ZOT_SEARCH_OP_GetCommandObj, [storedName](const void* const*, void* const* out) {
+            ZOT_SearchCommand command(nullptr);
+            command.SetId(kAdded);
+            command.SetName(storedName.c_str());
+            command.SetRevision(1);
+            auto* object = new ZOT_ConfigObj("CommandObj");
+            command.Serialize(object);
+            *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+            return 1;
+        });
+        const int storeOk = c.storeOk, deleteOk = c.deleteOk;
+        s.server.On(ZOT_SEARCH_OP_SetCommandObj,
+                    [storeOk](const void* const*, void* const*) { return storeOk; });
+        s.server.On(ZOT_SEARCH_OP_DeleteCommand,
+                    [deleteOk](const void* const*, void* const*) { return deleteOk; });
+        const RunResult r = s.Run({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE((c.exitCode ? r.err : r.out).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).size(), c.stores ? 1u : 0u);
+        const std::vector<std::string> deletes = s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand);
+        EXPECT_EQ(deletes,
+                  c.deletes ? std::vector<std::string>{"DeleteCommand(7)"} : std::vector<std::string>{});
     }
 }

@@ -572,7 +572,8 @@ TEST_F(SearchReportsDlgTest, ImportRereadsTheIndexOnlyAfterAJob) {
     EXPECT_EQ(Rows(dialog.get())->topLevelItemCount(), 5);
 }
 
-TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBack) {
+// The rules the results window did not change are not sent back (ZOT_CustomRulesEditTest).
+TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsNoUnchangedRulesBack) {
     StoreFive();
     auto dialog = Open();
     Select(dialog.get(), {2, 0});
@@ -585,7 +586,7 @@ TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBa
     QTreeWidgetItem* other = Rows(dialog.get())->topLevelItem(4);
     dialog->ItemClicked(other, 3);
     EXPECT_EQ(opened, "ZOT_SearchResultsDlg");
-    EXPECT_EQ(s.Model().Calls("SetCustomRulesObj"), sets + 1);
+    EXPECT_EQ(s.Model().Calls("SetCustomRulesObj"), sets);
     // The report no longer in the index (a refresh failed after it went): logged, nothing opened.
     dialog->GetIndex()->DeleteReport(ids[2]);
     StrayModalGuard guard;

@@ -7,8 +7,11 @@
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "trovsrc/AdminTestServer.h"
+#include "trovsrc/CloseLeftOpen.h"
 
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,61 @@ TEST_F(SpaceMonitorsDlgTest, ViewShowsUsedAndFreeOrSaysThereIsNoDataYet) {
         if (c.chart) {
             EXPECT_EQ(values, (std::vector<uint64_t>{750ull << 20, 250ull << 20}));
         }
+    }
+}
+
+// Another administrator saves or deletes the monitor while its editor is open: OK is refused in the
+// editor with the reason, the editor keeps what was typed until Cancel, and the other's change stays.
+TEST_F(SpaceMonitorsDlgTest, AnEditOfAMonitorChangedOrDeletedMeanwhileStaysInTheEditor) {
+    const struct {
+        const char* what;
+        bool deleted;
+        const char* said;
+    } cases[] = {
+        {"saved by another", false, ZOT_EditRevision::CHANGED_MEANWHILE},
+        {"deleted by another", true, "was deleted on the server while you edited it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t id = Store("/srv/edited", 1);
+        ZOT_SpaceMonitorsDlg* dialog = Make();
+        ASSERT_EQ(dialog->FillMonitorList(), 1);
+        SelectRows(Rows(dialog), {0});
+        GuiPromptScript prompts;
+        bool stayed = false;
+        int typed = 0;
+        modal_driver::WhenModal([&](QWidget* editor) {
+            const CloseLeftOpen guard(editor);
+            if (c.deleted) {
+                EXPECT_EQ(s.other->DeleteSpaceMonitor(id), 1);
+            } else {
+                ZOT_SpaceMon theirs;
+                EXPECT_EQ(s.other->GetSpaceMonitor(id, 0, &theirs), 1);
+                theirs.SetMaxErrorCount(33);
+                EXPECT_EQ(s.other->SetSpaceMonitor(id, &theirs), 1);
+            }
+            EXPECT_TRUE(modal_driver::Fill(editor, "frequency", "120"));
+            EXPECT_TRUE(modal_driver::Press(editor, "ok"));
+            stayed = editor->isVisible();
+            typed = editor->findChild<QSpinBox*>("frequency")->value();
+            EXPECT_TRUE(modal_driver::Press(editor, "cancel"));
+        });
+        dialog->EditMonitor();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(typed, 120);
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_NE(prompts.GetAsked()[0].text.toStdString().find(c.said), std::string::npos)
+            << prompts.GetAsked()[0].text.toStdString();
+        ZOT_SpaceMon stored;
+        if (c.deleted) {
+            EXPECT_EQ(Rows(dialog)->topLevelItemCount(), 0); // the deleted monitor is no longer listed
+        } else {
+            ASSERT_EQ(s.other->GetSpaceMonitor(id, 0, &stored), 1);
+            EXPECT_EQ(stored.GetMaxErrorCount(), 33u);
+            EXPECT_EQ(stored.GetFrequency(), 60u);
+            ASSERT_EQ(s.other->DeleteSpaceMonitor(id), 1);
+        }
+        m_dialog.reset();
     }
 }
 

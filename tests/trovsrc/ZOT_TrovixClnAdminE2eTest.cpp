@@ -4,19 +4,24 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace trovix_cln_admin_e2e_test {
 
@@ -116,6 +121,57 @@ TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizes) {
     EXPECT_TRUE(WaitUntil([&] { return dialog.FillMonitorList() && rows->topLevelItem(0)->text(3) != "--"; }))
         << rows->topLevelItem(0)->text(2).toStdString();
     EXPECT_NE(rows->topLevelItem(0)->text(5), "--");
+}
+
+// Two clients edit one monitor: A opens its editor and sets Check Every, B sets Maximum Errors and saves;
+// A's OK is refused in its editor by name, A's editor keeps what was typed, and B's change stays.
+TEST_F(TrovixClnAdminE2e, TwoEditorsOfOneMonitorNeverUndoEachOther) {
+    ZOT_SpaceMon added;
+    added.SetPath(m_window.Dir().c_str());
+    ASSERT_EQ(m_admin->AddSpaceMonitor(&added), 1);
+    auto other = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+    ASSERT_TRUE(other);
+    auto open = [&](ZOT_SearchInterface* link) {
+        auto dialog = std::make_unique<ZOT_SpaceMonitorsDlg>(
+            m_window.Get(), m_window->GetServerProductConfig(), m_window->GetServerUserConfig(), nullptr,
+            "trovsr", link, "127.0.0.1");
+        dialog->SetInterfaceSource([link] { return link; });
+        EXPECT_EQ(dialog->FillDialog(), 1);
+        auto* rows = dialog->findChild<QTreeWidget*>("monitors");
+        EXPECT_EQ(rows->topLevelItemCount(), 1);
+        rows->setCurrentItem(rows->topLevelItem(0));
+        rows->topLevelItem(0)->setSelected(true);
+        return dialog;
+    };
+    auto a = open(m_window->GetInterface());
+    auto b = open(other.get());
+    GuiPromptScript prompts;
+    bool stayed = false;
+    int typed = 0;
+    modal_driver::WhenModal([&](QWidget* editorA) {
+        EXPECT_TRUE(modal_driver::Fill(editorA, "frequency", "120"));
+        modal_driver::WhenModal([&](QWidget* editorB) {
+            EXPECT_TRUE(modal_driver::Fill(editorB, "maxErrors", "33"));
+            EXPECT_TRUE(modal_driver::Press(editorB, "ok"));
+        });
+        b->EditMonitor();
+        EXPECT_TRUE(modal_driver::Press(editorA, "ok"));
+        stayed = editorA->isVisible();
+        typed = editorA->findChild<QSpinBox*>("frequency")->value();
+        EXPECT_TRUE(modal_driver::Press(editorA, "cancel"));
+    });
+    a->EditMonitor();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, 120);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_NE(prompts.GetAsked()[0].text.toStdString().find(ZOT_EditRevision::CHANGED_MEANWHILE),
+              std::string::npos)
+        << prompts.GetAsked()[0].text.toStdString();
+    ZOT_SpaceMonList monitors;
+    ASSERT_EQ(m_admin->GetSpaceMonitorList(&monitors, 0), 1);
+    ASSERT_EQ(monitors.Count(), 1u);
+    EXPECT_EQ(monitors.GetHead()->GetData()->GetFrequency(), 60u);
+    EXPECT_EQ(monitors.GetHead()->GetData()->GetMaxErrorCount(), 33u);
 }
 
 } // namespace trovix_cln_admin_e2e_test

@@ -255,7 +255,7 @@ TEST_F(TrovixClnDbReports, TheChosenReportOpensInTheResultsWindowWithItsRows) {
         EXPECT_EQ(windowReportFiles, files.size());
         EXPECT_TRUE(prompts.GetAsked().empty());
         EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 1u);
-        EXPECT_EQ(m_server.Model().Calls("SetCustomRulesObj"), 1u);
+        EXPECT_EQ(m_server.Model().Calls("SetCustomRulesObj"), 0u); // nothing changed in them
         EXPECT_EQ(m_window->GetSuspendCount(), 0);
     }
 }

@@ -224,7 +224,8 @@ TEST_F(TrovixClnProc, DoubleClickOnIdleCommandOpensProgressWhoseStartStartsIt) {
     script.Run([&] { m_window->CommandClicked(m_window->GetCommandView()->topLevelItem(2), 1); });
     const std::vector<std::string> calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "StartCommand"), calls.end());
-    EXPECT_EQ(calls.back(), "SetCustomRulesObj");
+    // The results window opened (it reads the rules), and sent back no rules it did not change.
+    EXPECT_EQ(calls.back(), "GetCustomRulesObj");
 }
 
 TEST_F(TrovixClnProc, ReportAndErrorsSayWhenThereIsNothing) {

@@ -2,14 +2,15 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/StatefulSearchServer.h"
+#include "libqeg/rules/ZOT_InputsWidget.h"
+#include "libqel/admin/ZOT_DiskVolume.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "libqeg/rules/ZOT_InputsWidget.h"
-#include "libqel/admin/ZOT_DiskVolume.h"
-#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrc/network/ZOT_ServerPathChooser.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -154,6 +155,32 @@ TEST_F(TrovixClnShares, CancelledShareListStoresNothingEvenAfterConnecting) {
         EXPECT_EQ(m_server.Model().Calls("ConnectNetworkDrive"), 1u);
         EXPECT_EQ(m_server.Model().Calls("SetNetShareList"), std::string(ending) == "ok" ? 1u : 0u);
     }
+}
+
+// Another client stores the share list while the editor is open: OK is refused with the server's words
+// and the other client's list stays.
+TEST_F(TrovixClnShares, AListStoredByAnotherClientMeanwhileIsNotOverwritten) {
+    WhenModal([&](QWidget* dialog) {
+        auto other = m_server.ConnectAndLogin<ZOT_SearchInterface>();
+        ASSERT_TRUE(other);
+        ZOT_NetShareList theirs;
+        ASSERT_EQ(other->GetNetShareList(&theirs), 1);
+        auto* share = new ZOT_NetShareInfo();
+        share->SetShareName("//nas/theirs");
+        ASSERT_EQ(theirs.AddShare(share), 1);
+        ASSERT_EQ(other->SetNetShareList(&theirs), 1);
+        Press(dialog, "ok");
+    });
+    m_window->ManageNetworkShares();
+    ASSERT_EQ(m_prompts.GetAsked().size(), 1u);
+    EXPECT_NE(m_prompts.GetAsked()[0].text.toStdString().find(ZOT_EditRevision::CHANGED_MEANWHILE),
+              std::string::npos)
+        << m_prompts.GetAsked()[0].text.toStdString();
+    auto reader = m_server.ConnectAndLogin<ZOT_SearchInterface>();
+    ASSERT_TRUE(reader);
+    ZOT_NetShareList stored;
+    ASSERT_EQ(reader->GetNetShareList(&stored), 1);
+    EXPECT_TRUE(stored.IsShareExists("//nas/theirs"));
 }
 
 TEST_F(TrovixClnShares, ConnectDriveTellsTheOutcome) {

@@ -10,9 +10,14 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
@@ -29,6 +34,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -588,6 +594,122 @@ TEST_F(AgentOpsE2e, AnEditReadBeforeAnotherClientsSaveIsRefused) {
     ASSERT_EQ(a->SetPeriodicJobObj(jobId, &olderJob), 1);
     ASSERT_EQ(other->GetPeriodicJob(jobId, &jobStored), 1);
     EXPECT_EQ(jobStored.GetTimeValue(), 6u);
+}
+
+// What one client reads, changes and stores whole: the share list, the custom rules, a space monitor.
+struct WholeStore {
+    const char* what;
+    std::function<std::unique_ptr<ZOT_ConfigObj>(ZOT_SearchInterface*)> read;
+    std::function<int(ZOT_SearchInterface*, ZOT_ConfigObj*)> store;
+    std::function<void(ZOT_ConfigObj*, int mark)> change; // the change marked so
+    std::function<bool(ZOT_ConfigObj*, int mark)> has;    // whether it holds that change
+};
+
+std::vector<WholeStore> WholeStores(uint32_t monitorId) {
+    auto owned = [](ZOT_ConfigObj* raw) { return std::unique_ptr<ZOT_ConfigObj>(raw); };
+    auto shareName = [](int mark) { return "//nas/share" + std::to_string(mark); };
+    auto ruleName = [](int mark) { return "Rule" + std::to_string(mark); };
+    return {
+        {"the share list",
+         [owned](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             return c->GetNetShareList(&raw) ? owned(raw) : nullptr;
+         },
+         [](ZOT_SearchInterface* c, ZOT_ConfigObj* obj) { return c->SetNetShareList(obj); },
+         [shareName](ZOT_ConfigObj* obj, int mark) {
+             ZOT_NetShareList shares;
+             ASSERT_EQ(shares.Deserialize(obj), 1);
+             auto* share = new ZOT_NetShareInfo();
+             share->SetShareName(shareName(mark).c_str());
+             ASSERT_EQ(shares.AddShare(share), 1);
+             obj->Clear();
+             ASSERT_EQ(shares.Serialize(obj, QEL_SECRETS_PLAIN), 1);
+         },
+         [shareName](ZOT_ConfigObj* obj, int mark) {
+             ZOT_NetShareList shares;
+             return shares.Deserialize(obj) && shares.IsShareExists(shareName(mark).c_str());
+         }},
+        {"the custom rules",
+         [owned](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             return c->GetCustomRulesObj(&raw) ? owned(raw) : nullptr;
+         },
+         [](ZOT_SearchInterface* c, ZOT_ConfigObj* obj) { return c->SetCustomRulesObj(obj); },
+         [ruleName](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SearchRuleSet rules(nullptr);
+             ZOT_SearchRuleList list(nullptr);
+             ASSERT_EQ(rules.Deserialize(obj), 1);
+             ASSERT_EQ(rules.AddRuleList(ruleName(mark).c_str(), &list), 1);
+             obj->Clear();
+             ASSERT_EQ(rules.Serialize(obj), 1);
+         },
+         [ruleName](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SearchRuleSet rules(nullptr);
+             return rules.Deserialize(obj) && rules.IsRuleListExists(ruleName(mark).c_str());
+         }},
+        {"a space monitor",
+         [owned, monitorId](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             return c->GetSpaceMonitorObj(monitorId, 0, &raw) ? owned(raw) : nullptr;
+         },
+         [monitorId](ZOT_SearchInterface* c, ZOT_ConfigObj* obj) {
+             return c->SetSpaceMonitorObj(monitorId, obj);
+         },
+         // Each change sets another field, as two editors of one monitor do.
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SpaceMon monitor;
+             ASSERT_EQ(monitor.Deserialize(obj, 0), 1);
+             if (mark % 2)
+                 monitor.SetFrequency(100 + mark);
+             else
+                 monitor.SetMaxErrorCount(100 + mark);
+             obj->Clear();
+             ASSERT_EQ(monitor.Serialize(obj, 0), 1);
+         },
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SpaceMon monitor;
+             return monitor.Deserialize(obj, 0) &&
+                    (mark % 2 ? monitor.GetFrequency() : monitor.GetMaxErrorCount()) == uint32_t(100 + mark);
+         }},
+    };
+}
+
+// Two clients read one list (or monitor) and each stores a change: the store made from the copy read
+// before the other's store is refused with a reason that says so, and the other's change stays; a copy
+// read again stores, and an object without a revision (an older client's) is stored as before.
+TEST_F(AgentOpsE2e, AWholeStoreReadBeforeAnotherClientsStoreIsRefused) {
+    auto other = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+    ASSERT_TRUE(other);
+    ZOT_SearchInterface* a = m_admin.get();
+    ZOT_SpaceMon added;
+    added.SetPath(m_data.Path().c_str());
+    ASSERT_EQ(a->AddSpaceMonitor(&added), 1);
+    ZOT_SpaceMonList monitors;
+    ASSERT_EQ(a->GetSpaceMonitorList(&monitors, 0), 1);
+    ASSERT_TRUE(monitors.GetHead());
+    for (const WholeStore& c : WholeStores(monitors.GetHead()->GetId())) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ZOT_ConfigObj> byA = c.read(a), byB = c.read(other.get());
+        ASSERT_TRUE(byA && byB);
+        c.change(byB.get(), 1);
+        ASSERT_EQ(c.store(other.get(), byB.get()), 1);
+        c.change(byA.get(), 2);
+        EXPECT_EQ(c.store(a, byA.get()), 0);
+        EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(a->GetLastReason())) << a->GetLastReason();
+        std::unique_ptr<ZOT_ConfigObj> stored = c.read(a);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(c.has(stored.get(), 1));
+        EXPECT_FALSE(c.has(stored.get(), 2));
+        c.change(stored.get(), 3);
+        ASSERT_EQ(c.store(a, stored.get()), 1);
+        // An older client's object carries no revision.
+        c.change(byA.get(), 4);
+        delete byA->RemoveField("Revision");
+        ASSERT_EQ(c.store(a, byA.get()), 1) << a->GetLastReason();
+        stored = c.read(other.get());
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(c.has(stored.get(), 4));
+    }
 }
 
 TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {

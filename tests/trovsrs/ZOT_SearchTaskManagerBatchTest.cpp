@@ -264,7 +264,14 @@ TEST(ZOT_SearchTaskManagerBatchTest, AtMostTheMaximumRunAndTemporaryCopiesSearch
     ASSERT_EQ(onDisk.Load(file.c_str(), &error), 1) << error;
     ZOT_ConfigObj* saved = nullptr;
     ASSERT_EQ(onDisk.GetField("CommandList", &saved), 1);
-    EXPECT_EQ(saved->GetFieldCount(), 1u);
+    // Besides the command, only the next id: above the copies', whose ids were handed out too.
+    uint32_t commands = 0, nextId = 0;
+    for (ZOT_Field* field = saved->GetHead(); field; field = field->GetNext())
+        commands += field->IsConfigObj() ? 1 : 0;
+    EXPECT_EQ(commands, 1u);
+    ASSERT_EQ(saved->GetField("NextId", &nextId), 1);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_GT(nextId, f.Command(copies[i])->GetId()) << copies[i];
     ZOT_ConfigObj* child = nullptr;
     EXPECT_EQ(saved->GetField("Docs", &child), 1);
 

@@ -15,6 +15,7 @@
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/admin/ZOT_AdminList.h"
+#include "trovsrc/admin/ZOT_SpaceMonSave.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -318,17 +319,18 @@ void ZOT_SpaceMonitorsDlg::EditMonitor() {
         m_poll.CloseWhenLost();
         return;
     }
-    {
-        ZOT_SpaceMonDlg editor(this, m_config);
-        if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
-            return;
-    }
-    searchInterface = m_poll.Link();
-    if (!searchInterface) return;
-    if (!searchInterface->SetSpaceMonitor(id, &monitor)) {
-        m_poll.CloseWhenLost();
-        return;
-    }
+    ZOT_SpaceMonDlg editor(this, m_config);
+    // Saved while the editor is open, so that a refusal is said there and what was typed stays.
+    bool lost = false;
+    editor.SetSaveStep([this, id, &lost](const ZOT_SpaceMon* edited, std::string* why) {
+        if (ZOT_SpaceMonSave::Save(m_poll.Link(), id, edited, why)) return 1;
+        lost = why->empty();
+        return 0;
+    });
+    if (!editor.FillDialog(&monitor)) return;
+    editor.exec();
+    if (lost && m_poll.CloseWhenLost()) return;
+    // Saved or not, the list shows what the server holds now (a monitor deleted meanwhile goes).
     FillMonitorList();
 }
 

@@ -10,6 +10,7 @@
 #include "libqel/sql/ZOT_SearchReporterSql.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/results/ZOT_CustomRulesEdit.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_TrovixCln.h"
@@ -112,11 +113,12 @@ int ZOT_ClnDbReports::Run() {
     }
     if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) return 0;
     // The server was not needed while the modals ran: ask again before using it.
-    if (!window->IsConnected(1) || !window->GetInterface()->GetCustomRules(&rules)) return 0;
+    ZOT_CustomRulesEdit rulesEdit;
+    if (!window->IsConnected(1) || !rulesEdit.Read(window->GetInterface(), &rules)) return 0;
     {
         ZOT_SearchResultsDlg results(window, serverConfig, serverUser, options, &report, &rules);
         if (!results.FillDialog()) return 0;
         results.exec();
     }
-    return window->IsConnected(0) && window->GetInterface()->SetCustomRules(&rules);
+    return window->IsConnected(0) && rulesEdit.Store(window, window->GetInterface(), &rules);
 }

@@ -15,6 +15,7 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 #include "trovsrc/reports/ZOT_SearchReportsView.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
+#include "trovsrc/results/ZOT_CustomRulesEdit.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <QAction>
@@ -246,11 +247,12 @@ void ZOT_SearchReportsDlg::OpenReport() {
                    static_cast<unsigned long>(id));
         return;
     }
-    if (!LoadReport(id, info->GetResultFiles(), &report) || !m_connection->GetCustomRules(&rules)) return;
+    ZOT_CustomRulesEdit rulesEdit;
+    if (!LoadReport(id, info->GetResultFiles(), &report) || !rulesEdit.Read(m_connection, &rules)) return;
     ZOT_SearchResultsDlg results(parentWidget(), m_config, m_userConfig, m_params, &report, &rules);
     if (results.FillDialog()) {
         results.exec();
-        m_connection->SetCustomRules(&rules);
+        rulesEdit.Store(this, m_connection, &rules);
     }
     // The column choice is the user's: kept in the profile between sessions.
     if (m_profile && m_profile->GetSearchColumns() != m_userConfig->GetSearchColumns()) {

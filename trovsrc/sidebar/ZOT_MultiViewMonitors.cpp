@@ -7,8 +7,9 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/sidebar/ZOT_MonitorsViewWidget.h"
+#include "trovsrc/admin/ZOT_SpaceMonSave.h"
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrc/sidebar/ZOT_MonitorsViewWidget.h"
 #include "trovsrc/window/ZOT_TrovixCln.h"
 
 #include <QContextMenuEvent>
@@ -184,12 +185,13 @@ void ZOT_MultiViewMonitors::EditMonitor() {
     ZOT_SearchInterface* searchInterface = Connected();
     ZOT_SpaceMon monitor;
     if (!searchInterface || !searchInterface->GetSpaceMonitor(id, 0, &monitor)) return;
-    {
-        ZOT_SpaceMonDlg editor(this, window->GetConfig());
-        if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
-            return;
-    }
-    if ((searchInterface = Connected())) searchInterface->SetSpaceMonitor(id, &monitor);
+    ZOT_SpaceMonDlg editor(this, window->GetConfig());
+    // Saved while the editor is open, so that a refusal is said there and what was typed stays. The poll
+    // may have dropped the connection meanwhile.
+    editor.SetSaveStep([this, id](const ZOT_SpaceMon* edited, std::string* why) {
+        return ZOT_SpaceMonSave::Save(Connected(), id, edited, why);
+    });
+    if (editor.FillDialog(&monitor)) editor.exec();
 }
 
 void ZOT_MultiViewMonitors::MoveMonitorUp() {

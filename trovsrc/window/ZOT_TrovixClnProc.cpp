@@ -15,6 +15,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
+#include "trovsrc/results/ZOT_CustomRulesEdit.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
@@ -130,14 +131,15 @@ int ZOT_TrovixCln::ViewSearchResults(uint32_t reportId) {
     ZOT_SearchRuleSet rules(&m_serverUser);
     // Large reports come by the background job under a progress the user can cancel.
     if (!LoadReport(reportId, &report) || !IsConnected(0)) return 0;
-    if (!m_interface->GetCustomRules(&rules)) return 0;
+    ZOT_CustomRulesEdit rulesEdit;
+    if (!rulesEdit.Read(m_interface, &rules)) return 0;
     {
         ZOT_SearchResultsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, &report, &rules);
         if (!dialog.FillDialog()) return 0;
         dialog.exec();
     }
     KeepSearchColumns(m_serverUser.GetSearchColumns());
-    return IsConnected(0) && m_interface->SetCustomRules(&rules);
+    return IsConnected(0) && rulesEdit.Store(this, m_interface, &rules);
 }
 
 int ZOT_TrovixCln::StartSelectedCommands(uint32_t startMode) {

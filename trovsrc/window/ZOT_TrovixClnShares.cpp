@@ -10,15 +10,16 @@
 #include "libqeg/network/ZOT_NetEnumModeDlg.h"
 #include "libqeg/network/ZOT_NetShareListDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/network/ZOT_NetEnumManager.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqelsmb/network/ZOT_NetEnumSmbBackend.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/network/ZOT_SearchNetDlg.h"
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrc/network/ZOT_SearchSharesDlg.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -122,7 +123,11 @@ void ZOT_TrovixCln::ManageNetworkShares() {
     const int accepted = dialog.exec() == QDialog::Accepted;
     // The interface the callback was given must still be the window's: a reconnect replaced it.
     if (!accepted || !m_interface || m_interface != context) return;
-    if (!m_interface->SetNetShareList(&shares))
+    if (m_interface->SetNetShareList(&shares)) return;
+    // Another client stored the list since it was read: the server's words say so.
+    if (ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
+        ZOT_GuiPrompts::Get()->Warning(this, QString::fromUtf8(m_interface->GetLastReason()));
+    else
         ZOT_REPORT(5, "ZOT_TrovixCln::ManageNetworkShares: cannot update network shares");
 }
 

@@ -8,6 +8,8 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/model/ZOT_EditRevision.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
@@ -188,7 +190,10 @@ int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
     int done = 0;
     if (out && out->IsValid()) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        done = m_userConfig->GetCustomRules()->Serialize(out.get());
+        ZOT_SearchRuleSet* rules = m_userConfig->GetCustomRules();
+        // A copy read before any saved edit still carries a revision, so that its store is checked.
+        if (!rules->GetRevision()) rules->SetRevision(1);
+        done = rules->Serialize(out.get());
     }
     if (!done) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCustomRulesObj: Cannot create config object");
@@ -201,11 +206,24 @@ int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
 int ZOT_SearchAgent::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
     if (!Gate(ZOT_SEARCH_OP_SetCustomRulesObj)) return 0;
     if (!inRuleSetObj) return 0;
+    uint32_t sent = 0;
+    inRuleSetObj->GetField("Revision", &sent);
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_RULES);
     int done = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        done = m_userConfig->GetCustomRules()->Deserialize(inRuleSetObj);
+        ZOT_SearchRuleSet* rules = m_userConfig->GetCustomRules();
+        const uint32_t stored = rules->GetRevision();
+        // The whole set is replaced: a set read before another client's store would undo that store.
+        if (ZOT_EditRevision::IsStale(sent, stored)) {
+            ZOT_REPORT(5,
+                       "The custom rules %s: these changes were not saved. Open them again to edit what "
+                       "is stored now.",
+                       ZOT_EditRevision::CHANGED_MEANWHILE);
+            return 0;
+        }
+        done = rules->Deserialize(inRuleSetObj);
+        rules->SetRevision(ZOT_EditRevision::Next(stored));
     }
     if (!done) {
         // A set that reads only in part leaves the rules as they were.

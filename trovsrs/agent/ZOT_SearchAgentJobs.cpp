@@ -83,7 +83,10 @@ int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inP
         }
         // A job whose object does not read goes again rather than staying half made.
         if (ApplyJob(job, inPeriodicJob, false) != 1) {
-            jobs->DeleteJob(job->GetJobId());
+            const uint32_t id = job->GetJobId();
+            jobs->DeleteJob(id);
+            // Its id was never answered: free again (the list keeps the next id in the saved file).
+            if (jobs->GetNextItemId() == id + 1) jobs->SetNextItemId(id);
             ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot update periodic job - %s", inJobName);
             return 0;
         }

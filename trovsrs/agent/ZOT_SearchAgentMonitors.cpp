@@ -12,6 +12,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -100,6 +101,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
                        monitor->GetPath());
             return 0;
         }
+        monitor->SetRevision(1);
         monitor.release();
         monitors->UpdateMonitorsStatus();
     }
@@ -121,12 +123,21 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
         }
         // Applied to a copy first, so that an object that does not read leaves the monitor as it was.
         ZOT_SpaceMon applied(*monitor);
+        applied.SetRevision(0); // an object without one is not checked
         if (!applied.Deserialize(inSpaceMonObj, 0) || !applied.GetPath()[0]) {
             ZOT_REPORT(5, "ZOT_SearchAgent::SetSpaceMonitorObj: cannot read space monitor - %lu",
                        static_cast<unsigned long>(inMonitorId));
             return 0;
         }
+        if (ZOT_EditRevision::IsStale(applied.GetRevision(), monitor->GetRevision())) {
+            ZOT_REPORT(5,
+                       "The space monitor %s %s: these changes were not saved. Open it again to edit what "
+                       "is stored now.",
+                       monitor->GetPath(), ZOT_EditRevision::CHANGED_MEANWHILE);
+            return 0;
+        }
         applied.SetMonitorId(inMonitorId);
+        applied.SetRevision(ZOT_EditRevision::Next(monitor->GetRevision()));
         *monitor = applied;
         // The list finds a monitor by its path too.
         monitors->SetItemName(inMonitorId, monitor->GetPath());
@@ -148,6 +159,8 @@ int ZOT_SearchAgent::GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunT
                        static_cast<unsigned long>(inMonitorId));
             return 0;
         }
+        // A copy read before any saved edit still carries a revision, so that its save is checked.
+        if (!monitor->GetRevision()) monitor->SetRevision(1);
         out.reset(new (std::nothrow) ZOT_ConfigObj("SpaceMon"));
         if (!out || !out->IsValid()) {
             ZOT_REPORT(5, "ZOT_SearchAgent::GetSpaceMonitorObj: cannot create space monitor config object");

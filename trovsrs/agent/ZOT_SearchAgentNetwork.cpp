@@ -6,6 +6,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqelsmb/network/ZOT_NetDrive.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
@@ -118,7 +119,10 @@ int ZOT_SearchAgent::GetNetShareList(ZOT_ConfigObj** outNetShareListObj) {
     int done = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        done = m_userConfig->GetNetShares()->Serialize(out.get(), QEL_SECRETS_OMIT);
+        ZOT_NetShareList* shares = m_userConfig->GetNetShares();
+        // A copy read before any saved edit still carries a revision, so that its store is checked.
+        if (!shares->GetRevision()) shares->SetRevision(1);
+        done = shares->Serialize(out.get(), QEL_SECRETS_OMIT);
     }
     if (!done) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetNetShareList: cannot serialize network shares");
@@ -138,7 +142,18 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
     if (done) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        done = m_userConfig->GetNetShares()->Deserialize(inNetShareListObj);
+        ZOT_NetShareList* shares = m_userConfig->GetNetShares();
+        const uint32_t stored = shares->GetRevision();
+        // The whole list is replaced: a list read before another client's store would undo that store.
+        if (ZOT_EditRevision::IsStale(trial.GetRevision(), stored)) {
+            ZOT_REPORT(5,
+                       "The network share list %s: these changes were not saved. Open it again to edit "
+                       "what is stored now.",
+                       ZOT_EditRevision::CHANGED_MEANWHILE);
+            return 0;
+        }
+        done = shares->Deserialize(inNetShareListObj);
+        shares->SetRevision(ZOT_EditRevision::Next(stored));
     }
     if (!done) {
         change.Undo();

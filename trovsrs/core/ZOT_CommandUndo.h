@@ -14,11 +14,13 @@
 
 namespace ZOT_CommandUndo {
 
-// The command the change added goes again.
+// The command the change added goes again; its id, never answered, is free again unless another was
+// handed out after it (the list holds the next id in the saved file).
 inline void Added(ZOT_ConfigChange* change, ZOT_SearchCommandList* commands, uint32_t id) {
     change->AddUndo([commands, id] {
         ZOT_MutexLock list(*commands->GetMutex());
         commands->DeleteCommand(id);
+        if (commands->GetNextItemId() == id + 1) commands->SetNextItemId(id);
     });
 }
 

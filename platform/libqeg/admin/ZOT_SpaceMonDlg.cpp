@@ -47,6 +47,7 @@ ZOT_SpaceMonDlg::ZOT_SpaceMonDlg(QWidget* parent, QEL_Config* config) : QDialog(
 
 int ZOT_SpaceMonDlg::FillDialog(const ZOT_SpaceMon* monitor) {
     if (!monitor) return 0;
+    m_monitor = monitor;
     m_path->setText(QString::fromUtf8(monitor->GetPath()));
     m_enabled->setChecked(monitor->IsEnabled() != 0);
     m_frequency->setValue(static_cast<int>(monitor->GetFrequency()));
@@ -71,6 +72,19 @@ void ZOT_SpaceMonDlg::accept() {
         ZOT_GuiPrompts::Get()->Information(this, "Enter the path of the disk or folder to monitor.");
         m_path->setFocus();
         return;
+    }
+    if (m_saveStep && m_monitor) {
+        ZOT_SpaceMon edited(*m_monitor);
+        UpdateMonitor(&edited);
+        std::string why;
+        if (!m_saveStep(&edited, &why)) {
+            if (why.empty()) {
+                reject();
+                return;
+            }
+            ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
+            return;
+        }
     }
     QDialog::accept();
 }

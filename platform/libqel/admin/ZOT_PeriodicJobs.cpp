@@ -32,11 +32,22 @@ int ZOT_PeriodicJobs::AddJobA(const char* name, ZOT_PeriodicJob** job) {
 }
 
 int ZOT_PeriodicJobs::Serialize(ZOT_ConfigObj* obj) const {
-    return SerializeRecords(
-        obj, [](const ZOT_PeriodicJob& job, ZOT_ConfigObj* child) { return job.Serialize(child); });
+    if (!SerializeRecords(
+            obj, [](const ZOT_PeriodicJob& job, ZOT_ConfigObj* child) { return job.Serialize(child); }))
+        return 0;
+    // Needed only when ids above the stored jobs' were handed out.
+    return GetNextItemId() <= NextIdAfterRecords() || obj->AddField("NextId", GetNextItemId());
 }
 
 int ZOT_PeriodicJobs::Deserialize(const ZOT_ConfigObj* obj) {
+    if (!ReadRecords(obj)) return 0;
+    uint32_t stored = 0;
+    if (obj->GetField("NextId", &stored) && ZOT_IsValidId(stored) && stored > GetNextItemId())
+        SetNextItemId(stored);
+    return 1;
+}
+
+int ZOT_PeriodicJobs::ReadRecords(const ZOT_ConfigObj* obj) {
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_PeriodicJob> {

@@ -29,9 +29,14 @@ public:
     // Unlinks and deletes the job with the id; 0 when there is none.
     int DeleteJob(uint32_t id) { return DeleteRecord(id); }
 
-    // One child object per job, named by the job id, in list order.
+    // One child object per job, named by the job id, in list order, and, when ids above theirs were
+    // handed out, the field "NextId": the next id, kept so that an id once handed out is not given again
+    // after a load.
     int Serialize(ZOT_ConfigObj* obj) const;
     // Replaces the jobs by those of obj (ids and names from the jobs); 0, list emptied, when a job does
-    // not read. The next id is one above the highest id read.
+    // not read. The next id is one above the highest id read, and not below a stored "NextId".
     int Deserialize(const ZOT_ConfigObj* obj);
+
+private:
+    int ReadRecords(const ZOT_ConfigObj* obj);
 };

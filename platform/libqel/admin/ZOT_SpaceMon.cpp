@@ -34,6 +34,7 @@ void ZOT_SpaceMon::CopyFields(const ZOT_SpaceMon& other) {
     m_freeSpacePercent = other.m_freeSpacePercent;
     m_errorCount = other.m_errorCount;
     m_readOnly = other.m_readOnly;
+    m_revision = other.m_revision;
     m_actions.ClearAll();
     for (auto* item = other.m_actions.GetHead(); item; item = item->GetNext()) {
         auto copy =
@@ -61,6 +62,7 @@ int ZOT_SpaceMon::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
              obj->AddField("AutoDisable", int32_t(m_autoDisable)) &&
              obj->AddField("MaxErrorCount", m_maxErrorCount) &&
              obj->AddField("ReadOnly", int32_t(m_readOnly));
+    if (ok && m_revision) ok = obj->AddField("Revision", m_revision);
     if (ok && withRunTimeData)
         ok = obj->AddField("Status", m_status) && obj->AddField("RepStatus", m_repStatus) &&
              obj->AddField("StatusString", m_statusString) && obj->AddField("UpdateTime", m_updateTime) &&
@@ -82,6 +84,7 @@ int ZOT_SpaceMon::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData) {
              QEL_ReadField(obj, "AutoDisable", &m_autoDisable) &&
              QEL_ReadField(obj, "MaxErrorCount", &m_maxErrorCount) &&
              QEL_ReadField(obj, "ReadOnly", &m_readOnly);
+    if (ok && obj->IsFieldExists("Revision") && !obj->GetField("Revision", &m_revision)) m_revision = 0;
     if (ok && withRunTimeData)
         ok = QEL_ReadField(obj, "Status", &m_status) && QEL_ReadField(obj, "RepStatus", &m_repStatus) &&
              QEL_ReadField(obj, "StatusString", m_statusString) &&

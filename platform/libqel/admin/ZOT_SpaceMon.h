@@ -49,6 +49,10 @@ public:
     [[nodiscard]] uint32_t GetErrorCount() const { return m_errorCount; }
     void SetErrorCount(uint32_t count) { m_errorCount = count; }
     void AddError() { ++m_errorCount; }
+    // Saved edits of the stored monitor (ZOT_EditRevision); a copy carries the one it was read at, 0 when
+    // not known. Written as the field "Revision" when known; an unreadable one reads as not known.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
     [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
     void SetReadOnly(int flag) { m_readOnly = flag; }
 
@@ -82,5 +86,6 @@ private:
     double m_freeSpacePercent = 0;
     uint32_t m_errorCount = 0;
     int m_readOnly = 0;
+    uint32_t m_revision = 0;
     QEL_OwnedList<ZOT_SpaceMonAction> m_actions;
 };

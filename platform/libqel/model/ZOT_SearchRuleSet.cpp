@@ -94,6 +94,7 @@ void ZOT_SearchRuleSet::Swap(ZOT_SearchRuleSet* other) {
 
 int ZOT_SearchRuleSet::Serialize(ZOT_ConfigObj* obj) {
     if (!obj) return 0;
+    if (m_revision && !obj->AddField("Revision", m_revision)) return 0;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
         ZOT_ConfigObj* listObj = obj->AddConfigObj("RuleList");
         if (!listObj || !listObj->AddField("Name", item->GetName() ? item->GetName() : "") ||
@@ -122,6 +123,8 @@ int ZOT_SearchRuleSet::Deserialize(ZOT_ConfigObj* obj) {
         }
     }
     Swap(&built);
+    m_revision = 0;
+    obj->GetField("Revision", &m_revision);
     return 1;
 }
 
@@ -132,5 +135,6 @@ int ZOT_SearchRuleSet::SetContent(const ZOT_SearchRuleSet* source) {
     for (Item* item = source->GetHead(); item; item = item->GetNext())
         if (!built.AddRuleList(item->GetName(), item->GetData())) return 0;
     Swap(&built);
+    m_revision = source->m_revision;
     return 1;
 }

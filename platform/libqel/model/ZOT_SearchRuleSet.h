@@ -38,11 +38,17 @@ public:
         return name && GetListItem(name) != nullptr;
     }
 
-    // One child object "RuleList" per list, in order, with the field "Name" and the list's own fields.
+    // Saved edits of the stored set (ZOT_EditRevision); a copy carries the one it was read at, 0 when not
+    // known.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
+
+    // One child object "RuleList" per list, in order, with the field "Name" and the list's own fields;
+    // the field "Revision" when it is known.
     int Serialize(ZOT_ConfigObj* obj);
-    // Replaces the set by the lists of obj; on failure the set is left as it was.
+    // Replaces the set and its revision by those of obj; on failure the set is left as it was.
     int Deserialize(ZOT_ConfigObj* obj);
-    // Makes this set an independent copy of source; on failure the set is left as it was.
+    // Makes this set an independent copy of source, its revision too; on failure the set is left as it was.
     int SetContent(const ZOT_SearchRuleSet* source);
 
     [[nodiscard]] QEL_ConfigUser* GetUserOptions() const { return m_userOptions; }
@@ -52,4 +58,5 @@ private:
     void Swap(ZOT_SearchRuleSet* other);
 
     QEL_ConfigUser* m_userOptions;
+    uint32_t m_revision = 0;
 };

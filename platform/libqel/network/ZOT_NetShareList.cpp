@@ -77,6 +77,7 @@ int ZOT_NetShareList::ForgetConnection(const char* shareName, ZOT_NetShareInfo**
 }
 
 int ZOT_NetShareList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
+    if (obj && m_revision && !obj->AddField("Revision", m_revision)) return 0;
     return SerializeRecords(obj, [&](const ZOT_NetShareInfo& share, ZOT_ConfigObj* child) {
         return share.Serialize(child, secretForm, keyText);
     });
@@ -86,6 +87,8 @@ int ZOT_NetShareList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText)
     if (!obj) return 0;
     ZOT_NetShareList previous;
     if (!MoveRecordsTo(previous)) return 0;
+    m_revision = 0;
+    obj->GetField("Revision", &m_revision);
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_NetShareInfo> {

@@ -34,14 +34,21 @@ public:
     // (optional) the entry; 0 when no entry names the share.
     int ForgetConnection(const char* shareName, ZOT_NetShareInfo** share = nullptr);
 
+    // Saved edits of the stored list (ZOT_EditRevision); a copy carries the one it was read at, 0 when
+    // not known. Written as the field "Revision" when known.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
+
     // One child object per share; secretForm and keyText: QEL_Secrets.h.
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
-    // Replaces the shares by those of obj. A share that arrives without password keeps the password
-    // of the share it replaces (same share id). 0, list emptied, when one does not read.
+    // Replaces the shares (and the revision) by those of obj. A share that arrives without password keeps the
+    // password of the share it replaces (same share id). 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
 
 private:
     // The first entry whose share name has that root; null when none has.
     ZOT_NetShareInfo* FindByRoot(const std::string& root) const;
+
+    uint32_t m_revision = 0;
 };

@@ -289,3 +289,68 @@ TEST(ZOT_ConfigImportTest, AnImportThatCannotBeStoredChangesNothing) {
     if (!outcome.ran) GTEST_SKIP() << outcome.failure;
     EXPECT_EQ(outcome.failure, "");
 }
+
+// Ids a copy read before the import may name: the imported commands and jobs take none of them, nor any
+// other id this server handed out, and a job still names its command.
+TEST(ZOT_ConfigImportTest, ImportedCommandsAndJobsGetIdsThisServerNeverHandedOut) {
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "restore" : "upload");
+        Server a, b;
+        a.AddCommand("mine");
+        const uint32_t gone = a.AddCommand("gone");
+        a.AddJob("my job", {gone});
+        ASSERT_EQ(a.config.GetCommandList()->DeleteCommand(gone), 1);
+        ASSERT_EQ(a.config.GetPeriodicJobs()->DeleteJob(0), 1);
+        const uint32_t commandsHanded = a.config.GetCommandList()->GetNextItemId();
+        const uint32_t jobsHanded = a.config.GetPeriodicJobs()->GetNextItemId();
+        const uint32_t x = b.AddCommand("x");
+        const uint32_t y = b.AddCommand("y");
+        b.AddCommand("z");
+        b.AddJob("jx", {x});
+        b.AddJob("jy", {y, x});
+        ASSERT_EQ(Import(&a, b.Export().get(), replace), 1);
+        std::vector<uint32_t> seen;
+        for (const char* name : {"x", "y", "z"}) {
+            ZOT_SearchCommand* command = nullptr;
+            ASSERT_EQ(a.config.GetCommandList()->GetCommand(name, &command), 1) << name;
+            EXPECT_GE(command->GetId(), commandsHanded) << name;
+            for (uint32_t other : seen)
+                EXPECT_NE(command->GetId(), other) << name;
+            seen.push_back(command->GetId());
+        }
+        for (auto* item = a.config.GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
+            EXPECT_GE(item->GetData()->GetJobId(), jobsHanded) << item->GetData()->GetJobName();
+        EXPECT_EQ(a.Jobs(), "jx:1:x,;jy:1:y,x,;");
+        // Counting goes on above them, also after a load of the saved file.
+        ZOT_SearchConfigUser loaded(&a.product, nullptr);
+        uint32_t error = 0;
+        ASSERT_EQ(loaded.Init(&a.product, nullptr), 1);
+        ASSERT_EQ(loaded.LoadConfig(&a.product, &error), 1) << error;
+        uint32_t added = 0;
+        ASSERT_EQ(loaded.GetCommandList()->AddCommand("after", &added), 1);
+        for (uint32_t id : seen)
+            EXPECT_GT(added, id);
+    }
+}
+
+// A deleted command's or job's id is not given again after the list is saved and read back.
+TEST(ZOT_ConfigImportTest, ADeletedIdIsNotGivenAgainAfterALoad) {
+    Server a;
+    a.AddCommand("first");
+    const uint32_t last = a.AddCommand("last");
+    a.AddJob("job", {last});
+    ASSERT_EQ(a.config.GetCommandList()->DeleteCommand(last), 1);
+    ASSERT_EQ(a.config.GetPeriodicJobs()->DeleteJob(0), 1);
+    uint32_t error = 0;
+    ASSERT_EQ(a.config.SaveConfig(&error), 1) << error;
+    ZOT_SearchConfigUser loaded(&a.product, nullptr);
+    ASSERT_EQ(loaded.Init(&a.product, nullptr), 1);
+    ASSERT_EQ(loaded.LoadConfig(&a.product, &error), 1) << error;
+    ASSERT_EQ(loaded.GetCommandCount(), 1u);
+    uint32_t added = 0;
+    ASSERT_EQ(loaded.GetCommandList()->AddCommand("new", &added), 1);
+    EXPECT_GT(added, last);
+    ZOT_PeriodicJob* job = nullptr;
+    ASSERT_EQ(loaded.GetPeriodicJobs()->AddJobA("new job", &job), 1);
+    EXPECT_GT(job->GetJobId(), 0u);
+}

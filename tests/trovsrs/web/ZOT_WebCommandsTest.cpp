@@ -10,6 +10,7 @@
 #include "libqel/command/ZOT_SearchActionList.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -670,6 +671,30 @@ TEST_F(WebCommandsTest, TwoSessionsEditingOneCommandNeverUndoEachOther) {
     EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-by-a"}}).redirect, Home());
     WithStored(id,
                [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/typed-by-a"}); });
+}
+
+// A session opens a command; then the server's own backup, taken before, is imported. The copy under edit
+// names an id the import never gives to its commands, so its save is refused and the imported command
+// keeps what the backup held.
+TEST_F(WebCommandsTest, AnEditorOpenedBeforeAnImportNeverSavesOverAnImportedCommand) {
+    const uint32_t id = AddStored("Shared", {"/data"});
+    const std::string cid = std::to_string(id);
+    ZOT_ConfigObj backup("UserConfig");
+    ASSERT_EQ(User()->Serialize(&backup, QEL_SECRETS_PLAIN), 1);
+    Get("edit_command?mode=0&cid=" + cid);
+    {
+        ZOT_ConfigImport import(User()->GetProductConfig(), User());
+        ASSERT_EQ(import.Read(&backup, QEL_CONFIG_PART_ALL, true), 1);
+        ASSERT_EQ(import.Commit(), 1);
+    }
+    const Answer refused = Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-before"}});
+    EXPECT_TRUE(refused.redirect.empty()) << refused.redirect;
+    ZOT_SearchCommand* imported = nullptr;
+    ZOT_MutexLock owner(*User()->GetMutex());
+    ZOT_MutexLock list(*User()->GetCommandList()->GetMutex());
+    ASSERT_EQ(User()->GetCommandList()->GetCommand("Shared", &imported), 1);
+    EXPECT_NE(imported->GetId(), id);
+    EXPECT_EQ(Inputs(imported), std::vector<std::string>{"/data"});
 }
 
 // Add Rule, Options, Actions and Rename keep the directories typed on the edit page.
