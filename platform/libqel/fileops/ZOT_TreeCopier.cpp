@@ -167,6 +167,16 @@ int CopierLeftoverKind(const char* name) {
     return strcmp(hex + 16, ".replaced") == 0 ? 2 : 0;
 }
 
+// What removes the job's own leftovers tells the job's sink only what failed: that is no work done, and
+// it goes on after a stop (a stopped move takes back what it wrote).
+struct CopierCleanupSink : ZOT_FileOpSink {
+    explicit CopierCleanupSink(ZOT_FileOpSink* job) : m_job(job) {}
+    void EntryDone(uint64_t, int) override {}
+    void EntryError(const char* path, const char* what, int error) override { m_job->EntryError(path, what, error); }
+    bool KeepGoing() override { return true; }
+    ZOT_FileOpSink* m_job;
+};
+
 using CopierIds = std::set<std::pair<uint64_t, uint64_t>>;
 
 CopierIds::value_type CopierId(const struct stat& st) {
@@ -305,7 +315,8 @@ void ZOT_TreeCopier::RemoveLeftovers(int dirFd, const std::string& dirPath) {
             continue;
         }
         if (S_ISDIR(left.st_mode)) {
-            ZOT_TreeRemover remover(m_sink, 0);
+            CopierCleanupSink quiet(m_sink);
+            ZOT_TreeRemover remover(&quiet, 0);
             remover.RemoveAt(dirFd, name.c_str(), path.c_str(), 1);
         } else if (S_ISREG(left.st_mode)) {
             unlinkat(dirFd, name.c_str(), 0);
@@ -436,7 +447,8 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
                 static_cast<uint64_t>(now.st_dev) != m_newFolders[k].dev ||
                 static_cast<uint64_t>(now.st_ino) != m_newFolders[k].ino)
                 continue;
-            ZOT_TreeRemover remover(m_sink, 0);
+            CopierCleanupSink quiet(m_sink);
+            ZOT_TreeRemover remover(&quiet, 0);
             remover.RemoveAt(fd.fd, leaf, m_newFolders[k].path.c_str(), 1);
         }
         for (size_t k = m_asides.size(); k-- > 0;)
@@ -688,7 +700,8 @@ int ZOT_TreeCopier::Land(int dstDir, const char* target, const char* name, const
         m_overwrite && !S_ISDIR(source.st_mode) && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     auto drop = [&] {
         if (S_ISDIR(source.st_mode)) {
-            ZOT_TreeRemover remover(m_sink, 0);
+            CopierCleanupSink quiet(m_sink);
+            ZOT_TreeRemover remover(&quiet, 0);
             remover.RemoveAt(dstDir, target, CopierJoin(m_dstReal, target).c_str(), 1);
         } else {
             unlinkat(dstDir, target, 0);
@@ -788,7 +801,8 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     DIR* d = fdopendir(dup(in.fd));
     if (!d) {
         if (!exists) {
-            ZOT_TreeRemover remover(m_sink, 0);
+            CopierCleanupSink quiet(m_sink);
+            ZOT_TreeRemover remover(&quiet, 0);
             remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
         }
         return Fail(srcPath, "cannot list folder", errno);
@@ -825,14 +839,16 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     }
     // A move that failed inside leaves nothing of the new folder behind.
     if (m_created && m_failures != failures) {
-        ZOT_TreeRemover remover(m_sink, 0);
+        CopierCleanupSink quiet(m_sink);
+        ZOT_TreeRemover remover(&quiet, 0);
         remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
         return 0;
     }
     if (!KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
     if (sync && fsync(out.fd) != 0) ok = Fail(dstPath, "cannot sync folder", errno);
     if (m_created && m_failures != failures) {
-        ZOT_TreeRemover remover(m_sink, 0);
+        CopierCleanupSink quiet(m_sink);
+        ZOT_TreeRemover remover(&quiet, 0);
         remover.RemoveAt(dstDir, temp.c_str(), CopierJoin(m_dstReal, temp.c_str()).c_str(), 1);
         return 0;
     }

@@ -513,6 +513,8 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
             if (!ran.empty()) return ran;
             if (!retry.IsInputDone(0)) return "the retry failed:\n" + Lines(&retry);
             if (!HiddenIn(dest).empty()) return "what the killed job left is still there: " + HiddenIn(dest)[0];
+            // Clearing it is no work of the retry's: it counts the files it copied, no more.
+            if (retry.GetCopyFiles() != 20) return "the retry counted " + std::to_string(retry.GetCopyFiles()) + " files";
             for (int i = 0; i < 20; ++i)
                 if (ReadText(dest + "/many/f" + std::to_string(i)) != std::string(1000, 'a' + i % 26))
                     return "the retry's copy is not whole";

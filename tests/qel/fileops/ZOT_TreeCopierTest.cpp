@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace tree_copier_test {
@@ -137,6 +138,8 @@ TEST(ZOT_TreeCopier, AMoveToAnotherFileSystemStoppedHalfWayTakesBackWhatItWrote)
             return "the stopped move was not taken back";
         if (sink.done == 0) return "nothing was copied before the stop";
         if (Exists(mnt + "/nested")) return "the stopped move left a partial folder";
+        for (const auto& e : std::filesystem::directory_iterator(mnt))
+            return "the stopped move left " + e.path().filename().string();
         if (ReadText(src + "/nested/one.txt") != "one\n" ||
             ReadText(src + "/nested/deep/two.txt") != "two two\n" || !IsLink(src + "/nested/inner_link"))
             return "the source is not whole";
