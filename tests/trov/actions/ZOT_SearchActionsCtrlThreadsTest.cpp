@@ -283,7 +283,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AMailedReportCutToItsFirstResultsSaysSo) {
         }
         report = std::move(big);
         command.SetMaxSearchResult(5000);
-        command.GetActionList()->Clear();
+        command.GetActionList()->ClearAll();
         Start();
         Add(c.type, "ops@example.org");
         ASSERT_TRUE(RunAll());
@@ -414,7 +414,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AFailedExportDropsItsMarkAndSaysSoWhenTheFi
         ctrl = std::make_unique<ZOT_SearchActionsCtrl>(&config, &user, nullptr);
         ctrl->SetPendingExports(&marks);
         ASSERT_EQ(1, ctrl->StartProcess());
-        command.GetActionList()->Clear();
+        command.GetActionList()->ClearAll();
         Add(ZOT_ACTION_REPORT_SQL, "");
         ZOT_CaptureLogSink log;
         if (!writable) ZOT_ReportStoreFault::SetFailPoint("marks.write", ENOSPC);
