@@ -1,9 +1,14 @@
 #include "libqel/fileops/ZOT_FileOpFacts.h"
 
 #include "libkor/system/ZOT_Clock.h"
+#include "libqel/fileops/ZOT_FileOpPath.h"
+
+#include <climits>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +27,19 @@ int ZOT_FileOpFacts::Matches(int dirFd, const char* name, const struct stat& st)
 }
 
 int ZOT_FileOpFacts::PathMatches(const char* path) const {
+    char checked[PATH_MAX];
+    char dir[PATH_MAX];
+    const char* name = nullptr;
+    uint32_t error = 0;
+    if (!path || !ZOT_FileOpPath::Check(path, checked, sizeof checked, &error) ||
+        !ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name))
+        return 1;
+    // Looked at as the delete will: a link on the way is a change too.
+    std::string link;
+    const int fd = ZOT_FileOpPath::OpenFolderBelow(searchRoot, dir, &link);
+    if (fd < 0) return link.empty() ? 1 : 0;
     struct stat st;
-    if (!path || fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return 1;
-    return Matches(AT_FDCWD, path, st);
+    const int matches = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || Matches(fd, name, st);
+    close(fd);
+    return matches;
 }

@@ -21,6 +21,7 @@ public:
     // or an entry without known facts always is; a file must have the size and modification time of the
     // report (a link counts when either it or what it leads to has them).
     [[nodiscard]] int Matches(int dirFd, const char* name, const struct stat& st) const;
-    // The same for a path (not followed); 1 when the entry is gone (nothing there to act on).
+    // The same for a path, its folders opened as a delete opens them (no link below the searched
+    // folder: one there is a change); 1 when the entry is gone (nothing there to act on).
     [[nodiscard]] int PathMatches(const char* path) const;
 };
