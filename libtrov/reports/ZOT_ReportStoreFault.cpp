@@ -2,13 +2,19 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // Points are string literals, compared by text.
 std::atomic<const char*> g_armed{nullptr};
-std::atomic<const char*> g_failing{nullptr};
-std::atomic<int> g_failure{0};
+// The failing points and their errors; g_anyFailing spares the lock while none is armed.
+std::mutex g_failLock;
+std::vector<std::pair<std::string, int>> g_failing;
+std::atomic<bool> g_anyFailing{false};
 
 } // namespace
 
@@ -24,12 +30,20 @@ void ZOT_ReportStoreFault::Reach(const char* point) {
 }
 
 void ZOT_ReportStoreFault::SetFailPoint(const char* point, int error) {
-    g_failure.store(point ? error : 0);
-    g_failing.store(error ? point : nullptr);
+    std::lock_guard<std::mutex> lock(g_failLock);
+    if (!point) {
+        g_failing.clear();
+    } else {
+        std::erase_if(g_failing, [&](const auto& armed) { return armed.first == point; });
+        if (error) g_failing.emplace_back(point, error);
+    }
+    g_anyFailing.store(!g_failing.empty());
 }
 
 int ZOT_ReportStoreFault::FailureAt(const char* point) {
-    const char* failing = g_failing.load(std::memory_order_relaxed);
-    if (!failing || strcmp(failing, point) != 0) return 0;
-    return g_failure.load();
+    if (!g_anyFailing.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard<std::mutex> lock(g_failLock);
+    for (const auto& [name, error] : g_failing)
+        if (name == point) return error;
+    return 0;
 }

@@ -27,8 +27,8 @@ public:
     // Throws Stop when point is the armed one, disarming it.
     static void Reach(const char* point);
 
-    // Makes every write at point fail with error (an errno value) until it is disarmed (null point or
-    // error 0). Process-wide, as SetStopPoint.
+    // Makes every write at point fail with error (an errno value) until it is disarmed (error 0); several
+    // points may fail at once, and a null point disarms them all. Process-wide, as SetStopPoint.
     static void SetFailPoint(const char* point, int error);
     // The error the write at point fails with; 0 when it is not made to fail.
     static int FailureAt(const char* point);

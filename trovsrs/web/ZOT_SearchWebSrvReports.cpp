@@ -284,7 +284,6 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
     std::set<uint32_t> ids;
     for (const ReportRow& row : rows)
         ids.insert(row.id);
-    if (mode == 0) ForgetLastReports(m_userConfig, ids);
     int saved = 1;
     for (size_t k = 0; k < rows.size(); ++k) {
         // Mode 0: the last deletion saves the index once for all.
@@ -294,6 +293,8 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!saved)
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index"), 1;
+    // Only reports that are gone stop being their commands' last ones.
+    if (mode == 0) ForgetLastReports(m_userConfig, ids);
     return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
 }
 

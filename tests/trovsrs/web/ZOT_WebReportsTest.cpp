@@ -19,6 +19,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
@@ -157,6 +158,19 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
         EXPECT_EQ(m.Reports()->GetReportCount(), 2u);
     }
     Fields fields = selection;
+    fields.emplace_back("token", m.Token());
+    {
+        // A deletion the index cannot save changes nothing: the report stays, and stays its command's last.
+        ZOT_CaptureLogSink log;
+        ZOT_ReportStoreFault::SetFailPoint("journal.append", EIO);
+        ZOT_ReportStoreFault::SetFailPoint("index.write", EIO);
+        web_test::Answer failed = m.Post("/delete_reports" + m.S(), fields);
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        EXPECT_NE(failed.page.find("cannot save report index"), std::string::npos);
+        EXPECT_EQ(m.Reports()->IsReportExists(0, betaReport), 1);
+        EXPECT_EQ(m.LastReport(beta), betaReport);
+    }
+    fields = selection;
     fields.emplace_back("token", m.Token());
     web_test::Answer done = m.Post("/delete_reports" + m.S(), fields);
     EXPECT_EQ(done.redirect, "view_reports?sid=" + m.Sid() + "&rm=0");
