@@ -472,15 +472,15 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
         mkdir(t.Src("many").c_str(), 0755);
         for (int i = 0; i < 20; ++i) WriteText(t.Src("many/f") + std::to_string(i), std::string(1000, 'a' + i % 26));
         WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
-            // The job runs in a process of its own, slowly (one entry each 20 ms), and is killed once it
-            // has written a few files.
+            // The job runs in a process of its own, slowly (one entry each 250 ms: five seconds for all, so
+            // a loaded machine still kills it half way), and is killed once it has written two files.
             pid_t job = fork();
             if (job == 0) {
                 ZOT_CopyCommand cmd;
                 cmd.SetMove(c.move);
                 cmd.SetOverwriteMode(ZOT_COPY_KEEP);
                 cmd.SetDestDir(dest.c_str());
-                cmd.SetFileDelay(20);
+                cmd.SetFileDelay(250);
                 cmd.GetInputs()->AddItemToTail(0u, t.Src("many").c_str());
                 ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
                 if (mgr.Init(&cmd, nullptr)) RunToEnd(&mgr);
@@ -494,14 +494,14 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
                     for (const std::string& h : written) {
                         std::error_code ec;
                         auto it = std::filesystem::directory_iterator(dest + "/" + h, ec);
-                        if (!ec && std::distance(it, std::filesystem::directory_iterator()) >= 3) return true;
+                        if (!ec && std::distance(it, std::filesystem::directory_iterator()) >= 2) return true;
                     }
                     return false;
                 },
                 test_wait::kPatience);
             kill(job, SIGKILL);
             waitpid(job, nullptr, 0);
-            if (!started) return "the job never wrote three files";
+            if (!started) return "the job never wrote two files";
             if (Exists(dest + "/many")) return "the killed job left a folder under its name";
             if (HiddenIn(dest).empty()) return "the killed job left nothing hidden (the test did not catch it)";
             for (int i = 0; i < 20; ++i)
