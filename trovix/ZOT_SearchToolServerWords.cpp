@@ -110,8 +110,9 @@ void ShowCommandLine(const char* name, const char* text, int failed) {
 }
 
 // Walks the server's commands by index, in its order: each gets the id, name and status of one, after
-// head (when given) with their count; none is printed instead when there is none. 0 when the server
-// does not answer.
+// head (when given) with their count; none is printed instead when there is none. Commands deleted
+// meanwhile end the walk early: an index past the count now is no failure. 0 when the server does not
+// answer.
 int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::function<void(uint32_t)>& head,
                  const std::function<void(uint32_t, const char*, uint32_t)>& each) {
     uint32_t count = 0;
@@ -125,7 +126,11 @@ int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::f
         uint32_t id = 0;
         uint32_t status = 0;
         char name[260] = {};
-        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
+        if (!connection->GetCommandInfo(index, &id, name, &status)) {
+            uint32_t now = 0;
+            if (connection->GetCommandCount(&now) && index >= now) return 1;
+            return 0;
+        }
         each(id, name, status);
     }
     return 1;

@@ -978,3 +978,31 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
                   c.deletes ? std::vector<std::string>{"DeleteCommand(7)"} : std::vector<std::string>{});
     }
 }
+
+// Commands deleted while the list is read: the walk by index ends where the list now ends, without an
+// error; an index the server refuses while it still counts that many is an error as before.
+TEST(ZOT_SearchToolServerTest, ShowCommandsEndsWhereCommandsDeletedMeanwhileEnded) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint32_t>> counts; // GetCommandCount, call by call
+        int exitCode;
+    } cases[] = {
+        {"two of three deleted meanwhile", {{3}, {1}}, 0},
+        {"still three", {{3}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerHome s;
+        s.server.OnSequence(ZOT_SEARCH_OP_GetCommandCount, c.counts);
+        s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [](const void* const* in, void* const* out) {
+            if (*static_cast<const uint32_t*>(in[0]) != 0) return 0;
+            *static_cast<uint32_t*>(out[0]) = 4;
+            snprintf(static_cast<char*>(out[1]), 260, "alpha");
+            *static_cast<uint32_t*>(out[2]) = 10;
+            return 1;
+        });
+        const RunResult r = s.Run({"-server_show_commands"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE(r.out.find("alpha"), std::string::npos) << r.out;
+    }
+}

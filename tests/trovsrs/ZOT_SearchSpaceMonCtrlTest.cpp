@@ -8,6 +8,7 @@
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -194,6 +196,27 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
     EXPECT_EQ(f.CommandCount(), 2u);
     EXPECT_EQ(f.board.created.load(), 3u);
     EXPECT_EQ(f.board.EngineStatus(name), 11u);
+}
+
+// The default command is added as one change with its save: one whose save fails is taken back and
+// not started (the action fails), and the next crossing adds it once the disk takes the save.
+TEST(ZOT_SearchSpaceMonCtrlThreads, ADefaultCommandWhoseSaveFailsIsTakenBackAndNotStarted) {
+    MonitorFixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    const std::string path = "/srv/full";
+    const uint32_t monitor = f.AddMonitor(path, kDefaultAction);
+    ZOT_CaptureLogSink log;
+    ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+    const int ran = f.Cross(path);
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(f.ActionStatus(monitor), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR));
+    EXPECT_EQ(f.CommandCount(), 0u);
+    EXPECT_EQ(f.board.created.load(), 0u);
+    EXPECT_TRUE(log.Contains("No space left on device", 5));
+    ASSERT_EQ(f.Cross(path), 1);
+    EXPECT_EQ(f.CommandCount(), 1u);
+    EXPECT_EQ(f.ActionStatus(monitor), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));
 }
 
 TEST(ZOT_SearchSpaceMonCtrlThreads, EmailSettingsOfTheActionGoToTheDefaultCommandOnlyWhenItSendsEmail) {

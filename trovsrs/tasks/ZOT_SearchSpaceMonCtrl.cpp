@@ -6,7 +6,9 @@
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleTime.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
@@ -88,49 +90,52 @@ int ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_Spa
     uint32_t id = kNoId;
     bool added = false;
     {
-        // Looked up and added under one hold of the lock, so that two actions on the same path never
-        // add the command twice.
-        ZOT_MutexLock owner(*m_searchUser->GetMutex());
-        ZOT_SearchCommandList* list = m_searchUser->GetCommandList();
-        ZOT_SearchCommand* found = nullptr;
-        if (list->GetCommand(name.c_str(), &found) && found) {
-            id = found->GetId();
-        } else {
-            ZOT_SearchCommand command(m_searchUser);
-            if (!command.SetName(name.c_str()) ||
-                !command.SetReportTitle(DefaultReportTitle(monitor->GetPath()).c_str()) ||
-                !command.AddInputDir(monitor->GetPath()))
-                return 0;
-            ZOT_SearchRuleList* rules = command.GetSearchRules();
-            rules->SetRuleLogic(0);
-            ZOT_SearchRuleFactory factory(m_searchUser, 1);
-            if (!AddTodayRule(rules, &factory, ZOT_RULE_CTIME) ||
-                !AddTodayRule(rules, &factory, ZOT_RULE_MTIME))
-                return 0;
-            if (action->GetSendEmail()) {
-                command.SetSendReport(1);
-                if (!command.SetSendReportAddress(action->GetEmailAddress())) return 0;
-                command.SetSendReportFormat(action->GetEmailFormat());
+        // The add and its save are one change: no other change or save comes between them, and a save
+        // that fails takes the command back. Ended before the start, which waits on the task manager.
+        ZOT_ConfigChange change(m_searchUser, 0);
+        {
+            // Looked up and added under one hold of the lock, so that two actions on the same path never
+            // add the command twice.
+            ZOT_MutexLock owner(*m_searchUser->GetMutex());
+            ZOT_SearchCommandList* list = m_searchUser->GetCommandList();
+            ZOT_SearchCommand* found = nullptr;
+            if (list->GetCommand(name.c_str(), &found) && found) {
+                id = found->GetId();
+            } else {
+                ZOT_SearchCommand command(m_searchUser);
+                if (!command.SetName(name.c_str()) ||
+                    !command.SetReportTitle(DefaultReportTitle(monitor->GetPath()).c_str()) ||
+                    !command.AddInputDir(monitor->GetPath()))
+                    return 0;
+                ZOT_SearchRuleList* rules = command.GetSearchRules();
+                rules->SetRuleLogic(0);
+                ZOT_SearchRuleFactory factory(m_searchUser, 1);
+                if (!AddTodayRule(rules, &factory, ZOT_RULE_CTIME) ||
+                    !AddTodayRule(rules, &factory, ZOT_RULE_MTIME))
+                    return 0;
+                if (action->GetSendEmail()) {
+                    command.SetSendReport(1);
+                    if (!command.SetSendReportAddress(action->GetEmailAddress())) return 0;
+                    command.SetSendReportFormat(action->GetEmailFormat());
+                }
+                uint32_t newId = kNoId;
+                if (!list->AddCommand(&command, &newId)) return 0;
+                if (!list->GetCommand(name.c_str(), &found) || !found) {
+                    ZOT_REPORT(5, "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: cannot get command - %s",
+                               name.c_str());
+                    return 0;
+                }
+                id = found->GetId();
+                added = true;
+                ZOT_CommandUndo::Added(&change, list, id);
             }
-            uint32_t newId = kNoId;
-            if (!list->AddCommand(&command, &newId)) return 0;
-            if (!list->GetCommand(name.c_str(), &found) || !found) {
-                ZOT_REPORT(5, "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: cannot get command - %s",
-                           name.c_str());
-                return 0;
-            }
-            id = found->GetId();
-            added = true;
         }
-    }
-    if (added) {
-        // Saved at once, so that a restart finds the command and does not make it again.
-        uint32_t error = 0;
-        if (!m_searchUser->SaveConfig(&error))
-            ZOT_REPORT(4,
-                       "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: cannot save the user configuration "
-                       "(error %" PRIu32 ")",
-                       error);
+        // Saved before it starts, so that a restart finds the command and does not make it again.
+        if (added && !change.Save()) {
+            ZOT_REPORT(5, "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: the command %s was not kept: %s",
+                       name.c_str(), change.GetFailure().c_str());
+            return 0;
+        }
     }
     return StartSearchCommand(id, name.c_str());
 }

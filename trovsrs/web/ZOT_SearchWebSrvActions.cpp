@@ -284,7 +284,6 @@ int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
             actions->DeleteAction(action->GetActionId());
             return 1;
         }
-        if (!SaveUserConfigFor(webData)) return 1;
         page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
         return 1;
     });
@@ -314,7 +313,6 @@ int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
             return 1;
         }
         if (!UpdateCommandAction(webData, command, action)) return 1;
-        if (!SaveUserConfigFor(webData)) return 1;
         page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
         return 1;
     });
@@ -357,7 +355,6 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         }
         if (!CheckFormToken(webData)) return 1;
         command->GetActionList()->DeleteAction(aid);
-        if (!SaveUserConfigFor(webData)) return 1;
         page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
         return 1;
     });

@@ -401,8 +401,8 @@ int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
             result = ShowCommandOptions(webData, command);
             return 1;
         }
+        // Only the copy under edit changes: the editor's Save stores it.
         if (!UpdateCommandOptions(webData, command)) return 1;
-        if (!SaveUserConfigFor(webData)) return 1;
         page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu",
                          ZOT_EscapeUrlComponent(webData->sessionId).c_str(), static_cast<unsigned long>(cid),
                          1ul);

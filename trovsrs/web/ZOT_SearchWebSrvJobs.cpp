@@ -443,9 +443,11 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
             if (!job || job->IsEnabled()) continue;
             job->SetEnabled(1);
             if (!job->Reset()) {
-                // The jobs before it stay enabled (in memory, unsaved), as the message says nothing of them.
-                job->SetEnabled(0);
-                return AddErrorMessage(page, 200, 0, "Cannot reset periodic job - %" PRIu32, job->GetJobId()),
+                // Nothing of it stays: the jobs enabled before this one go back too.
+                const uint32_t failed = job->GetJobId();
+                change.Undo();
+                return AddErrorMessage(page, 200, 0,
+                                       "Cannot reset periodic job - %" PRIu32 "; no job was enabled", failed),
                        1;
             }
             Revise(job);

@@ -318,12 +318,13 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
         m_userConfig->SetServerUserName(user);
         m_userConfig->SetServerPassword(password.text);
     }
+    // A login that was not saved changes nothing: the sessions end only after the save.
+    if (!SaveUserConfigFor(webData, &change)) return 1;
     // Every other browser must log in again; this one goes on under a new session.
     ClearSessions();
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
-    if (!SaveUserConfigFor(webData, &change)) return 1;
     return page->RedirectTo("settings?sid=%s", webData->sessionId);
 }
 

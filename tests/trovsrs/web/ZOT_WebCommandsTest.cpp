@@ -2,6 +2,7 @@
 
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/QEL_Config.h"
@@ -19,6 +20,8 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <thread>
 
 using testing::AnyOf;
@@ -238,6 +241,41 @@ TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
         ASSERT_EQ(c->GetActionList()->GetAction(0, &action), 1);
         EXPECT_EQ(action->GetActionType(), uint32_t{ZOT_ACTION_REPORT_JSON});
     });
+}
+
+// The options and action pages change only the copy under edit: even with the disk full they go on to
+// the next page and write no state file; the stored command changes only with the editor's Save.
+TEST_F(WebCommandsTest, PagesThatChangeOnlyTheCopyUnderEditSaveNothing) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    const std::string file = User()->GetConfigFileName();
+    uint32_t error = 0;
+    ASSERT_EQ(User()->SaveConfig(&error), 1) << error;
+    const auto written = std::filesystem::last_write_time(file);
+    const std::string actions = "edit_command_actions?sid=" + m_sid + "&cid=" + cid;
+    const struct {
+        std::string url;
+        Fields fields;
+        std::string next;
+    } posts[] = {
+        {"edit_command_options?cid=" + cid,
+         {{"report_title", "Typed"}},
+         "edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=1"},
+        {"add_command_action?cid=" + cid, {{"action_trigger", "1"}, {"action_type", "7"}}, actions},
+        {"edit_command_action?aid=0&cid=" + cid, {{"action_trigger", "2"}, {"action_type", "7"}}, actions},
+        {"delete_command_action?aid=0&cid=" + cid, {}, actions},
+    };
+    ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+    for (const auto& post : posts) {
+        const Answer a = Post(post.url, post.fields);
+        EXPECT_EQ(a.redirect, post.next) << post.url << "\n" << a.page;
+        EXPECT_THAT(a.page, Not(HasSubstr("No space left on device"))) << post.url;
+    }
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_STREQ(c->GetReportTitle(), "Typed"); });
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_STREQ(c->GetReportTitle(), ""); });
 }
 
 TEST_F(WebCommandsTest, EveryPostChecksTheFormToken) {

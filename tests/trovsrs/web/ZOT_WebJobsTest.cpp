@@ -389,7 +389,7 @@ TEST_F(WebJobsTest, NamesAreEscapedOnThePagesAndRefAlwaysClosesToAPageOfTheSite)
 // ---- Enable, disable, delete
 // ------------------------------------------------------------------------------------------
 
-TEST_F(WebJobsTest, EnableAllStopsAtTheJobThatCannotBeArmedAndSavesNothing) {
+TEST_F(WebJobsTest, EnableAllStopsAtTheJobThatCannotBeArmedAndKeepsNothing) {
     const uint32_t docs = AddCommand("Docs");
     const uint32_t first = AddStoredJob("First", docs);
     // A schedule that the form never stores: Reset fails on it.
@@ -401,8 +401,9 @@ TEST_F(WebJobsTest, EnableAllStopsAtTheJobThatCannotBeArmedAndSavesNothing) {
     const Answer a = Post("enable_all_jobs", {{"token", Token()}});
     EXPECT_TRUE(Has(a, "Cannot reset periodic job - " + std::to_string(second))) << a.page;
     EXPECT_TRUE(a.redirect.empty());
-    EXPECT_EQ(Job(first).IsEnabled(), 1);
-    EXPECT_NE(Job(first).GetNextRun(), 0);
+    // The job enabled before the one that failed is not left enabled in memory, where the next save
+    // would store it.
+    EXPECT_EQ(Job(first).IsEnabled(), 0);
     EXPECT_EQ(Job(second).IsEnabled(), 0);
     EXPECT_EQ(Job(third).IsEnabled(), 0);
     for (const ZOT_PeriodicJob& job : SavedJobs())

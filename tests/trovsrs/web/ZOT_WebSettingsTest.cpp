@@ -1183,4 +1183,24 @@ TEST_F(WebSettings, AFormWhoseSaveFailsNamesTheFileAndTheReasonAndKeepsNothing) 
     }
 }
 
+// A login change whose save fails changes nothing: the other browsers keep their sessions (and what
+// they had open), and the account keeps its name and password.
+TEST_F(WebSettings, ALoginChangeWhoseSaveFailsEndsNoSession) {
+    const std::string other = WebTestSite::Login(*m_web);
+    ASSERT_EQ(other.size(), 32u);
+    ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+    const Answer a = Post(
+        "setup_login", {{"username", "operator"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}});
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_TRUE(Has(a.page, "No space left on device")) << a.page;
+    EXPECT_EQ(a.redirect, "");
+    for (const std::string& sid : {other, m_sid})
+        EXPECT_FALSE(
+            Has(WebTestSite::Send(*m_web, "/settings?sid=" + sid, WebTestSite::Cookie(sid)).page, kInvalid))
+            << sid;
+    ZOT_MutexLock lock(*Config()->GetMutex());
+    EXPECT_STREQ(Config()->GetServerUserName(), WebTestSite::kUser);
+    EXPECT_STREQ(Config()->GetServerPassword(), WebTestSite::kPassword);
+}
+
 } // namespace web_settings_test
