@@ -49,10 +49,8 @@ int RunManager(ZOT_FileOpManager* manager) {
 }
 
 int Usage() {
-    fprintf(
-        stderr,
-        "usage: trovfileop [--wipe] delete PATH... | [--replace] copy DEST PATH... | [--replace] move DEST PATH... "
-        "| zip DEST NAME PATH...\n");
+    fprintf(stderr, "usage: trovfileop [--wipe] delete PATH... | [--replace] copy DEST PATH...\n"
+                    "     | [--replace] move DEST PATH... | zip DEST NAME PATH...\n");
     return 2;
 }
 

@@ -191,7 +191,8 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteNeverGoesThroughAFolderThatBecameALinkSi
     w.Select({0, 1});
     WhenModal([&](QWidget* d) {
         const QString changed = TextOf(d, "changed");
-        EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped")) << changed.toStdString();
+        EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
+            << changed.toStdString();
         EXPECT_TRUE(changed.contains("cache/f1.log")) << changed.toStdString();
         CloseProcessWhenDone();
         EXPECT_TRUE(Press(d, "ok"));

@@ -259,14 +259,16 @@ int ZOT_SearchResultsDlg::GetCollectedFacts(std::vector<ZOT_FileOpFacts>* facts)
     facts->assign(m_fileOpResults.size(), ZOT_FileOpFacts());
     for (size_t i = 0; i < m_fileOpResults.size(); ++i) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
-        if (m_fileOpResults[i] == NO_FILE_OP_RESULT || !m_report->GetResult(m_fileOpResults[i], &record) || !record)
+        if (m_fileOpResults[i] == NO_FILE_OP_RESULT || !m_report->GetResult(m_fileOpResults[i], &record) ||
+            !record)
             continue;
         ZOT_FileOpFacts& f = (*facts)[i];
         const std::string path = QEL_ResultFullPath(m_report, record);
         // The deepest searched folder that holds the result: links above it were the user's choice.
         for (auto* input = m_report->GetInputs()->GetHead(); input; input = input->GetNext()) {
             std::string root = input->GetName() ? input->GetName() : "";
-            while (root.size() > 1 && root.back() == '/') root.pop_back();
+            while (root.size() > 1 && root.back() == '/')
+                root.pop_back();
             if (root.empty() || root[0] != '/' || root.size() <= f.searchRoot.size()) continue;
             if (root == "/" || (path.compare(0, root.size(), root) == 0 && path.size() > root.size() &&
                                 path[root.size()] == '/'))

@@ -69,10 +69,12 @@ int ZOT_DeleteDlg::FillDialog() {
             changed << QString::fromUtf8(item->GetName());
     if (!changed.isEmpty()) {
         const int shown = 5;
-        QString text = changed.size() == 1 ? QString("1 of them changed since the search and will be skipped:")
-                                           : QString("%1 of them changed since the search and will be skipped:")
-                                                 .arg(changed.size());
-        for (int i = 0; i < changed.size() && i < shown; ++i) text += "\n" + changed[i];
+        QString text =
+            changed.size() == 1
+                ? QString("1 of them changed since the search and will be skipped:")
+                : QString("%1 of them changed since the search and will be skipped:").arg(changed.size());
+        for (int i = 0; i < changed.size() && i < shown; ++i)
+            text += "\n" + changed[i];
         if (changed.size() > shown) text += QString("\n... and %1 more").arg(changed.size() - shown);
         m_changed->setText(text);
     }

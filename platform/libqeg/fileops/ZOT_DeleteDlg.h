@@ -16,8 +16,9 @@ class ZOT_ConfigObj;
 class ZOT_DelCommand;
 class ZOT_FileOpFacts;
 
-// Children: "summary", "changed" (the inputs changed since the search, hidden when none), "warning", "wipe", "perfMode"; buttons "ok" ("Delete") and "cancel" (the
-// default, so that Enter does not delete). The command is not owned.
+// Children: "summary", "changed" (the inputs changed since the search, hidden when none), "warning", "wipe",
+// "perfMode"; buttons "ok" ("Delete") and "cancel" (the default, so that Enter does not delete). The command
+// is not owned.
 class ZOT_DeleteDlg : public QDialog {
     Q_OBJECT
 public:

@@ -108,7 +108,8 @@ int ZOT_ClsActionRunner::RunClass(const char* className, const std::vector<std::
     if (needsFolder && !ClassFolder(name, &folder)) return 0;
     ZOT_CopyCommand* copy = m_command->GetCopyCommand();
     ZOT_TreeCopier copier(m_sink, copy->GetOverwriteMode() == ZOT_COPY_OVERWRITE);
-    for (const auto& in : inputs) copier.NoteInput(in.second.c_str());
+    for (const auto& in : inputs)
+        copier.NoteInput(in.second.c_str());
     ZOT_TreeRemover remover(m_sink, m_command->GetDelCommand()->GetWipe());
     if (mode >= ZOT_CLS_PROCESS_ZIP && mode <= ZOT_CLS_PROCESS_ZIP_MOVE) {
         ZOT_ZipFile zip;

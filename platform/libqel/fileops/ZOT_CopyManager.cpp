@@ -76,7 +76,8 @@ void ZOT_CopyManager::DoWork() {
     ScoutInputs();
     if (!CreateDestDir()) return;
     ZOT_TreeCopier copier(this, m_command.GetOverwriteMode() == ZOT_COPY_OVERWRITE);
-    for (const Input& in : m_inputs) copier.NoteInput(in.path.c_str());
+    for (const Input& in : m_inputs)
+        copier.NoteInput(in.path.c_str());
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
         if (m_inputs[i].refused) continue;

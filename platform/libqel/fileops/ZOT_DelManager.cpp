@@ -48,7 +48,8 @@ void ZOT_DelManager::DoWork() {
     processor.Run(threads, static_cast<uint32_t>(m_inputs.size()), [this](uint32_t i) {
         if (!KeepGoing()) return 1;
         ZOT_TreeRemover remover(this, m_command.GetWipe());
-        if (remover.Remove(m_inputs[i].path.c_str(), m_inputs[i].type, m_facts.empty() ? nullptr : &m_facts[i]))
+        if (remover.Remove(m_inputs[i].path.c_str(), m_inputs[i].type,
+                           m_facts.empty() ? nullptr : &m_facts[i]))
             MarkDone(i);
         return 1;
     });

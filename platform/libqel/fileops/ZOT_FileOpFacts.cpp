@@ -23,7 +23,8 @@ int ZOT_FileOpFacts::Matches(int dirFd, const char* name, const struct stat& st)
     if (!known || S_ISDIR(st.st_mode) || FactsSame(*this, st)) return 1;
     struct stat followed;
     // A search that followed links found what the link leads to.
-    return S_ISLNK(st.st_mode) && fstatat(dirFd, name, &followed, 0) == 0 && FactsSame(*this, followed) ? 1 : 0;
+    return S_ISLNK(st.st_mode) && fstatat(dirFd, name, &followed, 0) == 0 && FactsSame(*this, followed) ? 1
+                                                                                                        : 0;
 }
 
 int ZOT_FileOpFacts::PathMatches(const char* path) const {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 int ZOT_FileOpPath::Check(const char* path, char* out, uint32_t capacity, uint32_t* error) {
     uint32_t err = 0;
@@ -103,12 +103,14 @@ int ZOT_FileOpPath::OpenFolderBelow(const std::string& root, const char* dir, st
     std::string start = "/";
     if (!root.empty() && CheckFolder(root.c_str(), checkedRoot, sizeof checkedRoot)) {
         const size_t n = strlen(checkedRoot);
-        if (n == 1 || (strncmp(dir, checkedRoot, n) == 0 && (dir[n] == '/' || dir[n] == '\0'))) start = checkedRoot;
+        if (n == 1 || (strncmp(dir, checkedRoot, n) == 0 && (dir[n] == '/' || dir[n] == '\0')))
+            start = checkedRoot;
     }
     int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string walked = start;
     for (const char* p = dir + (start.size() == 1 ? 0 : start.size()); fd >= 0 && *p;) {
-        while (*p == '/') ++p;
+        while (*p == '/')
+            ++p;
         if (!*p) break;
         const char* end = strchr(p, '/');
         std::string name(p, end ? static_cast<size_t>(end - p) : strlen(p));

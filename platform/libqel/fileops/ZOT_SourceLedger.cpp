@@ -4,9 +4,9 @@
 #include "libqel/fileops/ZOT_FileOpSink.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +41,12 @@ int ZOT_SourceLedger::RemoveOne(const Entry& e, ZOT_FileOpSink* sink) {
     if (!ZOT_FileOpPath::Split(e.path.c_str(), dir, sizeof dir, &name)) return 0;
     const auto root = m_roots.find(e.group);
     std::string link;
-    int parent = ZOT_FileOpPath::OpenFolderBelow(root == m_roots.end() ? std::string() : root->second, dir, &link);
+    int parent =
+        ZOT_FileOpPath::OpenFolderBelow(root == m_roots.end() ? std::string() : root->second, dir, &link);
     struct stat st;
     if (parent < 0 && !link.empty()) {
-        sink->EntryError(e.path.c_str(), ("a link or no folder on its path, not followed: " + link + ", kept").c_str(), 0);
+        sink->EntryError(e.path.c_str(),
+                         ("a link or no folder on its path, not followed: " + link + ", kept").c_str(), 0);
         return 0;
     }
     if (parent < 0 || fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -9,12 +9,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -81,7 +81,8 @@ int CopierData(int in, int out, const struct stat& st) {
     bool kernel = true;
     std::vector<char> buf;
     // Blocks that cover the whole length leave no hole worth looking for: one run to the end.
-    if (st.st_blocks * 512 >= st.st_size) return CopierRange(in, out, 0, std::numeric_limits<off_t>::max(), &kernel, &buf);
+    if (st.st_blocks * 512 >= st.st_size)
+        return CopierRange(in, out, 0, std::numeric_limits<off_t>::max(), &kernel, &buf);
     for (off_t pos = 0;;) {
         off_t data = lseek(in, pos, SEEK_DATA);
         off_t hole;
@@ -152,17 +153,21 @@ std::string CopierTempName(const char* name) {
 }
 
 // The name a replaced entry keeps beside its place until the move that replaced it is whole.
-std::string CopierAsideName(const char* name) { return CopierTempName(name) + ".replaced"; }
+std::string CopierAsideName(const char* name) {
+    return CopierTempName(name) + ".replaced";
+}
 
 // 1 for a name CopierTempName made, 2 for one of CopierAsideName, else 0.
 int CopierLeftoverKind(const char* name) {
     const size_t n = strlen(name);
     const char* tag = strstr(name, ".trov-");
     if (name[0] != '.' || !tag) return 0;
-    for (const char* t = tag; t; t = strstr(t + 1, ".trov-")) tag = t;
+    for (const char* t = tag; t; t = strstr(t + 1, ".trov-"))
+        tag = t;
     const char* hex = tag + 6;
     for (int i = 0; i < 16; ++i)
-        if (!isxdigit(static_cast<unsigned char>(hex[i])) || isupper(static_cast<unsigned char>(hex[i]))) return 0;
+        if (!isxdigit(static_cast<unsigned char>(hex[i])) || isupper(static_cast<unsigned char>(hex[i])))
+            return 0;
     if (static_cast<size_t>(hex + 16 - name) == n) return 1;
     return strcmp(hex + 16, ".replaced") == 0 ? 2 : 0;
 }
@@ -172,7 +177,9 @@ int CopierLeftoverKind(const char* name) {
 struct CopierCleanupSink : ZOT_FileOpSink {
     explicit CopierCleanupSink(ZOT_FileOpSink* job) : m_job(job) {}
     void EntryDone(uint64_t, int) override {}
-    void EntryError(const char* path, const char* what, int error) override { m_job->EntryError(path, what, error); }
+    void EntryError(const char* path, const char* what, int error) override {
+        m_job->EntryError(path, what, error);
+    }
     bool KeepGoing() override { return true; }
     ZOT_FileOpSink* m_job;
 };
@@ -232,7 +239,8 @@ int ZOT_TreeCopier::DestinationInside(const char* path, const char* destDir) {
     uint32_t err = 0;
     struct stat st;
     if (!ZOT_FileOpPath::Check(path, src, sizeof src, &err) || !destDir ||
-        !ZOT_FileOpPath::CheckFolder(destDir, dest, sizeof dest) || lstat(src, &st) != 0 || !S_ISDIR(st.st_mode))
+        !ZOT_FileOpPath::CheckFolder(destDir, dest, sizeof dest) || lstat(src, &st) != 0 ||
+        !S_ISDIR(st.st_mode))
         return 0;
     const size_t n = strlen(src);
     if (strncmp(dest, src, n) == 0 && (dest[n] == '/' || dest[n] == '\0')) return 1;
@@ -254,7 +262,8 @@ void ZOT_TreeCopier::NoteInput(const char* path) {
     if (S_ISDIR(st.st_mode)) m_inputFolders.insert(CopierId(st));
 }
 
-int ZOT_TreeCopier::MayNotReplace(int dstDir, const char* name, const struct stat& src, const std::string& srcPath) {
+int ZOT_TreeCopier::MayNotReplace(int dstDir, const char* name, const struct stat& src,
+                                  const std::string& srcPath) {
     struct stat st;
     if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     // Two inputs of one job never replace each other: Replace covers what was there before.
@@ -386,7 +395,8 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     const bool sameFs = fstat(dst.fd, &destSt) == 0 && destSt.st_dev == st.st_dev;
     // On one file system a move renames and never copies data: a folder holding special files (they
     // stay) is moved entry by entry.
-    if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs) return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
+    if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs)
+        return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
         if (m_overwrite && !S_ISDIR(st.st_mode)) {
@@ -396,8 +406,7 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
         if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
             if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
-            if (m_overwrite)
-                m_written.insert(CopierId(st));
+            if (m_overwrite) m_written.insert(CopierId(st));
             m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
             return 1;
         }
@@ -453,9 +462,10 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
         }
         for (size_t k = m_asides.size(); k-- > 0;)
             if (rename(m_asides[k].first.c_str(), m_asides[k].second.c_str()) != 0)
-                m_sink->EntryError(m_asides[k].second.c_str(),
-                                   ("cannot put back what the move replaced; it is kept as " + m_asides[k].first).c_str(),
-                                   errno);
+                m_sink->EntryError(
+                    m_asides[k].second.c_str(),
+                    ("cannot put back what the move replaced; it is kept as " + m_asides[k].first).c_str(),
+                    errno);
         m_asides.clear();
         m_newFolders.clear();
         m_undone = 1;
@@ -463,14 +473,15 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
         return 0;
     }
     // The move is whole: what it replaced goes for good.
-    for (const auto& aside : m_asides) unlink(aside.first.c_str());
+    for (const auto& aside : m_asides)
+        unlink(aside.first.c_str());
     m_asides.clear();
     m_newFolders.clear();
     return copied.RemoveUnchanged(0, m_sink) && ok;
 }
 
-int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
-                                 int dstDir, const std::string& dstPath) {
+int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat& st,
+                                 const std::string& srcPath, int dstDir, const std::string& dstPath) {
     if (!m_sink->KeepGoing()) return 0;
     CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
@@ -478,7 +489,8 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
         return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
     struct stat existing;
     const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode))) return Keep(srcPath, "destination exists, kept");
+    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode)))
+        return Keep(srcPath, "destination exists, kept");
     if (exists && m_written.count(CopierId(existing)))
         return Keep(srcPath, "another input of this job took its name in the destination, kept");
     // Entries are renamed into it one by one: it is made under its name at once, since what was renamed
@@ -487,7 +499,8 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
     CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.fd < 0) return Fail(dstPath, "cannot open folder", errno);
     struct stat made;
-    if (fstat(out.fd, &made) != 0 || (exists && (made.st_dev != existing.st_dev || made.st_ino != existing.st_ino)))
+    if (fstat(out.fd, &made) != 0 ||
+        (exists && (made.st_dev != existing.st_dev || made.st_ino != existing.st_ino)))
         return Keep(srcPath, "destination changed, kept");
     if (m_overwrite) m_written.insert(CopierId(made));
     const bool wasInside = m_insideInput;
@@ -535,7 +548,8 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
             flags = 0;
         }
         if (renameat2(in.fd, child.c_str(), out.fd, child.c_str(), flags) != 0) {
-            ok = errno == EEXIST ? Keep(childSrc, "destination exists, kept") : Fail(childSrc, "cannot move", errno);
+            ok = errno == EEXIST ? Keep(childSrc, "destination exists, kept")
+                                 : Fail(childSrc, "cannot move", errno);
             continue;
         }
         if (!S_ISDIR(cs.st_mode) && (cs.st_mode & (S_ISUID | S_ISGID)))
@@ -583,7 +597,8 @@ int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& s
     if (S_ISLNK(st.st_mode)) return CopyLink(srcDir, name, st, srcPath, dstDir, dstPath);
     if (S_ISDIR(st.st_mode)) {
         // A move leaves another file system mounted inside its source where it is, as a delete does.
-        if (m_copied && static_cast<uint64_t>(st.st_dev) != m_srcDev) return Keep(srcPath, "mount point, not crossed");
+        if (m_copied && static_cast<uint64_t>(st.st_dev) != m_srcDev)
+            return Keep(srcPath, "mount point, not crossed");
         return CopyDir(srcDir, name, st, srcPath, dstDir, dstPath, sync);
     }
     return Keep(srcPath, "not a file, link or folder, skipped");
@@ -625,9 +640,11 @@ int ZOT_TreeCopier::KeepMeta(int in, int out, const struct stat& st, const std::
     return 1;
 }
 
-int ZOT_TreeCopier::KeepLinkMeta(int dstDir, const char* name, const struct stat& st, const std::string& srcPath) {
+int ZOT_TreeCopier::KeepLinkMeta(int dstDir, const char* name, const struct stat& st,
+                                 const std::string& srcPath) {
     struct stat now;
-    if (fstatat(dstDir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return Fail(srcPath, "cannot stat the copy", errno);
+    if (fstatat(dstDir, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(srcPath, "cannot stat the copy", errno);
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
         fchownat(dstDir, name, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && m_created)
         return Fail(srcPath, "cannot keep the owner and group", errno);
@@ -744,8 +761,10 @@ int ZOT_TreeCopier::Land(int dstDir, const char* target, const char* name, const
                 linked.second.path = to + linked.second.path.substr(from.size());
         struct stat landed;
         if (m_created && !m_inNewFolder && fstatat(dstDir, name, &landed, AT_SYMLINK_NOFOLLOW) == 0)
-            m_newFolders.push_back({dstPath, static_cast<uint64_t>(landed.st_dev), static_cast<uint64_t>(landed.st_ino)});
-        if (m_overwrite && fstatat(dstDir, name, &landed, AT_SYMLINK_NOFOLLOW) == 0) m_written.insert(CopierId(landed));
+            m_newFolders.push_back(
+                {dstPath, static_cast<uint64_t>(landed.st_dev), static_cast<uint64_t>(landed.st_ino)});
+        if (m_overwrite && fstatat(dstDir, name, &landed, AT_SYMLINK_NOFOLLOW) == 0)
+            m_written.insert(CopierId(landed));
         m_sink->EntryDone(0, 1);
         return 1;
     }
@@ -766,7 +785,8 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
     if (!m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return Keep(srcPath, "destination exists, kept");
     const std::string temp = CopierTempName(name);
-    if (symlinkat(target.data(), dstDir, temp.c_str()) != 0) return Fail(dstPath, "cannot create link", errno);
+    if (symlinkat(target.data(), dstDir, temp.c_str()) != 0)
+        return Fail(dstPath, "cannot create link", errno);
     if (!KeepLinkMeta(dstDir, temp.c_str(), st, srcPath)) {
         unlinkat(dstDir, temp.c_str(), 0);
         return 0;
@@ -782,7 +802,8 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
         return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
     struct stat existing;
     const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode))) return Keep(srcPath, "destination exists, kept");
+    if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode)))
+        return Keep(srcPath, "destination exists, kept");
     // Replace merges into a folder that was there before, never into one of another input.
     if (exists && m_written.count(CopierId(existing))) {
         Keep(srcPath, "another input of this job took its name in the destination, kept");
@@ -790,12 +811,15 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
     }
     // A new folder is made and filled under a hidden name and gets its own when whole.
     const std::string temp = exists ? std::string() : CopierTempName(name);
-    if (!exists && mkdirat(dstDir, temp.c_str(), 0700) != 0) return Fail(dstPath, "cannot create folder", errno);
-    CopierFd out(openat(dstDir, exists ? name : temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!exists && mkdirat(dstDir, temp.c_str(), 0700) != 0)
+        return Fail(dstPath, "cannot create folder", errno);
+    CopierFd out(
+        openat(dstDir, exists ? name : temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.fd < 0) return Fail(dstPath, "cannot open new folder", errno);
     if (!exists) (void)flock(out.fd, LOCK_EX | LOCK_NB);
     struct stat merged;
-    if (exists && (fstat(out.fd, &merged) != 0 || merged.st_dev != existing.st_dev || merged.st_ino != existing.st_ino))
+    if (exists &&
+        (fstat(out.fd, &merged) != 0 || merged.st_dev != existing.st_dev || merged.st_ino != existing.st_ino))
         return Keep(srcPath, "destination changed, kept");
     if (m_copied) m_copied->Record(0, srcPath, opened);
     DIR* d = fdopendir(dup(in.fd));

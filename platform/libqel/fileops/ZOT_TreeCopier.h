@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <map>
-#include <sys/types.h>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -46,8 +46,8 @@ private:
     // A move of a folder on one file system by renaming its entries into a folder of its name (made, or
     // one that was there when Replace merges): special files and mount points stay, named; a folder
     // without either goes by one rename. 1 when everything went and the source folder was removed.
-    int MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath, int dstDir,
-                     const std::string& dstPath);
+    int MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
+                     int dstDir, const std::string& dstPath);
     // 1 when the folder dirFd/name holds, at any depth, an entry that is neither file, link nor folder,
     // or a folder on another device than dev.
     static int HoldsSpecial(int dirFd, const char* name, dev_t dev);

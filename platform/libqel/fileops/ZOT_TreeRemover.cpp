@@ -48,7 +48,8 @@ int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType, const ZOT_Fil
     RemoverFd parent(ZOT_FileOpPath::OpenFolderBelow(facts ? facts->searchRoot : std::string(), dir, &link));
     if (parent.fd < 0 && errno == ENOENT) return 1;
     if (parent.fd < 0 && !link.empty()) {
-        m_sink->EntryError(checked, ("a link or no folder on its path, not followed: " + link + ", skipped").c_str(), 0);
+        m_sink->EntryError(
+            checked, ("a link or no folder on its path, not followed: " + link + ", skipped").c_str(), 0);
         return 0;
     }
     if (parent.fd < 0) {

@@ -92,7 +92,8 @@ void ZipRemoveLeftovers(const std::string& dir) {
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         bool match = strlen(n) == 6 + 16 + 4 && strncmp(n, ".trov-", 6) == 0 && strcmp(n + 22, ".tmp") == 0;
-        for (int k = 6; match && k < 22; ++k) match = isxdigit(static_cast<unsigned char>(n[k])) && !isupper(static_cast<unsigned char>(n[k]));
+        for (int k = 6; match && k < 22; ++k)
+            match = isxdigit(static_cast<unsigned char>(n[k])) && !isupper(static_cast<unsigned char>(n[k]));
         if (match) found.emplace_back(n);
     }
     const int dirFd = dirfd(d);

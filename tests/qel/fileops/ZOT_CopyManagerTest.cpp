@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <tuple>
@@ -292,11 +292,9 @@ TEST(ZOT_CopyManager, ReplaceNeverReplacesAnInputThatLiesInTheDestination) {
             WriteText(dest + "/x.txt", "B\n");
             WriteText(dest + "/d/y.txt", "B's y\n");
             ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
-            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_OVERWRITE,
-                                     {{1, t.dir / "a/x.txt"},
-                                      {1, dest + "/x.txt"},
-                                      {0, t.dir / "a/d"},
-                                      {1, dest + "/d/y.txt"}});
+            std::string ran = RunJob(
+                &mgr, dest, c.move, ZOT_COPY_OVERWRITE,
+                {{1, t.dir / "a/x.txt"}, {1, dest + "/x.txt"}, {0, t.dir / "a/d"}, {1, dest + "/d/y.txt"}});
             if (!ran.empty()) return ran;
             if (ReadText(dest + "/x.txt") != "B\n") return "the input x.txt was replaced:\n" + Lines(&mgr);
             // The input d/y.txt stays whole: where it was, or (moved itself) in the destination.
@@ -320,7 +318,8 @@ TEST(ZOT_CopyManager, AReplaceMoveOntoAnotherNameOfTheSameFileIsRefused) {
     ASSERT_EQ(RunJob(&mgr, t.dest, 1, ZOT_COPY_OVERWRITE, {{1, t.Src("b.bin")}}), "");
     EXPECT_EQ(mgr.IsInputDone(0), 0);
     EXPECT_TRUE(Exists(t.Src("b.bin")));
-    EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("b.bin") + ": the destination entry of its name is this same file"))
+    EXPECT_TRUE(
+        AnyLineHas(LogLines(&mgr), t.Src("b.bin") + ": the destination entry of its name is this same file"))
         << Lines(&mgr);
 }
 
@@ -342,7 +341,8 @@ TEST(ZOT_CopyManager, AReplaceMergeKeepsTheModeAndTimesOfAFolderThatWasThere) {
             if (!ran.empty()) return ran;
             struct stat st;
             if (stat(priv.c_str(), &st) != 0) return "the folder is gone";
-            if ((st.st_mode & 07777) != 0700) return "the private folder is now " + std::to_string(st.st_mode & 07777);
+            if ((st.st_mode & 07777) != 0700)
+                return "the private folder is now " + std::to_string(st.st_mode & 07777);
             if (st.st_mtim.tv_sec == 1000000000) return "the folder took the source's times";
             if (ReadText(priv + "/one.txt") != "one\n") return "the merge did not happen:\n" + Lines(&mgr);
             return "";
@@ -375,7 +375,8 @@ std::string Xattr(const std::string& path, const char* name) {
 }
 
 TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLinksStay) {
-    const JobCase cases[] = {{"copy to another file system", 0, true}, {"move to another file system", 1, true}};
+    const JobCase cases[] = {{"copy to another file system", 0, true},
+                             {"move to another file system", 1, true}};
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.name);
         Tree t;
@@ -385,10 +386,12 @@ TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLin
         mkdir((in + "/linked").c_str(), 0755);
         WriteText(in + "/acl.txt", "for daemon only\n", 0640);
         const std::string acl = AclBytes();
-        ASSERT_EQ(setxattr((in + "/acl.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        ASSERT_EQ(setxattr((in + "/acl.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+                  0)
             << strerror(errno);
         ASSERT_EQ(setxattr((in + "/acl.txt").c_str(), "user.comment", "hello", 5, 0), 0) << strerror(errno);
-        ASSERT_EQ(setxattr((in + "/shared").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+        ASSERT_EQ(setxattr((in + "/shared").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                  0);
         WriteText(in + "/owned.txt", "nobody's\n", 0600);
         const bool root = geteuid() == 0;
         if (root) ASSERT_EQ(chown((in + "/owned.txt").c_str(), 65534, 65534), 0);
@@ -421,14 +424,15 @@ TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLin
             if (st.st_mtim.tv_sec != 1000000000) return "the times of acl.txt changed";
             if (lstat((out + "/shared").c_str(), &st) != 0 || st.st_mtim.tv_sec != 1000000000)
                 return "the times of the folder changed";
-            if (root && (lstat((out + "/owned.txt").c_str(), &st) != 0 || st.st_uid != 65534 || st.st_gid != 65534))
+            if (root &&
+                (lstat((out + "/owned.txt").c_str(), &st) != 0 || st.st_uid != 65534 || st.st_gid != 65534))
                 return "the owner of owned.txt changed";
             if (lstat((out + "/sparse.bin").c_str(), &st) != 0 || st.st_size != (64 << 20) ||
                 st.st_blocks * 512 > (4 << 20))
                 return "the sparse file takes " + std::to_string(st.st_blocks * 512) + " bytes";
             struct stat a, b;
-            if (lstat((out + "/one.txt").c_str(), &a) != 0 || lstat((out + "/linked/one-again.txt").c_str(), &b) != 0 ||
-                a.st_ino != b.st_ino)
+            if (lstat((out + "/one.txt").c_str(), &a) != 0 ||
+                lstat((out + "/linked/one-again.txt").c_str(), &b) != 0 || a.st_ino != b.st_ino)
                 return "the two names of one file became two files";
             if (c.move && Exists(in)) return "the source stayed:\n" + Lines(&mgr);
             return "";
@@ -447,11 +451,13 @@ TEST(ZOT_CopyManager, AMoveToAnotherFileSystemNeverCrossesAMountPointInsideItsSo
         std::string ran = RunJob(&mgr, dest, 1, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
         if (!ran.empty()) return ran;
         if (mgr.IsInputDone(0)) return "the move counted as whole";
-        if (ReadText(mnt + "/other-fs.txt") != "on a file system of its own\n") return "the mounted file system was emptied";
+        if (ReadText(mnt + "/other-fs.txt") != "on a file system of its own\n")
+            return "the mounted file system was emptied";
         if (Exists(dest + "/nested/mnt/other-fs.txt")) return "the mount point was crossed";
         if (ReadText(dest + "/nested/one.txt") != "one\n" || Exists(t.Src("nested/one.txt")))
             return "the rest did not move:\n" + Lines(&mgr);
-        if (!AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed")) return "not named:\n" + Lines(&mgr);
+        if (!AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed"))
+            return "not named:\n" + Lines(&mgr);
         return "";
     });
 }
@@ -470,7 +476,8 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
         SCOPED_TRACE(c.name);
         Tree t;
         mkdir(t.Src("many").c_str(), 0755);
-        for (int i = 0; i < 20; ++i) WriteText(t.Src("many/f") + std::to_string(i), std::string(1000, 'a' + i % 26));
+        for (int i = 0; i < 20; ++i)
+            WriteText(t.Src("many/f") + std::to_string(i), std::string(1000, 'a' + i % 26));
         WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
             // The job runs in a process of its own, slowly (one entry each 250 ms: five seconds for all, so
             // a loaded machine still kills it half way), and is killed once it has written two files.
@@ -503,7 +510,8 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
             waitpid(job, nullptr, 0);
             if (!started) return "the job never wrote two files";
             if (Exists(dest + "/many")) return "the killed job left a folder under its name";
-            if (HiddenIn(dest).empty()) return "the killed job left nothing hidden (the test did not catch it)";
+            if (HiddenIn(dest).empty())
+                return "the killed job left nothing hidden (the test did not catch it)";
             for (int i = 0; i < 20; ++i)
                 if (ReadText(t.Src("many/f") + std::to_string(i)) != std::string(1000, 'a' + i % 26))
                     return "a source file changed";
@@ -512,9 +520,11 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
             std::string ran = RunJob(&retry, dest, c.move, ZOT_COPY_KEEP, {{0, t.Src("many")}});
             if (!ran.empty()) return ran;
             if (!retry.IsInputDone(0)) return "the retry failed:\n" + Lines(&retry);
-            if (!HiddenIn(dest).empty()) return "what the killed job left is still there: " + HiddenIn(dest)[0];
+            if (!HiddenIn(dest).empty())
+                return "what the killed job left is still there: " + HiddenIn(dest)[0];
             // Clearing it is no work of the retry's: it counts the files it copied, no more.
-            if (retry.GetCopyFiles() != 20) return "the retry counted " + std::to_string(retry.GetCopyFiles()) + " files";
+            if (retry.GetCopyFiles() != 20)
+                return "the retry counted " + std::to_string(retry.GetCopyFiles()) + " files";
             for (int i = 0; i < 20; ++i)
                 if (ReadText(dest + "/many/f" + std::to_string(i)) != std::string(1000, 'a' + i % 26))
                     return "the retry's copy is not whole";
@@ -527,10 +537,12 @@ TEST(ZOT_CopyManager, AJobKilledHalfWayLeavesNoEntryUnderItsNameAndTheNextJobCle
 TEST(ZOT_CopyManager, AFailedReplaceMovePutsBackWhatItReplaced) {
     Tree t;
     mkdir(t.Src("big").c_str(), 0755);
-    for (const char* name : {"one", "two", "three"}) WriteText(t.Src("big/") + name, std::string(100 * 1024, 'n'));
+    for (const char* name : {"one", "two", "three"})
+        WriteText(t.Src("big/") + name, std::string(100 * 1024, 'n'));
     WithDest(t, true, "160k", [&](const std::string& dest) -> std::string {
         mkdir((dest + "/big").c_str(), 0755);
-        for (const char* name : {"one", "two", "three"}) WriteText(dest + "/big/" + name, std::string("old ") + name);
+        for (const char* name : {"one", "two", "three"})
+            WriteText(dest + "/big/" + name, std::string("old ") + name);
         ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
         std::string ran = RunJob(&mgr, dest, 1, ZOT_COPY_OVERWRITE, {{0, t.Src("big")}});
         if (!ran.empty()) return ran;
@@ -554,8 +566,8 @@ ino_t InodeOf(const std::string& path) {
 TEST(ZOT_CopyManager, AMoveOnOneFileSystemRenamesAndNeverCopiesData) {
     struct Case {
         const char* name;
-        bool fifo;    // the folder holds a special file (it stays)
-        bool merge;   // a folder of its name is in the destination (Replace merges into it)
+        bool fifo;  // the folder holds a special file (it stays)
+        bool merge; // a folder of its name is in the destination (Replace merges into it)
     } cases[] = {{"a folder holding a FIFO", true, false},
                  {"Replace onto a folder of its name", false, true},
                  {"both", true, true}};
@@ -570,7 +582,9 @@ TEST(ZOT_CopyManager, AMoveOnOneFileSystemRenamesAndNeverCopiesData) {
         }
         const ino_t one = InodeOf(t.Src("nested/one.txt")), two = InodeOf(t.Src("nested/deep/two.txt"));
         ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
-        ASSERT_EQ(RunJob(&mgr, t.dest, 1, c.merge ? ZOT_COPY_OVERWRITE : ZOT_COPY_KEEP, {{0, t.Src("nested")}}), "");
+        ASSERT_EQ(
+            RunJob(&mgr, t.dest, 1, c.merge ? ZOT_COPY_OVERWRITE : ZOT_COPY_KEEP, {{0, t.Src("nested")}}),
+            "");
         // The same inodes: renamed, not copied.
         EXPECT_EQ(InodeOf(t.Dest("nested/one.txt")), one) << Lines(&mgr);
         EXPECT_EQ(InodeOf(t.Dest("nested/deep/two.txt")), two) << Lines(&mgr);
@@ -584,7 +598,8 @@ TEST(ZOT_CopyManager, AMoveOnOneFileSystemRenamesAndNeverCopiesData) {
         if (c.fifo) {
             EXPECT_TRUE(S_ISFIFO(ModeOf(t.Src("nested/deep/pipe"))));
             EXPECT_FALSE(Exists(t.Dest("nested/deep/pipe")));
-            EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("nested/deep/pipe") + ": not a file, link or folder"));
+            EXPECT_TRUE(
+                AnyLineHas(LogLines(&mgr), t.Src("nested/deep/pipe") + ": not a file, link or folder"));
             EXPECT_EQ(mgr.IsInputDone(0), 0);
         } else {
             EXPECT_EQ(mgr.IsInputDone(0), 1) << Lines(&mgr);
@@ -611,7 +626,8 @@ TEST(ZOT_CopyManager, ADestinationInsideTheSourceIsRefusedBeforeAnythingIsMade) 
         EXPECT_EQ(mgr.IsInputDone(0), 0);
         EXPECT_FALSE(Exists(t.Src("nested/newdir")));
         EXPECT_EQ(mgr.GetTotalFiles(), 0u) << "the source was walked";
-        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.src + ": destination lies inside the source, skipped")) << Lines(&mgr);
+        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.src + ": destination lies inside the source, skipped"))
+            << Lines(&mgr);
     }
 }
 

@@ -133,14 +133,15 @@ ZOT_FileOpFacts FactsOf(const std::string& path, const std::string& root) {
 TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) {
     struct Case {
         const char* name;
-        bool facts;                                  // the results window's facts, or none (trovfileop)
-        std::function<void(const Tree&)> change;     // after the search
-        std::string victim;                          // below src
-        std::string spared;                          // what must still hold its content ("" when none)
-        std::string why;                             // the log's reason
+        bool facts;                              // the results window's facts, or none (trovfileop)
+        std::function<void(const Tree&)> change; // after the search
+        std::string victim;                      // below src
+        std::string spared;                      // what must still hold its content ("" when none)
+        std::string why;                         // the log's reason
     } cases[] = {
         {"a file replaced by a larger one", true,
-         [](const Tree& t) { WriteText(t.Src("a.txt"), std::string(32, 'n')); }, "a.txt", "a.txt", "changed since the search"},
+         [](const Tree& t) { WriteText(t.Src("a.txt"), std::string(32, 'n')); }, "a.txt", "a.txt",
+         "changed since the search"},
         {"a file of the same size, modified since", true,
          [](const Tree& t) {
              struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
@@ -166,7 +167,8 @@ TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) 
         const std::string victim = t.Src(c.victim);
         ZOT_FileOpFacts facts = FactsOf(victim, t.src);
         c.change(t);
-        const std::string before = c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
+        const std::string before =
+            c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
         ZOT_DelCommand cmd;
         AddInputs(cmd.GetInputs(), {{1, victim}});
         ZOT_DelManager mgr(nullptr, nullptr, nullptr);
@@ -174,7 +176,8 @@ TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) 
         if (c.facts) ASSERT_EQ(mgr.SetFacts({facts}), 1);
         ASSERT_TRUE(RunToEnd(&mgr));
         EXPECT_EQ(mgr.IsInputDone(0), 0);
-        const std::string after = c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
+        const std::string after =
+            c.spared.empty() ? ReadText(t.outside + "/important/one.txt") : ReadText(t.Src(c.spared));
         EXPECT_EQ(after, before);
         EXPECT_FALSE(before.empty());
         EXPECT_TRUE(AnyLineHas(LogLines(&mgr), victim + ": ")) << "not named";
@@ -221,7 +224,8 @@ TEST(ZOT_DelManager, WipeOverwritesAFileOfOneNameAndOnlyUnlinksAFileOfSeveral) {
         EXPECT_FALSE(Exists(mgr.GetInputPath(i))) << mgr.GetInputPath(i);
     }
     EXPECT_EQ(ReadText(other), std::string(5000, 'b'));
-    EXPECT_TRUE(AnyLineHas(LogLines(&mgr), t.Src("b.bin") + ": has other names, only this name is deleted, not wiped"));
+    EXPECT_TRUE(AnyLineHas(LogLines(&mgr),
+                           t.Src("b.bin") + ": has other names, only this name is deleted, not wiped"));
     char data[64] = {};
     const ssize_t n = pread(held, data, sizeof data, 0);
     close(held);

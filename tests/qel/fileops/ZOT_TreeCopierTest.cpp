@@ -92,8 +92,9 @@ TEST(ZOT_TreeCopier, AMoveToAnotherFileSystemRemovesOnlyWhatIsUnchangedSinceItWa
             // but could not go.
             if (sink.log.find(src + "/nested/deep/two.txt: changed since it was copied, kept") ==
                     std::string::npos ||
-                sink.log.find(src + "/nested/deep: holds entries that were not copied, kept: saved-meanwhile.txt; "
-                                    "holds entries that were copied but could not be deleted, kept: two.txt") ==
+                sink.log.find(src +
+                              "/nested/deep: holds entries that were not copied, kept: saved-meanwhile.txt; "
+                              "holds entries that were copied but could not be deleted, kept: two.txt") ==
                     std::string::npos)
                 return "what stayed was not named:\n" + sink.log;
             return "";
@@ -116,7 +117,8 @@ TEST(ZOT_TreeCopier, AMoveRemovesNothingThroughAFolderTurnedIntoALinkMeanwhile) 
         copier.Transfer((src + "/nested").c_str(), ZOT_FILEOP_INPUT_DIR, mnt.c_str(), 1);
         if (ReadText(t.outside + "/deep-elsewhere/two.txt") != "two two\n")
             return "a file was removed through the link:\n" + sink.log;
-        if (sink.log.find("a link or no folder on its path, not followed: " + src + "/nested/deep") == std::string::npos)
+        if (sink.log.find("a link or no folder on its path, not followed: " + src + "/nested/deep") ==
+            std::string::npos)
             return "not named:\n" + sink.log;
         return "";
     });

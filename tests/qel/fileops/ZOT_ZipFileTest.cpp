@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/file.h>
 #include <iterator>
+#include <sys/file.h>
 
 namespace zip_file_test {
 
@@ -50,7 +50,8 @@ TEST(ZOT_ZipFile, ANewArchiveRemovesTheTemporaryArchivesKilledJobsLeftButNotOneB
     const std::string left = t.Dest(".trov-0123456789abcdef.tmp");
     const std::string live = t.Dest(".trov-fedcba9876543210.tmp");
     const std::string mine = t.Dest(".trov-0123456789abcdef.tmp.keep"); // not a name the archive makes
-    for (const std::string& p : {left, live, mine}) WriteText(p, "part of an archive");
+    for (const std::string& p : {left, live, mine})
+        WriteText(p, "part of an archive");
     // Another job is still writing this one: it holds its lock.
     int holder = open(live.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
