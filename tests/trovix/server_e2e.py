@@ -320,7 +320,14 @@ class E2ETest(unittest.TestCase):
         self.ok(server, "-server_delete_all_commands")
         out = self.ok(server, "-server_import_config", exported)
         self.assertIn("Trovix configuration imported from - %s\n" % exported, out)
-        self.assertEqual(before, self.ok(server, "-server_show_commands"))
+        # The same command under an id this server never handed out, so no copy read before meets it.
+        after = self.ok(server, "-server_show_commands")
+        ids = lambda listing: re.findall(r"^(\d+) +Kept ", listing, re.M)
+        self.assertEqual(len(ids(before)), 1)
+        self.assertEqual(len(ids(after)), 1)
+        self.assertNotEqual(ids(before), ids(after))
+        unnumbered = lambda listing: re.sub(r"^\d+ ", "N ", listing, flags=re.M)
+        self.assertEqual(unnumbered(before), unnumbered(after))
 
         # Files of another type or product are refused and leave a running search running.
         self.ok(server, "-server_add_command", "L", "-dir", self.slow_tree(), "-md5", "0" * 32)

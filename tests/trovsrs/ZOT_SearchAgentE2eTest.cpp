@@ -323,8 +323,8 @@ TEST(ZOT_SearchAgentE2e, AMissingOrOtherKeyRefusesTheStartAndCostsNoPassword) {
             ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
         }
         ASSERT_EQ(server.Launch(), 1);
-        // A console start that fails ends with 1 (the distinct codes are the daemon's).
-        EXPECT_EQ(server.WaitExit(), 1) << server.Output();
+        // A console start that fails ends with the failed step's own code, as the daemon's does.
+        EXPECT_EQ(server.WaitExit(), 107) << server.Output();
         EXPECT_NE(server.Output().find("The key file " + keyFile), std::string::npos) << server.Output();
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_TRUE(test_files::ReadAll(files[i]) == before[i]) << files[i] << " was written";
