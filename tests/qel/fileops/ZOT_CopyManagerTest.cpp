@@ -440,6 +440,43 @@ TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLin
     }
 }
 
+TEST(ZOT_CopyManager, AttributesAFileSystemCannotHoldFailAMoveAndNarrowACopy) {
+    Tree t;
+    const std::string file = t.Src("acl.txt");
+    WriteText(file, "for daemon only\n", 0640);
+    const std::string acl = AclBytes();
+    ASSERT_EQ(setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << strerror(errno);
+    ASSERT_EQ(setxattr(file.c_str(), "user.comment", "hello", 5, 0), 0) << strerror(errno);
+    const std::string mnt = t.dir / "other";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    // A ramfs holds no extended attributes at all.
+    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("ramfs", mnt.c_str(), "ramfs", 0, nullptr) != 0)
+            return "cannot mount a ramfs: " + std::string(strerror(errno));
+        ZOT_CopyManager move(nullptr, nullptr, nullptr);
+        std::string ran = RunJob(&move, mnt, 1, ZOT_COPY_KEEP, {{1, file}});
+        if (!ran.empty()) return ran;
+        if (move.IsInputDone(0) || ReadText(file) != "for daemon only\n" || Exists(mnt + "/acl.txt"))
+            return "the move went on without the attributes:\n" + Lines(&move);
+        if (!AnyLineHas(LogLines(&move), file + ": cannot keep the extended attributes") ||
+            !AnyLineHas(LogLines(&move), file + ": not moved"))
+            return "the move did not say why:\n" + Lines(&move);
+        ZOT_CopyManager copy(nullptr, nullptr, nullptr);
+        ran = RunJob(&copy, mnt, 0, ZOT_COPY_KEEP, {{1, file}});
+        if (!ran.empty()) return ran;
+        if (copy.IsInputDone(0)) return "the copy without its attributes counted as whole";
+        if (ReadText(mnt + "/acl.txt") != "for daemon only\n") return "the copy did not arrive";
+        // Without the access list the group would read it through the mode's mask bits: not at all now.
+        if ((ModeOf(mnt + "/acl.txt") & 07777) != 0600)
+            return "the copy's mode is " + std::to_string(ModeOf(mnt + "/acl.txt") & 07777);
+        if (!AnyLineHas(LogLines(&copy), file + ": copied without the extended attributes"))
+            return "the loss was not named:\n" + Lines(&copy);
+        return "";
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
 TEST(ZOT_CopyManager, AMoveToAnotherFileSystemNeverCrossesAMountPointInsideItsSource) {
     Tree t;
     const std::string mnt = t.Src("nested/mnt");
