@@ -154,6 +154,7 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
 
     // Message boxes are recorded, not shown: one nobody expects cannot hold the flow up.
     GuiPromptScript unexpected;
+    const std::string kDeleteQuestion = "Delete the periodic job \"E2E Job\"?";
     bool flowEnded = false;
     std::string shot;
     ZOT_PeriodicJob job;
@@ -262,10 +263,13 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
         EXPECT_EQ(row->text(3).toStdString(), weekly);
         EXPECT_NE(row->text(3).toStdString(), daily);
 
-        // Delete: the current row goes from the list and from the server.
+        // Delete, once asked: the current row goes from the list and from the server.
         view->setCurrentItem(row);
         row->setSelected(true);
+        unexpected.Answer(ZOT_PROMPT_YES);
         EXPECT_TRUE(Press(jobs, "delete"));
+        ASSERT_FALSE(unexpected.GetAsked().empty());
+        EXPECT_EQ(unexpected.GetAsked().back().text.toStdString(), kDeleteQuestion);
         EXPECT_EQ(view->topLevelItemCount(), 0);
         EXPECT_EQ(status->GetText(), "No Active Periodic Jobs");
         EXPECT_EQ(ServerJobCount(), 0u);
@@ -275,7 +279,8 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
     m_window->SchedulePeriodicJobs();
     EXPECT_TRUE(flowEnded);
     for (const auto& asked : unexpected.GetAsked())
-        ADD_FAILURE() << "unexpected message: " << asked.text.toStdString();
+        if (asked.text.toStdString() != kDeleteQuestion)
+            ADD_FAILURE() << "unexpected message: " << asked.text.toStdString();
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
     EXPECT_FALSE(shot.empty());
 

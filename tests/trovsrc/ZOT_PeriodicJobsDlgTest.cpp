@@ -242,7 +242,7 @@ TEST_F(PeriodicJobsDlgTest, ATakenNameNeverOpensTheEditor) {
     EXPECT_EQ(s.Model().Calls("AddPeriodicJobObj"), 1u); // StoreJob's only
 }
 
-TEST_F(PeriodicJobsDlgTest, DeleteRemovesOnlyTheCurrentRow) {
+TEST_F(PeriodicJobsDlgTest, DeleteAsksFirstAndRemovesOnlyTheCurrentRow) {
     StoreJob("A", 1);
     const uint32_t b = StoreJob("B", 1);
     StoreJob("C", 1);
@@ -255,6 +255,13 @@ TEST_F(PeriodicJobsDlgTest, DeleteRemovesOnlyTheCurrentRow) {
     ASSERT_EQ(jobs->selectedItems().size(), 3);
     ASSERT_EQ(jobs->currentItem()->data(0, Qt::UserRole).toULongLong(), b);
     s.Model().ResetCalls();
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_NO);
+    dialog.DeleteJob();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Delete the periodic job \"B\"?");
+    EXPECT_EQ(s.Model().Calls("DeletePeriodicJob"), 0u);
+    prompts.Answer(ZOT_PROMPT_YES);
     dialog.DeleteJob();
     EXPECT_EQ(s.Model().Calls("DeletePeriodicJob"), 1u);
     EXPECT_EQ(ServerJobNames(), (std::vector<std::string>{"A", "C"}));

@@ -273,6 +273,9 @@ void ZOT_PeriodicJobsDlg::DeleteJob() {
     QTreeWidgetItem* row = m_jobs->currentItem();
     if (!row || !row->isSelected()) return;
     const uint32_t id = PeriodicJobsDlgRowId(row);
+    if (ZOT_GuiPrompts::Get()->Question(this, QString("Delete the periodic job \"%1\"?").arg(row->text(1))) !=
+        ZOT_PROMPT_YES)
+        return;
     ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->DeletePeriodicJob(id)) {

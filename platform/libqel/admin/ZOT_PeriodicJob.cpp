@@ -355,10 +355,12 @@ int ZOT_PeriodicJob::Deserialize(const ZOT_ConfigObj* obj) {
         !QEL_ReadField(obj, "JobName", m_jobName) || !QEL_ReadField(obj, "TimeUnits", &m_timeUnits) ||
         !QEL_ReadField(obj, "TimeValue", &m_timeValue) || !QEL_ReadField(obj, "DayOfWeek", &m_dayOfWeek) ||
         !QEL_ReadField(obj, "TimeOfDay", m_timeOfDay) || !QEL_ReadField(obj, "StartMode", &m_startMode) ||
-        !QEL_ReadField(obj, "NextRun", &nextRun) || !QEL_ReadField(obj, "Revision", &m_revision)) {
+        !QEL_ReadField(obj, "NextRun", &nextRun)) {
         ZOT_REPORT(5, "ZOT_PeriodicJob::Deserialize: invalid periodic job - %s", m_jobName);
         return 0;
     }
     m_nextRun = static_cast<int64_t>(nextRun);
+    // An edit count that does not read (a hand-edited file) is not known: the job stays.
+    if (!QEL_ReadField(obj, "Revision", &m_revision)) m_revision = 0;
     return QEL_DeserializeValueList(obj, "Commands", &m_commands);
 }

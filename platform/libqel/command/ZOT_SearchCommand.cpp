@@ -180,8 +180,14 @@ int ZOT_SearchCommand::Deserialize(ZOT_ConfigObj* obj) {
     ZOT_SearchCommand read(m_userOptions);
     if (!read.CopyFrom(this, false) || !read.QEL_Command::Deserialize(obj)) return 0;
     int ok = 1;
-    ForEachField(
-        [&](bool, const char* name, auto member) { ok = ok && ReadMember(obj, name, read.*member); });
+    ForEachField([&](bool, const char* name, auto member) {
+        // An edit count that does not read (a hand-edited file) is not known: the command stays.
+        if (strcmp(name, "Revision") == 0) {
+            if (!ReadMember(obj, name, read.*member)) read.m_revision = 0;
+            return;
+        }
+        ok = ok && ReadMember(obj, name, read.*member);
+    });
     if (!ok) return 0;
     ZOT_ConfigObj* child = nullptr;
     if (obj->GetField("SendReportOptions", &child) && !read.m_sendReportOptions.Deserialize(child)) return 0;

@@ -440,4 +440,11 @@ TEST(ZOT_PeriodicJob, TheRevisionTravelsAndOtherPeersObjectsStillRead) {
     ZOT_PeriodicJob* stored = nullptr;
     ASSERT_EQ(loaded.GetJob("nightly", &stored), 1);
     EXPECT_EQ(stored->GetRevision(), 1u);
+
+    // One that does not read (a hand-edited file) is not known: the job and the list stay.
+    ASSERT_EQ(child->AddField("Revision", "seven"), 1);
+    ZOT_PeriodicJobs handEdited;
+    ASSERT_EQ(handEdited.Deserialize(&list), 1);
+    ASSERT_EQ(handEdited.GetJob("nightly", &stored), 1);
+    EXPECT_EQ(stored->GetRevision(), 1u);
 }

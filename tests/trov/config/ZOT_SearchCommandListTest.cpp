@@ -335,6 +335,23 @@ TEST(ZOT_SearchCommandList, AnUnreadableCommandFailsTheLoadAndKeepsThoseBefore) 
     EXPECT_TRUE(log.Contains("ZOT_SearchCommandList::Deserialize", 5));
 }
 
+// An edit count that does not read (a hand-edited file) is not known: the command and the commands
+// after it load, and its first edit is checked from 1.
+TEST(ZOT_SearchCommandList, AnUnreadableEditCountIsReadAsNotKnown) {
+    ZOT_ConfigObj tree("CommandList");
+    AddStored(&tree, "Edited", "0");
+    ZOT_ConfigObj* edited = nullptr;
+    ASSERT_TRUE(tree.GetField("Edited", &edited));
+    edited->AddField("Revision", "seven");
+    AddStored(&tree, "After", "1");
+    ZOT_SearchCommandList list(nullptr);
+    ASSERT_TRUE(list.Deserialize(&tree));
+    EXPECT_EQ(Order(list), "Edited,After");
+    ZOT_SearchCommand* command = nullptr;
+    ASSERT_TRUE(list.GetCommand("Edited", &command));
+    EXPECT_EQ(command->GetRevision(), 1u);
+}
+
 // Four threads change the list under the owner lock while a poller reads the status without it.
 TEST(ZOT_SearchCommandListThreads, ChangesUnderTheOwnerLockStayConsistent) {
     ZOT_SearchCommandList list(nullptr);
