@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -261,6 +263,46 @@ TEST(ZOT_ClnReportsGui, BoxesSayOnlyTheReasonsOfTheirOwnFailure) {
             boxes.emplace_back(asked.kind, asked.text.toStdString());
         EXPECT_EQ(boxes, c.boxes);
     }
+}
+
+// A damaged profile gives way to its backup in the reports browser too, and the user is told so once, in a
+// box over the browser once it shows, naming where the damaged copy was kept.
+TEST(ZOT_ClnReportsGui, DamagedProfileIsSaidOnceTheBrowserShows) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    TempDir pictures;
+    cln_test::ClnTestWindow home;
+    cln_test::ClnConnection connection;
+    connection.port = server.Port();
+    connection.user = StatefulSearchServer::kUser;
+    connection.password = StatefulSearchServer::kPassword;
+    home.WriteProfile(connection);
+    home.WriteProfile(connection); // the first one becomes "_client.cfg.bak"
+    const std::string file = home.ProfilePath();
+    std::filesystem::resize_file(file, 100);
+    GuiPromptScript prompts;
+    ZOT_ConfigObj params("Params");
+    params.AddField("reports_mode", "");
+    params.AddField("screenshot", pictures.File("reports.png")); // closes the browser once drawn
+    ZOT_ClnReportsGui viewer(qApp, &params);
+    bool browserShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            browserShown = browserShown || (qobject_cast<ZOT_SearchReportsDlg*>(w) && w->isVisible());
+    });
+    poll.start(1);
+    viewer.Run();
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("_client.cfg.bad-", 0) == 0) kept = entry.path().string();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(browserShown);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_WARNING);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "User configuration file does not load. It was kept as " + kept + ".\nThe previous version " +
+                  file + ".bak was loaded.");
 }
 
 } // namespace cln_reports_gui_test

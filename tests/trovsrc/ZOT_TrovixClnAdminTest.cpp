@@ -21,8 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <QTreeWidget>
 
@@ -126,11 +129,69 @@ TEST_F(TrovixClnAdmin, DialogSlotsOpenTheirDialogsOnTheServersListsWithThePollHe
     }
 }
 
+// A refused restore logs its error and shows it in a box: the message console that the error opens never
+// comes up over that box (which it would hide), only once the box is closed.
+TEST_F(TrovixClnAdmin, ConsoleOfARefusedRestoreWaitsUntilItsErrorBoxIsClosed) {
+    StartConnected();
+    const std::string damaged = m_window.Dir() + "/damaged.qvk";
+    {
+        std::ofstream out(damaged);
+        out << "not a configuration";
+    }
+    // The error box is a real modal dialog here, up until the window's timer has run three times after the
+    // error was counted (the tick's count stands still while the restore holds the window).
+    class RealErrorBox : public GuiPromptScript, public QObject {
+    public:
+        explicit RealErrorBox(ZOT_TrovixCln* window) : m_window(window) { window->installEventFilter(this); }
+        ~RealErrorBox() override { m_window->removeEventFilter(this); }
+        bool boxShown = false;
+        bool consoleOverBox = false;
+
+    protected:
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (object == m_window && event->type() == QEvent::Timer) ++m_timerRuns;
+            return false;
+        }
+        uint32_t Ask(QWidget* parent, ZOT_PromptKind kind, const QString& text, uint32_t buttons,
+                     uint32_t defaultButton) override {
+            if (kind == ZOT_PROMPT_CRITICAL) {
+                QDialog box(parent);
+                box.setModal(true);
+                int counted = -1;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    boxShown = boxShown || box.isVisible();
+                    consoleOverBox = consoleOverBox || m_window->IsConsoleVisible();
+                    if (counted < 0 && m_window->GetErrorCount() > m_window->GetErrorShown())
+                        counted = m_timerRuns;
+                    if (consoleOverBox || (counted >= 0 && m_timerRuns >= counted + 3)) box.reject();
+                });
+                poll.start(20);
+                box.exec();
+            }
+            return GuiPromptScript::Ask(parent, kind, text, buttons, defaultButton);
+        }
+
+    private:
+        ZOT_TrovixCln* m_window;
+        int m_timerRuns = 0;
+    } prompts(m_window.Get());
+    prompts.Answer(ZOT_PROMPT_OK);
+    prompts.Choose(QString::fromStdString(damaged));
+    m_window->RestoreConfiguration();
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_EQ(prompts.GetAsked()[1].kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_TRUE(prompts.boxShown);
+    EXPECT_FALSE(prompts.consoleOverBox);
+    EXPECT_TRUE(WaitUntil([&] { return m_window->IsConsoleVisible(); }));
+}
+
 TEST_F(TrovixClnAdmin, DialogSlotsWithoutAConnectionSayItAndOpenNothing) {
     ClnConnection nowhere;
     m_window.WriteProfile(nowhere);
     ASSERT_TRUE(m_window.Load());
-    for (void (ZOT_TrovixCln::*slot)() : {&ZOT_TrovixCln::SchedulePeriodicJobs, &ZOT_TrovixCln::ManageBatchCommands}) {
+    for (void (ZOT_TrovixCln::*slot)() :
+         {&ZOT_TrovixCln::SchedulePeriodicJobs, &ZOT_TrovixCln::ManageBatchCommands}) {
         GuiPromptScript prompts;
         (m_window.Get()->*slot)();
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
@@ -147,10 +208,9 @@ TEST(TrovixClnGuiOptions, OnlyTheGuiOptionsTheTargetHasAreCopied) {
         const char* target; // before
         const char* after;
     } cases[] = {
-        {"1 0", "0 1", "1 0"},
-        {"7 1", "0 0", "1 1"}, // any nonzero number copies as 1
-        {"- -", "1 1", "0 0"}, // missing in the source reads as 0
-        {"1 1", "- 0", "- 1"}, // missing in the target stays missing
+        {"1 0", "0 1", "1 0"}, {"7 1", "0 0", "1 1"}, // any nonzero number copies as 1
+        {"- -", "1 1", "0 0"},                        // missing in the source reads as 0
+        {"1 1", "- 0", "- 1"},                        // missing in the target stays missing
         {"1 1", "- -", "- -"},
     };
     const char* names[] = {"Show Main Toolbar", "Save Last GUI Layout"};
@@ -162,8 +222,10 @@ TEST(TrovixClnGuiOptions, OnlyTheGuiOptionsTheTargetHasAreCopied) {
         // The other server options are left alone.
         target.GetAdvancedOptions()->AddField("Start Minimized", "5");
         for (int i = 0; i < 2; ++i) {
-            if (c.source[2 * i] != '-') source.GetAdvancedOptions()->AddField(names[i], std::string(1, c.source[2 * i]));
-            if (c.target[2 * i] != '-') target.GetAdvancedOptions()->AddField(names[i], std::string(1, c.target[2 * i]));
+            if (c.source[2 * i] != '-')
+                source.GetAdvancedOptions()->AddField(names[i], std::string(1, c.source[2 * i]));
+            if (c.target[2 * i] != '-')
+                target.GetAdvancedOptions()->AddField(names[i], std::string(1, c.target[2 * i]));
         }
         EXPECT_EQ(ZOT_TrovixCln::CopyGuiOptions(&source, &target), 1);
         for (int i = 0; i < 2; ++i) {
@@ -171,7 +233,8 @@ TEST(TrovixClnGuiOptions, OnlyTheGuiOptionsTheTargetHasAreCopied) {
             target.GetAdvancedOptions()->GetField(names[i], &value);
             EXPECT_EQ(value, std::string(1, c.after[2 * i])) << names[i];
         }
-        EXPECT_EQ(target.GetAdvancedOptions()->GetFieldCount(), 1u + (c.after[0] != '-') + (c.after[2] != '-'));
+        EXPECT_EQ(target.GetAdvancedOptions()->GetFieldCount(),
+                  1u + (c.after[0] != '-') + (c.after[2] != '-'));
         std::string minimized;
         target.GetAdvancedOptions()->GetField("Start Minimized", &minimized);
         EXPECT_EQ(minimized, "5");
@@ -205,7 +268,8 @@ protected:
         prompts.Choose(QString::fromStdString(m_file));
         m_window->BackupConfiguration();
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        ASSERT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION) << prompts.GetAsked()[0].text.toStdString();
+        ASSERT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION)
+            << prompts.GetAsked()[0].text.toStdString();
         EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith("Product configuration exported."));
         ASSERT_EQ(prompts.GetChooserCaptions().size(), 1u);
         EXPECT_EQ(prompts.GetChooserCaptions()[0], "Backup Server Configuration");
@@ -232,7 +296,8 @@ TEST_F(TrovixClnBackup, BackupIsPrivateTypedAndHoldsNoPassword) {
     // No field anywhere in the tree carries the password.
     std::function<bool(const ZOT_ConfigObj*)> holdsSecret = [&](const ZOT_ConfigObj* object) {
         for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-            if (field->GetValue() && std::string(field->GetValue()).find(kSecret) != std::string::npos) return true;
+            if (field->GetValue() && std::string(field->GetValue()).find(kSecret) != std::string::npos)
+                return true;
             if (auto* child = dynamic_cast<ZOT_ConfigObj*>(field); child && holdsSecret(child)) return true;
         }
         return false;
@@ -473,7 +538,8 @@ TEST_F(TrovixClnOptions, TheWebInterfaceRestartsOnlyWhenItsSettingsChanged) {
         });
         m_window->AdvancedOptions();
         EXPECT_EQ(m_server->Model().Calls("SetUserConfig"), 1u);
-        EXPECT_EQ(m_server->Model().Calls("StartWebServer") + m_server->Model().Calls("StopWebServer"), c.webCalls);
+        EXPECT_EQ(m_server->Model().Calls("StartWebServer") + m_server->Model().Calls("StopWebServer"),
+                  c.webCalls);
     }
     EXPECT_TRUE(prompts.GetAsked().empty());
 }
@@ -488,7 +554,8 @@ protected:
             ASSERT_EQ(m_other->AddSpaceMonitor(&monitor), 1);
         }
         StartConnected();
-        m_panel = std::make_unique<ZOT_MultiView>(nullptr, m_window.Get(), nullptr, ZOT_SideBarPlan::KIND_MONITORS);
+        m_panel =
+            std::make_unique<ZOT_MultiView>(nullptr, m_window.Get(), nullptr, ZOT_SideBarPlan::KIND_MONITORS);
         ASSERT_EQ(m_panel->SetViewType(ZOT_SideBarPlan::KIND_MONITORS, nullptr), 1);
         m_view = dynamic_cast<ZOT_MultiViewMonitors*>(m_panel->GetView());
         ASSERT_NE(m_view, nullptr);

@@ -247,6 +247,14 @@ void ZOT_ClnReportsGui::RunWindow(QWidget* window) {
     m_window = window;
     m_windowShown = true;
     window->show();
+    // A profile that gave way to its backup is said once, over the window, as the main window says it:
+    // before the window shows, warnings are not shown.
+    if (!m_profile.GetLoadNotice().empty() && !m_loadNoticeShown) {
+        m_loadNoticeShown = true;
+        QTimer::singleShot(0, window, [this, window] {
+            ZOT_GuiPrompts::Get()->Warning(window, QString::fromStdString(m_profile.GetLoadNotice()));
+        });
+    }
     if (!m_screenshot.isEmpty()) ShootWindow(window);
     QApplication::exec();
     m_window = nullptr;

@@ -125,6 +125,7 @@ private:
     std::mutex m_failuresLock;
     std::vector<std::string> m_failures;
     std::atomic<bool> m_windowShown{false};
+    bool m_loadNoticeShown = false; // the damaged profile's notice was put up
     QString m_screenshot;
     int m_screenshotResult = 0;
 };

@@ -21,6 +21,7 @@
 #include "trovsrc/window/ZOT_CommandRowText.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -367,8 +368,9 @@ int ZOT_TrovixCln::IsConnected(int showMessage) {
 
 void ZOT_TrovixCln::timerEvent(QTimerEvent* event) {
     if (!event || event->timerId() != m_timerId) return;
-    if (GetErrorCount() > GetErrorShown() && !GetHoldConsole()) {
-        // The console is modeless and counted as shown first, so it never opens itself again.
+    if (GetErrorCount() > GetErrorShown() && !GetHoldConsole() && !QApplication::activeModalWidget()) {
+        // The console is modeless and counted as shown first, so it never opens itself again. It waits
+        // for a box or dialog the user has to answer, which it would hide.
         ViewMessageConsole();
     }
     if (QEL_UpdateManager* manager = GetUpdateManager(); manager && manager->GetProcessStatus() != 11) {

@@ -145,7 +145,9 @@ void QEL_MainWindow::ErrorCallback(const tagZOT_ERROR_DESCR* record) {
     ++m_errorCount;
     if (IsConsoleVisible()) {
         m_errorShown = m_errorCount;
-    } else if (!m_holdConsole && m_started) {
+    } else if (!m_holdConsole && m_started && !QApplication::activeModalWidget()) {
+        // Never over a box or dialog that waits for the user (it would hide it): the tick opens the
+        // console once that is closed.
         ViewMessageConsole();
     }
 }
