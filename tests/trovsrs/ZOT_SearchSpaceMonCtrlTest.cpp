@@ -156,6 +156,40 @@ std::string DescribeRules(ZOT_SearchCommand* command) {
 
 } // namespace
 
+// A monitor disabled after its maximum number of errors is disabled in the saved configuration too, so
+// that a restart does not sample it, warn and disable it again.
+TEST(ZOT_SearchSpaceMonCtrl, MonitorDisabledAfterItsErrorsIsSavedDisabled) {
+    MonitorFixture f;
+    const uint32_t id = f.AddMonitor("/gone", ActionSpec{});
+    {
+        ZOT_MutexLock lock(*f.user.GetSpaceMonitors()->GetMutex());
+        ZOT_SpaceMon* monitor = nullptr;
+        ASSERT_EQ(f.user.GetSpaceMonitors()->GetMonitor(id, &monitor), 1);
+        monitor->SetAutoDisable(1);
+        monitor->SetMaxErrorCount(3);
+    }
+    uint32_t error = 0;
+    ASSERT_TRUE(f.user.SaveConfig(&error)) << error;
+    auto storedEnabled = [&] {
+        QEL_Config config{QEL_PRODUCT_SERVER};
+        config.SetRootDir(f.dir.Path().c_str());
+        ZOT_SearchConfigUser stored{&config, nullptr};
+        uint32_t loadError = 0;
+        ZOT_SpaceMon* monitor = nullptr;
+        if (!stored.Init(&config, nullptr) || !stored.LoadConfig(&config, &loadError) ||
+            !stored.GetSpaceMonitors()->GetMonitor(id, &monitor))
+            return -1;
+        return monitor->IsEnabled();
+    };
+    ASSERT_EQ(storedEnabled(), 1);
+    for (int round = 1; round <= 3; ++round) {
+        f.now += kSecond;
+        f.monitors->DoCheckMonitors();
+    }
+    EXPECT_EQ(f.provider.Calls("/gone"), 3);
+    EXPECT_EQ(storedEnabled(), 0);
+}
+
 TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNextReusesIt) {
     MonitorFixture f;
     ASSERT_EQ(f.manager->Start(), 1);

@@ -282,11 +282,14 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     }
 
     std::vector<ZOT_SpaceMonOutputTask*> tasks;
+    m_disabledInRound = false;
     if (!results.empty()) {
         ZOT_MutexLock lock(*m_monitors->GetMutex());
         for (const auto& record : results)
             ApplySample(*record, now, &tasks);
     }
+    // Outside the list's lock: a save takes the owner's locks.
+    if (m_disabledInRound) SaveMonitorsState();
     // Queued after the list's lock is released: the actions run on the output workers.
     for (ZOT_SpaceMonOutputTask* task : tasks) {
         if (!m_outputTasks.PushItem(task)) {
@@ -338,12 +341,14 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         else if (monitor->GetErrorCount() == 1)
             ZOT_REPORT(4, "ZOT_SpaceMonCtrl: cannot read disk space of %s: %s (ERR:%" PRIu32 ")", record.path,
                        ZOT_GetErrorText(static_cast<uint32_t>(record.error)).c_str(), record.error);
-        if (monitor->GetAutoDisable() && monitor->GetErrorCount() > monitor->GetMaxErrorCount()) {
+        // The maximum is the number of errors that disables it, as the editor says.
+        if (monitor->GetAutoDisable() && monitor->GetErrorCount() >= monitor->GetMaxErrorCount()) {
             monitor->SetEnabled(0);
             snprintf(text, sizeof(text), "Disabled after %" PRIu32 " errors", monitor->GetErrorCount());
             monitor->SetStatusString(text);
             ZOT_REPORT(4, "ZOT_SpaceMonCtrl: disk space monitor disabled after %" PRIu32 " errors - %s",
                        monitor->GetErrorCount(), record.path);
+            m_disabledInRound = true;
         }
         m_monitors->UpdateMonitorsStatus();
         return;
@@ -489,6 +494,8 @@ int ZOT_SpaceMonCtrl::DoSendEmail(const ZOT_SpaceMon* monitor, const ZOT_SpaceMo
     }
     return 1;
 }
+
+void ZOT_SpaceMonCtrl::SaveMonitorsState() {}
 
 int ZOT_SpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction*) {
     ZOT_REPORT(4, "ZOT_SpaceMonCtrl::ExecuteDefaultCommand: no command runner for - %s",

@@ -225,7 +225,7 @@ TEST(ZOT_SpaceMonCtrl, SamplingErrorsDisableTheMonitorPastItsMaximum) {
             ASSERT_EQ(1, e.ctrl->DoCheckMonitors());
         }
         EXPECT_TRUE(TakeTasks(e).empty()) << "no figures, no condition";
-        const int sampled = autoDisable ? 3 : 5; // the third error is past the maximum of 2
+        const int sampled = autoDisable ? 2 : 5; // the second error reaches the maximum of 2
         EXPECT_EQ(sampled, e.provider.Calls("/gone"));
         e.With(id, [&](ZOT_SpaceMon* m) {
             EXPECT_EQ(static_cast<uint32_t>(sampled), m->GetErrorCount());
@@ -234,7 +234,7 @@ TEST(ZOT_SpaceMonCtrl, SamplingErrorsDisableTheMonitorPastItsMaximum) {
             EXPECT_EQ(0u, m->GetStatus());
         });
         EXPECT_TRUE(log.Contains("cannot read disk space of /gone", 4));
-        EXPECT_EQ(autoDisable != 0, log.Contains("disk space monitor disabled after 3 errors - /gone", 4));
+        EXPECT_EQ(autoDisable != 0, log.Contains("disk space monitor disabled after 2 errors - /gone", 4));
         // Figures again: the count of consecutive errors starts over.
         if (!autoDisable) {
             e.provider.Set("/gone", 100, 50);
