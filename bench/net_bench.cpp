@@ -1,6 +1,7 @@
 // Control protocol speed on loopback: round trips of a small request over the TLS transport with 1 and
-// 32 clients, the same exchange over bare TCP without framing (the floor of this machine), and a 1 GiB
-// file download. Compare items_per_second of TlsRoundTrip and TcpRoundTrip at equal thread counts.
+// 32 clients, the same exchange over bare TCP without framing (the floor of this machine), a 1 GiB file
+// download, and small downloads into folders of 0 to 20,000 files. Compare items_per_second of
+// TlsRoundTrip and TcpRoundTrip at equal thread counts.
 // The download's server runs in a child process, so that the CPU seconds per GiB of each end (counters
 // client_cpu_s_per_GiB and server_cpu_s_per_GiB, hashing threads included) can be told apart; they vary
 // less with the machine's load than the rate does.
@@ -291,6 +292,58 @@ void BM_Download1GiB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDownloadSize));
 }
 BENCHMARK(BM_Download1GiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An archive's download per report into a folder that already holds arg(0) files: a small report to a
+// new name each time (removed outside the timing, so the folder keeps its size). The time per download
+// should not grow with the folder.
+void BM_DownloadIntoFolder(benchmark::State& state) {
+    constexpr size_t kReportSize = 16u << 10;
+    const std::string remote = WorkDir() + "/report.src";
+    if (!ZOT_IsFileExists(remote.c_str())) {
+        const int fd = open(remote.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::vector<char> bytes(kReportSize, 'r');
+        const bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (fd >= 0) close(fd);
+        if (!ok) {
+            state.SkipWithError("cannot create the source file");
+            return;
+        }
+    }
+    const auto count = static_cast<uint32_t>(state.range(0));
+    const std::string folder = WorkDir() + "/folder-" + std::to_string(count);
+    if (!ZOT_IsPathExists(folder.c_str())) {
+        std::filesystem::create_directory(folder);
+        char name[64];
+        for (uint32_t k = 0; k < count; ++k) {
+            snprintf(name, sizeof(name), "/trovix_report_%06u.qvr", k);
+            const int fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                state.SkipWithError("cannot fill the folder");
+                return;
+            }
+            close(fd);
+        }
+    }
+    auto client = TlsClient(g_downloadPort);
+    if (!client) {
+        state.SkipWithError("no TLS connection to the download server");
+        return;
+    }
+    uint32_t error = 0;
+    uint32_t next = 0;
+    for (auto _ : state) {
+        const std::string local = folder + "/new_report_" + std::to_string(next++) + ".qvr";
+        if (!client->DownloadFile("report.src", local.c_str(), 1, &error, nullptr)) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        state.PauseTiming();
+        ZOT_DeleteFile(local.c_str());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DownloadIntoFolder)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -12,9 +12,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,55 @@ std::string TargetOf(const char* name) {
         if (!isalnum(static_cast<unsigned char>(*p))) return {};
     return std::string(name, length - kTempSuffix);
 }
+
+// Removes the temporary file name of folderFd unless it is no regular file or a live writer holds it
+// (a writer holds its temporary file locked until it is renamed). 1 when removed.
+uint32_t RemoveLeftover(int folderFd, const char* name) {
+    struct stat st {};
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const uint32_t removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(folderFd, name, 0) == 0 ? 1 : 0;
+    close(fd);
+    return removed;
+}
+
+// The temporary names of a folder, by the target they were made for.
+using LeftoverNames = std::unordered_map<std::string, std::vector<std::string>>;
+
+LeftoverNames ListLeftovers(int folderFd) {
+    LeftoverNames names;
+    const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    DIR* dir = fdopendir(listFd);
+    if (!dir) {
+        close(listFd);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string of = TargetOf(entry->d_name);
+        if (!of.empty()) names[std::move(of)].emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+struct FolderKey {
+    uint32_t devMajor;
+    uint32_t devMinor;
+    uint64_t ino;
+    int64_t bornSec;
+    uint32_t bornNsec;
+    bool operator<(const FolderKey& o) const {
+        return std::tie(devMajor, devMinor, ino, bornSec, bornNsec) <
+               std::tie(o.devMajor, o.devMinor, o.ino, o.bornSec, o.bornNsec);
+    }
+};
+
+// The folders RemoveLeftoversOnce has read, with the leftovers found there not yet asked for.
+constexpr size_t kMaxSweptFolders = 256;
+std::mutex g_sweptMutex;
+std::map<FolderKey, LeftoverNames> g_swept;
 
 // Follows the symbolic links at the end of path to the first name that is none (or is missing). 1, or 0
 // with errno (ELOOP for too many links).
@@ -168,17 +222,45 @@ uint32_t ZOT_ReplaceFile::RemoveLeftovers(const char* folder, const char* target
     while (const dirent* entry = readdir(dir)) {
         const std::string of = TargetOf(entry->d_name);
         if (of.empty() || (target && of != target)) continue;
-        struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // A live writer holds its temporary file locked until it is renamed: only what nobody writes
-        // any more goes.
-        const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
-        close(fd);
+        removed += RemoveLeftover(dirfd(dir), entry->d_name);
     }
     closedir(dir);
+    return removed;
+}
+
+uint32_t ZOT_ReplaceFile::RemoveLeftoversOnce(const char* folder, const char* target) {
+    if (!folder || !*folder || !target || !*target) return 0;
+    const int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return 0;
+    // A folder is known by its inode and birth, so that a new folder on a freed inode is read anew.
+    struct statx id {};
+    if (statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &id) != 0) {
+        close(folderFd);
+        return 0;
+    }
+    const FolderKey key{id.stx_dev_major, id.stx_dev_minor, id.stx_ino,
+                        (id.stx_mask & STATX_BTIME) ? id.stx_btime.tv_sec : 0,
+                        (id.stx_mask & STATX_BTIME) ? id.stx_btime.tv_nsec : 0u};
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(g_sweptMutex);
+        auto found = g_swept.find(key);
+        if (found == g_swept.end()) {
+            // Bounded: a process that writes into ever new folders forgets the old ones (read again if
+            // asked again).
+            if (g_swept.size() >= kMaxSweptFolders) g_swept.clear();
+            found = g_swept.emplace(key, ListLeftovers(folderFd)).first;
+        }
+        auto targetNames = found->second.find(target);
+        if (targetNames != found->second.end()) {
+            names = std::move(targetNames->second);
+            found->second.erase(targetNames);
+        }
+    }
+    uint32_t removed = 0;
+    for (const std::string& name : names)
+        removed += RemoveLeftover(folderFd, name.c_str());
+    close(folderFd);
     return removed;
 }
 

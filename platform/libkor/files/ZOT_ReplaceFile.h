@@ -53,6 +53,11 @@ public:
     // regular files named "<target>.tmp-XXXXXX" for the file name target, or for any target when it is
     // null. A temporary file that a live writer still holds is left alone. The number removed.
     static uint32_t RemoveLeftovers(const char* folder, const char* target);
+    // As RemoveLeftovers for one target, but a folder is read only the first time this process asks
+    // about it; the leftovers found then are kept by target for the later calls. What a writer killed
+    // since left waits for the next process. For writers that name many targets in one folder (a
+    // download per file), whose cost must not grow with what the folder holds.
+    static uint32_t RemoveLeftoversOnce(const char* folder, const char* target);
 
     // Test fault: while error is non-zero, every Commit stops as a process killed between the write and
     // the rename would: the synced temporary file is left behind, the target is untouched, and error is

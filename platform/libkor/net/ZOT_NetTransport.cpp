@@ -531,10 +531,11 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         *error = ZOT_NET_ERR_NOT_CONNECTED;
         return 0;
     }
-    // What an earlier download to this target left when its process ended goes first.
+    // What an earlier download to this target left when its process ended goes first (the folder is
+    // read once a process: a download per file of a large folder must not read it whole each time).
     char folder[4096];
     if (ZOT_GetDirName(local, folder, sizeof(folder)))
-        ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(local));
+        ZOT_ReplaceFile::RemoveLeftoversOnce(folder, ZOT_GetFileName(local));
     // The target is prepared first, so that a local fault never leaves a started stream to drain.
     ZOT_NetLandingFile file;
     if (!file.Open(local)) {

@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -335,6 +336,41 @@ TEST(ZOT_NetTransportThreads, AStopInsideAStalledFrameKeepsTheConnectionInStep) 
     WriteAll(bed.m_files + "/small", "small");
     ASSERT_EQ(client.DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
     EXPECT_EQ(ReadAll(local), "small");
+}
+
+// Downloads to many names of one folder (an archive) read the folder once: what ended writers left
+// there then is swept as each of its targets is downloaded, and a later leftover waits for the next
+// process instead of every download reading the whole folder again.
+TEST(ZOT_NetTransportThreads, DownloadsSweepLeftoversFoundAtTheFolderFirstRead) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    WriteAll(bed.m_files + "/report.qvr", "data");
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    const std::string folder = bed.m_dir.Path() + "/archive";
+    ASSERT_EQ(ZOT_CreateDirectory(folder.c_str(), 0700, nullptr), 1);
+    WriteAll(folder + "/a.qvr.tmp-Ab12Cd", "partial a");
+    WriteAll(folder + "/b.qvr.tmp-Ab12Cd", "partial b");
+    WriteAll(folder + "/b.qvr.tmp-Zz99Yy", "partial b, second");
+    struct Step {
+        const char* download;
+        const char* leftBefore; // made just before this download (after the folder's first read)
+        std::set<std::string> after;
+    } steps[] = {
+        {"a.qvr", nullptr, {"a.qvr", "b.qvr.tmp-Ab12Cd", "b.qvr.tmp-Zz99Yy"}},
+        {"b.qvr", "b.qvr.tmp-Late01", {"a.qvr", "b.qvr", "b.qvr.tmp-Late01"}},
+        {"c.qvr", nullptr, {"a.qvr", "b.qvr", "b.qvr.tmp-Late01", "c.qvr"}},
+    };
+    for (const Step& step : steps) {
+        if (step.leftBefore) WriteAll(folder + "/" + step.leftBefore, "partial");
+        uint32_t error = 0;
+        ASSERT_EQ(client->DownloadFile("report.qvr", (folder + "/" + step.download).c_str(), 1, &error, nullptr), 1)
+            << step.download << ": " << error;
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, step.after) << "after " << step.download;
+    }
 }
 
 TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
