@@ -4,6 +4,7 @@
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Logon.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "trovsrs/AgentTestServer.h"
@@ -220,6 +221,19 @@ TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
         for (const auto& entry : log.GetEntries())
             EXPECT_EQ(entry.text.find(c.password), std::string::npos) << entry.text;
     }
+}
+
+// The host name a client sends is its own word: the login line escapes it (control bytes and invalid
+// UTF-8 as '?'), so it cannot forge or break a line of the log.
+TEST_F(ZOT_SearchAgentLogin, TheLoginLineEscapesTheClientsHostName) {
+    ZOT_SetIdentityOverride("evil\n2026-12-17 00:00:00 forged\x1b[2J\xff", "user");
+    ZOT_CaptureLogSink log;
+    const LoginOutcome outcome = m_server.ConnectAndLogin("alice", "alice pass");
+    ZOT_ClearIdentityOverride();
+    EXPECT_EQ(outcome, (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
+    EXPECT_TRUE(log.Contains("alice@evil?2026-12-17 00:00:00 forged?[2J? - Connected", 3));
+    for (const auto& entry : log.GetEntries())
+        EXPECT_EQ(entry.text.find_first_of("\n\x1b"), std::string::npos) << entry.text;
 }
 
 TEST_F(ZOT_SearchAgentLogin, TheAccountsSignatureOpensNoOtherName) {

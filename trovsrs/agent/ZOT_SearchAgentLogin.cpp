@@ -88,7 +88,9 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
         m_unrestricted = unrestricted;
         m_connection->SetAuthenticated(1);
         m_controller->GetLoginThrottle()->AddSuccess(GetLoginSource(), m_userName);
-        LogMessage("%s@%s - Connected", m_userName, m_hostName);
+        // Both names are the client's word: escaped as a failed login's name is.
+        LogMessage("%s@%s - Connected", ZOT_EscapeLogName(m_userName).c_str(),
+                   ZOT_EscapeLogName(m_hostName).c_str());
         m_loggedIn = 1;
         m_hadLogin = 1;
         m_failedLogins = 0;
