@@ -70,8 +70,10 @@ public:
     static constexpr const char* kPassword = "Tr0v-share-pass";
 
     SmbServer() : m_dir(0755) {}
-    // A server that shares only the named folders (guest, read-only), empty until the test fills them.
-    explicit SmbServer(std::vector<std::string> shares) : m_dir(0755), m_shares(std::move(shares)) {}
+    // A server that shares only the named folders (guest, read-only), empty until the test fills them;
+    // options: more lines for each of those shares ("  mangled names = no\n").
+    explicit SmbServer(std::vector<std::string> shares, std::string options = "")
+        : m_dir(0755), m_shares(std::move(shares)), m_shareOptions(std::move(options)) {}
     ~SmbServer() { Stop(); }
     SmbServer(const SmbServer&) = delete;
     SmbServer& operator=(const SmbServer&) = delete;
@@ -280,7 +282,8 @@ private:
         if (!m_shares.empty()) {
             for (const std::string& share : m_shares)
                 out << "[" << share << "]\n  path = " << Folder(share)
-                    << "\n  guest ok = yes\n  read only = yes\n";
+                    << "\n  guest ok = yes\n  read only = yes\n"
+                    << m_shareOptions;
             return;
         }
         out << "[pub]\n  path = " << base << "/pub\n  guest ok = yes\n  read only = yes\n"
@@ -366,6 +369,7 @@ private:
 
     TempDir m_dir;
     std::vector<std::string> m_shares; // empty: the fixed shares above
+    std::string m_shareOptions;        // more lines for each of m_shares
     std::string m_config;
     std::string m_failure;
     uint16_t m_port = 0;

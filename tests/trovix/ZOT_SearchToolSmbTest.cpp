@@ -165,6 +165,32 @@ TEST(ZOT_SearchToolSmb, WrongPasswordIsAnErrorOfThatShare) {
     EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
 }
 
+// A host that sends a name the share client will not take (a backslash in it, as a server that keeps
+// names as they are on disk sends it): the folder holding it is named for that, the rest of the share is
+// searched, and nothing of the share library lands among the results on standard output.
+TEST(ZOT_SearchToolSmb, AFolderWithANameTheClientRefusesIsNamedAndTheRestSearched) {
+    test_smb::SmbServer raw({"raw"}, "  mangled names = no\n");
+    ASSERT_TRUE(raw.Start()) << raw.Failure();
+    std::filesystem::create_directories(raw.Folder("raw") + "/odd");
+    std::filesystem::create_directories(raw.Folder("raw") + "/fine");
+    test_smb::WriteFile(raw.Folder("raw") + "/odd/back\\slash.txt", "x");
+    test_smb::WriteFile(raw.Folder("raw") + "/odd/hidden.txt", "x");
+    test_smb::WriteFile(raw.Folder("raw") + "/fine/kept.txt", "x");
+    test_smb::WriteFile(raw.Folder("raw") + "/top.txt", "x");
+    TrovixHome home;
+    RunResult run = home.Run({"-search", "*.txt", "-dir", raw.Share("raw")});
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(run.exitCode, 1) << out << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::set<std::string>{raw.Share("raw") + "/top.txt", raw.Share("raw") + "/fine/kept.txt"}))
+        << out;
+    EXPECT_NE(out.find(raw.Share("raw") + "/odd - Not listed: the host sent a name in this folder that cannot "
+                                          "be read here"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("finfo"), std::string::npos) << out;
+}
+
 // A share named as a folder, in any of its forms, that could not be read whole (the folder of "docs" the
 // guest cannot list) fails the run after its results, as -server does.
 TEST(ZOT_SearchToolSmb, AShareGivenAsAFolderFailsAfterErrors) {

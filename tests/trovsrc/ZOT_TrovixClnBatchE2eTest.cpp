@@ -156,7 +156,7 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     ZOT_BatchTask* task = nullptr;
     ASSERT_TRUE(tasks.GetTask(0u, &task));
     const std::string reason = task->GetErrorText();
-    EXPECT_NE(reason.find("Connection refused"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("the host refused the connection"), std::string::npos) << reason;
 
     GuiPromptScript prompts;
     ZOT_BatchProcessDlg dialog(nullptr, nullptr, nullptr, admin.get(), "Nightly");
@@ -168,7 +168,7 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     EXPECT_EQ(row->text(4), "Failed");
     // Every error on the row's line, the lost host first, then its share that was never searched.
     const std::string shown = row->text(5).toStdString();
-    EXPECT_EQ(shown.rfind("//" + host + ": Connection to the host lost (Connection refused)", 0), 0u)
+    EXPECT_EQ(shown.rfind("//" + host + ": Connection to the host lost (the host refused the connection)", 0), 0u)
         << shown;
     EXPECT_NE(shown.find("; //" + host + "/docs: Not searched: the connection to its host was lost"),
               std::string::npos)

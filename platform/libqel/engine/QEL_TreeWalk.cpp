@@ -474,7 +474,11 @@ void QEL_TreeWalk::Error(uint32_t thread, const char* path, uint32_t op, int err
 }
 
 void QEL_TreeWalk::ShareError(ThreadState& state, const char* path, uint32_t op, int error, bool root) {
-    if (!LoseHostOf(state.index, path, error))
+    // The share client drops a whole listing that holds one name it will not take, and says no more
+    // than EINVAL: the folder is named for that, the walk goes on with the rest of the share.
+    if (error == EINVAL && op != QEL_WALK_OP_STAT)
+        Error(state.index, path, QEL_WALK_OP_BAD_NAME, error);
+    else if (!LoseHostOf(state.index, path, error))
         Error(state.index, path, op, error);
     else if (root)
         Error(state.index, path, QEL_WALK_OP_SKIPPED, ENOTCONN);

@@ -44,6 +44,8 @@ enum : uint32_t {
                           // and the host's folders still to walk are dropped
     QEL_WALK_OP_SKIPPED = 7, // a folder given to the walk (a share) whose host was lost before it was
                              // reached: not searched at all; error ENOTCONN
+    QEL_WALK_OP_BAD_NAME = 8, // a share folder whose listing the share client refused as a whole, as it
+                              // does when the host sends a name it cannot take ('\' or '/' in it); EINVAL
 };
 
 // Every call runs on one of the walk's threads; thread is its index (0 .. threads - 1), so a visitor

@@ -6,6 +6,7 @@
 #include "libqel/engine/ZOT_SearchWorker.h"
 #include "libqel/rules/ZOT_RuleError.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <string>
 
@@ -47,6 +48,23 @@ void ZOT_SearchScanner::LeaveDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
     if (thread < m_scanners.size()) m_scanners[thread]->TaskDone();
 }
 
+std::string ZOT_SearchScanner::HostLossReason(int error) {
+    switch (error) {
+    case ECONNRESET:
+    case ENETRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN:
+        return "the host dropped the connection";
+    case ETIMEDOUT:
+        return "the host stopped answering";
+    case ECONNREFUSED:
+        return "the host refused the connection";
+    default:
+        return ZOT_GetRuleErrorText(static_cast<uint32_t>(error));
+    }
+}
+
 void ZOT_SearchScanner::WalkError(uint32_t thread, const char* path, uint32_t op, int error) {
     switch (op) {
     case QEL_WALK_OP_LOOP:
@@ -56,12 +74,16 @@ void ZOT_SearchScanner::WalkError(uint32_t thread, const char* path, uint32_t op
         ZOT_SearchWorker::LogError(m_setup, path, "Path too long: not scanned");
         break;
     case QEL_WALK_OP_HOST: {
-        const std::string text = std::string("Connection to the host lost (") +
-                                 ZOT_GetRuleErrorText(static_cast<uint32_t>(error)) +
+        const std::string text = std::string("Connection to the host lost (") + HostLossReason(error) +
                                  "): its folders not yet searched are left out";
         ZOT_SearchWorker::LogError(m_setup, path, text.c_str(), true);
         break;
     }
+    case QEL_WALK_OP_BAD_NAME:
+        ZOT_SearchWorker::LogError(m_setup, path,
+                                   "Not listed: the host sent a name in this folder that cannot be read here "
+                                   "(one holding '\\' or '/'), so none of the folder was searched");
+        break;
     case QEL_WALK_OP_SKIPPED:
         ZOT_SearchWorker::LogError(m_setup, path, "Not searched: the connection to its host was lost");
         break;

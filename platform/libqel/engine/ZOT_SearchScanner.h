@@ -5,6 +5,7 @@
 #include "libqel/engine/QEL_WalkVisitor.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ZOT_FileScannerW;
@@ -23,6 +24,8 @@ public:
     int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry) override;
     void LeaveDir(uint32_t thread, const tagQEL_WALK_DIR& dir) override;
     void WalkError(uint32_t thread, const char* path, uint32_t op, int error) override;
+    // Why a share host was lost, in the user's words: dropped, not answering, refused, or the error's text.
+    static std::string HostLossReason(int error);
 
 private:
     tagZOT_SEARCH_SETUP* m_setup;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <vector>
@@ -116,6 +117,15 @@ void FillFacts(const struct stat& st, uint16_t attributes, const struct timespec
     }
 }
 
+// The library's messages (a bad name a host sent, ...) would go to standard output, among a program's
+// results: they go to the log, as debug lines.
+void LibraryMessage(void*, int, const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (!text.empty()) ZOT_REPORT(2, "QEL_SmbContext: the share library says: %s", text.c_str());
+}
+
 void SetError(int* error) {
     if (error) *error = errno ? errno : EIO;
 }
@@ -140,6 +150,7 @@ bool QEL_SmbContext::Create() {
         return false;
     }
     m_smb->setDebug(context, 0);
+    if (m_smb->setLogCallback) m_smb->setLogCallback(context, nullptr, LibraryMessage);
     m_smb->setOptionUserData(context, this);
     m_smb->setFunctionAuthDataWithContext(context, Authenticate);
     m_smb->setTimeout(context, TIMEOUT_MS);

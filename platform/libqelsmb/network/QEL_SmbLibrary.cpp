@@ -101,6 +101,7 @@ bool QEL_SmbLibrary::Load() {
         return false;
     }
     threadSafe = SetUpThreads(library);
+    setLogCallback = reinterpret_cast<decltype(setLogCallback)>(dlsym(library, "smbc_setLogCallback"));
     return Resolve(library, "smbc_new_context", &newContext) &&
            Resolve(library, "smbc_init_context", &initContext) &&
            Resolve(library, "smbc_free_context", &freeContext) &&

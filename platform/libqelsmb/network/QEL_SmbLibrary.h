@@ -23,6 +23,8 @@ public:
     decltype(&smbc_init_context) initContext = nullptr;
     decltype(&smbc_free_context) freeContext = nullptr;
     decltype(&smbc_setDebug) setDebug = nullptr;
+    // The library's own messages to a callback of ours (null where the library lacks it).
+    decltype(&smbc_setLogCallback) setLogCallback = nullptr;
     decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
     decltype(&smbc_setTimeout) setTimeout = nullptr;
     decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;

@@ -133,7 +133,8 @@ TEST(ZOT_SearchEngineSmb, AHostThatIsGoneIsOneErrorAndTheReportSaysItIsIncomplet
     std::vector<std::string> lines = LogLines(engine);
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
     const std::string lost =
-        down + " - Connection to the host lost (Connection refused): its folders not yet searched are left out";
+        down + " - Connection to the host lost (the host refused the connection): its folders not yet searched are "
+               "left out";
     EXPECT_EQ(lines[0], lost) << testing::PrintToString(lines);
     for (const char* share : {"/one", "/two"})
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
