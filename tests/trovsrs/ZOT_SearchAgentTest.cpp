@@ -223,8 +223,8 @@ TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
     }
 }
 
-// The host name a client sends is its own word: the login line escapes it (control bytes and invalid
-// UTF-8 as '?'), so it cannot forge or break a line of the log.
+// The host name a client sends is its own word: the login and logout lines escape it (control bytes and
+// invalid UTF-8 as '?'), so it cannot forge or break a line of the log.
 TEST_F(ZOT_SearchAgentLogin, TheLoginLineEscapesTheClientsHostName) {
     ZOT_SetIdentityOverride("evil\n2026-12-17 00:00:00 forged\x1b[2J\xff", "user");
     ZOT_CaptureLogSink log;
@@ -232,6 +232,8 @@ TEST_F(ZOT_SearchAgentLogin, TheLoginLineEscapesTheClientsHostName) {
     ZOT_ClearIdentityOverride();
     EXPECT_EQ(outcome, (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
     EXPECT_TRUE(log.Contains("alice@evil?2026-12-17 00:00:00 forged?[2J? - Connected", 3));
+    EXPECT_TRUE(test_wait::WaitFor(
+        [&] { return log.Contains("alice@evil?2026-12-17 00:00:00 forged?[2J? - disconnected", 3); }));
     for (const auto& entry : log.GetEntries())
         EXPECT_EQ(entry.text.find_first_of("\n\x1b"), std::string::npos) << entry.text;
 }

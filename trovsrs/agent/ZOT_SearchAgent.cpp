@@ -1,6 +1,7 @@
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
@@ -19,7 +20,8 @@ ZOT_SearchAgent::ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userC
 ZOT_SearchAgent::~ZOT_SearchAgent() {
     // A connection that never logged in was told of by its failed login's line.
     if (m_hadLogin && m_userName[0] && m_hostName[0])
-        ZOT_REPORT(3, "%s@%s - disconnected", m_userName, m_hostName);
+        ZOT_REPORT(3, "%s@%s - disconnected", ZOT_EscapeLogName(m_userName).c_str(),
+                   ZOT_EscapeLogName(m_hostName).c_str());
 }
 
 int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {

@@ -4,6 +4,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -52,13 +53,15 @@ int ZOT_SearchAgent::CheckFileAccess(const char* path, int forWrite, char* root,
     }
     if (!name || !*name || name[0] == '/' || ClimbsUp(name)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s asked for %s, outside the reports directory",
-                   m_userName, m_hostName, path);
+                   ZOT_EscapeLogName(m_userName).c_str(), ZOT_EscapeLogName(m_hostName).c_str(),
+                   ZOT_EscapeLogName(path, 4096).c_str());
         return 0;
     }
     // An upload lands only under a name this connection was given for it.
     if (forWrite && !m_connection->IsIssuedName(path)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s may not write %s (not issued to it)",
-                   m_userName, m_hostName, path);
+                   ZOT_EscapeLogName(m_userName).c_str(), ZOT_EscapeLogName(m_hostName).c_str(),
+                   ZOT_EscapeLogName(path, 4096).c_str());
         return 0;
     }
     if (folderLength >= capacity || strlen(name) >= capacity) return 0;
