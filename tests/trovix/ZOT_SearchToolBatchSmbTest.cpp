@@ -305,7 +305,7 @@ TEST(ZOT_SearchToolBatchSmb, EveryErrorOfATaskIsSaidTheLostConnectionFirst) {
     WriteFile(stalling.Folder("first") + "/locked/inside.txt", "x");
     chmod((stalling.Folder("first") + "/locked").c_str(), 0700);
     WriteFile(stalling.Folder("first") + "/open.txt", "x");
-    for (int d = 0; d < 40; ++d)
+    for (int d = 0; d < 300; ++d)
         WriteFile(stalling.Folder("second") + "/d" + std::to_string(d) + "/f.txt", "x");
     WriteFile(stalling.Folder("third") + "/never.txt", "x");
     StallRelay relay(stalling.Port());
@@ -313,12 +313,14 @@ TEST(ZOT_SearchToolBatchSmb, EveryErrorOfATaskIsSaidTheLostConnectionFirst) {
 
     BatchServer server(ServerProgram(), kCommand, kRules);
     ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
-    // One walking thread: the shares in their order, each whole before the next.
+    // One walking thread: the shares in their order, each whole before the next, with a pause after each
+    // folder (seconds for the second share), so the stall comes while the walk is still in it.
     uint32_t exists = 0, id = 0;
     ASSERT_EQ(server.Admin()->IsCommandExists(kCommand, &exists, &id), 1);
     ZOT_SearchCommand command(nullptr);
     ASSERT_EQ(server.Admin()->GetCommand(id, &command), 1);
     command.SetDirScanThreads(1);
+    command.SetPerfMode(QEL_PERF_LOW);
     ASSERT_EQ(server.Admin()->SetCommand(id, &command), 1);
     TrovixHome home;
     std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
