@@ -102,7 +102,8 @@ TEST(ZOT_SearchCtrl, ARelativeStateFolderIsMadeAbsolute) {
     char before[4096] = "";
     ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    std::vector<std::string> words = {"trovsrs", "-conf_name", dir / "etc/trovsr.cfg", "-state_dir", "t1/state"};
+    std::vector<std::string> words = {"trovsrs", "-conf_name", dir / "etc/trovsr.cfg", "-state_dir",
+                                      "t1/state"};
     std::vector<char*> argv = Argv(words);
     ZOT_SearchCtrl controller;
     uint32_t code = 0;
@@ -243,8 +244,9 @@ TEST(ZOT_SearchCtrlThreads, AReloadRunsNoJobAgainNorEnablesWhatTheServerDisabled
             ASSERT_EQ(user->GetPeriodicJobs()->GetJob(probe, &listed), 1);
             listed->SetStartNow(1);
         }
-        // Jobs start in list order: once the probe has started, so has anything due before it.
-        ASSERT_TRUE(test_wait::WaitFor([&] { return count(log, "Probe - periodic job started") == reload; }))
+        // Jobs start in list order: once the probe has run, so has anything due before it. Its run may
+        // find the shared command's search still running, which it then says instead of "started".
+        ASSERT_TRUE(test_wait::WaitFor([&] { return count(log, "Probe - periodic job ") == reload; }))
             << reload;
     }
     EXPECT_EQ(count(log, "Once - periodic job started"), 1);

@@ -218,6 +218,7 @@ TEST(ZOT_SearchTaskManagerJobs, ParallelStartsEveryCommandSequentialOneAndLeaves
 TEST(ZOT_SearchTaskManagerJobs, CommandStillActiveFromThePreviousRunIsNotStartedTwice) {
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "running");
+        ZOT_CaptureLogSink log;
         JobsFixture f;
         const uint32_t command = f.AddCommand("Long");
         uint32_t first = kNoId;
@@ -232,6 +233,11 @@ TEST(ZOT_SearchTaskManagerJobs, CommandStillActiveFromThePreviousRunIsNotStarted
         EXPECT_EQ(f.LastTask(command), first);
         EXPECT_EQ(f.manager->GetRunningTasks(), 1u);
         EXPECT_EQ(f.manager->GetTaskStatus(first), static_cast<uint32_t>(ZOT_TASK_RUNNING));
+        // A running search is not started again, and the log says so instead of "started"; a paused one
+        // is continued.
+        EXPECT_EQ(!paused,
+                  log.Contains("Job - periodic job run skipped: its command is still running (Long)", 3));
+        EXPECT_EQ(paused, log.Contains("Job - periodic job started", 3));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,7 +94,26 @@ int ZOT_SearchTaskManager::StartPeriodicJob(const ZOT_PeriodicJob& job) {
         }
     }
     const uint32_t startMode = job.GetStartMode() != 0 ? 1 : 0;
+    // A command whose search still runs is not started again: the run folds into it (a paused one is
+    // continued, which is a start).
+    std::string stillRunning;
+    size_t folded = 0;
     for (uint32_t id : commands) {
+        uint32_t lastTask = ZOT_TASK_NO_ID;
+        std::string name;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_SearchCommand* command = nullptr;
+            if (m_userConfig->GetCommandList()->GetCommand(id, &command) && command) {
+                lastTask = command->GetLastTaskId();
+                name = command->GetName();
+            }
+        }
+        const uint32_t status = lastTask != ZOT_TASK_NO_ID ? GetTaskStatus(lastTask) : ZOT_TASK_NO_ID;
+        if (status == ZOT_TASK_RUNNING) {
+            ++folded;
+            stillRunning += (stillRunning.empty() ? "" : ", ") + name;
+        }
         uint32_t taskId = ZOT_TASK_NO_ID;
         if (DoStartTask(id, startMode, 0, &taskId)) continue;
         bool exists = false;
@@ -108,6 +128,15 @@ int ZOT_SearchTaskManager::StartPeriodicJob(const ZOT_PeriodicJob& job) {
             ZOT_REPORT(5, "ZOT_SearchTaskManager::StartPeriodicJob: cannot start command - %" PRIu32, id);
         return 0;
     }
-    ZOT_REPORT(3, "%s - periodic job started", job.GetJobName());
+    if (folded == commands.size()) {
+        ZOT_REPORT(3, "%s - periodic job run skipped: its command is still running (%s)", job.GetJobName(),
+                   stillRunning.c_str());
+        return 1;
+    }
+    if (folded)
+        ZOT_REPORT(3, "%s - periodic job started; still running, not started again: %s", job.GetJobName(),
+                   stillRunning.c_str());
+    else
+        ZOT_REPORT(3, "%s - periodic job started", job.GetJobName());
     return 1;
 }

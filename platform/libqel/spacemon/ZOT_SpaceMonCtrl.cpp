@@ -386,6 +386,10 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         action->SetTriggerTime(now);
         action->AddTrigger();
         anyFired = true;
+        // Every crossing is in the log with its figures, whether or not the action has work to do.
+        ZOT_REPORT(3, "Disk space monitor %s: %s (total %s, free %s, %.1f %%)", record.path,
+                   DescribeCondition(action).c_str(), Size(total).c_str(), Size(free).c_str(),
+                   FreePercent(total, free));
         if (action->GetSendEmail() || action->GetExecuteCommand()) {
             action->SetRepStatus(ZOT_SPACEMON_STATUS_RUNNING);
             action->SetRepStatusString("Action queued");

@@ -160,10 +160,21 @@ TEST(ZOT_SpaceMonCtrl, ActionFiresOnTheEdgeAndRepeatsOnlyWhenAsked) {
 
 TEST(ZOT_SpaceMonCtrl, ConditionWithoutWorkToDoCountsButQueuesNothing) {
     Engine e;
+    ZOT_CaptureLogSink log;
     const uint32_t id = e.Add("/quiet", {ActionSpec{}});
-    e.provider.Set("/quiet", 100, 1);
+    e.provider.Set("/quiet", 100 * kGiB, kGiB);
     e.ctrl->DoCheckMonitors();
     EXPECT_TRUE(TakeTasks(e).empty());
+    // The crossing is logged with its figures all the same, once.
+    const std::string line = "Disk space monitor /quiet: Free space less than 10 % (total ";
+    EXPECT_TRUE(log.Contains(line, 3));
+    EXPECT_TRUE(log.Contains(", 1.0 %)", 3));
+    e.Advance(60);
+    e.ctrl->DoCheckMonitors();
+    const auto entries = log.GetEntries();
+    EXPECT_EQ(1, std::count_if(entries.begin(), entries.end(), [&](const ZOT_CaptureLogSink::Entry& entry) {
+                  return entry.text.find(line) != std::string::npos;
+              }));
     e.With(id, [&](ZOT_SpaceMon* m) {
         EXPECT_EQ(1u, e.FirstAction(m)->GetTriggerCount());
         EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_WARNING), m->GetRepStatus());
