@@ -182,6 +182,10 @@ int ZOT_PendingExports::Save(std::string* why) {
         }
     }
     uint32_t error = static_cast<uint32_t>(ZOT_ReportStoreFault::FailureAt("marks.write"));
+    // A file of the state folder: a link at its name is replaced, never written through.
+    struct stat named {};
+    if (!error && lstat(m_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && unlink(m_path.c_str()) != 0)
+        error = static_cast<uint32_t>(errno);
     // Uncompressed: the marks before a damaged byte stay readable (see NameSalvagedMarks).
     if (!error && ZOT_ConfigFile::Write(root, m_path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 0, &error)) {
         m_unsaved = false;

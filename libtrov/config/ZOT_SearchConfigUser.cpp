@@ -201,6 +201,10 @@ int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) 
     // The owner lock first, then the list's: a save may run while another thread edits the commands.
     ZOT_MutexLock owner(m_ownerLock);
     if (!target || !QEL_ConfigUser::Serialize(target, secretForm)) return 0;
+    // A reports folder of the user's choosing is kept (the default follows the state folder instead).
+    if (m_reportsDirectory[0] && m_reportsDirectory != DefaultReportsDirectory(nullptr) &&
+        !target->AddField(REPORTS_DIRECTORY_FIELD, m_reportsDirectory))
+        return 0;
     ZOT_ConfigObj* child = target->AddConfigObj("CommandList");
     if (!child) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add command list config object");
@@ -279,6 +283,11 @@ int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* sourc
     if (flags & QEL_CONFIG_PART_CUSTOM) m_customConfigs.Clear();
     if (!QEL_ConfigUser::Deserialize(config, source, flags)) return 0;
     QEL_Config* product = config ? config : GetProductConfig();
+    // Only from a whole file of this configuration: a restored backup keeps the folder in use.
+    if (ZOT_Field* field = nullptr; flags == QEL_CONFIG_PART_ALL &&
+                                    source->GetFieldByName(REPORTS_DIRECTORY_FIELD, &field) && field &&
+                                    !field->IsConfigObj() && field->GetValue() && field->GetValue()[0] == '/')
+        SetReportsDirectory(field->GetValue());
 
     ZOT_ConfigObj* child = nullptr;
     if ((flags & QEL_CONFIG_PART_COMMANDS) && source->GetField("CommandList", &child)) {
@@ -369,23 +378,25 @@ int ZOT_SearchConfigUser::ValidateVersionChange(QEL_Config*) {
 
 // ---- Files ----------------------------------------------------------------------------------------
 
-int ZOT_SearchConfigUser::SetDefaultReportsDirectory(QEL_Config* config) {
+std::string ZOT_SearchConfigUser::DefaultReportsDirectory(QEL_Config* config) const {
     QEL_Config* product = config ? config : GetProductConfig();
-    if (!product) {
+    if (!product) return std::string();
+    const uint32_t productId = product->GetProductType();
+    if (QEL_IsServer(productId)) return std::string(product->GetRootDir()) + "/reports";
+    char data[4096];
+    if (!ZOT_GetUserAppDataDir(data, sizeof(data))) return std::string();
+    return std::string(data) + "/trovix/" + QEL_GetProductName(productId) + "/reports";
+}
+
+int ZOT_SearchConfigUser::SetDefaultReportsDirectory(QEL_Config* config) {
+    if (!(config ? config : GetProductConfig())) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::SetDefaultReportsDirectory: no product configuration");
         return 0;
     }
-    uint32_t productId = product->GetProductType();
-    std::string directory;
-    if (QEL_IsServer(productId)) {
-        directory = std::string(product->GetRootDir()) + "/reports";
-    } else {
-        char data[4096];
-        if (!ZOT_GetUserAppDataDir(data, sizeof(data))) {
-            ZOT_REPORT(5, "Cannot get user app-data directory");
-            return 0;
-        }
-        directory = std::string(data) + "/trovix/" + QEL_GetProductName(productId) + "/reports";
+    const std::string directory = DefaultReportsDirectory(config);
+    if (directory.empty()) {
+        ZOT_REPORT(5, "Cannot get user app-data directory");
+        return 0;
     }
     if (!SetReportsDirectory(directory.c_str())) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::SetDefaultReportsDirectory: directory name too long - %s",
@@ -407,6 +418,10 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
             *error != ENOENT && *error != ZOT_CFGFILE_ERR_ARGUMENT && *error != EACCES && *error != EPERM;
         return 0;
     }
+    std::string storedReports;
+    if (ZOT_Field* field = nullptr; loaded.GetFieldByName(REPORTS_DIRECTORY_FIELD, &field) && field &&
+                                    !field->IsConfigObj() && field->GetValue())
+        storedReports = field->GetValue();
     if (fileType != ZOT_CONFIG_FILE_CONFIGURATION) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadConfig: %s is no configuration file (type %u)", path,
                    fileType);
@@ -444,6 +459,7 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
     }
     if (GetAdvancedOption("Enable Crash Log File"))
         GetCrashLog()->Init(config ? config : GetProductConfig(), this);
+    if (!storedReports.empty() && storedReports[0] == '/' && SetReportsDirectory(storedReports.c_str())) return 1;
     return SetDefaultReportsDirectory(config);
 }
 
@@ -483,6 +499,15 @@ std::string ZOT_SearchConfigUser::HoldPrevious(const char* path) {
 }
 
 int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error) {
+    // The server's state file is a file of its state folder: a link at its name is replaced, never
+    // written through (nor kept as the backup).
+    struct stat named {};
+    if (GetProductConfig() && QEL_IsServer(GetProductConfig()->GetProductType()) && lstat(path, &named) == 0 &&
+        S_ISLNK(named.st_mode) && unlink(path) != 0) {
+        if (error) *error = static_cast<uint32_t>(errno);
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::SaveConfig: cannot remove the link %s (%s)", path, strerror(errno));
+        return 0;
+    }
     // Defaults that stand in for a file that did not load are no previous version worth keeping.
     const std::string held = m_keepNoBackup ? std::string() : HoldPrevious(path);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.

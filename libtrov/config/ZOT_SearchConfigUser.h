@@ -155,6 +155,11 @@ public:
     // "<user data directory>/trovix/<product name>/reports". Set by LoadConfig and InitDefConfig. A copy,
     // taken under the owner lock, so that another thread may set it meanwhile.
     [[nodiscard]] std::string GetReportsDirectory() const;
+    // The reports folder when none was chosen: "<state folder>/reports" on a server, the user's data
+    // folder otherwise; empty when it cannot be told.
+    [[nodiscard]] std::string DefaultReportsDirectory(QEL_Config* config) const;
+    // The stored reports folder of the user's choosing (absent: the default).
+    static constexpr const char* REPORTS_DIRECTORY_FIELD = "ReportsDirectory";
     // Copies a text of at most 4095 bytes under the owner lock; 0 (unchanged) for a longer one.
     int SetReportsDirectory(const char* directory);
     // The owner lock (see the lock order above).

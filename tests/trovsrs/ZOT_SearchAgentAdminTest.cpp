@@ -595,7 +595,8 @@ TEST(ZOT_SearchAgentImport, AnImportTheStateFolderHasNoRoomForChangesNothing) {
     const std::string state = root.Path() + "/state";
     std::filesystem::create_directories(state);
     mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
-        if (mount("tmpfs", state.c_str(), "tmpfs", 0, "size=1m") != 0)
+        // A state folder of the server's own (a tmpfs is 1777 unless told).
+        if (mount("tmpfs", state.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
             return "cannot mount a tmpfs: " + std::string(strerror(errno));
         AgentTestServer server(root.Path());
         if (!server.Start()) return "the server did not start";

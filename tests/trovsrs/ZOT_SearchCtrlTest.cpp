@@ -1,5 +1,6 @@
 #include "trovsrs/program/ZOT_SearchCtrl.h"
 
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <functional>
 
 #include <unistd.h>
 
@@ -113,6 +116,93 @@ TEST(ZOT_SearchCtrl, ARelativeStateFolderIsMadeAbsolute) {
     EXPECT_EQ(std::string(controller.GetProductConfig()->GetRootDir()), dir / "t1/state");
     EXPECT_EQ(controller.GetUserConfig()->GetReportsDirectory().rfind(dir / "t1/state/", 0), 0u)
         << controller.GetUserConfig()->GetReportsDirectory();
+}
+
+// A state, reports or downloads folder that another account owns or may write is refused at the start
+// by name (exit 110), links to such a folder too; before, each was used without a word.
+TEST(ZOT_SearchCtrl, FoldersOfOtherAccountsAreRefusedAtTheStart) {
+    const struct {
+        const char* what;
+        const char* folder; // below the test folder
+        std::function<void(const std::string& folder, const std::string& shared)> make;
+        const char* said;
+    } cases[] = {
+        {"state folder anybody may write", "state",
+         [](const std::string& f, const std::string&) { ASSERT_EQ(chmod(f.c_str(), 0777), 0); },
+         "may be written by other accounts (mode 0777)"},
+        {"state folder of another account", "state",
+         [](const std::string& f, const std::string&) { ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0); },
+         "is owned by another account (uid 65534)"},
+        {"reports folder linked to a shared folder", "state/reports",
+         [](const std::string& f, const std::string& shared) {
+             ASSERT_EQ(symlink(shared.c_str(), f.c_str()), 0);
+         },
+         "may be written by other accounts (mode 1777)"},
+        {"downloads folder of another account", "state/web-downloads",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+             ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+         },
+         "is owned by another account (uid 65534)"},
+        {"exports folder group-writable", "state/exports",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(f.c_str(), 0770), 0);
+         },
+         "may be written by other accounts (mode 0770)"},
+    };
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "etc");
+        std::filesystem::create_directories(dir / "state");
+        const std::string shared = dir / "shared";
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        c.make(dir / c.folder, shared);
+        std::vector<std::string> words = ServerWords(dir);
+        std::vector<char*> argv = Argv(words);
+        ZOT_CaptureLogSink log;
+        ZOT_SearchCtrl controller;
+        uint32_t code = 0;
+        EXPECT_EQ(controller.Init(static_cast<int>(argv.size()), argv.data(), &code), 0);
+        EXPECT_EQ(code, 110u);
+        EXPECT_TRUE(log.Contains(dir / c.folder + " " + c.said + ": refused", 5));
+    }
+}
+
+// A link at the state file's name (to nothing, or to a file elsewhere) is replaced by the state file, never
+// written through; no copy of the link is kept as the backup.
+TEST(ZOT_SearchCtrl, ALinkAtTheStateFilesNameIsReplacedNotFollowed) {
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "link to nothing" : "link to a file");
+        TempDir dir;
+        std::filesystem::create_directories(dir / "etc");
+        std::filesystem::create_directories(dir / "state");
+        std::filesystem::create_directories(dir / "elsewhere");
+        const std::string target = dir / "elsewhere/trovsrs.cfg";
+        if (!dangling) std::ofstream(target) << "someone else's";
+        ASSERT_EQ(symlink(target.c_str(), (dir / "state/trovsrs.cfg").c_str()), 0);
+        std::vector<std::string> words = ServerWords(dir);
+        std::vector<char*> argv = Argv(words);
+        ZOT_SearchCtrl controller;
+        uint32_t code = 0;
+        ASSERT_TRUE(controller.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
+        uint32_t error = 0;
+        ASSERT_TRUE(controller.GetUserConfig()->SaveConfig(&error)) << error;
+        struct stat st {};
+        ASSERT_EQ(lstat((dir / "state/trovsrs.cfg").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        if (dangling)
+            EXPECT_FALSE(std::filesystem::exists(target));
+        else
+            EXPECT_EQ(test_files::ReadAll(target), "someone else's");
+        // (A link whose file did not load was set aside as "<name>.bad-<time>", as such a file is.)
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "state"))
+            if (entry.path().filename().string().find(".bad-") == std::string::npos)
+                EXPECT_FALSE(std::filesystem::is_symlink(entry.symlink_status())) << entry.path();
+    }
 }
 
 // A client's stop signals the factory's stop event: the controller's thread stops the server, saves the

@@ -14,6 +14,7 @@
 #include "trovsrs/agent/ZOT_SearchAgentServer.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
+#include "trovsrs/core/ZOT_PrivateFolder.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include <cinttypes>
@@ -151,6 +152,16 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         return fail(ZOT_SEARCHCTRL_EXIT_ARGS);
     }
     m_console.store(GetParam("console", nullptr));
+    // A folder another account owns or may write could swap links in under the server's files.
+    const auto unsafe = [&](const std::string& folder, const char* what) {
+        const std::string fault = ZOT_PrivateFolder::Fault(folder.c_str());
+        if (fault.empty()) return false;
+        ZOT_REPORT(5, "The %s %s %s: refused; it must belong to the server's account and be writable by no "
+                      "other.",
+                   what, folder.c_str(), fault.c_str());
+        return true;
+    };
+    if (hasStateDir && unsafe(stateDir, "state folder")) return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
     // A named state folder is taken before anything is read or written: a second server on it changes
     // nothing, not even a missing product configuration.
     if (hasStateDir && !TakeStateDir(stateDir.c_str(), exitCode)) return 0;
@@ -170,8 +181,15 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     // The state folder of this run replaces the configured root (it is not written back).
     if (hasStateDir)
         m_productConfig.SetRootDir(stateDir.c_str());
+    else if (unsafe(m_productConfig.GetRootDir(), "state folder"))
+        return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
     else if (!TakeStateDir(m_productConfig.GetRootDir(), exitCode))
         return 0;
+    {
+        const std::string root = m_productConfig.GetRootDir();
+        if (unsafe(root + "/web-downloads", "downloads folder") || unsafe(root + "/exports", "exports folder"))
+            return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+    }
 
     {
         ZOT_MutexLock owner(*m_userConfig.GetMutex());
@@ -185,6 +203,7 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
                        m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
             return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
         }
+        if (unsafe(m_userConfig.GetReportsDirectory(), "reports folder")) return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
         if (m_newUserConfig) SetDefaultReportDatabase();
         ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     }

@@ -414,6 +414,34 @@ TEST(ZOT_SearchConfigUser, ASaveWhoseFolderDoesNotSyncFails) {
     EXPECT_EQ(error, uint32_t(EIO));
 }
 
+// A reports folder set by the user is stored and is the folder after a restart; the default is not
+// stored, so it follows the state folder.
+TEST(ZOT_SearchConfigUser, AChosenReportsFolderOutlivesARestart) {
+    ServerSetup setup;
+    const std::string chosen = setup.File() + "-reports";
+    const struct {
+        const char* what;
+        std::string set;      // empty: the default
+        std::string expected; // after the reload
+    } cases[] = {{"chosen", chosen, chosen}, {"default", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        ASSERT_TRUE(user.Init(&setup.config, nullptr));
+        const std::string byDefault = user.DefaultReportsDirectory(&setup.config);
+        ASSERT_FALSE(byDefault.empty());
+        if (!c.set.empty()) ASSERT_TRUE(user.SetReportsDirectory(c.set.c_str()));
+        uint32_t error = 0;
+        ASSERT_TRUE(user.SaveConfig(&error)) << error;
+        ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+        ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+        const std::string expected = c.expected.empty() ? byDefault : c.expected;
+        EXPECT_EQ(loaded.GetReportsDirectory(), expected) << byDefault;
+        EXPECT_TRUE(setup.KeptAside().empty());
+    }
+}
+
 TEST(ZOT_SearchConfigUser, SerializationFailureReportsItsCode) {
     TempDir dir;
     QEL_Config config(QEL_PRODUCT_SERVER);
