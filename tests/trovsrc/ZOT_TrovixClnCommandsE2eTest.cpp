@@ -565,6 +565,45 @@ TEST_F(TrovixClnCommandsE2e, ASaveAfterAnotherClientsSaveIsRefusedAndTheEditorKe
     EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string("/Rules/Rule/Value=*.mine")), lines.end());
 }
 
+// Another client deletes the command while its editor is open: Save says so in a box, the editor stays
+// open with what was typed until Cancel, and nothing is added back.
+TEST_F(TrovixClnCommandsE2e, ASaveOfACommandDeletedMeanwhileStaysInTheEditor) {
+    ZOT_SearchCommand gone(nullptr);
+    const std::string xml =
+        "<search name='E2E Gone'><directories><directory>/srv/e2e/gone</directory>"
+        "</directories><rules logic='AND'><name op='WILDCARD'>*.txt</name></rules></search>";
+    ASSERT_EQ(gone.ImportXmlText(xml.data(), xml.size()), 1);
+    uint32_t id = 0;
+    ASSERT_EQ(m_admin->AddCommand("E2E Gone", &id), 1);
+    ASSERT_EQ(m_admin->SetCommand(id, &gone), 1);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Gone"); }));
+    GuiPromptScript prompts;
+    SelectRows({"E2E Gone"});
+    bool stayed = false;
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+        const CloseLeftOpen guard(w);
+        auto other = Admin();
+        ASSERT_TRUE(other && other->DeleteCommand(id));
+        EXPECT_TRUE(modal_driver::Fill(w, "ruleValue", "*.mine"));
+        EXPECT_TRUE(modal_driver::Press(w, "acceptButton"));
+        stayed = w->isVisible();
+        EXPECT_EQ(modal_driver::TextOf(w, "ruleValue"), "*.mine");
+        if (stayed) EXPECT_TRUE(modal_driver::Press(w, "cancelButton"));
+    });
+    script.Run([&] { m_window->EditCommand(); });
+    EXPECT_TRUE(stayed) << "the editor closed on the refused save";
+    ASSERT_FALSE(prompts.GetAsked().empty());
+    EXPECT_NE(
+        prompts.GetAsked().back().text.toStdString().find("was deleted on the server while you edited it"),
+        std::string::npos)
+        << prompts.GetAsked().back().text.toStdString();
+    uint32_t exists = 9, existing = 0;
+    ASSERT_EQ(m_admin->IsCommandExists("E2E Gone", &exists, &existing), 1);
+    EXPECT_EQ(exists, 0u);
+}
+
 TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDeleteAndImport) {
     {
         ZOT_SearchCommand rich(nullptr);

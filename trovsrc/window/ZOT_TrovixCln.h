@@ -323,10 +323,13 @@ private:
     // The first of "<name> (2)", "<name> (3)" ... that no command has; name itself when the server
     // cannot be asked.
     std::string ProposeFreeName(const std::string& name);
+    // After a failed save of the command id edited as name: 1 when it is no longer on the server (deleted
+    // or replaced meanwhile), which the editor is told so that it stays open with what was typed.
+    int IsEditedCommandGone(ZOT_SearchDlg* editor, uint32_t id, const std::string& name);
     // The editor's Save of the command id: asks before saving a running one, stores, renames and restarts
-    // as chosen. 1 when saved.
+    // as chosen. 1 when saved; *refused (optional) is set when the server refused or did not answer.
     int SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,
-                          const std::string& name);
+                          const std::string& name, bool* refused = nullptr);
     // 1 when a save that did not end stays in its editor: the user cancelled one of its calls, or the
     // server refused it because another client saved the command since the editor opened.
     int KeepsEditorOpen();

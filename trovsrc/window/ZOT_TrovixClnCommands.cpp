@@ -318,20 +318,37 @@ void ZOT_TrovixCln::EditCommand() {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
         ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
         editor.SetSaver([&] {
-            saved = SaveEditedCommand(&editor, &command, id, name);
-            return saved || !KeepsEditorOpen();
+            bool refused = false;
+            saved = SaveEditedCommand(&editor, &command, id, name, &refused);
+            // KeepsEditorOpen reads the failed call's reason: it comes before any other call.
+            return saved || (!KeepsEditorOpen() && !(refused && IsEditedCommandGone(&editor, id, name)));
         });
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !saved) return;
     }
     ClearSelection();
 }
 
+int ZOT_TrovixCln::IsEditedCommandGone(ZOT_SearchDlg* editor, uint32_t id, const std::string& name) {
+    // The list answers only while the server does: a list without the id means the command is gone.
+    ZOT_List<uint32_t> commands;
+    if (!IsConnected(0) || !m_interface->GetCommandInfoList(&commands)) return 0;
+    for (auto* item = commands.GetHead(); item; item = item->GetNext())
+        if (item->GetData() == id) return 0;
+    ZOT_GuiPrompts::Get()->Warning(
+        editor, QString("The command \"%1\" was deleted on the server while you edited it, so your changes "
+                        "cannot be saved. Press Cancel to close the editor; add the command again to keep "
+                        "these settings.")
+                    .arg(QString::fromStdString(name)));
+    return 1;
+}
+
 int ZOT_TrovixCln::SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,
-                                     const std::string& name) {
+                                     const std::string& name, bool* refused) {
     if (!IsConnected(0)) return 0;
     uint32_t status = 0, taskId = 0;
     if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
         ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
+        if (refused) *refused = true;
         return 0;
     }
     int restart = 0;
@@ -352,6 +369,7 @@ int ZOT_TrovixCln::SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* c
     if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
     if (!IsConnected(0)) return 0;
     if (!m_interface->SetCommand(id, command)) {
+        if (refused) *refused = true;
         if (ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
             ZOT_GuiPrompts::Get()->Warning(editor, QString::fromUtf8(m_interface->GetLastReason()));
         return 0;

@@ -489,15 +489,24 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_WebSettingsForm::ConfinePlugins(import.GetCopy(), m_productConfig->GetPluginsDir());
     userFile.reset();
 
+    const uint32_t running = m_taskManager ? m_taskManager->GetRunningTasks() : 0;
+
     if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
         return form.Refuse("Cannot Stop Running Tasks");
     {
         // The restore replaces what runs by the backup: a change made while the searches stopped goes too.
         ZOT_FailureReason why;
-        if (!import.Commit())
-            return form.Refuse("Cannot restore product configuration from - %s: %s", file.c_str(),
+        if (!import.Commit()) {
+            // Nothing else changed, but the searches it stopped stay stopped: the user is told.
+            const std::string stopped = running
+                                            ? " The searches that were running (" + std::to_string(running) +
+                                                  ") were stopped for the restore: start them again."
+                                            : std::string();
+            return form.Refuse("Cannot restore product configuration from - %s: %s%s", file.c_str(),
                                why.GetText().empty() ? "it cannot be put in place. Nothing was changed."
-                                                     : why.GetText().c_str());
+                                                     : why.GetText().c_str(),
+                               stopped.c_str());
+        }
     }
     const std::string notes = import.GetNotes();
     if (!notes.empty()) ZOT_REPORT(3, "%s", notes.substr(0, notes.size() - 1).c_str());

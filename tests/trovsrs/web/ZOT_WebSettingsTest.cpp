@@ -903,7 +903,9 @@ TEST_F(WebSettings, ARestoreKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatI
 // it was and says why, naming the file.
 TEST_F(WebSettings, ARestoreThatCannotBeStoredChangesNothing) {
     StartTaskManager();
-    AddCommand("mine");
+    const uint32_t mine = AddCommand("mine");
+    // A search that runs is stopped for the restore: the refusal says so.
+    ASSERT_EQ(TaskStatus(StartSearch(mine)), 11u);
     const std::string file = Config()->GetConfigFileName();
     const std::string aside = file + ".aside";
     ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
@@ -917,6 +919,9 @@ TEST_F(WebSettings, ARestoreThatCannotBeStoredChangesNothing) {
                                 file))
         << a.page;
     EXPECT_TRUE(Has(a.page, "Nothing was changed.")) << a.page;
+    EXPECT_TRUE(Has(a.page, "The searches that were running (1) were stopped for the restore: start them "
+                            "again."))
+        << a.page;
     EXPECT_EQ(CommandNames(), (std::vector<std::string>{"mine"}));
     ZOT_MutexLock lock(*Config()->GetMutex());
     EXPECT_EQ(Config()->GetUserList()->IsUserExists("bob"), 0);
