@@ -2,6 +2,7 @@
 // real trees; the message console, help and About.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include "common/ClosedPort.h"
 #include "common/WaitFor.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/threads/ZOT_MutexLock.h"
@@ -466,6 +467,32 @@ TEST_F(WebStatusTest, StartAllWithNothingTickedOrNoCommands) {
         << form.page;
     Answer empty = Post(S("start_all_commands"), {{"token", TokenOf(form.page)}});
     EXPECT_NE(empty.page.find("Select at least one command to execute."), std::string::npos) << empty.page;
+}
+
+// A share host lost is listed before the errors it may explain, whichever the search met first: here a
+// missing folder, walked first, then the share of a host where nothing listens.
+TEST_F(WebStatusTest, ALostShareHostLeadsTheErrorsList) {
+    StartManager();
+    ClosedPort closed;
+    const std::string host = "//127.0.0.1:" + std::to_string(closed.Port());
+    const uint32_t cid = AddCommand("Lost", m_site.Dir() / "missing");
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(User()->GetCommandList()->GetCommand(cid, &command), 1);
+        command->AddInputDir((host + "/share").c_str());
+    }
+    ASSERT_FALSE(Start(cid).redirect.empty());
+    ASSERT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }));
+    const std::string listed = Get(S("command_errors", cid)).page;
+    const size_t lost = listed.find("Connection to the host lost");
+    const size_t missing = listed.find("/missing<");
+    const size_t share = listed.find(host + "/share<");
+    ASSERT_NE(lost, std::string::npos) << listed;
+    ASSERT_NE(missing, std::string::npos) << listed;
+    ASSERT_NE(share, std::string::npos) << listed;
+    EXPECT_LT(lost, missing) << listed;
+    EXPECT_LT(missing, share) << listed;
 }
 
 TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
