@@ -279,7 +279,9 @@ uint32_t ZOT_ConfigImport::ChangedParts() const {
 }
 
 int ZOT_ConfigImport::Commit() {
+    m_accountChanged = false;
     if (!m_copy) return 0;
+    bool accountChanged = false;
     // Under the change lock no other change hands out an id or counts an edit until the import is put in
     // place: what the target has handed out so far is read once, and the copy's commands and jobs take
     // ids above it.
@@ -305,19 +307,25 @@ int ZOT_ConfigImport::Commit() {
     LeaveUnselected(&next);
     {
         ZOT_MutexLock owner(*m_target->GetMutex());
+        const Account before(*m_target);
         ClearLists(m_target, true);
         if (!m_target->DeserializeIntact(m_product, &next, m_flags)) {
             ZOT_REPORT(5, "ZOT_ConfigImport::Commit: the configuration cannot be put in place");
             change.Undo();
             return 0;
         }
+        accountChanged = before.name != m_target->GetServerUserName() ||
+                         strcmp(before.password, m_target->GetServerPassword()) != 0;
         // Every copy read before the import is stale, whatever count the imported lists carried.
         if (Selects("NetShares"))
             m_target->GetNetShares()->SetRevision(ZOT_EditRevision::Next(sharesRevision));
         if (Selects("CustomRules"))
             m_target->GetCustomRules()->SetRevision(ZOT_EditRevision::Next(rulesRevision));
     }
-    if (change.Save()) return 1;
+    if (change.Save()) {
+        m_accountChanged = accountChanged;
+        return 1;
+    }
     ZOT_REPORT(5, "Cannot save the server configuration file - %s. Nothing was changed.",
                change.GetFailure().c_str());
     return 0;

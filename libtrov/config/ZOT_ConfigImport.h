@@ -56,6 +56,9 @@ public:
     // target is put back as it was, the cause is logged for the user (the file and the system's words)
     // and 0 returned.
     int Commit();
+    // Whether the last Commit put in place another server account name or password: the sessions
+    // opened with the old one are to end.
+    [[nodiscard]] bool ChangedAccount() const { return m_accountChanged; }
 
     // What the import did that its user must know, one sentence a line; empty when nothing.
     [[nodiscard]] std::string GetNotes() const;
@@ -87,6 +90,7 @@ private:
     bool m_keepLogins = false;
     bool m_commandsArrive = false; // the copy's commands are the tree's
     bool m_jobsArrive = false;     // the copy's jobs are the tree's
+    bool m_accountChanged = false;
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
     std::string m_accountNote;

@@ -508,6 +508,13 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
                                stopped.c_str());
         }
     }
+    if (import.ChangedAccount()) {
+        // The sessions opened with the old account end; this browser goes on under a new one.
+        ClearSessions();
+        if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+        webData->sessionFlag = 1;
+        webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
+    }
     const std::string notes = import.GetNotes();
     if (!notes.empty()) ZOT_REPORT(3, "%s", notes.substr(0, notes.size() - 1).c_str());
     page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");

@@ -140,6 +140,7 @@ protected:
         a.result = m_web->HandleRequest(&request, &response);
         a.page = response.GetPage()->GetDataBuffer();
         a.redirect = response.GetPage()->GetRedirect();
+        a.cookies = response.GetCookies();
         return a;
     }
     // Makes a backup and returns the bytes of its file.
@@ -937,6 +938,51 @@ TEST_F(WebSettings, ARestoreDuringASearchStopsItFirst) {
     EXPECT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
     EXPECT_FALSE(ZOT_SearchTask::IsActiveStatus(TaskStatus(taskId))) << TaskStatus(taskId);
     EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs"}));
+}
+
+// A restore that puts in place another account password ends the sessions opened with the old one (this
+// browser goes on under a new session); one that keeps the account ends none.
+TEST_F(WebSettings, ARestoreThatChangesTheAccountPasswordEndsTheOtherSessions) {
+    StartTaskManager();
+    const struct {
+        const char* what;
+        const char* passwordMeanwhile; // the password changed after the backup (none: kept)
+        bool endsSessions;
+    } cases[] = {
+        {"the backup brings another password", "changed-since-backup", true},
+        {"the backup brings the same password", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            Config()->SetServerPassword(WebTestSite::kPassword);
+        }
+        m_sid = WebTestSite::Login(*m_web);
+        const std::string bytes = Backup();
+        const std::string other = WebTestSite::Login(*m_web);
+        ASSERT_EQ(other.size(), 32u);
+        if (c.passwordMeanwhile) {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            Config()->SetServerPassword(c.passwordMeanwhile);
+        }
+        Answer a = PostRestore(bytes);
+        ASSERT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            EXPECT_STREQ(Config()->GetServerPassword(), WebTestSite::kPassword);
+        }
+        EXPECT_EQ(Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page, kInvalid),
+                  c.endsSessions);
+        std::string mine = m_sid;
+        if (c.endsSessions) {
+            ASSERT_EQ(a.cookies.size(), 1u);
+            mine = a.cookies[0].second;
+            EXPECT_NE(mine, m_sid);
+            EXPECT_TRUE(Has(a.page, "sid=" + mine)) << a.page;
+        }
+        EXPECT_FALSE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + mine, WebTestSite::Cookie(mine)).page, kInvalid));
+    }
 }
 
 // ---- E-mail
