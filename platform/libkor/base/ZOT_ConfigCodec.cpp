@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -59,8 +60,26 @@ uint8_t* WriteNode(const ZOT_Field& field, uint8_t* out) {
 // Smallest node: a kind byte and a name length.
 constexpr size_t kMinNodeSize = 5;
 
+// What a block of bytes takes from the allocator: its 8-byte header, in 16-byte steps, 32 at the least.
+constexpr uint64_t HeapBytes(uint64_t bytes) {
+    return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// A name or value of a decoded node: kept in the text's own buffer up to 15 bytes (the standard library's
+// inline capacity), else on the heap with its terminator.
+uint64_t TextBytes(size_t length) {
+    return length <= 15 ? 0 : HeapBytes(uint64_t(length) + 1);
+}
+
+// The memory one decoded node takes: itself, its name and its value.
+uint64_t NodeBytes(uint8_t kind, size_t nameLength, size_t valueLength) {
+    return HeapBytes(kind == ZOT_ConfigCodec::KIND_OBJECT ? sizeof(ZOT_ConfigObj) : sizeof(ZOT_Field)) +
+           TextBytes(nameLength) + TextBytes(valueLength);
+}
+
 // Reads a tree in two passes: the first checks every length, kind, depth and the node budget without
-// allocating anything, so that a refused input costs no memory; the second builds the nodes.
+// allocating anything, so that a refused input costs no memory, and adds up what the nodes will take;
+// the second builds the nodes.
 struct Decoder {
     const uint8_t* pos;
     const uint8_t* end;
@@ -68,6 +87,7 @@ struct Decoder {
     uint64_t maxNodes; // the budget for this input
     const ZOT_CodecLimits& limits;
     ZOT_CodecRefusal refusal = ZOT_CODEC_MALFORMED;
+    uint64_t memory = 0; // of the nodes the first pass checked
 
     size_t Left() const { return static_cast<size_t>(end - pos); }
 
@@ -95,11 +115,11 @@ struct Decoder {
                 return false;
             }
             const uint8_t kind = *pos++;
-            std::string_view bytes;
-            if (!ReadBytes(&bytes)) return false;
-            if (kind == ZOT_ConfigCodec::KIND_TEXT) {
-                if (!ReadBytes(&bytes)) return false;
-            } else if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
+            std::string_view name, value;
+            if (!ReadBytes(&name)) return false;
+            if (kind == ZOT_ConfigCodec::KIND_TEXT && !ReadBytes(&value)) return false;
+            memory += NodeBytes(kind, name.size(), value.size());
+            if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
                 uint32_t childCount = 0;
                 if (depth + 1 > limits.maxDepth) {
                     refusal = ZOT_CODEC_TOO_DEEP;
@@ -108,7 +128,7 @@ struct Decoder {
                 if (!ReadU32(&childCount) || childCount > Left() / kMinNodeSize ||
                     !CheckChildren(childCount, depth + 1))
                     return false;
-            } else if (kind != ZOT_ConfigCodec::KIND_NO_VALUE) {
+            } else if (kind != ZOT_ConfigCodec::KIND_TEXT && kind != ZOT_ConfigCodec::KIND_NO_VALUE) {
                 return false;
             }
         }
@@ -141,6 +161,32 @@ struct Decoder {
     }
 };
 
+// The first pass over a tree at data: 1 with the decoder after it and the root's name and child count.
+int CheckTree(const uint8_t* data, size_t length, size_t* consumed, const ZOT_CodecLimits& limits,
+              ZOT_CodecRefusal* refusal, Decoder* decoder, std::string_view* name, uint32_t* count) {
+    *refusal = ZOT_CODEC_MALFORMED;
+    if (!data || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
+    if (length > limits.maxBytes) {
+        *refusal = ZOT_CODEC_TOO_LARGE;
+        return 0;
+    }
+    if (decoder->Left() < kMinNodeSize || *decoder->pos++ != ZOT_ConfigCodec::KIND_OBJECT ||
+        !decoder->ReadBytes(name) || !decoder->ReadU32(count) || *count > decoder->Left() / kMinNodeSize)
+        return 0;
+    decoder->memory = NodeBytes(ZOT_ConfigCodec::KIND_OBJECT, name->size(), 0);
+    if (!decoder->CheckChildren(*count, 1)) {
+        *refusal = decoder->refusal;
+        return 0;
+    }
+    const size_t used = static_cast<size_t>(decoder->pos - data);
+    if (consumed)
+        *consumed = used;
+    else if (used != length)
+        return 0;
+    *refusal = ZOT_CODEC_OK;
+    return 1;
+}
+
 } // namespace
 
 uint64_t ZOT_ConfigCodec::GetNodeBudget(uint64_t encodedBytes, const ZOT_CodecLimits& limits) {
@@ -171,36 +217,34 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
     return 0;
 }
 
+uint64_t ZOT_ConfigCodec::GetDecodedSize(const uint8_t* data, size_t length, const ZOT_CodecLimits& limits,
+                                         ZOT_CodecRefusal* refusal) {
+    ZOT_CodecRefusal localRefusal = ZOT_CODEC_OK;
+    if (refusal) *refusal = ZOT_CODEC_MALFORMED;
+    if (!data) return 0;
+    Decoder decoder{data, data + length, 1, GetNodeBudget(length, limits), limits};
+    std::string_view name;
+    uint32_t count = 0;
+    if (!CheckTree(data, length, nullptr, limits, refusal ? refusal : &localRefusal, &decoder, &name, &count))
+        return 0;
+    return decoder.memory;
+}
+
 int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
                             size_t* consumed, const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal) {
     ZOT_CodecRefusal localRefusal = ZOT_CODEC_OK;
     if (!refusal) refusal = &localRefusal;
     *refusal = ZOT_CODEC_MALFORMED;
-    if (!data || !out || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
-    if (length > limits.maxBytes) {
-        *refusal = ZOT_CODEC_TOO_LARGE;
-        return 0;
-    }
+    if (!data || !out) return 0;
     Decoder decoder{data, data + length, 1, GetNodeBudget(length, limits), limits};
     std::string_view name;
     uint32_t count = 0;
-    if (decoder.Left() < kMinNodeSize || *decoder.pos++ != KIND_OBJECT || !decoder.ReadBytes(&name) ||
-        !decoder.ReadU32(&count) || count > decoder.Left() / kMinNodeSize)
-        return 0;
-    const uint8_t* children = decoder.pos;
-    if (!decoder.CheckChildren(count, 1)) {
-        *refusal = decoder.refusal;
-        return 0;
-    }
-    const size_t used = static_cast<size_t>(decoder.pos - data);
-    if (consumed)
-        *consumed = used;
-    else if (used != length)
-        return 0;
+    const uint8_t* start = data;
+    if (!CheckTree(data, length, consumed, limits, refusal, &decoder, &name, &count)) return 0;
+    // The children follow the root's kind, name and count.
     auto root = std::make_unique<ZOT_ConfigObj>(name, nullptr);
-    decoder.pos = children;
+    decoder.pos = start + 1 + 4 + name.size() + 4;
     decoder.ReadChildren(root.get(), count);
-    *refusal = ZOT_CODEC_OK;
     *out = std::move(root);
     return 1;
 }

@@ -57,6 +57,13 @@ public:
     // Nodes, the root included, that a tree of encodedBytes may hold under limits.
     [[nodiscard]] static uint64_t GetNodeBudget(uint64_t encodedBytes, const ZOT_CodecLimits& limits = {});
 
+    // The memory (allocator headers included) that Decode would take for the tree that fills data, found
+    // by its checking pass without building a node: what a decoded tree really costs, whatever its bytes
+    // are. 0 when Decode would refuse the input; *refusal (optional) then says why.
+    [[nodiscard]] static uint64_t GetDecodedSize(const uint8_t* data, size_t length,
+                                                 const ZOT_CodecLimits& limits = {},
+                                                 ZOT_CodecRefusal* refusal = nullptr);
+
     // Decodes one tree from data. With consumed null the tree must fill the buffer exactly; otherwise
     // bytes may follow it and *consumed receives the tree's size (the node budget then counts every byte
     // given). On success *out owns the new root (named as encoded); on failure *out is left untouched and

@@ -94,6 +94,13 @@ int ZOT_NetFrame::PeekName(const uint8_t* data, size_t length, char name[64]) {
     return 1;
 }
 
+uint64_t ZOT_NetFrame::GetDecodedSize(const uint8_t* data, size_t length, const ZOT_CodecLimits& limits) {
+    if (!data || length < 4) return 0;
+    const uint32_t nameLength = GetU32(data);
+    if (nameLength > kMaxName || nameLength > length - 4) return 0;
+    return ZOT_ConfigCodec::GetDecodedSize(data + 4 + nameLength, length - 4 - nameLength, limits);
+}
+
 int ZOT_NetFrame::DecodeBody(const uint8_t* data, size_t length, char name[64], ZOT_ConfigObj* payload,
                              const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal) {
     if (refusal) *refusal = ZOT_CODEC_MALFORMED;

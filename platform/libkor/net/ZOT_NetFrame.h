@@ -82,6 +82,10 @@ public:
     // into payload (its own name stays). 0 leaves payload as it was; *refusal (optional) says why.
     static int DecodeBody(const uint8_t* data, size_t length, char name[64], ZOT_ConfigObj* payload,
                           const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal = nullptr);
+    // The memory the body's tree takes once decoded (ZOT_ConfigCodec::GetDecodedSize); 0 when DecodeBody
+    // would refuse the body.
+    [[nodiscard]] static uint64_t GetDecodedSize(const uint8_t* data, size_t length,
+                                                 const ZOT_CodecLimits& limits);
     // Reads only the name of a message body (capacity 64), so that a receiver can pick the budget of
     // its tree. 0 when the body is too short for it.
     static int PeekName(const uint8_t* data, size_t length, char name[64]);

@@ -12,6 +12,15 @@ int ZOT_NetFrameBudget::Take(uint64_t bytes) {
     return 1;
 }
 
+int ZOT_NetFrameBudget::TakeAlone(uint64_t bytes) {
+    uint64_t none = 0;
+    if (!m_held.compare_exchange_strong(none, bytes, std::memory_order_relaxed)) return 0;
+    uint64_t peak = m_peak.load(std::memory_order_relaxed);
+    while (bytes > peak && !m_peak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
+    }
+    return 1;
+}
+
 void ZOT_NetFrameBudget::Give(uint64_t bytes) {
     m_held.fetch_sub(bytes, std::memory_order_relaxed);
 }

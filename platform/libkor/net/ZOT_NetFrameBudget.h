@@ -14,7 +14,10 @@ public:
 
     // Takes bytes from the budget: 1, or 0 (nothing taken) when the held total would pass the limit.
     [[nodiscard]] int Take(uint64_t bytes);
-    // Gives back bytes that Take granted.
+    // Takes bytes larger than the whole limit, only while nothing else is held: one request that needs
+    // more than the budget still runs, alone. 1, or 0 (nothing taken) when anything is held.
+    [[nodiscard]] int TakeAlone(uint64_t bytes);
+    // Gives back bytes that Take or TakeAlone granted.
     void Give(uint64_t bytes);
 
     [[nodiscard]] uint64_t GetLimit() const { return m_limit; }

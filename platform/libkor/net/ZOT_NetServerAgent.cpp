@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_OpenBeneath.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
 #include "libkor/net/ZOT_NetLandingFile.h"
 #include "libkor/net/ZOT_NetMessage.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +22,6 @@ namespace {
 constexpr size_t kKeptBuffer = 1u << 20;
 // A request body up to this size decodes without a charge (like the first step of a frame).
 constexpr size_t kFreeTreeBytes = 64u << 10;
-// Memory one decoded node may take.
-constexpr uint64_t kNodeCost = 170;
 
 } // namespace
 
@@ -217,7 +217,9 @@ int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
         return RefuseBeforeLogin(named ? "a request other than the login" : "an unreadable request");
     const uint64_t maxNodes = named ? m_server->GetRequestNodeBudget(name) : UINT64_MAX;
     // The tree a large request decodes to is held while the request runs: it is charged to the frame
-    // budget, at the most its bytes may hold, so that large uploads side by side stay bounded.
+    // budget at what its nodes will take (counted before any is built), so that large uploads side by side
+    // stay bounded. A tree larger than the whole budget runs when nothing else is held, alone: every tree
+    // the codec's limits let this server write can be read back.
     struct TreeCharge {
         ZOT_NetFrameBudget* budget;
         uint64_t taken = 0;
@@ -226,20 +228,30 @@ int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
         }
     } charge{m_server->GetFrameBudget()};
     if (m_body.size() > kFreeTreeBytes) {
-        const ZOT_CodecLimits& limits = m_server->GetOptions().codecLimits;
-        const uint64_t nodes = std::min(maxNodes, ZOT_ConfigCodec::GetNodeBudget(m_body.size(), limits));
-        const uint64_t cost = nodes * kNodeCost;
-        if (!charge.budget->Take(cost)) {
+        ZOT_CodecLimits limits = m_server->GetOptions().codecLimits;
+        limits.maxNodes = std::min(limits.maxNodes, maxNodes);
+        // 0: the decode below refuses the body without building anything.
+        const uint64_t cost = ZOT_NetFrame::GetDecodedSize(m_body.data(), m_body.size(), limits);
+        if (cost && !charge.budget->Take(cost) && !charge.budget->TakeAlone(cost)) {
+            const uint64_t held = charge.budget->GetHeld();
             ZOT_REPORT(
                 4,
                 "ZOT_NetServerAgent::ServeCommand: %s from %s refused: its tree would take %llu bytes, "
-                "the frame budget holds %llu of %llu",
+                "while requests in progress hold %llu bytes of the %llu bytes that large requests may "
+                "hold at once",
                 name, GetPeerAddress().c_str(), static_cast<unsigned long long>(cost),
-                static_cast<unsigned long long>(charge.budget->GetHeld()),
+                static_cast<unsigned long long>(held),
                 static_cast<unsigned long long>(charge.budget->GetLimit()));
             ZOT_NetMessage refused("ERR");
             refused.SetControlCode(ZOT_NET_CODE_COMMAND);
             refused.SetSequenceId(header.sequenceId);
+            char reason[256];
+            snprintf(reason, sizeof(reason),
+                     "The server is reading other large requests now; this one needs %llu MB of the %llu MB "
+                     "they may take together. Try again when they are done.",
+                     static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
+                     static_cast<unsigned long long>(charge.budget->GetLimit() >> 20));
+            refused.GetData()->AddField("Reason", reason, 0);
             return m_transport.SendMessage(ZOT_NetTransport::ZOT_NET_SEND_REPLY, &refused, nullptr);
         }
         charge.taken = cost;

@@ -911,27 +911,57 @@ TEST(ZOT_VirtualCmdServerThreads, HelloWithoutLoginIsClosedAfterTheLoginWait) {
     EXPECT_EQ(Echo(member.get(), &status), 1) << status;
 }
 
-// The tree a large request decodes to is charged to the frame budget while the request runs: one that
-// the budget cannot hold is refused (the connection stays), and the charge is given back afterwards.
-TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
+// The tree a large request decodes to is charged to the frame budget, at what its nodes really take, while
+// the request runs. One larger than the whole budget runs alone; while other large requests hold part of
+// the budget, one that does not fit is refused with the reason (the connection stays), and every charge is
+// given back afterwards.
+TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudgetAtTheirDecodedSize) {
     tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.frameBudget = 4u << 20;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     auto client = bed.Connect(true);
     ASSERT_TRUE(client);
-    // About 540 KB of small fields: up to 38,000 nodes, more than 4 MiB once decoded.
-    ZOT_NetMessage request("Echo"), reply;
+    ZOT_NetFrameBudget* budget = bed.m_server->GetFrameBudget();
+    // About 540 KB of small fields: 30,000 nodes, more than 4 MiB once decoded.
+    ZOT_NetMessage manyNodes("Echo");
     for (int k = 0; k < 30000; ++k)
-        request.GetData()->AddField(("f" + std::to_string(k)).c_str(), "0123456");
-    uint32_t status = 0;
-    ZOT_CaptureLogSink log;
-    ASSERT_EQ(client->SendMessage(0, &request, &status), 1);
-    ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1) << status;
-    EXPECT_STREQ(reply.GetCommandName(), "ERR");
-    EXPECT_TRUE(log.Contains("its tree would take", 4));
-    EXPECT_EQ(bed.m_server->GetFrameBudget()->GetHeld(), 0u);
+        manyNodes.GetData()->AddField(("f" + std::to_string(k)).c_str(), "0123456");
+    // 2.5 MB in 40 long values: little more than its bytes once decoded, though bytes alone could hold
+    // 160,000 small nodes.
+    ZOT_NetMessage longValues("Echo");
+    for (int k = 0; k < 40; ++k)
+        longValues.GetData()->AddField(("v" + std::to_string(k)).c_str(), std::string(64000, 'x'));
+    const struct {
+        const char* what;
+        ZOT_NetMessage* request;
+        uint64_t heldByOthers;
+        bool answered;
+    } cases[] = {
+        {"more than the budget, alone", &manyNodes, 0, true},
+        {"more than the budget, beside another", &manyNodes, 1, false},
+        {"long values beside another's megabyte", &longValues, 1u << 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heldByOthers) ASSERT_EQ(budget->Take(c.heldByOthers), 1);
+        ZOT_NetMessage reply;
+        uint32_t status = 0;
+        ZOT_CaptureLogSink log;
+        ASSERT_EQ(client->SendMessage(0, c.request, &status), 1);
+        ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1) << status;
+        EXPECT_STREQ(reply.GetCommandName(), c.answered ? "OK" : "ERR");
+        std::string reason;
+        reply.GetData()->GetField("Reason", &reason);
+        EXPECT_EQ(reason.find("The server is reading other large requests now") != std::string::npos,
+                  !c.answered)
+            << reason;
+        EXPECT_EQ(log.Contains("its tree would take", 4), !c.answered);
+        EXPECT_EQ(budget->GetHeld(), c.heldByOthers);
+        budget->Give(c.heldByOthers);
+    }
     // Smaller ones pass on the same connection.
+    uint32_t status = 0;
     EXPECT_EQ(Echo(client.get(), &status, std::string(100000, 'x')), 1) << status;
 }
 
