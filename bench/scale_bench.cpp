@@ -6,7 +6,8 @@
 //    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
 //    0.5 s, no other client waits more than 0.2 s);
 // 3. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
-//    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered).
+//    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered);
+// 4. the configuration's serialisation in the bench's own process, what every save and undo copy costs.
 //
 // Usage: bench_scale [COUNT] [USERS]. TROV_BENCH_SERVER=<program> runs another trovsrs (an earlier build)
 // on the same state; its libraries come from its own folder. TROV_BENCH_SERVER_LOG=1 prints the server's
@@ -192,8 +193,9 @@ int main(int argc, char** argv) {
         ZOT_SearchConfigUser* config = local.controller.GetUserConfig();
         ZOT_MutexLock owner(*config->GetMutex());
         account = {config->GetServerUserName(), config->GetServerPassword()};
-        // The configuration to restore: the stored one with the large user list.
-        Fill(config, count, users);
+        // The configuration to restore: the large user list beside a new server's other parts (the codec's
+        // 4,000,000 nodes would not hold it beside 20,000 of each of the rest).
+        Fill(config, 0, users);
         restore = std::make_unique<ZOT_ConfigObj>("UserConfig");
         if (!config->Serialize(restore.get(), QEL_SECRETS_PLAIN)) return 1;
         Fill(config, count, count);
@@ -249,8 +251,9 @@ int main(int argc, char** argv) {
         start = Clock::now();
         const int deleted = admin->DeleteUser("one-more");
         const double deleteSeconds = Seconds(start);
-        printf("user add %.3f s%s, user delete %.3f s%s (goal 0.5 s); meanwhile %s (goal 0.2 s)\n", addSeconds,
-               added ? "" : " (failed)", deleteSeconds, deleted ? "" : " (failed)", others.Said().c_str());
+        printf("user add %.3f s%s, user delete %.3f s%s (goal 0.5 s); meanwhile %s (goal 0.2 s)\n",
+               addSeconds, added ? "" : " (failed)", deleteSeconds, deleted ? "" : " (failed)",
+               others.Said().c_str());
     }
     {
         Others others(port, pins, account);

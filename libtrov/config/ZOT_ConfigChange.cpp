@@ -4,6 +4,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -23,8 +24,27 @@ void Restored(int done, const char* what) {
 ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
     : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts) {
     if (!parts) return;
+    // Only the named parts, each as the configuration writes it (the platform part holds the users), one
+    // at a time: the readers of the owner lock wait for no more than one part.
+    const struct {
+        uint32_t parts;
+        const char* child;
+    } kept[] = {{ZOT_CHANGE_OPTIONS | ZOT_CHANGE_USERS, ""},
+                {ZOT_CHANGE_COMMANDS, "CommandList"},
+                {ZOT_CHANGE_JOBS, "PeriodicJobs"},
+                {ZOT_CHANGE_MONITORS, "SpaceMonitors"},
+                {ZOT_CHANGE_SHARES, "NetShares"},
+                {ZOT_CHANGE_RULES, "CustomRules"},
+                {ZOT_CHANGE_CUSTOM, "CustomConfigs"},
+                {ZOT_CHANGE_SOUNDS, "SoundList"},
+                {ZOT_CHANGE_BATCH, "BatchCommands"}};
+    auto keep = [&](const char* child) {
+        for (const auto& k : kept)
+            if (strcmp(k.child, child) == 0) return (parts & k.parts) != 0;
+        return false;
+    };
     m_before = std::make_unique<ZOT_ConfigObj>("SearchConf");
-    if (!m_config->Serialize(m_before.get(), QEL_SECRETS_PLAIN)) {
+    if (!m_config->SerializeInSteps(m_before.get(), QEL_SECRETS_PLAIN, keep)) {
         ZOT_REPORT(5, "ZOT_ConfigChange: the configuration cannot be kept for an undo");
         m_before.reset();
     }
@@ -38,7 +58,7 @@ void ZOT_ConfigChange::AddUndo(std::function<void()> undo) {
 
 int ZOT_ConfigChange::Save() {
     uint32_t error = 0;
-    if (m_config->SaveConfig(&error)) return 1;
+    if (m_config->SaveConfigInSteps(&error)) return 1;
     m_failure = std::string(m_config->GetConfigFileName()) + ": " +
                 (error == ZOT_SEARCHCONF_ERR_SERIALIZE ? std::string("the configuration cannot be serialized")
                                                        : ZOT_ConfigFile::GetErrorText(error));

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -200,78 +201,74 @@ int ZOT_SearchConfigUser::SetReportsDirectory(const char* directory) {
 int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) {
     // The owner lock first, then the list's: a save may run while another thread edits the commands.
     ZOT_MutexLock owner(m_ownerLock);
-    if (!target || !QEL_ConfigUser::Serialize(target, secretForm)) return 0;
-    // A reports folder of the user's choosing is kept (the default follows the state folder instead).
-    if (m_reportsDirectory[0] && m_reportsDirectory != DefaultReportsDirectory(nullptr) &&
-        !target->AddField(REPORTS_DIRECTORY_FIELD, m_reportsDirectory))
-        return 0;
-    ZOT_ConfigObj* child = target->AddConfigObj("CommandList");
-    if (!child) {
-        ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add command list config object");
-        return 0;
-    }
-    int commandsWritten = 0;
-    {
-        ZOT_MutexLock list(*m_commands.GetMutex());
-        commandsWritten = m_commands.Serialize(child);
-    }
-    if (!commandsWritten) {
-        ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize command list");
-        return 0;
-    }
-    if (m_sounds.Count() > 0) {
-        child = target->AddConfigObj("SoundList");
-        if (!child || !m_sounds.Serialize(child)) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize sound list");
+    return DoSerialize(target, secretForm, false, [](const char*) { return true; });
+}
+
+int ZOT_SearchConfigUser::SerializeInSteps(ZOT_ConfigObj* target, uint32_t secretForm,
+                                           const std::function<bool(const char*)>& keep) {
+    return DoSerialize(target, secretForm, true, keep);
+}
+
+int ZOT_SearchConfigUser::DoSerialize(ZOT_ConfigObj* target, uint32_t secretForm, bool inSteps,
+                                      const std::function<bool(const char*)>& keep) {
+    if (!target) return 0;
+    // One part: skipped unless kept; in steps under a hold of the owner lock of its own.
+    auto part = [&](const char* name, const std::function<int()>& write) {
+        if (!keep(name)) return 1;
+        if (!inSteps) return write();
+        ZOT_MutexLock owner(m_ownerLock);
+        return write();
+    };
+    // A list part: written only when not empty, as a child of its name.
+    auto list = [&](const char* name, const std::function<bool()>& empty,
+                    const std::function<int(ZOT_ConfigObj*)>& write) {
+        return part(name, [&] {
+            if (empty()) return 1;
+            ZOT_ConfigObj* child = target->AddConfigObj(name);
+            if (child && write(child)) return 1;
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize %s", name);
             return 0;
-        }
-    }
-    if (m_customConfigs.GetFieldCount() > 0) {
-        child = target->AddConfigObj("CustomConfigs");
-        if (!child) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add custom config object");
-            return 0;
-        }
-        if (!child->SetContent(&m_customConfigs)) return 0;
-    }
-    // Without jobs the list still keeps its next id, so that a deleted job's id is not given again.
-    if (m_jobs.Count() > 0 || m_jobs.GetNextItemId() > 0) {
-        child = target->AddConfigObj("PeriodicJobs");
-        if (!child || !m_jobs.Serialize(child)) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize periodic jobs");
-            return 0;
-        }
-    }
-    // An emptied list keeps its revision, so that a copy read before it was emptied stays stale.
-    if (m_shares.Count() > 0 || m_shares.GetRevision() > 1) {
-        child = target->AddConfigObj("NetShares");
-        if (!child || !m_shares.Serialize(child, secretForm, GetSecretKey())) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize network shares");
-            return 0;
-        }
-    }
-    if (m_customRules.Count() > 0 || m_customRules.GetRevision() > 1) {
-        child = target->AddConfigObj("CustomRules");
-        if (!child || !m_customRules.Serialize(child)) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize custom rules");
-            return 0;
-        }
-    }
-    if (m_monitors.Count() > 0) {
-        child = target->AddConfigObj("SpaceMonitors");
-        if (!child || !m_monitors.Serialize(child, 0)) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize space monitors");
-            return 0;
-        }
-    }
-    if (m_storedBatch.GetFieldCount() > 0) {
-        child = target->AddConfigObj("BatchCommands");
-        if (!child || !child->SetContent(&m_storedBatch)) {
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize batch commands");
-            return 0;
-        }
-    }
-    return 1;
+        });
+    };
+    return part("",
+                [&] {
+                    if (!QEL_ConfigUser::Serialize(target, secretForm)) return 0;
+                    // A reports folder of the user's choosing is kept (the default follows the state
+                    // folder instead).
+                    if (!m_reportsDirectory[0] || m_reportsDirectory == DefaultReportsDirectory(nullptr))
+                        return 1;
+                    return target->AddField(REPORTS_DIRECTORY_FIELD, m_reportsDirectory);
+                }) &&
+           // Always written, also when empty.
+           list(
+               "CommandList", [] { return false; },
+               [&](ZOT_ConfigObj* child) {
+                   ZOT_MutexLock commands(*m_commands.GetMutex());
+                   return m_commands.Serialize(child);
+               }) &&
+           list(
+               "SoundList", [&] { return m_sounds.Count() == 0; },
+               [&](ZOT_ConfigObj* child) { return m_sounds.Serialize(child); }) &&
+           list(
+               "CustomConfigs", [&] { return m_customConfigs.GetFieldCount() == 0; },
+               [&](ZOT_ConfigObj* child) { return child->SetContent(&m_customConfigs); }) &&
+           // Without jobs the list still keeps its next id, so that a deleted job's id is not given again.
+           list(
+               "PeriodicJobs", [&] { return m_jobs.Count() == 0 && m_jobs.GetNextItemId() == 0; },
+               [&](ZOT_ConfigObj* child) { return m_jobs.Serialize(child); }) &&
+           // An emptied list keeps its revision, so that a copy read before it was emptied stays stale.
+           list(
+               "NetShares", [&] { return m_shares.Count() == 0 && m_shares.GetRevision() <= 1; },
+               [&](ZOT_ConfigObj* child) { return m_shares.Serialize(child, secretForm, GetSecretKey()); }) &&
+           list(
+               "CustomRules", [&] { return m_customRules.Count() == 0 && m_customRules.GetRevision() <= 1; },
+               [&](ZOT_ConfigObj* child) { return m_customRules.Serialize(child); }) &&
+           list(
+               "SpaceMonitors", [&] { return m_monitors.Count() == 0; },
+               [&](ZOT_ConfigObj* child) { return m_monitors.Serialize(child, 0); }) &&
+           list(
+               "BatchCommands", [&] { return m_storedBatch.GetFieldCount() == 0; },
+               [&](ZOT_ConfigObj* child) { return child->SetContent(&m_storedBatch); });
 }
 
 int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags,
@@ -524,12 +521,31 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
 }
 
 int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
+    return DoSaveConfig(error, false);
+}
+
+int ZOT_SearchConfigUser::SaveConfigInSteps(uint32_t* error) {
+    return DoSaveConfig(error, !m_mergeOnSave);
+}
+
+int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
     const std::string path = GetConfigFileName();
     if (path.empty()) return 1;
     ZOT_ConfigObj tree("SearchConf");
     std::unique_ptr<ZOT_ConfigObj> plain;
     uint64_t generation = 0;
-    {
+    if (inSteps) {
+        // Numbered as it starts: no other change comes between the steps (the caller holds the change
+        // lock), and a save that starts later, in one hold, sees all this one writes.
+        {
+            ZOT_MutexLock owner(m_ownerLock);
+            generation = ++m_saveGeneration;
+        }
+        if (!SerializeInSteps(&tree, QEL_SECRETS_SEALED, [](const char*) { return true; })) {
+            if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+            return 0;
+        }
+    } else {
         ZOT_MutexLock owner(m_ownerLock);
         if (m_mergeOnSave) plain = std::make_unique<ZOT_ConfigObj>("SearchConf");
         if (!Serialize(&tree, QEL_SECRETS_SEALED) || (plain && !Serialize(plain.get(), QEL_SECRETS_PLAIN))) {

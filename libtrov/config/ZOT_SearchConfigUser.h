@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,11 @@ public:
     // Appends the tree described above to target. secretForm as in QEL_Secrets.h: the default leaves
     // every secret out (toward a client). 0 (logged) at the first part that fails.
     int Serialize(ZOT_ConfigObj* target, uint32_t secretForm = QEL_SECRETS_OMIT);
+    // The same tree, but only the parts keep selects (by child name; "" is the platform part, which holds
+    // the users), each written under a hold of the owner lock of its own, so that readers get in between
+    // the parts. For a caller that holds the change lock, so that no other change comes between them.
+    int SerializeInSteps(ZOT_ConfigObj* target, uint32_t secretForm,
+                         const std::function<bool(const char*)>& keep);
     // Reads the parts of source that flags select (see above). When the stored version is not
     // CONFIG_VERSION, or default sounds were added, the configuration is saved (SaveConfig) and its
     // result returned. 0 when the platform options do not read.
@@ -84,6 +90,10 @@ public:
     // receives ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and the file and its backup are left as they
     // were.
     int SaveConfig(uint32_t* error) override;
+    // The same for a caller that holds the change lock (ZOT_ConfigChange): the configuration is written
+    // out in steps (SerializeInSteps), so that the readers who need the owner lock wait for one part at a
+    // time, never for the whole configuration.
+    int SaveConfigInSteps(uint32_t* error);
     // The start of a program: Init with the profile (null: the product's default), then LoadConfig.
     // When the file does not load it is kept as "<name>.bad-<time>" (named in a warning) and the previous
     // version, "<name>.bak", is loaded and saved as the file. Only when there is no file and no backup,
@@ -181,6 +191,11 @@ protected:
     int ValidateVersionChange(QEL_Config* config);
 
 private:
+    // Serialize's parts that keep selects; inSteps: each under its own hold of the owner lock (otherwise
+    // the caller holds it).
+    int DoSerialize(ZOT_ConfigObj* target, uint32_t secretForm, bool inSteps,
+                    const std::function<bool(const char*)>& keep);
+    int DoSaveConfig(uint32_t* error, bool inSteps);
     // Deserialize without saving: *damaged tells of a part that was dropped, *needSave of a version
     // change or added default sounds.
     int DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags, bool* damaged,

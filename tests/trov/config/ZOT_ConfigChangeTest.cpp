@@ -148,6 +148,22 @@ TEST(ZOT_ConfigChange, AChangeWhoseSaveSucceedsIsKeptAndInTheFile) {
     }
 }
 
+// A change's copy of the parts it names and its save hold the owner lock one part at a time and let it go
+// in between, so that the readers who need it (logins, the status) wait for one part, never for all.
+TEST(ZOT_ConfigChange, TheCopyAndTheSaveLetTheOwnerLockGoBetweenTheParts) {
+    Saved saved;
+    const ZOT_Mutex* owner = saved.config->GetMutex();
+    const uint64_t before = owner->GetReleaseCount();
+    ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_ALL);
+    const uint64_t copied = owner->GetReleaseCount() - before;
+    EXPECT_EQ(change.Save(), 1);
+    const uint64_t written = owner->GetReleaseCount() - before - copied;
+    // The platform part (the users in it), commands, sounds, custom values, jobs, shares, custom rules,
+    // monitors and batch commands: a hold each.
+    EXPECT_GE(copied, 9u);
+    EXPECT_GE(written, 9u);
+}
+
 // Another thread's change waits for this one to be saved or taken back.
 TEST(ZOT_ConfigChangeThreads, ChangesFollowEachOtherWithTheirSaves) {
     Saved saved;
