@@ -237,12 +237,15 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     if (!CheckSessionId(sid, cookie.c_str())) {
         // Sessions end by time, by logout and when the server restarts: lead back to the login.
         webData->response->SetStatus(401);
-        ShowLoginMessage(webData,
-                         cookie == LOGGED_OUT
-                             ? "Session ID is invalid.\nThe session has ended: it was logged out. "
-                               "Log in again."
-                             : "Session ID is invalid.\nThe session has ended: it was idle too long, "
-                               "it was logged out, or the server has restarted. Log in again.");
+        std::string why = "Session ID is invalid.\nThe session has ended: ";
+        if (cookie == LOGGED_OUT)
+            why += "it was logged out.";
+        else if (m_sessions.WasPushedOut(sid))
+            why += "too many sessions were open (at most " + std::to_string(ZOT_WebSessions::MAX_SESSIONS) +
+                   "), and a new login ended this one, the one used least recently.";
+        else
+            why += "it was idle too long, it was logged out, or the server has restarted.";
+        ShowLoginMessage(webData, (why + " Log in again.").c_str());
         return 0;
     }
     snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
@@ -654,7 +657,8 @@ int ZOT_SearchWebSrv::RunTaskRequest(uint32_t type, uint32_t id, uint32_t startM
     // A full queue is waited out within the same time-out as the answer.
     const auto start = std::chrono::steady_clock::now();
     if (m_taskManager->SendCommand(type, id, record, timeoutMs)) {
-        const bool answered = record->GetEvent()->Wait(ZOT_SearchTaskManager::RemainingMs(start, timeoutMs)) == ZOT_WAIT_OBTAINED;
+        const bool answered = record->GetEvent()->Wait(
+                                  ZOT_SearchTaskManager::RemainingMs(start, timeoutMs)) == ZOT_WAIT_OBTAINED;
         done = answered && record->GetResult() == 1;
         if (!answered && timedOut) *timedOut = 1;
     }

@@ -55,6 +55,12 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
         auto oldest =
             std::min_element(m_sessions.begin(), m_sessions.end(),
                              [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; });
+        if (m_pushedOut.size() >= MAX_SESSIONS) {
+            OPENSSL_cleanse(m_pushedOut.front().data(), m_pushedOut.front().size());
+            m_pushedOut.erase(m_pushedOut.begin());
+        }
+        m_pushedOut.emplace_back();
+        memcpy(m_pushedOut.back().data(), oldest->token, TOKEN_LENGTH + 1);
         OPENSSL_cleanse(oldest->token, sizeof(oldest->token));
         m_sessions.erase(oldest);
     }
@@ -72,6 +78,15 @@ int ZOT_WebSessions::IsOpen(const char* sessionId) {
     for (Session& s : m_sessions)
         open |= ZOT_ConstantTimeEquals(s.token, sessionId);
     return open;
+}
+
+int ZOT_WebSessions::WasPushedOut(const char* sessionId) {
+    if (!sessionId || strlen(sessionId) != TOKEN_LENGTH) return 0;
+    ZOT_MutexLock lock(m_lock);
+    int found = 0;
+    for (const auto& token : m_pushedOut)
+        found |= ZOT_ConstantTimeEquals(token.data(), sessionId);
+    return found;
 }
 
 int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
@@ -108,6 +123,9 @@ void ZOT_WebSessions::ClearSessions() {
     for (Session& s : m_sessions)
         OPENSSL_cleanse(s.token, sizeof(s.token));
     m_sessions.clear();
+    for (auto& token : m_pushedOut)
+        OPENSSL_cleanse(token.data(), token.size());
+    m_pushedOut.clear();
 }
 
 uint32_t ZOT_WebSessions::GetCount() {

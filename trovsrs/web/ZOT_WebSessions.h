@@ -4,6 +4,7 @@
 
 #include "libkor/threads/ZOT_Mutex.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     void ClearSessions();
     // Ends the sessions that have ended by time, then 1 when sessionId names an open one (not stamped).
     int IsOpen(const char* sessionId);
+    // 1 when sessionId named one of the last MAX_SESSIONS sessions that a new one ended because
+    // MAX_SESSIONS were open: what to tell its user, who did nothing to end it.
+    int WasPushedOut(const char* sessionId);
     [[nodiscard]] uint32_t GetCount();
 
 private:
@@ -54,4 +58,6 @@ private:
     Clock m_clock;
     ZOT_Mutex m_lock;
     std::vector<Session> m_sessions;
+    // Tokens of the sessions ended for a new one, the oldest first; no longer open, kept only to say why.
+    std::vector<std::array<char, TOKEN_LENGTH + 1>> m_pushedOut;
 };

@@ -262,6 +262,18 @@ TEST_F(WebCoreTest, QueryPairsWithoutNameOrValueAreDroppedAndAValueEndsAtTheNext
               std::string::npos);
 }
 
+// A session that 64 later logins pushed out is told so, not that it was idle or logged out.
+TEST_F(WebCoreTest, ASessionEndedForANewOneSaysTooManySessionsWereOpen) {
+    for (uint32_t k = 0; k < ZOT_WebSessions::MAX_SESSIONS; ++k) {
+        char other[64];
+        ASSERT_EQ(m_web->GetSessions()->BuildSessionId(other, sizeof(other)), 1);
+    }
+    const Answer ended = Get("/resources/log.TXT?sid=" + m_sid);
+    EXPECT_EQ(ended.status, 401u);
+    EXPECT_NE(ended.page.find("too many sessions were open (at most 64)"), std::string::npos) << ended.page;
+    EXPECT_EQ(ended.page.find("idle too long"), std::string::npos) << ended.page;
+}
+
 TEST_F(WebCoreTest, StaticFiles) {
     const std::string s = "?sid=" + m_sid;
     Answer css = Get("/resources/Style.CsS", false);

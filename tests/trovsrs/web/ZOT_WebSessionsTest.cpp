@@ -80,6 +80,13 @@ TEST_F(WebCoreSessions, The65thSessionEndsTheLeastRecentlyUsed) {
     EXPECT_EQ(Check(ids[0]), 1);
     EXPECT_EQ(Check(ids[2]), 1);
     EXPECT_EQ(Check(extra), 1);
+    // Its user is told why; a session that ended by time or was never opened was not pushed out.
+    EXPECT_EQ(m_sessions.WasPushedOut(ids[1].c_str()), 1);
+    EXPECT_EQ(m_sessions.WasPushedOut(ids[2].c_str()), 0);
+    m_now += 31 * kMinute;
+    EXPECT_EQ(Check(ids[2]), 0);
+    EXPECT_EQ(m_sessions.WasPushedOut(ids[2].c_str()), 0);
+    EXPECT_EQ(m_sessions.WasPushedOut(std::string(32, '0').c_str()), 0);
 }
 
 TEST_F(WebCoreSessions, ATokenNeedsItsOwnCookie) {
