@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,8 +112,9 @@ void ShowCommandLine(const char* name, const char* text, int failed) {
 
 // Walks the server's commands by index, in its order: each gets the id, name and status of one, after
 // head (when given) with their count; none is printed instead when there is none. Commands deleted
-// meanwhile end the walk early: an index past the count now is no failure. 0 when the server does not
-// answer.
+// meanwhile end the walk early: an index past the count now is no failure. A command deleted before the
+// index moves the later ones down: the walk steps back by as many and passes over the ids it already
+// gave, so that no command still there is left out. 0 when the server does not answer.
 int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::function<void(uint32_t)>& head,
                  const std::function<void(uint32_t, const char*, uint32_t)>& each) {
     uint32_t count = 0;
@@ -122,7 +124,8 @@ int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::f
         return 1;
     }
     if (head) head(count);
-    for (uint32_t index = 0; index < count; ++index) {
+    std::unordered_set<uint32_t> given;
+    for (uint32_t index = 0; index < count;) {
         uint32_t id = 0;
         uint32_t status = 0;
         char name[260] = {};
@@ -131,7 +134,12 @@ int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::f
             if (connection->GetCommandCount(&now) && index >= now) return 1;
             return 0;
         }
-        each(id, name, status);
+        if (given.insert(id).second) each(id, name, status);
+        ++index;
+        uint32_t now = 0;
+        if (!connection->GetCommandCount(&now)) return 0;
+        if (now < count) index -= std::min(index, count - now);
+        count = now;
     }
     return 1;
 }

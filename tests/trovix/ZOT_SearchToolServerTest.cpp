@@ -511,9 +511,10 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         snprintf(expected, sizeof(expected), "%-28s - command started\n%-28s - command already active.\n",
                  "alpha", "beta");
         EXPECT_EQ(kConnected + expected, AfterBanner(start.out));
-        EXPECT_EQ(
-            Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandInfo(1)"}),
-            Join(s.server.Calls()));
+        // The count is read again after each command, for the ones deleted meanwhile.
+        EXPECT_EQ(Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandCount()",
+                        "GetCommandInfo(1)", "GetCommandCount()"}),
+                  Join(s.server.Calls()));
     }
     {
         // The whole list at once, each status asked: the running and the paused one are skipped.
@@ -1004,5 +1005,34 @@ TEST(ZOT_SearchToolServerTest, ShowCommandsEndsWhereCommandsDeletedMeanwhileEnde
         const RunResult r = s.Run({"-server_show_commands"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.out.find("alpha"), std::string::npos) << r.out;
+    }
+}
+
+// A command deleted before the walk's index moves the later ones down: the listing still gives every
+// command that is there, each once.
+TEST(ZOT_SearchToolServerTest, ShowCommandsLeavesOutNoCommandWhenAnEarlierOneIsDeleted) {
+    ServerHome s;
+    auto names = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"alpha", "beta", "gamma"});
+    s.server.On(ZOT_SEARCH_OP_GetCommandCount, [names](const void* const*, void* const* out) {
+        *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(names->size());
+        return 1;
+    });
+    s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [names](const void* const* in, void* const* out) {
+        const uint32_t index = *static_cast<const uint32_t*>(in[0]);
+        if (index >= names->size()) return 0;
+        const std::string name = (*names)[index];
+        *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(name[0]);
+        snprintf(static_cast<char*>(out[1]), 260, "%s", name.c_str());
+        *static_cast<uint32_t*>(out[2]) = 10;
+        // Another client deletes the first command once it has been read.
+        if (name == "alpha") names->erase(names->begin());
+        return 1;
+    });
+    const RunResult r = s.Run({"-server_show_commands"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        const size_t at = r.out.find(std::string(" ") + name + " ");
+        EXPECT_NE(at, std::string::npos) << name << "\n" << r.out;
+        EXPECT_EQ(r.out.find(std::string(" ") + name + " ", at + 1), std::string::npos) << name << "\n" << r.out;
     }
 }
