@@ -4,6 +4,8 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -102,6 +104,10 @@ std::string ZOT_PendingExports::GetPath() const {
 void ZOT_PendingExports::LoadOnce() {
     if (m_loaded || m_path.empty()) return;
     m_loaded = true;
+    // Saves that a kill cut short left their temporary files beside the marks.
+    char folder[4096];
+    if (ZOT_GetDirName(m_path.c_str(), folder, sizeof(folder)))
+        ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(m_path.c_str()));
     std::unique_ptr<ZOT_ConfigObj> root;
     uint32_t error = 0;
     if (!ZOT_ConfigFile::Read(m_path.c_str(), &root, &error)) {

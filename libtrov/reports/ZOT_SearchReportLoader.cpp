@@ -146,8 +146,14 @@ int ZOT_SearchReportLoader::IsReportsOwnFault(uint32_t error) {
                : 0;
 }
 
-void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) {
-    ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
+void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) const {
+    // A local file that failed says why, in the system's words.
+    const uint32_t local = error == ZOT_NET_ERR_FILE ? m_connection->GetNetTransport()->GetLastFileError() : 0;
+    if (local)
+        ZOT_REPORT(5, "Cannot download report %u: %s (%s).", reportId, ZOT_NetTransport::DescribeCallError(error),
+                   strerror(static_cast<int>(local)));
+    else
+        ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
 }
 
 int ZOT_SearchReportLoader::FetchReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report,

@@ -47,7 +47,7 @@ private:
     // Downloads the server file of the report to local. 0 logged; a failed download leaves no local file.
     int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
     // Tells the user, in words, that the report could not be fetched (a line without a source prefix).
-    static void TellDownloadFailed(uint32_t reportId, uint32_t error);
+    void TellDownloadFailed(uint32_t reportId, uint32_t error) const;
     // 1 when a failed download (its status code) is the report's own fault, not the connection's or
     // this host's: the other reports may still be fetched.
     static int IsReportsOwnFault(uint32_t error);

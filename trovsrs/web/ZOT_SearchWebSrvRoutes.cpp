@@ -6,6 +6,8 @@
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,8 +114,20 @@ int ZOT_SearchWebSrv::InitWebCommands() {
                  chmod(dir.c_str(), 0700) == 0)
             m_downloadsDir = dir;
     }
-    if (!m_downloadsDir.empty())
+    if (!m_downloadsDir.empty()) {
         m_backupSweeper.Start(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS);
+        // A restore's upload (a whole sealed configuration) lives only while its request runs: one that
+        // a kill left is removed now, before any request can make another.
+        if (DIR* dir = opendir(m_downloadsDir.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                struct stat st;
+                if (strncmp(entry->d_name, "restore-", 8) == 0 && strlen(entry->d_name) == 14 &&
+                    fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    unlinkat(dirfd(dir), entry->d_name, 0);
+            }
+            closedir(dir);
+        }
+    }
 
     for (const RouteRow& row : kRoutes)
         if (!AddWebCommand(row.name, row.handler, row.sessionRequired)) return 0;

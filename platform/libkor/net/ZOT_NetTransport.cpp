@@ -539,6 +539,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
     // The target is prepared first, so that a local fault never leaves a started stream to drain.
     ZOT_NetLandingFile file;
     if (!file.Open(local)) {
+        m_lastFileError = static_cast<uint32_t>(errno);
         ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot create %s (%s)", local, strerror(errno));
         *error = ZOT_NET_ERR_FILE;
         return 0;
@@ -570,6 +571,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
     uint32_t fault = 0; // the first fault; the stream is still read to its end to stay in step
     uint32_t shown = 0;
     if (!file.Reserve(size)) {
+        m_lastFileError = static_cast<uint32_t>(errno);
         ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: no room for %s (%s)", local, strerror(errno));
         fault = ZOT_NET_ERR_FILE;
     }
@@ -586,6 +588,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
             }
             digest.Submit(body->data(), body->size());
             if (!file.Write(body->data(), body->size())) {
+                m_lastFileError = static_cast<uint32_t>(errno);
                 ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot write %s (%s)", local, strerror(errno));
                 fault = ZOT_NET_ERR_FILE;
                 continue;
@@ -612,6 +615,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
     if (!fault) {
         const uint32_t code = file.Commit();
         if (code != 0) {
+            m_lastFileError = code;
             ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot save %s (%s)", local, strerror(int(code)));
             fault = ZOT_NET_ERR_FILE;
         }

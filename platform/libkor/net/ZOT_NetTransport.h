@@ -59,6 +59,8 @@ public:
                                             const std::string& pinFile);
     // Why a call or transfer ended with error, in words for the user ("the server stopped answering").
     static const char* DescribeCallError(uint32_t error);
+    // The system's error of the last download whose local file failed (ZOT_NET_ERR_FILE), 0 for none.
+    [[nodiscard]] uint32_t GetLastFileError() const { return m_lastFileError; }
     // Closes the connection (nothing when there is none).
     void Disconnect();
     [[nodiscard]] int IsConnected() const { return m_link != nullptr; }
@@ -189,6 +191,7 @@ private:
     ZOT_NetFrameBudget* m_frameBudget = nullptr;
     ZOT_NetLink::LineGate m_lineGate;
     uint32_t m_transferTimeoutMs = ZOT_NET_TRANSFER_TIMEOUT_MS;
+    uint32_t m_lastFileError = 0;
     uint32_t m_maxFrameSize = ZOT_NET_MAX_FRAME;
     ZOT_CodecLimits m_codecLimits;
 

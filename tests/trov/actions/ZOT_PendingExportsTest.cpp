@@ -75,6 +75,19 @@ TEST(ZOT_PendingExports, MarksLastUntilTheirReportIsDoneAndKeysAreNeverGivenTwic
     EXPECT_EQ(Commands(&again), (std::vector<std::string>{"Three", "Four"}));
 }
 
+// A save that a kill cut short left its temporary file (a whole copy of the marks) beside the marks: the
+// first read of the marks removes it.
+TEST(ZOT_PendingExports, TemporaryFilesOfACutSaveAreRemovedAtTheFirstRead) {
+    TempDir dir;
+    const std::string path = dir.File(ZOT_PendingExports::FILE_NAME);
+    const std::string left = path + ".tmp-Ab12Cd";
+    ASSERT_TRUE(test_files::WriteAll(left, "marks of a save cut short"));
+    ZOT_PendingExports pending;
+    pending.SetPath(path);
+    EXPECT_TRUE(pending.GetMarks().empty());
+    EXPECT_FALSE(std::filesystem::exists(left));
+}
+
 TEST(ZOT_PendingExports, ADamagedFileIsKeptAsideAndSaidSo) {
     TempDir dir;
     const std::string path = dir.File(ZOT_PendingExports::FILE_NAME);

@@ -484,6 +484,9 @@ TEST(ZOT_SearchReportLoader, ArchiveWhoseFolderDoesNotSyncDeletesNothing) {
     EXPECT_EQ(bed.store->IsReportExists(0, a), 1);
     EXPECT_EQ(bed.store->IsReportExists(0, b), 1);
     EXPECT_TRUE(bed.loader->GetWrittenFiles().empty());
+    // Said with the system's reason, not only "could not be written".
+    EXPECT_TRUE(bed.log.Contains("Cannot download report " + std::to_string(a) + ": ", 5));
+    EXPECT_TRUE(bed.log.Contains("(Input/output error).", 5));
 }
 
 TEST(ZOT_SearchReportLoader, DownloadLoadsTheReportAndDropsTheCopy) {

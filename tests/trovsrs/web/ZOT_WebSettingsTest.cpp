@@ -845,6 +845,19 @@ TEST_F(WebSettings, ARestoreWhoseUploadCannotBeWrittenSaysWhy) {
     EXPECT_TRUE(Has(a.page, ": File too large")) << a.page;
 }
 
+// A restore's upload that a kill left in the downloads folder (a whole sealed configuration) is removed
+// when the web interface starts again; other files stay.
+TEST_F(WebSettings, RestoreUploadsAKillLeftAreRemovedAtTheStart) {
+    const std::string folder = m_web->GetDownloadsDir();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(test_files::WriteAll(folder + "/restore-Ab12Cd", "a sealed configuration"));
+    ASSERT_TRUE(test_files::WriteAll(folder + "/restored-notes.txt", "not an upload"));
+    auto again = m_site.Make();
+    ASSERT_EQ(again->InitWebCommands(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/restore-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/restored-notes.txt"));
+}
+
 TEST_F(WebSettings, ARestoreKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatItLeft) {
     StartTaskManager();
     const uint32_t fOnly = AddCommand("f_only_cmd");
