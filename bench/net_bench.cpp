@@ -302,7 +302,8 @@ void BM_DownloadIntoFolder(benchmark::State& state) {
     if (!ZOT_IsFileExists(remote.c_str())) {
         const int fd = open(remote.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const std::vector<char> bytes(kReportSize, 'r');
-        const bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        const bool ok =
+            fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         if (fd >= 0) close(fd);
         if (!ok) {
             state.SkipWithError("cannot create the source file");

@@ -364,7 +364,8 @@ TEST(ZOT_NetTransportThreads, DownloadsSweepLeftoversFoundAtTheFolderFirstRead) 
     for (const Step& step : steps) {
         if (step.leftBefore) WriteAll(folder + "/" + step.leftBefore, "partial");
         uint32_t error = 0;
-        ASSERT_EQ(client->DownloadFile("report.qvr", (folder + "/" + step.download).c_str(), 1, &error, nullptr), 1)
+        ASSERT_EQ(
+            client->DownloadFile("report.qvr", (folder + "/" + step.download).c_str(), 1, &error, nullptr), 1)
             << step.download << ": " << error;
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
