@@ -12,6 +12,8 @@ const char* ZOT_ClnConnectErrorText(uint32_t error) {
         return "the server did not answer in time";
     case ZOT_NET_ERR_TLS:
         return "the secure connection could not be set up";
+    case ZOT_NET_ERR_SOURCE_LIMIT:
+        return "the server holds as many connections from this address as it allows";
     case ZOT_NET_ERR_PIN_CHANGED:
         return "the server's certificate has changed";
     case ZOT_NET_ERR_CLOSED:

@@ -52,6 +52,8 @@ enum : uint32_t {
     // The server could not read the file it was asked for (missing, unreadable, or a read that broke
     // off). A client-side status: the server's refusal itself carries ZOT_NET_ERR_FILE.
     ZOT_NET_ERR_REMOTE_FILE = 30016,
+    // The server refused the connection: it holds as many from this address as it allows.
+    ZOT_NET_ERR_SOURCE_LIMIT = 30017,
 };
 
 struct tagZOT_NET_FRAME_HEADER {

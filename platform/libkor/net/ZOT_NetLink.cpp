@@ -213,6 +213,32 @@ int ZOT_NetLink::KeepWaiting(Clock::time_point deadline, uint32_t* error) {
     return 1;
 }
 
+namespace {
+
+// A fatal TLS alert in clear, sent instead of the handshake: a description no TLS library sends (the
+// private range), so that the client tells this refusal from a failed handshake.
+constexpr uint8_t kSourceLimitAlert = 240;
+
+bool IsSourceLimitAlert(unsigned long sslError) {
+    return ERR_GET_LIB(sslError) == ERR_LIB_SSL &&
+           ERR_GET_REASON(sslError) == SSL_AD_REASON_OFFSET + kSourceLimitAlert;
+}
+
+} // namespace
+
+void ZOT_NetLink::RefuseAtSourceLimit(int fd) {
+    if (fd < 0) return;
+    const uint8_t alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, kSourceLimitAlert};
+    (void)send(fd, alert, sizeof(alert), MSG_DONTWAIT | MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    // What the client sent already is read away, so that the close sends no reset that could take the
+    // alert with it.
+    char drain[4096];
+    while (recv(fd, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
+    }
+    close(fd);
+}
+
 std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
                                                   uint32_t handshakeTimeoutMs, uint32_t* error,
                                                   ZOT_Event* stopEvent) {
@@ -265,8 +291,16 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
             if (!link->KeepWaiting(deadline, error)) return nullptr;
             continue;
         }
+        const unsigned long sslError = ERR_get_error();
+        if (IsSourceLimitAlert(sslError)) {
+            ZOT_REPORT(4,
+                       "ZOT_NetLink::Connect: %s:%u holds as many connections from this address as it allows",
+                       host, unsigned(port));
+            *error = ZOT_NET_ERR_SOURCE_LIMIT;
+            return nullptr;
+        }
         char text[256] = "";
-        ERR_error_string_n(ERR_get_error(), text, sizeof(text));
+        ERR_error_string_n(sslError, text, sizeof(text));
         ZOT_REPORT(4, "ZOT_NetLink::Connect: TLS handshake with %s:%u failed - %s", host, unsigned(port),
                    text);
         *error = ZOT_NET_ERR_TLS;

@@ -41,6 +41,10 @@ public:
                                                ZOT_Event* stopEvent, uint32_t* error,
                                                const LineGate& allowLine = {});
 
+    // Tells the client of an accepted socket that the server holds as many connections from its address
+    // as it allows (Connect's ZOT_NET_ERR_SOURCE_LIMIT), then closes it. Never waits.
+    static void RefuseAtSourceLimit(int fd);
+
     // Writes all bytes and flushes them to the socket; each wait for the peer to take more is at most
     // timeoutMs. 1, or 0 with *error.
     int WriteAll(const void* data, size_t length, uint32_t timeoutMs, uint32_t* error);

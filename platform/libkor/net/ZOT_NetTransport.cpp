@@ -96,6 +96,9 @@ std::string ZOT_NetTransport::DescribeConnectError(uint32_t error, const char* h
         return "no answer in time";
     case ZOT_NET_ERR_TLS:
         return "the secure connection could not be set up";
+    case ZOT_NET_ERR_SOURCE_LIMIT:
+        return "the server holds as many connections from this address as it allows; close some and try "
+               "again";
     case ZOT_NET_ERR_PIN_CHANGED:
         return "the server's certificate has changed. If it was renewed on purpose, remove the line that "
                "begins with \"" +

@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_LocalPeer.h"
+#include "libkor/net/ZOT_NetLink.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
@@ -56,6 +57,9 @@ int Listen(const std::string& address, uint16_t port, uint32_t* error) {
 
 // Refusals are logged together, one line per interval at most.
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
+
+// The refusal the client is told of (the others close without a word: the next try may find a slot).
+constexpr char kSourceLimit[] = "limit per source";
 // What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
 // an IPv6 address, since one IPv6 host commonly holds a whole /64; ::1 is this machine alone.
 std::string SourceOf(const sockaddr_storage& address) {
@@ -302,7 +306,7 @@ const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, bool 
         if (agent->GetSource() == source) ++fromSource;
         if (!agent->IsAuthenticated()) ++waiting;
     }
-    if (fromSource >= m_options.maxConnectionsPerSource) return "limit per source";
+    if (fromSource >= m_options.maxConnectionsPerSource) return kSourceLimit;
     const uint32_t reserved = std::min(m_options.reservedConnections, m_options.maxConnections / 4);
     const uint32_t maxWaiting = m_options.maxPreLoginConnections ? m_options.maxPreLoginConnections
                                                                  : std::max(1u, m_options.maxConnections / 2);
@@ -384,7 +388,10 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         }
         if (refusal) {
             NoteRefused(source, refusal);
-            close(fd);
+            if (refusal == kSourceLimit)
+                ZOT_NetLink::RefuseAtSourceLimit(fd);
+            else
+                close(fd);
             // Coming while the slots are full is no fault of a source, whose next try may find one; but
             // one whose connections keep ending before their hello and that keeps coming (a reconnect
             // flood) backs off further.

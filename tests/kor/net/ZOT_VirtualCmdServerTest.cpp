@@ -521,6 +521,44 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
         close(fd);
 }
 
+// A connection refused because its address holds as many as the server allows is told so; one refused
+// because the whole server is full is not told that.
+TEST(ZOT_VirtualCmdServerThreads, ARefusalAtTheLimitPerAddressSaysSo) {
+    struct Case {
+        const char* what;
+        uint32_t maxConnections;
+        uint32_t perSource;
+        bool sourceLimit;
+    } cases[] = {
+        {"two of two from this address", 8, 2, true},
+        {"two of two on the server", 2, 8, false},
+    };
+    for (const Case& c : cases) {
+        tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
+        options.maxConnections = c.maxConnections;
+        options.maxConnectionsPerSource = c.perSource;
+        options.reservedConnections = 0;
+        NetTestBed bed(options);
+        ASSERT_EQ(bed.m_started, 1) << c.what;
+        auto a = bed.Connect(true), b = bed.Connect(true);
+        ASSERT_TRUE(a && b) << c.what;
+        uint32_t error = 0;
+        EXPECT_FALSE(bed.Connect(false, &error)) << c.what;
+        const std::string said =
+            ZOT_NetTransport::DescribeConnectError(error, "127.0.0.1", bed.m_server->GetPort(), "");
+        if (c.sourceLimit) {
+            EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_SOURCE_LIMIT)) << c.what;
+            EXPECT_NE(said.find("as many connections from this address as it allows"), std::string::npos)
+                << said;
+        } else {
+            EXPECT_NE(error, uint32_t(ZOT_NET_ERR_SOURCE_LIMIT)) << c.what;
+        }
+        // The ones held are served on.
+        uint32_t status = 0;
+        EXPECT_EQ(Echo(a.get(), &status), 1) << c.what << ": " << status;
+    }
+}
+
 // Ids wrap after 0xFFFFFFFE and skip every id a connection still holds.
 TEST(ZOT_VirtualCmdServerThreads, ConnectionIdsSkipIdsInUseWhenTheyWrap) {
     NetTestBed bed;
