@@ -145,6 +145,8 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_copy->GetStoredBatchCommands()->SetContent(&storedBatch);
     if (m_keepLogins)
         before.PutBack(m_copy.get());
+    else if (m_keepServerAccount)
+        KeepAccountOfOwner(before);
     else if (whole)
         KeepAccount(before);
     if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands(commandNames);
@@ -172,6 +174,23 @@ void ZOT_ConfigImport::KeepAccount(const Account& before) {
     else if (strcmp(before.password, m_copy->GetServerPassword()) != 0)
         m_accountNote =
             "The server account '" + arrived + "' now has the password of the imported configuration.";
+}
+
+void ZOT_ConfigImport::KeepAccountOfOwner(const Account& before) {
+    const std::string arrived = m_copy->GetServerUserName();
+    const bool otherPassword = IsUsablePassword(m_copy->GetServerPassword()) &&
+                               strcmp(before.password, m_copy->GetServerPassword()) != 0;
+    m_copy->SetServerUserName(before.name.c_str());
+    m_copy->SetServerPassword(before.password);
+    if (arrived != before.name)
+        m_accountNote = "The server account stays '" + before.name +
+                        "' with its password: only the server account changes it, and the imported "
+                        "configuration names the account '" +
+                        arrived + "'.";
+    else if (otherPassword)
+        m_accountNote = "The server account '" + before.name +
+                        "' keeps its password: only the server account changes it, and the imported "
+                        "configuration has another one.";
 }
 
 void ZOT_ConfigImport::MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before) {

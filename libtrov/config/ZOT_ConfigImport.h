@@ -20,7 +20,8 @@ class ZOT_SearchConfigUser;
 //    commands of the same names; a job that names a command the import leaves without one loses it, is
 //    disabled and listed;
 //  - an upload of the whole configuration changes the server account only together with a password of
-//    its own that opens here; otherwise the account stays as it is, and a different name in the tree is
+//    its own that opens here, and only for the server account itself (KeepServerAccount for anyone
+//    else); otherwise the account stays as it is, and a different name or password in the tree is
 //    mentioned.
 //
 // Thread-safety: Read takes the target's owner lock only while it copies the target (the tree is read into
@@ -45,6 +46,9 @@ public:
     // Before Read: the server account and the logon settings stay as the target has them, whatever the
     // tree holds (a caller who may not change who logs in).
     void KeepLogins() { m_keepLogins = true; }
+    // Before Read: the server account's name and password stay, whatever the tree holds (a caller that is
+    // not the server account); the notes say when the tree named another account or password.
+    void KeepServerAccount() { m_keepServerAccount = true; }
     // Reads into a copy of the target the parts of tree that flags select (QEL_CONFIG_PART_*; the parts
     // without a flag of their own only with ZOT_CONFIG_WHOLE_UPLOAD). With replace, the lists the tree
     // does not carry (commands, shares, custom rules, monitors, sounds) are emptied, as a restore does;
@@ -78,6 +82,7 @@ private:
     // ids read under its change lock, so that a copy of an object read before the import never reaches
     // an imported one by id.
     void GiveFreshIds(uint32_t nextCommand, uint32_t nextJob);
+    void KeepAccountOfOwner(const Account& before);
     // before: the target's command names by id, as they were when the copy was taken.
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
@@ -91,6 +96,7 @@ private:
     bool m_commandsArrive = false; // the copy's commands are the tree's
     bool m_jobsArrive = false;     // the copy's jobs are the tree's
     bool m_accountChanged = false;
+    bool m_keepServerAccount = false;
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
     std::string m_accountNote;

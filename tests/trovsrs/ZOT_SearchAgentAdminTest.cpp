@@ -20,8 +20,8 @@
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "trovsrs/AgentTestServer.h"
-#include "trovsrs/program/ZOT_ErrorCallbackSink.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "trovsrs/program/ZOT_ErrorCallbackSink.h"
 
 #include <gtest/gtest.h>
 
@@ -391,12 +391,30 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesWhoMayLogInOnlyForAHolderOfTheU
     EXPECT_TRUE(read() == kept);
     EXPECT_TRUE(log.Contains("config-only may not change users", 4));
 
+    // A delegate with the users bit changes the users and the logon settings, never the server account:
+    // its login and password stay, and the notes say why the imported one was not taken.
     log.Clear();
     auto configUsers = Login("config-users", "pass-b");
     ASSERT_NE(configUsers, nullptr);
     EXPECT_EQ(configUsers->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
-    EXPECT_TRUE(read() == (LoginState{"mallory", "mallory-pass", 1, 1, true, 7}));
+    EXPECT_TRUE(read() == (LoginState{before.user, before.password, 1, 1, true, 7}));
     EXPECT_FALSE(log.Contains("may not change users"));
+    EXPECT_EQ(configUsers->GetLastNotes(),
+              "The server account stays '" + m_account +
+                  "' with its password: only the server account changes it, and the imported configuration "
+                  "names the account 'mallory'.\n");
+    changed.SetServerUserName(m_account.c_str());
+    EXPECT_EQ(configUsers->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+    EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return std::string(u->GetServerPassword()); }),
+              kAccountPass);
+    EXPECT_NE(configUsers->GetLastNotes().find("keeps its password: only the server account changes it"),
+              std::string::npos)
+        << configUsers->GetLastNotes();
+
+    // The server account's own import takes the account of the file.
+    changed.SetServerUserName("mallory");
+    EXPECT_EQ(m_admin->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+    EXPECT_TRUE(read() == (LoginState{"mallory", "mallory-pass", 1, 1, true, 7}));
 }
 
 // An upload applies a part with operations of its own (commands, periodic jobs, space monitors) only for a

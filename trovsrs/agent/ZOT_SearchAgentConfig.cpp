@@ -145,7 +145,11 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         // tree that does not read or a save that fails leaves what runs as it was.
         ZOT_MutexLock changing(*m_userConfig->GetChangeLock());
         ZOT_ConfigImport import(m_config, m_userConfig);
-        if (!mayChangeUsers) import.KeepLogins();
+        if (!mayChangeUsers)
+            import.KeepLogins();
+        else if (!m_unrestricted)
+            // Only the server account changes the server account: a delegate could lock it out for good.
+            import.KeepServerAccount();
         if (!import.Read(inConfig, flags, false)) {
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;
