@@ -494,8 +494,11 @@ int RunPamLoginChild() {
             }
             // The list's password plays no part in this mode.
             server.AddUser("alice", "not the system's", 0x4FF);
+            server.SetServerPassword("account pass 5Lm");
             line = Describe(server.ConnectAndLogin("alice", "s3cret pass")) + "|" +
-                   Describe(server.ConnectAndLogin("alice", "wrong")) + "|";
+                   Describe(server.ConnectAndLogin("alice", "wrong")) + "|" +
+                   Describe(server.ConnectAndLogin(server.GetServerUserName().c_str(), "account pass 5Lm")) +
+                   "|";
             auto client = server.Connect();
             if (client) {
                 line += Describe(AgentTestServer::Login(client.get(), "bob", "bob pass"));
@@ -530,10 +533,11 @@ class ZOT_SearchAgentPam : public PamWrapperTest {};
 TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTheBits) {
     WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
                                         "\nbob:bob pass:" + ZOT_LOGON_SERVICE + "\n");
-    // alice: listed (the first user: id 0), her bits; wrong password refused; bob: a system account only,
-    // logged in with no bits.
+    // alice: listed (the first user: id 0), her bits; wrong password refused; the server account, which is
+    // no system account, keeps every right in this mode too; bob: a system account only, logged in with no
+    // bits.
     EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_CHILD", "1"}}, "login"),
-              "1 1 0 4ff|1 0 0 4ff|1 1 -1 0|passed|invalid id|no password");
+              "1 1 0 4ff|1 0 0 4ff|1 1 -1 ffffffff|1 1 -1 0|passed|invalid id|no password");
 }
 
 // ---- Logins on several connections while the user list changes ----------------------------------------

@@ -152,6 +152,22 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             *why = "the login data is invalid (no password)";
             return 0;
         }
+        {
+            // The server account works in every login mode: allowing system accounts never locks it out.
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            const char* serverUser = m_userConfig->GetServerUserName();
+            const char* serverPassword = m_userConfig->GetServerPassword();
+            if (serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
+                ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+                ZOT_ConstantTimeEquals(serverPassword, password.value.c_str())) {
+                *accepted = 1;
+                *userId = 0xFFFFFFFF;
+                *permissions = 0xFFFFFFFF;
+                *unrestricted = 1;
+                AccountDigest(serverUser, serverPassword, m_accountDigest);
+                return 1;
+            }
+        }
         uint32_t error = 0;
         *accepted = ZOT_LogonUser(m_userName, password.value.c_str(), 0, &error) ? 1 : 0;
         if (!*accepted) {

@@ -13,4 +13,5 @@ struct tagZOT_SEARCH_WEB_CMD {
     char name[260];               // the route: the first path segment, lower case
     ZOT_SearchWebHandler handler; // 1: response ready; 0: nothing built (the layer answers 404)
     uint32_t sessionRequired;     // 1: the request must carry an open session
+    uint32_t permissions;         // the bits (ZOT_PERM_*) the session's account must hold; 0: none
 };

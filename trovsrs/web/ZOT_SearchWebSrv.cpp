@@ -21,6 +21,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -30,6 +31,7 @@
 #include "trovsrs/web/ZOT_WebNumbers.h"
 
 #include <openssl/crypto.h>
+#include <security/pam_appl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -192,8 +194,8 @@ ZOT_SearchWebSrv::~ZOT_SearchWebSrv() {
 // ---- Routes
 // ------------------------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handler,
-                                    uint32_t sessionRequired) {
+int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handler, uint32_t sessionRequired,
+                                    uint32_t permissions) {
     if (!name || !name[0] || strlen(name) >= 260 || !handler) {
         ZOT_REPORT(5, "Cannot alloc command - %s", name ? name : "");
         return 0;
@@ -207,6 +209,7 @@ int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handl
     snprintf(record->name, sizeof(record->name), "%s", name);
     record->handler = handler;
     record->sessionRequired = sessionRequired ? 1 : 0;
+    record->permissions = permissions;
     m_commands.push_back(std::move(record));
     return 1;
 }
@@ -234,7 +237,8 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
                         "Allow cookies for this address, use the browser that logged in, and log in again.");
         return 0;
     }
-    if (!CheckSessionId(sid, cookie.c_str())) {
+    ZOT_WebSessions::Account account;
+    if (!CheckSessionId(sid, cookie.c_str(), &account)) {
         // Sessions end by time, by logout and when the server restarts: lead back to the login.
         webData->response->SetStatus(401);
         std::string why = "Session ID is invalid.\nThe session has ended: ";
@@ -249,7 +253,66 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
         return 0;
     }
     snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
+    snprintf(webData->accountName, sizeof(webData->accountName), "%s", account.name);
+    webData->serverAccount = account.server ? 1 : 0;
     webData->sessionFlag = 1;
+    if (m_sessions.IsAccountCheckDue(sid) && !CheckSessionAccount(webData)) {
+        webData->sessionFlag = 0;
+        webData->sessionId[0] = '\0';
+        webData->response->SetStatus(401);
+        ShowLoginMessage(webData,
+                         "Session ID is invalid.\nThe session has ended: its account can no longer be "
+                         "used here. Log in again.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData) {
+    int osLogon = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
+        osLogon = m_userConfig->GetEnableOsLogon();
+    }
+    std::string why;
+    uint32_t error = 0;
+    if (!osLogon)
+        why = "system accounts are no longer allowed";
+    else if (!ZOT_CheckAccountUser(webData->accountName, &error)) {
+        char text[260] = "";
+        ZOT_GetErrorDescr(error, text, sizeof(text));
+        why = text;
+    }
+    if (why.empty()) return 1;
+    const uint32_t ended = m_sessions.EndSessionsOf(webData->accountName);
+    ZOT_REPORT(4, "ZOT_SearchWebSrv: the web sessions of the system account \"%s\" were ended (%u): %s",
+               ZOT_EscapeLogName(webData->accountName).c_str(), ended, why.c_str());
+    return 0;
+}
+
+int ZOT_SearchWebSrv::HoldsPermission(const tagZOT_HTTP_WEB_DATA* webData, uint32_t bits, uint32_t* missing) {
+    if (missing) *missing = 0;
+    if (bits == 0 || webData->serverAccount) return 1;
+    uint32_t held = 0;
+    if (webData->accountName[0]) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
+        ZOT_QelUser* user = nullptr;
+        if (m_userConfig->GetUserList()->GetUser(webData->accountName, &user) && user)
+            held = user->GetPermissions();
+    }
+    const uint32_t lacking = bits & ~held;
+    if (lacking == 0) return 1;
+    if (missing) *missing = lacking & (~lacking + 1);
+    return 0;
+}
+
+int ZOT_SearchWebSrv::RefusePermission(tagZOT_HTTP_WEB_DATA* webData, uint32_t bit) {
+    ZOT_REPORT(4, "ZOT_SearchWebSrv: permission to '%s' has been denied to \"%s\"",
+               QEL_GetUserPermissionName(bit), ZOT_EscapeLogName(webData->accountName).c_str());
+    webData->response->SetStatus(403);
+    AddErrorMessage(webData->response->GetPage(), 200, 1,
+                    "Permission to '%s' has been denied.\nThe server user '%s' does not hold it.",
+                    QEL_GetUserPermissionName(bit), webData->accountName);
     return 1;
 }
 
@@ -329,6 +392,9 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
     if (route == "favicon.ico") return SendResourceFile(&webData, "favicon.ico");
     if (route == "reports") {
         if (!CheckSession(&webData)) return 1;
+        uint32_t missing = 0;
+        if (!HoldsPermission(&webData, ZOT_PERM_READ_REPORTS, &missing))
+            return RefusePermission(&webData, missing);
         return SendReportFile(&webData, restText.c_str());
     }
 
@@ -342,7 +408,15 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
     // address the page is known by shows it.
     if (!command || !restText.empty())
         return ShowNotFound(&webData, Cut(path.substr(path.find_first_not_of('/'))));
+    // A system account's check asks PAM: not on a network thread.
+    if (quick) {
+        char sid[260] = "";
+        if (urlParams.GetField("sid", sid, sizeof(sid)) && m_sessions.IsAccountCheckDue(sid, false)) return 0;
+    }
     if (command->sessionRequired && !CheckSession(&webData)) return 1;
+    uint32_t missing = 0;
+    if (command->sessionRequired && !HoldsPermission(&webData, command->permissions, &missing))
+        return RefusePermission(&webData, missing);
     const bool post = request->GetMethod() == ZOT_HTTP_METHOD_POST;
     if (webData.sessionFlag) {
         uint32_t editId = 0;
@@ -720,7 +794,9 @@ int ZOT_SearchWebSrv::NotAvailable(tagZOT_HTTP_WEB_DATA* webData) {
     return AddPageFooter(webData);
 }
 
-int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password) {
+int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password, int* server,
+                                       std::string* why) {
+    *server = 0;
     int osLogon = 0;
     std::string serverUser;
     ZOT_SecretText<> serverPassword;
@@ -730,13 +806,24 @@ int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password) {
         serverUser = m_userConfig->GetServerUserName();
         snprintf(serverPassword.text, sizeof(serverPassword.text), "%s", m_userConfig->GetServerPassword());
     }
-    if (osLogon) {
-        uint32_t error = 0;
-        return ZOT_LogonUser(user, password, 0, &error) ? 1 : 0;
-    }
+    // The server account works in every login mode: allowing system accounts never locks it out.
     const int sameUser = !serverUser.empty() && strcmp(serverUser.c_str(), user) == 0;
     const int samePassword = ZOT_ConstantTimeEquals(serverPassword.text, password);
-    return sameUser && samePassword && ZOT_FirstStartPassword::IsUsable(serverPassword.text) ? 1 : 0;
+    if (sameUser && samePassword && ZOT_FirstStartPassword::IsUsable(serverPassword.text)) {
+        *server = 1;
+        return 1;
+    }
+    if (!osLogon) {
+        *why = "not the server account";
+        return 0;
+    }
+    uint32_t error = 0;
+    if (ZOT_LogonUser(user, password, 0, &error)) return 1;
+    char text[260] = "";
+    ZOT_GetErrorDescr(error, text, sizeof(text));
+    *why = text;
+    if (error == ZOT_ERROR_PAM_BASE + PAM_NEW_AUTHTOK_REQD) *why += " (the password has expired)";
+    return 0;
 }
 
 int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
@@ -795,11 +882,13 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     }
 
-    if (!CheckCredentials(user, password.text)) {
+    int server = 0;
+    std::string why;
+    if (!CheckCredentials(user, password.text, &server, &why)) {
         if (m_throttle->AllowLine(address, &suppressed))
-            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s%s",
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s: %s%s",
                        ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(request->GetPeerAddress()).c_str(),
-                       ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
+                       why.c_str(), ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
         // Guessing costs time as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
         // The web interface admits the server account alone (or system accounts with system logon):
@@ -810,6 +899,12 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             osLogon = m_userConfig->GetEnableOsLogon();
         }
+        // Only the right password reaches PAM's word that it has expired: saying so tells a guesser nothing.
+        if (why.find("(the password has expired)") != std::string::npos)
+            return AddErrorMessage(page, 200, 1,
+                                   "The password of this account has expired. Change it on the system, then "
+                                   "log in again."),
+                   1;
         return AddErrorMessage(page, 200, 1,
                                osLogon ? "The specified user name and/or password is incorrect."
                                        : "The specified user name and/or password is incorrect. Only the "
@@ -818,7 +913,10 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
                1;
     }
     m_throttle->AddSuccess(address, user);
-    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+    ZOT_WebSessions::Account account;
+    snprintf(account.name, sizeof(account.name), "%s", user);
+    account.server = server;
+    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId), account)) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
     return page->RedirectTo("status?sid=%s", webData->sessionId);

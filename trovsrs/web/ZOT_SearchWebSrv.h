@@ -72,8 +72,16 @@ public:
     // Host and account names, the downloads folder, then the routes in their order. 0 at the first
     // refused registration (the routes added so far stay).
     int InitWebCommands();
-    // 0 for a name the table holds already, an empty or over-long name, or a null handler.
-    int AddWebCommand(const char* name, ZOT_SearchWebHandler handler, uint32_t sessionRequired);
+    // 0 for a name the table holds already, an empty or over-long name, or a null handler. permissions:
+    // the bits (ZOT_PERM_*) the session's account must hold for the route.
+    int AddWebCommand(const char* name, ZOT_SearchWebHandler handler, uint32_t sessionRequired,
+                      uint32_t permissions = 0);
+    // 1 when the session of webData acts for the server account or for a system account whose server
+    // user of the same name holds every one of bits now; otherwise 0 with *missing (may be null) the
+    // first bit it lacks.
+    int HoldsPermission(const tagZOT_HTTP_WEB_DATA* webData, uint32_t bits, uint32_t* missing = nullptr);
+    // A 403 page naming the permission that bit stands for. Always 1.
+    int RefusePermission(tagZOT_HTTP_WEB_DATA* webData, uint32_t bit);
     [[nodiscard]] const std::vector<std::unique_ptr<tagZOT_SEARCH_WEB_CMD>>& GetWebCommands() const {
         return m_commands;
     }
@@ -126,11 +134,12 @@ public:
                        int* timedOut = nullptr);
 
     // Sessions (ZOT_WebSessions).
-    int BuildSessionId(char* buffer, uint32_t capacity) {
-        return m_sessions.BuildSessionId(buffer, capacity);
+    int BuildSessionId(char* buffer, uint32_t capacity, const ZOT_WebSessions::Account& account = {}) {
+        return m_sessions.BuildSessionId(buffer, capacity, account);
     }
-    int CheckSessionId(const char* sessionId, const char* cookie) {
-        return m_sessions.CheckSessionId(sessionId, cookie);
+    int CheckSessionId(const char* sessionId, const char* cookie,
+                       ZOT_WebSessions::Account* account = nullptr) {
+        return m_sessions.CheckSessionId(sessionId, cookie, account);
     }
     void ClearSessions() { m_sessions.ClearSessions(); }
     [[nodiscard]] ZOT_WebSessions* GetSessions() { return &m_sessions; }
@@ -362,7 +371,13 @@ private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);
-    int CheckCredentials(const char* user, const char* password);
+    // 1 when user and password open the server account (*server 1), which works in every login mode,
+    // or, with system accounts allowed, a system account (*server 0); otherwise 0 with *why the reason
+    // for the log (PAM's words for a system account).
+    int CheckCredentials(const char* user, const char* password, int* server, std::string* why);
+    // For a system account's session whose check is due: 1 while system accounts are allowed and PAM
+    // still lets the account be used; otherwise its sessions are ended, the reason logged, and 0.
+    int CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData);
     std::string NowText() const;
     // The router; quick (on a network thread) answers only the status page and its poll from kept rows
     // and returns 0 for everything else.

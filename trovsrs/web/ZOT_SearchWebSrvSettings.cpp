@@ -13,6 +13,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
+#include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -85,7 +86,8 @@ int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div class='caption' style='margin-top: 100px;'>%s Settings</div>", product.c_str());
     page->AddString("<table class='settings'><tr><td><ul class='settings'>");
     for (const MenuEntry& entry : kMenu) {
-        const std::string label = entry.label ? entry.label : "About " + std::string(m_productConfig->GetProductName());
+        const std::string label =
+            entry.label ? entry.label : "About " + std::string(m_productConfig->GetProductName());
         if (label[0] == '-') {
             page->AddString("</ul></td><td><ul class='settings'>");
             continue;
@@ -96,8 +98,10 @@ int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
     }
     page->AddString("</ul></td></tr></table>");
     page->AddString("<div class='toolbar'><center>");
-    page->AddString("<input type='button' value='Backup' data-href='backup_configuration?sid=%s'>", sid.c_str());
-    page->AddString("<input type='button' value='Restore' data-href='restore_configuration?sid=%s'>", sid.c_str());
+    page->AddString("<input type='button' value='Backup' data-href='backup_configuration?sid=%s'>",
+                    sid.c_str());
+    page->AddString("<input type='button' value='Restore' data-href='restore_configuration?sid=%s'>",
+                    sid.c_str());
     page->AddString("<input type='button' value='Close' data-href='status?sid=%s'>", sid.c_str());
     page->AddString("</center></div>");
     return AddPageFooter(webData);
@@ -124,7 +128,8 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
             for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
                 ZOT_Field* field = nullptr;
                 if (!advanced->GetFieldByIndex(k, &field) || !field) continue;
-                options.emplace_back(field->GetName(), atol(field->GetValue() ? field->GetValue() : "0") != 0);
+                options.emplace_back(field->GetName(),
+                                     atol(field->GetValue() ? field->GetValue() : "0") != 0);
             }
         }
         if (!form.OpenDialog("Advanced Server Options", "server_options")) return 0;
@@ -284,6 +289,10 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
     form.SetBackTo("settings");
+    // Only the server account changes the server account.
+    if (!webData->serverAccount)
+        return webData->response->SetStatus(403),
+               form.Refuse("Only the server account changes the server account's name and password.");
     if (!form.IsPost()) {
         if (!form.OpenDialog("Setup User Name and Password", "setup_login", " autocomplete='off'")) return 0;
         page->AddString("<table class='dialog_data'>");
@@ -313,8 +322,10 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
                          " characters long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    std::string before;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        before = m_userConfig->GetServerUserName();
         m_userConfig->SetServerUserName(user);
         m_userConfig->SetServerPassword(password.text);
     }
@@ -322,9 +333,15 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (!SaveUserConfigFor(webData, &change)) return 1;
     // Every other browser must log in again; this one goes on under a new session.
     ClearSessions();
-    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+    ZOT_WebSessions::Account account;
+    snprintf(account.name, sizeof(account.name), "%s", user);
+    account.server = 1;
+    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId), account)) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
+    ZOT_REPORT(3, "The server account '%s' was set to '%s' with a new password on the web from %s",
+               ZOT_EscapeLogName(before.c_str()).c_str(), ZOT_EscapeLogName(user).c_str(),
+               ZOT_EscapeLogName(webData->request->GetPeerAddress()).c_str());
     return page->RedirectTo("settings?sid=%s", webData->sessionId);
 }
 
@@ -429,8 +446,10 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         // The token also rides in the target: the server checks it before it takes a large upload.
         page->AddString("<form method='POST' enctype='multipart/form-data' "
                         "action='restore_configuration?sid=%s&amp;token=%s'>%s",
-                        sid.c_str(), Form::Esc(BuildFormToken(webData)).c_str(), FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog' width=420><tr><th>Restore Product Configuration</th></tr><tr><td>");
+                        sid.c_str(), Form::Esc(BuildFormToken(webData)).c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString(
+            "<table class='dialog' width=420><tr><th>Restore Product Configuration</th></tr><tr><td>");
         page->AddString("<table class='dialog_data'><tr><td>Backup File:</td><td><input type='file' "
                         "name='backup_file'></td></tr></table>");
         page->AddString("</td></tr></table>");
@@ -481,9 +500,16 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("The specified configuration file is invalid (%s) - %s", reason.c_str(),
                            file.c_str());
 
+    // A restore replaces every part: its caller holds every part's bits.
+    uint32_t partBits = 0, missing = 0;
+    for (const ZOT_ConfigUploadPart& p : ZOT_GetConfigUploadParts())
+        partBits |= p.permissions;
+    if (!HoldsPermission(webData, partBits, &missing)) return RefusePermission(webData, missing);
+
     // The whole configuration is read into a copy first: a file that does not read changes nothing and
     // stops nothing. The lists it does not hold go, but periodic jobs stay on the commands they named.
     ZOT_ConfigImport import(m_productConfig, m_userConfig);
+    if (!webData->serverAccount) import.KeepServerAccount();
     if (!import.Read(&tree, QEL_CONFIG_PART_ALL, true))
         return form.Refuse("Cannot restore product configuration: the file does not read - %s", file.c_str());
     ZOT_WebSettingsForm::ConfinePlugins(import.GetCopy(), m_productConfig->GetPluginsDir());

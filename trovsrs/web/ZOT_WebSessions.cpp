@@ -33,7 +33,7 @@ void ZOT_WebSessions::DropEnded(uint64_t now) {
     m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(), ended), m_sessions.end());
 }
 
-int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
+int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity, const Account& account) {
     if (!buffer || capacity == 0) return 0;
     buffer[0] = '\0';
     if (capacity < TOKEN_LENGTH + 1) return 0;
@@ -50,6 +50,8 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
     const uint64_t now = Now();
     session.created = now;
     session.lastUsed = now;
+    session.accountChecked = now;
+    session.account = account;
     DropEnded(now);
     if (m_sessions.size() >= MAX_SESSIONS) {
         auto oldest =
@@ -89,7 +91,7 @@ int ZOT_WebSessions::WasPushedOut(const char* sessionId) {
     return found;
 }
 
-int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
+int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie, Account* account) {
     if (!sessionId || !cookie || strlen(sessionId) != TOKEN_LENGTH || strlen(cookie) != TOKEN_LENGTH)
         return 0;
     ZOT_MutexLock lock(m_lock);
@@ -103,7 +105,36 @@ int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
     }
     if (!found) return 0;
     if (now > found->lastUsed) found->lastUsed = now;
+    if (account) *account = found->account;
     return 1;
+}
+
+uint32_t ZOT_WebSessions::EndSessionsOf(const char* name) {
+    if (!name || !name[0]) return 0;
+    ZOT_MutexLock lock(m_lock);
+    auto of = [&](Session& s) {
+        const bool match = !s.account.server && strcmp(s.account.name, name) == 0;
+        if (match) OPENSSL_cleanse(s.token, sizeof(s.token));
+        return match;
+    };
+    const size_t before = m_sessions.size();
+    m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(), of), m_sessions.end());
+    return static_cast<uint32_t>(before - m_sessions.size());
+}
+
+int ZOT_WebSessions::IsAccountCheckDue(const char* sessionId, bool stamp) {
+    if (!sessionId || strlen(sessionId) != TOKEN_LENGTH) return 0;
+    ZOT_MutexLock lock(m_lock);
+    const uint64_t now = Now();
+    const uint64_t every = ACCOUNT_CHECK_SECONDS * ZOT_ABS_TIME_PER_SECOND;
+    for (Session& s : m_sessions)
+        if (ZOT_ConstantTimeEquals(s.token, sessionId)) {
+            // A clock that went back counts as no time passed.
+            if (s.account.server || now < s.accountChecked + every) return 0;
+            if (stamp) s.accountChecked = now;
+            return 1;
+        }
+    return 0;
 }
 
 int ZOT_WebSessions::EndSession(const char* sessionId) {

@@ -28,15 +28,31 @@ public:
     ZOT_WebSessions(const ZOT_WebSessions&) = delete;
     ZOT_WebSessions& operator=(const ZOT_WebSessions&) = delete;
 
-    // Opens a session (ending the least recently used one when MAX_SESSIONS are open) and writes its
-    // 32 lower-case hex digits, terminated, into buffer. 0 (buffer emptied) when the random source
-    // fails or capacity is under 33.
-    int BuildSessionId(char* buffer, uint32_t capacity);
+    // Who a session acts for: the account that logged in, and whether that was the server account
+    // (every right) rather than a system account (the rights of the server user of its name).
+    struct Account {
+        char name[260] = {};
+        int server = 0;
+    };
+
+    // Opens a session for account (ending the least recently used one when MAX_SESSIONS are open) and
+    // writes its 32 lower-case hex digits, terminated, into buffer. 0 (buffer emptied) when the random
+    // source fails or capacity is under 33. Without an account the session acts for nobody.
+    int BuildSessionId(char* buffer, uint32_t capacity, const Account& account);
+    int BuildSessionId(char* buffer, uint32_t capacity) { return BuildSessionId(buffer, capacity, Account()); }
     // Ends the sessions that have ended by time, then 1 when sessionId and cookie both equal the token
-    // of one open session (constant-time comparisons), which is stamped as used; else 0.
-    int CheckSessionId(const char* sessionId, const char* cookie);
+    // of one open session (constant-time comparisons), which is stamped as used, and *account (may be
+    // null) gets whom it acts for; else 0.
+    int CheckSessionId(const char* sessionId, const char* cookie, Account* account = nullptr);
     // Ends the session of the token (a logout). 1 when it was open.
     int EndSession(const char* sessionId);
+    // Ends every session of the system account name (not the server account's); how many.
+    uint32_t EndSessionsOf(const char* name);
+    // For a session of a system account: 1 when its account was last checked ACCOUNT_CHECK_SECONDS ago
+    // or longer (with stamp, stamped as checked now), so that an account locked or deleted meanwhile is
+    // found within that time; 0 otherwise, for the server account and for a session that is not open.
+    int IsAccountCheckDue(const char* sessionId, bool stamp = true);
+    static constexpr uint64_t ACCOUNT_CHECK_SECONDS = 60;
     // Ends every session.
     void ClearSessions();
     // Ends the sessions that have ended by time, then 1 when sessionId names an open one (not stamped).
@@ -51,6 +67,8 @@ private:
         char token[TOKEN_LENGTH + 1];
         uint64_t created;
         uint64_t lastUsed;
+        uint64_t accountChecked;
+        Account account;
     };
     uint64_t Now() const;
     void DropEnded(uint64_t now);

@@ -85,13 +85,17 @@ struct GatePass {
 
 } // namespace
 
-int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* error) {
+namespace {
+
+// One PAM transaction for user: the password check when password is given, then the account's.
+int RunPam(const char* user, const char* password, uint32_t* error) {
     if (error) *error = 0;
     if (!user || !*user) {
         if (error) *error = EINVAL;
         return 0;
     }
-    Credentials credentials{user, password ? password : ""};
+    // Without a password every prompt for one is refused.
+    Credentials credentials{user, password};
     struct pam_conv conversation {
         Converse, &credentials
     };
@@ -106,7 +110,7 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
         std::lock_guard<std::mutex> guard(g_moduleLock);
         rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
     }
-    if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (rc == PAM_SUCCESS && password) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (handle) {
         std::lock_guard<std::mutex> guard(g_moduleLock);
@@ -117,4 +121,14 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* error) {
+    return RunPam(user, password ? password : "", error);
+}
+
+int ZOT_CheckAccountUser(const char* user, uint32_t* error) {
+    return RunPam(user, nullptr, error);
 }

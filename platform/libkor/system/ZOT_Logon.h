@@ -15,3 +15,7 @@ inline constexpr uint32_t ZOT_LOGON_MAX_PARALLEL = 8;
 // Thread-safe: each call has a PAM handle of its own, and a failing call's delay holds up no other; at
 // most ZOT_LOGON_MAX_PARALLEL run at once.
 int ZOT_LogonUser(const char* user, const char* password, uint32_t flags, uint32_t* error);
+
+// 1 when PAM's account management still lets user be used now (not locked, expired or gone), without a
+// password: the check of an account that logged in earlier. Errors as ZOT_LogonUser's.
+int ZOT_CheckAccountUser(const char* user, uint32_t* error);

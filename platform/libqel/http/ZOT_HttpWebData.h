@@ -17,4 +17,6 @@ struct tagZOT_HTTP_WEB_DATA {
     ZOT_ConfigObj* urlParams = nullptr; // query-string pairs ("UrlParams"), or null
     uint32_t sessionFlag = 0;           // 1 after a valid session check
     char sessionId[260] = {};           // the session id after a valid check, else empty
+    char accountName[260] = {};         // the account the session acts for, after a valid check
+    uint32_t serverAccount = 0;         // 1 when that is the server's own account (every right)
 };

@@ -5,9 +5,12 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/ZOT_DebugLog.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -17,7 +20,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <regex>
 
 using web_test::Answer;
@@ -641,19 +646,51 @@ int RunWebPamChild() {
     std::string line = "no site";
     {
         WebTestSite site;
+        std::atomic<uint64_t> now{ZOT_GetAbsTime()};
         if (site.IsReady()) {
-            auto web = site.Make();
+            auto web = site.Make([&] { return now.load(); });
             web->InitWebCommands();
+            ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
             {
-                ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
                 ZOT_MutexLock owner(*config->GetMutex());
                 config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+                auto carol = std::make_unique<ZOT_QelUser>();
+                carol->SetUserName("carol");
+                carol->SetPassword("not the system's");
+                carol->SetPermissions(ZOT_PERM_READ_REPORTS);
+                if (config->GetUserList()->AddUser(carol.get())) carol.release();
             }
             auto outcome = [&](const char* user, const char* password) {
                 return WebTestSite::Login(*web, user, password).size() == 32 ? "accepted" : "refused";
             };
             line = std::string(outcome("alice", "s3cret pass")) + "|" + outcome("alice", "wrong") + "|" +
                    outcome(WebTestSite::kUser, WebTestSite::kPassword);
+            // What each account's session gets of a page that shows, one that reads reports, the settings
+            // and the server account's own form: the server user of its name decides.
+            for (const auto& [user, password] :
+                 {std::pair{"alice", "s3cret pass"}, std::pair{"carol", "carol pass"},
+                  std::pair{WebTestSite::kUser, WebTestSite::kPassword}}) {
+                const std::string sid = WebTestSite::Login(*web, user, password);
+                line += std::string("|") + user + ":";
+                for (const char* route :
+                     {"about", "view_reports", "settings", "setup_login", "server_options"})
+                    line +=
+                        " " + std::to_string(WebTestSite::Send(*web, std::string("/") + route + "?sid=" + sid,
+                                                               WebTestSite::Cookie(sid))
+                                                 .status);
+            }
+            // An account PAM no longer lets in loses its session within a minute.
+            const std::string sid = WebTestSite::Login(*web, "alice", "s3cret pass");
+            std::ofstream(getenv("TROVSRS_WEB_PAM_PASSDB"))
+                << "carol:carol pass:" << ZOT_LOGON_SERVICE << "\n";
+            const auto about = [&] {
+                return std::to_string(
+                    WebTestSite::Send(*web, "/about?sid=" + sid, WebTestSite::Cookie(sid)).status);
+            };
+            line += "|gone: " + about();
+            now += (ZOT_WebSessions::ACCOUNT_CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
+            line += " " + about() + " " + about();
         }
     }
     printf("%s\n", line.c_str());
@@ -667,9 +704,16 @@ class WebCorePam : public PamWrapperTest {};
 
 } // namespace
 
-TEST_F(WebCorePam, OsLogonAcceptsAPamAccountAndRefusesAServerLoginThatIsNone) {
-    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE + "\n");
-    EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}}, "web login"), "accepted|refused|refused");
+// With system accounts allowed, a system account has the rights of the server user of its name (none when
+// it is not listed), the server account keeps every right, and a session whose account PAM no longer
+// accepts ends.
+TEST_F(WebCorePam, SystemAccountsGetTheRightsOfTheirServerUserAndTheServerAccountKeepsWorking) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
+                                        "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
+    EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}, {"TROVSRS_WEB_PAM_PASSDB", m_dir.File("passdb")}},
+                       "web login"),
+              "accepted|refused|accepted|alice: 0 403 403 403 403|carol: 0 0 403 403 403|admin: 0 0 0 0 0"
+              "|gone: 0 401 401");
 }
 
 // ---- Several connection threads at once
