@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using agent_test::AgentTestServer;
@@ -191,13 +192,44 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
         return 0;
     });
 
-    // Without a check the settings go in as given, also toward a closed port.
+    // An empty password keeps the stored one for the server, port and account it was typed for, the check
+    // included; toward another port or account the setup asks for one, and the other server hears nothing.
+    status = 99;
+    EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "mailer", "", "b@trov.test", listener.Port(), 0, 0, 1, 1,
+                                       &status),
+              1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(Stored(ReadSmtp).password, kSmtpPass);
+    smtp_test::SmtpListener other;
+    const StoredSmtp was = Stored(ReadSmtp);
+    for (const auto& [server, account, port] :
+         {std::tuple{"127.0.0.1", "other", listener.Port()}, std::tuple{"127.0.0.1", "mailer", other.Port()},
+          std::tuple{"localhost", "mailer", listener.Port()}}) {
+        SCOPED_TRACE(std::string(server) + " " + account + " " + std::to_string(port));
+        ZOT_CaptureLogSink log;
+        status = 99;
+        EXPECT_EQ(m_admin->SetupSmtpServer(server, account, "", "b@trov.test", port, 0, 0, 1, 1, &status), 1);
+        EXPECT_EQ(status, 0u);
+        EXPECT_TRUE(log.Contains("The SMTP user password is missing.", 5));
+        EXPECT_EQ(Stored(ReadSmtp), was);
+    }
+    EXPECT_EQ(other.Connections(), 0);
+    // Without a login the stored password goes with the old server: nothing is left to send anywhere.
     status = 99;
     EXPECT_EQ(
-        m_admin->SetupSmtpServer("127.0.0.1", "other", "", "b@trov.test", closed.Port(), 0, 0, 1, 0, &status),
+        m_admin->SetupSmtpServer("127.0.0.1", "mailer", "", "b@trov.test", other.Port(), 0, 0, 0, 1, &status),
         1);
     EXPECT_EQ(status, 1u);
-    // The empty password kept the stored one.
+    EXPECT_EQ(Stored(ReadSmtp), (StoredSmtp{1, "127.0.0.1", "mailer", "", "b@trov.test", other.Port(), 0}));
+    for (const auto& session : other.Sessions())
+        EXPECT_EQ(session.authPlain.find(kSmtpPass), std::string::npos);
+
+    // Without a check the settings go in as given, also toward a closed port.
+    status = 99;
+    EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "other", kSmtpPass, "b@trov.test", closed.Port(), 0, 0, 1,
+                                       0, &status),
+              1);
+    EXPECT_EQ(status, 1u);
     EXPECT_EQ(Stored(ReadSmtp),
               (StoredSmtp{1, "127.0.0.1", "other", kSmtpPass, "b@trov.test", closed.Port(), 1}));
     status = 99;

@@ -78,9 +78,17 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
     given.secure = inSecureConnect ? 1 : 0;
     given.mode = inConnectMode;
     {
-        // An empty password keeps the stored one, for the check too.
+        // An empty password keeps the stored one, for the check too, but only for the server, port and
+        // account it was typed for: it is never sent to another.
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        strcpy(given.password, inPassword[0] ? inPassword : m_userConfig->GetEmailPassword());
+        const bool moved = strcmp(given.server, m_userConfig->GetEmailServer()) != 0 ||
+                           given.port != m_userConfig->GetEmailServerPort() ||
+                           strcmp(given.account, m_userConfig->GetEmailAccount()) != 0;
+        if (!inPassword[0] && moved && given.login) {
+            ZOT_REPORT(5, "The SMTP user password is missing.");
+            return 1;
+        }
+        strcpy(given.password, inPassword[0] || moved ? inPassword : m_userConfig->GetEmailPassword());
     }
     if (inDoVerify && !Verify(given)) {
         ZOT_REPORT(5, "Cannot connect to the specified SMTP server.");
@@ -92,7 +100,7 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
         m_userConfig->SetEmailServer(given.server);
         m_userConfig->SetEmailServerPort(given.port);
         m_userConfig->SetEmailAccount(given.account);
-        if (inPassword[0]) m_userConfig->SetEmailPassword(inPassword);
+        if (inPassword[0] || !given.password[0]) m_userConfig->SetEmailPassword(inPassword);
         m_userConfig->SetEmailAddress(inSourceAddress);
         m_userConfig->SetEmailConnectMode(given.mode);
         m_userConfig->SetEmailSecureConnect(given.secure);

@@ -51,20 +51,24 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         if (!form.OpenDialog("Setup SMTP E-Mail Server", "setup_smtp", " autocomplete='off'", " width=568"))
             return 0;
         page->AddString("<table class='dialog_data'>");
-        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
-                        enabled ? " checked" : "");
-        page->AddString("<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'> "
-                        "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
-                        "value='%u'></td></tr>",
-                        Form::Esc(server).c_str(), static_cast<unsigned>(port));
-        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
-                        login ? " checked" : "");
+        page->AddString(
+            "<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
+            enabled ? " checked" : "");
+        page->AddString(
+            "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'> "
+            "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
+            "value='%u'></td></tr>",
+            Form::Esc(server).c_str(), static_cast<unsigned>(port));
+        page->AddString(
+            "<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
+            login ? " checked" : "");
         page->AddString("<td><input type='text' name='smtp_user' maxlength=32 value='%s'> Password: "
                         "<input type='password' name='smtp_password' maxlength=32 value=''></td></tr>",
                         Form::Esc(user).c_str());
-        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
-                        "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
-                        secure ? " checked" : "");
+        page->AddString(
+            "<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
+            "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
+            secure ? " checked" : "");
         for (uint32_t k = 0; k < 3; ++k)
             page->AddString("<option value='%u'%s>%s</option>", static_cast<unsigned>(k),
                             k == mode ? " selected" : "", kConnectModes[k]);
@@ -97,10 +101,18 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     const bool postedPassword = form.Field("smtp_password", &password.value);
     const bool hasPassword = postedPassword && !password.value.empty();
     if (hasPassword && password.value.size() > 259) return form.Refuse("The SMTP user password is too long.");
-    if (postedPassword && !hasPassword) {
-        // An empty field keeps the stored password; there has to be one then.
+    bool dropPassword = false;
+    if (!hasPassword) {
+        // An empty field keeps the stored password, and only for the server, port and account it was typed
+        // for: it is never sent to another.
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!m_userConfig->GetEmailPassword()[0]) return form.Refuse("The SMTP user password is missing.");
+        const bool moved = (hasServer && server != m_userConfig->GetEmailServer()) ||
+                           (hasPort && port != m_userConfig->GetEmailServerPort()) ||
+                           (hasUser && user != m_userConfig->GetEmailAccount());
+        if (moved && login) return form.Refuse("The SMTP user password is missing.");
+        dropPassword = moved;
+        if (postedPassword && !moved && !m_userConfig->GetEmailPassword()[0])
+            return form.Refuse("The SMTP user password is missing.");
     }
     const bool secure = form.IsTicked("smtp_secure_connect");
     uint64_t mode = 0;
@@ -121,6 +133,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         m_userConfig->SetEmailLogin(login ? 1 : 0);
         if (hasUser) m_userConfig->SetEmailAccount(user.c_str());
         if (hasPassword) m_userConfig->SetEmailPassword(password.value.c_str());
+        if (dropPassword) m_userConfig->SetEmailPassword("");
         m_userConfig->SetEmailSecureConnect(secure ? 1 : 0);
         if (hasMode) m_userConfig->SetEmailConnectMode(static_cast<uint32_t>(mode));
         if (hasAddress) m_userConfig->SetEmailAddress(address.c_str());
@@ -131,8 +144,9 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     if (!page->OpenPage("Test E-Mail Server")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<form method='POST' action='test_smtp?sid=%s'>", sid.c_str());
-    page->AddString("<div class='info_message' style='margin-top:200px'><p>SMTP Server Configuration Updated</p>"
-                    "<p>Would you like to test the SMTP server now?</p>");
+    page->AddString(
+        "<div class='info_message' style='margin-top:200px'><p>SMTP Server Configuration Updated</p>"
+        "<p>Would you like to test the SMTP server now?</p>");
     page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
                     "<input type='button' value='No' data-href='settings?sid=%s'></p></div></form>",
                     sid.c_str());
@@ -173,9 +187,10 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         AddInfoMessage(page, 200, 0, "Successfully connected to the specified SMTP server.");
     else
         AddErrorMessage(page, 200, 0, "Unable to connect to the specified SMTP server.");
-    page->AddString("<div class='toolbar'><center><input type='button' value='Close' data-href='settings?sid=%s'>"
-                    "</center></div>",
-                    sid.c_str());
+    page->AddString(
+        "<div class='toolbar'><center><input type='button' value='Close' data-href='settings?sid=%s'>"
+        "</center></div>",
+        sid.c_str());
     return AddPageFooter(webData);
 }
 
@@ -199,9 +214,10 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         if (!form.OpenDialog("Setup ODBC Database Interface", "setup_odbc", " autocomplete='off'",
                              " width=412"))
             return 0;
-        page->AddString("<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
-                        "Reports to SQL Database</p>",
-                        enabled ? " checked" : "");
+        page->AddString(
+            "<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
+            "Reports to SQL Database</p>",
+            enabled ? " checked" : "");
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
                         "style='width: 218px;' maxlength=128 value='%s'></td></tr>",
@@ -209,8 +225,9 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=32 "
                         "value='%s'></td></tr>",
                         Form::Esc(user).c_str());
-        page->AddString("<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=32 "
-                        "value=''></td></tr>");
+        page->AddString(
+            "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=32 "
+            "value=''></td></tr>");
         return form.CloseDialog();
     }
 
@@ -229,12 +246,15 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!hasPassword && !m_userConfig->GetOdbcPassword()[0] && needsLogin)
+        // The stored password goes only to the data source and user it was typed for.
+        const bool moved = source != m_userConfig->GetOdbcDataSource() || user != m_userConfig->GetOdbcUser();
+        if (!hasPassword && (moved || !m_userConfig->GetOdbcPassword()[0]) && needsLogin)
             return form.Refuse("ODBC Password is missing.");
         m_userConfig->SetEnableOdbc(enabled ? 1 : 0);
         m_userConfig->SetOdbcDataSource(source.c_str());
         m_userConfig->SetOdbcUser(user.c_str());
         if (hasPassword) m_userConfig->SetOdbcPassword(password.value.c_str());
+        if (!hasPassword && moved) m_userConfig->SetOdbcPassword("");
     }
     if (!SaveUserConfigFor(webData, &change)) return 1;
     if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
@@ -242,8 +262,9 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     if (!page->OpenPage("Test ODBC Database Interface")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<form method='POST' action='test_odbc?sid=%s'>", sid.c_str());
-    page->AddString("<div class='info_message' style='margin-top:200px'><p>ODBC Database Interface Configuration "
-                    "Updated</p><p>Would you like to test the ODBC database interface now?</p>");
+    page->AddString(
+        "<div class='info_message' style='margin-top:200px'><p>ODBC Database Interface Configuration "
+        "Updated</p><p>Would you like to test the ODBC database interface now?</p>");
     page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
                     "<input type='button' value='No' data-href='settings?sid=%s'></p></div></form>",
                     sid.c_str());
@@ -276,12 +297,14 @@ int ZOT_SearchWebSrv::TestOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         AddInfoMessage(page, 200, 0, "Successfully connected to the specified ODBC data source.");
     } else {
         // The driver's text goes after a line break, escaped: it may quote what the data source holds.
-        page->AddString("<div class='error_message' style='margin-top:200px'><p>Unable to connect to the specified "
-                        "ODBC data source.<br>%s</p></div>",
-                        Form::Esc(driverText).c_str());
+        page->AddString(
+            "<div class='error_message' style='margin-top:200px'><p>Unable to connect to the specified "
+            "ODBC data source.<br>%s</p></div>",
+            Form::Esc(driverText).c_str());
     }
-    page->AddString("<div class='toolbar'><center><input style='margin-top: 20px;' type='button' value='Close' "
-                    "data-href='settings?sid=%s'></center></div>",
-                    sid.c_str());
+    page->AddString(
+        "<div class='toolbar'><center><input style='margin-top: 20px;' type='button' value='Close' "
+        "data-href='settings?sid=%s'></center></div>",
+        sid.c_str());
     return AddPageFooter(webData);
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -409,9 +410,62 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
     return 1;
 }
 
+namespace {
+
+// Where a stored secret goes: the texts (server, account, data source) and port it was typed for.
+struct SecretEndpoint {
+    std::string texts;
+    uint32_t port;
+    bool operator==(const SecretEndpoint&) const = default;
+};
+
+} // namespace
+
 int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags) {
     if (!obj) return 0;
     if (config) m_config = config;
+    m_droppedSecrets.clear();
+    // Each secret with what it was typed for, and its name for the user.
+    struct Bound {
+        const char* field;
+        char* value;
+        const char* what;
+        std::function<SecretEndpoint()> endpoint;
+        SecretEndpoint before;
+    };
+    Bound bound[] = {
+        {"EmailPassword",
+         m_EmailPassword,
+         "SMTP",
+         [this] {
+             return SecretEndpoint{std::string(m_EmailServer) + '\n' + m_EmailAccount, m_EmailServerPort};
+         },
+         {}},
+        {"OdbcPassword",
+         m_OdbcPassword,
+         "ODBC",
+         [this] {
+             return SecretEndpoint{std::string(m_OdbcDataSource) + '\n' + m_OdbcUser, 0};
+         },
+         {}},
+        {"ServerPassword",
+         m_ServerPassword,
+         "server account",
+         [this] {
+             return SecretEndpoint{m_ServerUserName, 0};
+         },
+         {}},
+        {"ConnectPassword",
+         m_ConnectPassword,
+         "server connection",
+         [this] {
+             return SecretEndpoint{std::string(m_ConnectHostName) + '\n' + m_ConnectUserName,
+                                   m_ConnectControlPort};
+         },
+         {}},
+    };
+    for (Bound& b : bound)
+        b.before = b.endpoint();
     int ok = QEL_ReadField(obj, "SavedProductVersion", m_savedProductVersion);
 #define QEL_R_FIELD(name, def) ok = ok && QEL_ReadField(obj, #name, &m_##name);
 #define QEL_R_TEXT(name, def) ok = ok && QEL_ReadField(obj, #name, m_##name);
@@ -431,6 +485,17 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
     if (!ok) {
         ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid user options");
         return 0;
+    }
+    // A secret kept from before goes only where it was typed for: a new endpoint without a secret of its
+    // own gets none.
+    for (Bound& b : bound) {
+        const QEL_SecretField* read = nullptr;
+        for (const QEL_SecretField& field : secrets)
+            if (strcmp(field.name, b.field) == 0) read = &field;
+        if (!read || read->arrived || b.endpoint() == b.before) continue;
+        if (b.value[0]) m_droppedSecrets.push_back(b.what);
+        ZOT_WipeSecret(b.value, strlen(b.value));
+        b.value[0] = '\0';
     }
     struct Part {
         uint32_t flag;

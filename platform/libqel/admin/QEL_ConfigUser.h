@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QEL_Command;
 class QEL_Config;
@@ -356,8 +357,14 @@ public:
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT) const;
     // Reads the options present in obj (a field that does not parse fails with 0, logged) and the
     // collections that flags select (QEL_CONFIG_PART_*). A secret that arrives empty keeps the stored
-    // one; a sealed one is opened with GetSecretKey(). Stores the saved product version.
+    // one only while the server, port, account or data source it was typed for stays the same; otherwise
+    // it is emptied and named by GetDroppedSecrets. A sealed one is opened with GetSecretKey(). Stores
+    // the saved product version.
     int Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags);
+    // What the last Deserialize emptied, for a message ("SMTP", "ODBC", ...); empty when nothing.
+    [[nodiscard]] const std::vector<std::string>& GetDroppedSecrets() const {
+        return m_droppedSecrets;
+    }
 
 protected:
     // A copy of another profile opens the sealed secrets that profile opens.
@@ -383,6 +390,7 @@ private:
     char m_configFileName[4096] = {};
     char m_savedProductVersion[260] = {};
     std::string m_secretKey;
+    std::vector<std::string> m_droppedSecrets;
 
 #define QEL_CU_INT(name, def) int m_##name = def;
 #define QEL_CU_U32(name, def) uint32_t m_##name = def;

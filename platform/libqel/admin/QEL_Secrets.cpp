@@ -44,12 +44,16 @@ int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t 
     }
     std::string text;
     for (uint32_t i = 0; i < count; ++i) {
+        fields[i].arrived = false;
         if (obj->GetField(fields[i].name, &text) && !text.empty()) {
             QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
+            fields[i].arrived = true;
             continue;
         }
-        if (opened && opened->GetField(fields[i].name, &text))
+        if (opened && opened->GetField(fields[i].name, &text)) {
             QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
+            fields[i].arrived = true;
+        }
     }
     return 1;
 }

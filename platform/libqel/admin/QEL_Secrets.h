@@ -31,7 +31,8 @@ struct QEL_SecretText {
 struct QEL_SecretField {
     const char* name;
     char* value;
-    uint32_t capacity; // bytes, terminator included
+    uint32_t capacity;    // bytes, terminator included
+    bool arrived = false; // set by QEL_ReadSecrets when obj gave a value (in clear or sealed)
 };
 
 // Writes the secrets into obj in the given form. 0 when a field cannot be added, when the form is

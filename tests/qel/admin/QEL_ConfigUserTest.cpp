@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -275,6 +277,61 @@ TEST(QEL_ConfigUser, ClientFormCarriesNoSecretAndAnEmptyOneKeepsTheStored) {
     ZOT_NetDisk* disk = nullptr;
     ASSERT_TRUE(server.GetNetDisks()->GetDisk("//files/share", &disk));
     EXPECT_STREQ(disk->GetPassword(), "disk-secret");
+}
+
+// A secret sent back empty stays only with the server, port, account or data source it was typed for: a
+// change of any of them without a secret of its own empties it and names it.
+TEST(QEL_ConfigUser, AnEmptySecretKeepsTheStoredOneOnlyForItsOwnEndpoint) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    struct Row {
+        const char* field;
+        const char* value;
+        const char* secret; // the secret that goes, or null: every one stays
+    };
+    const Row rows[] = {
+        {"MaxActiveTasks", "9", nullptr},
+        {"EmailServer", "other.example", "EmailPassword"},
+        {"EmailServerPort", "2526", "EmailPassword"},
+        {"EmailAccount", "someone", "EmailPassword"},
+        {"OdbcDataSource", "Other", "OdbcPassword"},
+        {"OdbcUser", "someone", "OdbcPassword"},
+        {"ServerUserName", "someone", "ServerPassword"},
+        {"ConnectHostName", "other", "ConnectPassword"},
+        {"ConnectControlPort", "2000", "ConnectPassword"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        QEL_MgmConfigUser server(&config, nullptr);
+        FillOptions(server);
+        server.SetEmailServer("mail.example");
+        server.SetEmailServerPort(2525);
+        server.SetConnectControlPort(1000);
+        ZOT_ConfigObj sent("UserConfig");
+        ASSERT_TRUE(server.Serialize(&sent));
+        ZOT_Field* field = nullptr;
+        ASSERT_TRUE(sent.GetFieldByName(row.field, &field));
+        field->SetValue(row.value);
+        const std::map<std::string, std::string> before = {{"EmailPassword", server.GetEmailPassword()},
+                                                           {"OdbcPassword", server.GetOdbcPassword()},
+                                                           {"ServerPassword", server.GetServerPassword()},
+                                                           {"ConnectPassword", server.GetConnectPassword()}};
+        ASSERT_TRUE(server.Deserialize(&config, &sent, QEL_CONFIG_PART_ALL));
+        const std::map<std::string, std::string> after = {{"EmailPassword", server.GetEmailPassword()},
+                                                          {"OdbcPassword", server.GetOdbcPassword()},
+                                                          {"ServerPassword", server.GetServerPassword()},
+                                                          {"ConnectPassword", server.GetConnectPassword()}};
+        for (const auto& [name, value] : before) {
+            ASSERT_FALSE(value.empty()) << name;
+            EXPECT_EQ(after.at(name), row.secret && name == row.secret ? "" : value) << name;
+        }
+        EXPECT_EQ(server.GetDroppedSecrets().size(), row.secret ? 1u : 0u);
+        // A secret that comes along with the change is taken.
+        if (!row.secret) continue;
+        ASSERT_TRUE(sent.GetFieldByName(row.secret, &field));
+        field->SetValue("typed-again");
+        ASSERT_TRUE(server.Deserialize(&config, &sent, QEL_CONFIG_PART_ALL));
+        EXPECT_TRUE(server.GetDroppedSecrets().empty());
+    }
 }
 
 TEST(QEL_ConfigUser, SealedFormStoresSecretsOnlyEnciphered) {

@@ -203,11 +203,13 @@ protected:
         return taskId;
     }
     uint32_t TaskStatus(uint32_t taskId) {
-        return m_site.Controller().GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
-            for (auto* item = tasks.GetHead(); item; item = item->GetNext())
-                if (item->GetData() && item->GetData()->GetTaskId() == taskId) return item->GetData()->GetStatus();
-            return 99u;
-        });
+        return m_site.Controller().GetTaskManager()->WithTaskList(
+            [&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+                for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+                    if (item->GetData() && item->GetData()->GetTaskId() == taskId)
+                        return item->GetData()->GetStatus();
+                return 99u;
+            });
     }
 
     // The board outlives the controller, whose tasks' engines report to it.
@@ -222,17 +224,18 @@ protected:
 // -----------------------------------------------------------------------------------------------
 
 TEST_F(WebSettings, EveryPostNeedsTheSessionsTokenAndChangesNothingWithoutIt) {
-    const std::vector<std::string> routes = {"server_options", "setup_ports", "setup_login", "restart_server",
-                                             "restore_configuration", "setup_smtp", "setup_odbc"};
+    const std::vector<std::string> routes = {"server_options", "setup_ports",           "setup_login",
+                                             "restart_server", "restore_configuration", "setup_smtp",
+                                             "setup_odbc"};
     uint16_t port = 0;
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
         port = Config()->GetServerControlPort();
     }
     // Other fields that would change something if the token were not checked first.
-    const Fields changes = {{"control_port", "4321"},   {"username", "x"},       {"password", "y"},
-                            {"cpassword", "y"},         {"smtp_enable", "on"},   {"smtp_server", "h"},
-                            {"odbc_data_source", "d"},  {"odbc_user", "u"},      {"max_report_files", "5"}};
+    const Fields changes = {{"control_port", "4321"},  {"username", "x"},     {"password", "y"},
+                            {"cpassword", "y"},        {"smtp_enable", "on"}, {"smtp_server", "h"},
+                            {"odbc_data_source", "d"}, {"odbc_user", "u"},    {"max_report_files", "5"}};
     const std::string otherSid = WebTestSite::Login(*m_web);
     ASSERT_EQ(otherSid.size(), 32u);
     struct Variant {
@@ -240,16 +243,18 @@ TEST_F(WebSettings, EveryPostNeedsTheSessionsTokenAndChangesNothingWithoutIt) {
         std::optional<std::string> token;
         const char* answer;
     };
-    const std::vector<Variant> variants = {{"none", std::nullopt, "Cannot access the security token."},
-                                           {"empty", std::string(), "The security token is invalid."},
-                                           {"another session's", Token(otherSid), "The security token is invalid."},
-                                           {"too long", std::string(300, 'a'), "The security token is invalid."}};
+    const std::vector<Variant> variants = {
+        {"none", std::nullopt, "Cannot access the security token."},
+        {"empty", std::string(), "The security token is invalid."},
+        {"another session's", Token(otherSid), "The security token is invalid."},
+        {"too long", std::string(300, 'a'), "The security token is invalid."}};
     for (const std::string& route : routes)
         for (const Variant& v : variants) {
             SCOPED_TRACE(route + " with " + v.what + " token");
             Fields fields = changes;
             if (v.token) fields.insert(fields.begin(), {"token", *v.token});
-            Answer a = WebTestSite::Send(*m_web, "/" + route + "?sid=" + m_sid, WebTestSite::Cookie(m_sid), &fields);
+            Answer a =
+                WebTestSite::Send(*m_web, "/" + route + "?sid=" + m_sid, WebTestSite::Cookie(m_sid), &fields);
             EXPECT_EQ(a.result, 1);
             EXPECT_TRUE(Has(a.page, v.answer)) << a.page;
             EXPECT_TRUE(a.redirect.empty());
@@ -416,8 +421,9 @@ TEST_F(WebSettings, UntickedOptionsAreOffAndAnIndexPastTheOptionsIsIgnored) {
             << k;
 
     const std::string past = std::to_string(names.size());
-    Answer a = Post("server_options",
-                    {{"advanced_option_2", "2"}, {"advanced_option_" + past, past}, {"advanced_option_x", "x"}});
+    Answer a =
+        Post("server_options",
+             {{"advanced_option_2", "2"}, {"advanced_option_" + past, past}, {"advanced_option_x", "x"}});
     EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
@@ -458,14 +464,10 @@ TEST_F(WebSettings, PortsAreCheckedTogetherAndARefusalChangesNeither) {
         uint16_t web_after;
     };
     const std::vector<Row> rows = {
-        {"5000", "5001", nullptr, 5000, 5001},
-        {"0", "0", nullptr, defaultControl, defaultWeb},
-        {"70000", "6001", kRange, 0, 0},
-        {"6000", "70000", kRange, 0, 0},
-        {"abc", "6001", kRange, 0, 0},
-        {"6000", "", kRange, 0, 0},
-        {"6000", "6000", kDiffer, 0, 0},
-        {"0", std::to_string(defaultControl), kDiffer, 0, 0},
+        {"5000", "5001", nullptr, 5000, 5001}, {"0", "0", nullptr, defaultControl, defaultWeb},
+        {"70000", "6001", kRange, 0, 0},       {"6000", "70000", kRange, 0, 0},
+        {"abc", "6001", kRange, 0, 0},         {"6000", "", kRange, 0, 0},
+        {"6000", "6000", kDiffer, 0, 0},       {"0", std::to_string(defaultControl), kDiffer, 0, 0},
         {"65535", "1", nullptr, 65535, 1},
     };
     for (const Row& row : rows) {
@@ -525,9 +527,11 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     }
     EXPECT_EQ(m_web->GetSessions()->GetCount(), 2u);
 
-    Answer a = Post("setup_login", {{"username", "operator"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}});
+    Answer a = Post("setup_login",
+                    {{"username", "operator"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}});
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(a.redirect, match, std::regex("settings\\?sid=([0-9a-f]{32})"))) << a.redirect;
+    ASSERT_TRUE(std::regex_match(a.redirect, match, std::regex("settings\\?sid=([0-9a-f]{32})")))
+        << a.redirect;
     const std::string renewed = match[1];
     EXPECT_NE(renewed, m_sid);
     ASSERT_EQ(a.cookies.size(), 1u);
@@ -540,8 +544,10 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     // This browser goes on with the new session; the other one and the old link must log in again.
     EXPECT_FALSE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + renewed, WebTestSite::Cookie(renewed)).page,
                      kInvalid));
-    EXPECT_TRUE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page, kInvalid));
-    EXPECT_TRUE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + m_sid, WebTestSite::Cookie(m_sid)).page, kInvalid));
+    EXPECT_TRUE(
+        Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page, kInvalid));
+    EXPECT_TRUE(
+        Has(WebTestSite::Send(*m_web, "/settings?sid=" + m_sid, WebTestSite::Cookie(m_sid)).page, kInvalid));
     // The new login works, the old one does not.
     EXPECT_EQ(WebTestSite::Login(*m_web, "operator", kLoginSecret).size(), 32u);
     EXPECT_TRUE(WebTestSite::Login(*m_web).empty());
@@ -580,9 +586,17 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
         Config()->SetOdbcDataSource("no-such-source");
         Config()->SetOdbcUser("dbuser");
     }
-    const std::vector<std::string> routes = {"settings",   "server_options", "setup_ports", "setup_login",
-                                             "setup_smtp", "test_smtp",      "setup_odbc",  "test_odbc",
-                                             "restart_server", "backup_configuration", "restore_configuration"};
+    const std::vector<std::string> routes = {"settings",
+                                             "server_options",
+                                             "setup_ports",
+                                             "setup_login",
+                                             "setup_smtp",
+                                             "test_smtp",
+                                             "setup_odbc",
+                                             "test_odbc",
+                                             "restart_server",
+                                             "backup_configuration",
+                                             "restore_configuration"};
     for (const std::string& route : routes) {
         SCOPED_TRACE(route);
         Answer a = Get(route);
@@ -623,8 +637,8 @@ TEST_F(WebSettings, ABackupIsServedOnlyWithASessionAndKeepsItsNameForTheDay) {
     Backup(&first);
     Backup(&second);
     EXPECT_EQ(first, second);
-    EXPECT_TRUE(std::regex_match(first, std::regex(std::string(Product()->GetReportFilePrefix()) +
-                                                   "_backup_20[0-9]{6}\\.qvk")))
+    EXPECT_TRUE(std::regex_match(
+        first, std::regex(std::string(Product()->GetReportFilePrefix()) + "_backup_20[0-9]{6}\\.qvk")))
         << first;
     // Never in the static folder.
     EXPECT_FALSE(std::filesystem::exists(m_site.ResourcesDir() + "/" + first));
@@ -726,7 +740,8 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 1);
         ZOT_ClsModuleInfo* plugin = nullptr;
         ASSERT_EQ(Config()->GetPluginList()->GetModule("Outside", &plugin), 1);
-        EXPECT_EQ(std::string(plugin->GetFileName()), std::string(Product()->GetPluginsDir()) + "/outside.xml");
+        EXPECT_EQ(std::string(plugin->GetFileName()),
+                  std::string(Product()->GetPluginsDir()) + "/outside.xml");
     }
     // And the saved file holds the restored configuration.
     ZOT_SearchConfigUser reloaded(Product(), m_site.Controller().GetParams());
@@ -1007,9 +1022,10 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
         Config()->SetEmailServer("old.example");
         Config()->SetEmailServerPort(2525);
     }
-    const Fields good = {{"smtp_enable", "on"},          {"smtp_server", "mail.example"}, {"smtp_port", "0"},
-                         {"smtp_login", "on"},           {"smtp_user", "mailer"},         {"smtp_password", kSmtpSecret},
-                         {"smtp_connect_mode", "1"},     {"smtp_email_address", "trovix@example.org"}};
+    const Fields good = {{"smtp_enable", "on"},      {"smtp_server", "mail.example"},
+                         {"smtp_port", "0"},         {"smtp_login", "on"},
+                         {"smtp_user", "mailer"},    {"smtp_password", kSmtpSecret},
+                         {"smtp_connect_mode", "1"}, {"smtp_email_address", "trovix@example.org"}};
     struct Row {
         const char* field;
         const char* value;
@@ -1081,7 +1097,8 @@ TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
         const char* answer;
     };
     const std::vector<Row> rows = {
-        {"listening, TLS when offered", listener.Port(), 0, 0, "Successfully connected to the specified SMTP server."},
+        {"listening, TLS when offered", listener.Port(), 0, 0,
+         "Successfully connected to the specified SMTP server."},
         {"closed port", closed.Port(), 0, 0, "Unable to connect to the specified SMTP server."},
         // The listener offers no STARTTLS: a secure mode never falls back to clear text.
         {"TLS required", listener.Port(), 1, 0, "Unable to connect to the specified SMTP server."},
@@ -1113,14 +1130,73 @@ TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
     EXPECT_TRUE(loggedIn);
 }
 
+// A stored SMTP password goes only to the server, port and account it was typed for: a form that moves
+// any of them with the password left empty asks for it (with a login) or drops it (without), and the
+// other server never hears it.
+TEST_F(WebSettings, AStoredSmtpPasswordGoesOnlyWhereItWasTyped) {
+    smtp_test::SmtpListener first, other;
+    const auto store = [&] {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetEnableEmail(1);
+        Config()->SetEmailServer("127.0.0.1");
+        Config()->SetEmailServerPort(first.Port());
+        Config()->SetEmailLogin(1);
+        Config()->SetEmailAccount("mailer");
+        Config()->SetEmailPassword(kSmtpSecret);
+        Config()->SetEmailAddress("trovix@example.org");
+    };
+    struct Row {
+        const char* what;
+        std::string server, port, user;
+        bool login;
+        const char* answer;
+        const char* password; // stored after it
+    };
+    const std::string firstPort = std::to_string(first.Port()), otherPort = std::to_string(other.Port());
+    const std::vector<Row> rows = {
+        {"unchanged", "127.0.0.1", firstPort, "mailer", true, "SMTP Server Configuration Updated",
+         kSmtpSecret},
+        {"another port", "127.0.0.1", otherPort, "mailer", true, "The SMTP user password is missing.",
+         kSmtpSecret},
+        {"another server", "localhost", firstPort, "mailer", true, "The SMTP user password is missing.",
+         kSmtpSecret},
+        {"another account", "127.0.0.1", firstPort, "other", true, "The SMTP user password is missing.",
+         kSmtpSecret},
+        {"another port, no login", "127.0.0.1", otherPort, "mailer", false,
+         "SMTP Server Configuration Updated", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        store();
+        Fields fields = {{"smtp_enable", "on"},   {"smtp_server", row.server},
+                         {"smtp_port", row.port}, {"smtp_user", row.user},
+                         {"smtp_password", ""},   {"smtp_email_address", "trovix@example.org"}};
+        if (row.login) fields.push_back({"smtp_login", "on"});
+        Answer a = Post("setup_smtp", fields);
+        EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            EXPECT_STREQ(Config()->GetEmailPassword(), row.password);
+        }
+        // The test the form offers goes to what is stored now.
+        Get("test_smtp");
+    }
+    for (const auto& session : other.Sessions())
+        EXPECT_FALSE(Has(session.authPlain, kSmtpSecret));
+    bool heard = false;
+    for (const auto& session : first.Sessions())
+        heard = heard || Has(session.authPlain, kSmtpSecret);
+    EXPECT_TRUE(heard);
+}
+
 // ---- Database
 // ------------------------------------------------------------------------------------------------------------
 
 TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     // A private ODBC data source file for this process.
     const std::string ini = m_site.Dir() / "odbc.ini";
-    WebTestSite::Write(ini, "[trovix_web_test]\nDriver = " + sql_test::SqliteDriver() + "\nDatabase = " +
-                                std::string(m_site.Dir() / "web.db") + "\n");
+    WebTestSite::Write(ini, "[trovix_web_test]\nDriver = " + sql_test::SqliteDriver() +
+                                "\nDatabase = " + std::string(m_site.Dir() / "web.db") + "\n");
     const char* previous = getenv("ODBCINI");
     const std::string saved = previous ? previous : "";
     setenv("ODBCINI", ini.c_str(), 1);
@@ -1174,19 +1250,47 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     }
     EXPECT_TRUE(Has(good.page, "Successfully connected to the specified ODBC data source.")) << good.page;
 
-    // An empty password keeps the stored one.
+    // An empty password keeps the stored one for the data source and user it was typed for; toward another
+    // source or user the form asks for one, and one that needs no login goes without it.
     Post("setup_odbc", {{"odbc_enable", "on"},
-                        {"odbc_data_source", "Driver=<b>no-such-driver</b>;Database=x"},
+                        {"odbc_data_source", "trovix_web_test"},
                         {"odbc_user", "dbuser"},
                         {"odbc_password", ""}});
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
         EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
     }
+    for (const auto& [source, user] :
+         {std::pair{"Driver=<b>no-such-driver</b>;Database=x", "dbuser"},
+          std::pair{"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=1", "dbuser"},
+          std::pair{"trovix_web_test2", "dbuser"}}) {
+        SCOPED_TRACE(std::string(source) + " " + user);
+        Answer moved = Post("setup_odbc", {{"odbc_enable", "on"},
+                                           {"odbc_data_source", source},
+                                           {"odbc_user", user},
+                                           {"odbc_password", ""}});
+        EXPECT_TRUE(Has(moved.page, "ODBC Password is missing.")) << moved.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
+        EXPECT_STREQ(Config()->GetOdbcDataSource(), "trovix_web_test");
+    }
+    // SQLite takes no login: another user of the same file goes without the password.
+    Post("setup_odbc", {{"odbc_enable", "on"},
+                        {"odbc_data_source", "trovix_web_test"},
+                        {"odbc_user", "other"},
+                        {"odbc_password", ""}});
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetOdbcPassword(), "");
+    }
+    Post("setup_odbc", {{"odbc_enable", "on"},
+                        {"odbc_data_source", "Driver=<b>no-such-driver</b>;Database=x"},
+                        {"odbc_user", "dbuser"},
+                        {"odbc_password", kOdbcSecret}});
     Answer bad = Get("test_odbc");
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(bad.page, match,
-                                  std::regex("Unable to connect to the specified ODBC data source\\.<br>([^<]+)</p>")))
+    ASSERT_TRUE(std::regex_search(
+        bad.page, match, std::regex("Unable to connect to the specified ODBC data source\\.<br>([^<]+)</p>")))
         << bad.page;
     // The driver names what it could not load: escaped, never markup.
     EXPECT_TRUE(Has(match[1], "&lt;b&gt;no-such-driver&lt;/b&gt;")) << match[1];
