@@ -115,7 +115,9 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_flags = flags;
     m_usersWithoutPassword.clear();
     m_disabledJobs.clear();
+    m_retype.clear();
     m_accountNote.clear();
+    m_databaseNote.clear();
     // The target is locked only while its copy is taken (its serialisation takes the owner lock): the
     // tree, which may hold a list of any length, is read into the copy while logins and the status go on.
     m_copy.reset(tree ? m_target->Clone(m_product) : nullptr);
@@ -152,7 +154,34 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands(commandNames);
     if (commandsArrive || jobsArrive) DisableJobsWithoutCommands();
     if ((flags & QEL_CONFIG_PART_USERS) && HasObject(*tree, "Users")) ListUsersWithoutPassword();
+    KeepOwnReportDatabase();
+    ListPasswordsToTypeAgain(*tree);
     return 1;
+}
+
+void ZOT_ConfigImport::KeepOwnReportDatabase() {
+    // The form the server gives its default database (ZOT_SearchCtrl::SetDefaultReportDatabase).
+    static const std::string head = "Driver=SQLite3;Database=", tail = "/reports.db";
+    const std::string arrived = m_copy->GetOdbcDataSource();
+    const std::string own = head + m_product->GetRootDir() + tail;
+    const bool aDefault = arrived.size() > head.size() + tail.size() && arrived.rfind(head, 0) == 0 &&
+                          arrived.compare(arrived.size() - tail.size(), tail.size(), tail) == 0;
+    if (!aDefault || arrived == own || !m_product->GetRootDir()[0] || own.size() >= 260) return;
+    m_copy->SetOdbcDataSource(own.c_str());
+    m_databaseNote = "The report database stays this server's own (" + own +
+                     "): the imported configuration named the default database of another server (" +
+                     arrived + ").";
+}
+
+void ZOT_ConfigImport::ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree) {
+    // The server account has a note of its own (KeepAccount); a server keeps no connect password to use.
+    for (const std::string& what : m_copy->GetDroppedSecrets())
+        if (what == "SMTP" || what == "ODBC") m_retype.push_back(what);
+    if (!Selects("NetShares") || !HasObject(tree, "NetShares")) return;
+    for (auto* item = m_copy->GetNetShares()->GetHead(); item; item = item->GetNext())
+        if (const ZOT_NetShareInfo* share = item->GetData();
+            share && share->GetUseCustomLogin() && !share->GetPassword()[0])
+            m_retype.push_back(std::string("share ") + share->GetShareName());
 }
 
 void ZOT_ConfigImport::KeepAccount(const Account& before) {
@@ -357,6 +386,11 @@ std::string ZOT_ConfigImport::GetNotes() const {
                  JoinNames(m_usersWithoutPassword) + "\n";
     if (!m_disabledJobs.empty())
         notes += "These periodic jobs were disabled: " + JoinNames(m_disabledJobs) + "\n";
+    if (!m_retype.empty())
+        notes += "These passwords did not come in a form this server can open and were emptied; type them "
+                 "again: " +
+                 JoinNames(m_retype) + "\n";
+    if (!m_databaseNote.empty()) notes += m_databaseNote + "\n";
     if (!m_accountNote.empty()) notes += m_accountNote + "\n";
     return notes;
 }

@@ -16,6 +16,11 @@ class ZOT_SearchConfigUser;
 // The rules, the same for every road in (the control port's upload, the web's restore):
 //  - a user keeps the password of the user of the same name here; a user new here has none, cannot log in
 //    until one is set, and is listed;
+//  - a password the tree does not bring in a form that opens here (sealed under another server's key)
+//    stays only where its server, port, account or data source stays; otherwise it is emptied, and the
+//    SMTP, ODBC and share passwords left empty are listed to be typed again;
+//  - the default report database of another server (the file in its state folder) gives way to this
+//    server's own, said in the notes;
 //  - a periodic job keeps the commands it named: jobs the tree does not carry move to the imported
 //    commands of the same names; a job that names a command the import leaves without one loses it, is
 //    disabled and listed;
@@ -87,6 +92,8 @@ private:
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
     void ListUsersWithoutPassword();
+    void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
+    void KeepOwnReportDatabase();
 
     QEL_Config* m_product;
     ZOT_SearchConfigUser* m_target;
@@ -99,5 +106,7 @@ private:
     bool m_keepServerAccount = false;
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
+    std::vector<std::string> m_retype;       // "SMTP", "ODBC", "share //h/s": emptied, to type again
     std::string m_accountNote;
+    std::string m_databaseNote;
 };

@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <gtest/gtest.h>
@@ -353,4 +354,75 @@ TEST(ZOT_ConfigImportTest, ADeletedIdIsNotGivenAgainAfterALoad) {
     ZOT_PeriodicJob* job = nullptr;
     ASSERT_EQ(loaded.GetPeriodicJobs()->AddJobA("new job", &job), 1);
     EXPECT_GT(job->GetJobId(), 0u);
+}
+
+// Another server's backup whose sealed secrets do not open here: each password whose server, account, data
+// source or share the restore changes is emptied and named to type again; one whose endpoint stays keeps
+// this server's; and the other server's own default report database gives way to this server's.
+TEST(ZOT_ConfigImportTest, ARestoreOfAnotherServersBackupSendsNoPasswordToItsServers) {
+    Server c, b;
+    const auto fill = [](Server& s, const std::string& mail, const std::string& account,
+                         const std::string& source) {
+        s.config.SetEmailServer(mail.c_str());
+        s.config.SetEmailServerPort(25);
+        s.config.SetEmailAccount(account.c_str());
+        s.config.SetEmailPassword(("smtp-pw-of-" + account).c_str());
+        s.config.SetOdbcDataSource(source.c_str());
+        s.config.SetOdbcUser("dbuser");
+        s.config.SetOdbcPassword(("odbc-pw-of-" + account).c_str());
+        auto* share = new ZOT_NetShareInfo();
+        share->SetShareName(("//" + mail + "/priv").c_str());
+        share->SetUseCustomLogin(1);
+        share->SetUserName("daemon");
+        share->SetPassword(("share-pw-of-" + account).c_str());
+        ASSERT_EQ(s.config.GetNetShares()->AddShare(share), 1);
+    };
+    const std::string cDefault =
+        std::string("Driver=SQLite3;Database=") + c.product.GetRootDir() + "/reports.db";
+    const std::string bDefault =
+        std::string("Driver=SQLite3;Database=") + b.product.GetRootDir() + "/reports.db";
+    struct Row {
+        const char* what;
+        std::string bMail, bSource;
+        const char* smtp; // C's SMTP password after the restore
+        const char* odbc;
+        std::string source;
+        std::string notes;
+    };
+    const Row rows[] = {
+        {"everything elsewhere", "mail-b", "Driver=PostgreSQL;Server=db-b", "", "",
+         "Driver=PostgreSQL;Server=db-b",
+         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "SMTP, ODBC, share //mail-b/priv\n"},
+        {"the same mail server and database", "mail-c", "Driver=PostgreSQL;Server=db-c",
+         "smtp-pw-of-mailuser", "odbc-pw-of-mailuser", "Driver=PostgreSQL;Server=db-c",
+         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "share //mail-c/priv\n"},
+        {"the other server's default database", "mail-c", bDefault, "smtp-pw-of-mailuser", "", cDefault,
+         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "ODBC, share //mail-c/priv\n"
+         "The report database stays this server's own (" +
+             cDefault + "): the imported configuration named the default database of another server (" +
+             bDefault + ").\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        c.config.GetNetShares()->ClearAll();
+        b.config.GetNetShares()->ClearAll();
+        fill(c, "mail-c", "mailuser", "Driver=PostgreSQL;Server=db-c");
+        fill(b, row.bMail, "mailuser", row.bSource);
+        // The backup as the other server writes it: sealed under its own key, which this one lacks.
+        ZOT_ConfigObj backup("UserConfig");
+        ASSERT_EQ(b.config.Serialize(&backup, QEL_SECRETS_SEALED), 1);
+        std::string notes;
+        ASSERT_EQ(Import(&c, &backup, true, &notes), 1);
+        EXPECT_EQ(std::string(c.config.GetEmailServer()), row.bMail);
+        EXPECT_STREQ(c.config.GetEmailPassword(), row.smtp);
+        EXPECT_STREQ(c.config.GetOdbcPassword(), row.odbc);
+        EXPECT_EQ(std::string(c.config.GetOdbcDataSource()), row.source);
+        auto* share = c.config.GetNetShares()->GetHead();
+        ASSERT_NE(share, nullptr);
+        EXPECT_STREQ(share->GetData()->GetPassword(), "");
+        EXPECT_EQ(notes, row.notes);
+    }
 }
