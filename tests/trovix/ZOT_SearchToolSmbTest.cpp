@@ -66,7 +66,8 @@ std::set<std::string> Lines(const std::string& out) {
 TEST(ZOT_SearchToolSmb, ServerSearchFindsWhatFindListsInTheShares) {
     TEST_SMB_SERVER();
     TrovixHome home;
-    WriteShareEntry(home, "\\\\127.0.0.1\\priv", test_smb::SmbServer::kPassword);
+    // The backslash form, with the port the login is stored for.
+    WriteShareEntry(home, "\\\\" + smb.Host() + "\\priv", test_smb::SmbServer::kPassword);
     std::set<std::string> expected;
     for (const char* share : {"big", "docs", "priv", "pub"}) {
         auto files = FindFiles(smb.Folder(share), smb.Share(share), ".txt", "locked");

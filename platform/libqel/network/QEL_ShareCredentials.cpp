@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -19,8 +20,9 @@ struct Login {
 
 std::mutex g_lock;
 std::atomic<uint64_t> g_version{0};
-std::map<std::pair<std::string, std::string>, Login>& Logins() {
-    static std::map<std::pair<std::string, std::string>, Login> logins;
+using Key = std::tuple<std::string, uint32_t, std::string>;
+std::map<Key, Login>& Logins() {
+    static std::map<Key, Login> logins;
     return logins;
 }
 
@@ -38,21 +40,26 @@ void CopyOut(const std::string& text, char* out, uint32_t capacity) {
     out[length] = 0;
 }
 
+Key KeyOf(const char* host, uint32_t port, const char* share) {
+    return {Lower(host), port ? port : QEL_ShareCredentials::DEFAULT_PORT, share ? share : ""};
+}
+
 } // namespace
 
-int QEL_ShareCredentials::Set(const char* host, const char* share, const char* user, const char* password) {
+int QEL_ShareCredentials::Set(const char* host, uint32_t port, const char* share, const char* user,
+                              const char* password) {
     if (!host || !*host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
-    Logins()[{Lower(host), share ? share : ""}] = Login{user ? user : "", password ? password : ""};
+    Logins()[KeyOf(host, port, share)] = Login{user ? user : "", password ? password : ""};
     g_version.fetch_add(1, std::memory_order_release);
     return 1;
 }
 
-int QEL_ShareCredentials::Forget(const char* host, const char* share) {
+int QEL_ShareCredentials::Forget(const char* host, uint32_t port, const char* share) {
     if (!host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
     g_version.fetch_add(1, std::memory_order_release);
-    return Logins().erase({Lower(host), share ? share : ""}) ? 1 : 0;
+    return Logins().erase(KeyOf(host, port, share)) ? 1 : 0;
 }
 
 uint32_t QEL_ShareCredentials::AddShareList(const ZOT_NetShareList* shares) {
@@ -66,33 +73,34 @@ uint32_t QEL_ShareCredentials::AddShareList(const ZOT_NetShareList* shares) {
         if (!QEL_NormalizeSharePath(share->GetShareName(), path, sizeof(path)) ||
             !QEL_SplitSharePath(path, &parts))
             continue;
-        taken += static_cast<uint32_t>(Set(parts.host, parts.share, share->GetUserName(), share->GetPassword()));
+        taken += static_cast<uint32_t>(
+            Set(parts.host, parts.port, parts.share, share->GetUserName(), share->GetPassword()));
     }
     return taken;
 }
 
-int QEL_ShareCredentials::Find(const char* host, const char* share, char* user, uint32_t userCapacity,
-                               char* password, uint32_t passwordCapacity) {
+int QEL_ShareCredentials::Find(const char* host, uint32_t port, const char* share, char* user,
+                               uint32_t userCapacity, char* password, uint32_t passwordCapacity) {
     CopyOut("", user, userCapacity);
     CopyOut("", password, passwordCapacity);
     if (!host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
     auto& logins = Logins();
-    auto it = logins.find({Lower(host), share ? share : ""});
-    if (it == logins.end()) it = logins.find({Lower(host), ""});
+    auto it = logins.find(KeyOf(host, port, share));
+    if (it == logins.end()) it = logins.find(KeyOf(host, port, ""));
     if (it == logins.end()) return 0;
     CopyOut(it->second.user, user, userCapacity);
     CopyOut(it->second.password, password, passwordCapacity);
     return 1;
 }
 
-int QEL_ShareCredentials::FindExact(const char* host, const char* share, char* user, uint32_t userCapacity,
-                                    char* password, uint32_t passwordCapacity) {
+int QEL_ShareCredentials::FindExact(const char* host, uint32_t port, const char* share, char* user,
+                                    uint32_t userCapacity, char* password, uint32_t passwordCapacity) {
     CopyOut("", user, userCapacity);
     CopyOut("", password, passwordCapacity);
     if (!host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
-    auto it = Logins().find({Lower(host), share ? share : ""});
+    auto it = Logins().find(KeyOf(host, port, share));
     if (it == Logins().end()) return 0;
     CopyOut(it->second.user, user, userCapacity);
     CopyOut(it->second.password, password, passwordCapacity);

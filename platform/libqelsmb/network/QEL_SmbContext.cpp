@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <vector>
@@ -210,15 +211,20 @@ const QEL_SmbContext::Login& QEL_SmbContext::LoginFor(const char* server, const 
         ForgetLogins();
         m_loginsVersion = version;
     }
+    // The library asks without the port: the port is the one this context reaches the host at (Prepare
+    // keeps one port per host), so that a login goes only to the server it was stored for.
+    uint32_t port = 0;
+    for (const auto& [host, reachedAt] : m_ports)
+        if (strcasecmp(host.c_str(), server) == 0) port = reachedAt;
     std::string key = server;
-    key += '/';
+    key += ':' + std::to_string(port) + '/';
     key += share;
     auto [found, added] = m_logins.try_emplace(std::move(key));
     Login& login = found->second;
     if (!added) return login;
     char name[260];
     char secret[260];
-    QEL_ShareCredentials::Find(server, share, name, sizeof(name), secret, sizeof(secret));
+    QEL_ShareCredentials::Find(server, port, share, name, sizeof(name), secret, sizeof(secret));
     const char* account = name;
     if (char* split = strpbrk(name, "\\/")) {
         *split = 0;

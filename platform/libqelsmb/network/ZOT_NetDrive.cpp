@@ -17,8 +17,9 @@ struct Connection {
     std::string alias;  // may be empty
     std::string remote; // //host[:port]/share
     std::string host;
+    uint32_t port; // 0: the default
     std::string share;
-    bool hadLogin;             // a login was known for the share before
+    bool hadLogin;            // a login was known for the share before
     std::string previousUser; // and is put back when this one goes
     std::string previousPassword;
 };
@@ -67,27 +68,28 @@ int ZOT_ConnectNetworkDrive(const char* localName, const char* remoteName, const
             SetError(error, EEXIST);
             return 0;
         }
-    Connection connection{alias, remote, parts.host, parts.share, false, {}, {}};
+    Connection connection{alias, remote, parts.host, parts.port, parts.share, false, {}, {}};
     char user[260];
     char secret[260];
-    connection.hadLogin = QEL_ShareCredentials::FindExact(parts.host, parts.share, user, sizeof(user), secret,
-                                                          sizeof(secret)) != 0;
+    connection.hadLogin = QEL_ShareCredentials::FindExact(parts.host, parts.port, parts.share, user,
+                                                          sizeof(user), secret, sizeof(secret)) != 0;
     if (connection.hadLogin) {
         connection.previousUser = user;
         connection.previousPassword = secret;
     }
     explicit_bzero(secret, sizeof(secret));
-    QEL_ShareCredentials::Set(parts.host, parts.share, userName ? userName : "", password ? password : "");
+    QEL_ShareCredentials::Set(parts.host, parts.port, parts.share, userName ? userName : "",
+                              password ? password : "");
     // A context of its own: the login is tried now, not answered from a cached connection.
     QEL_SmbContext context;
     struct statx facts;
     int failure = ENOMEM;
     if (!context.IsValid() || !context.StatFacts(remote.c_str(), &facts, &failure)) {
         if (connection.hadLogin)
-            QEL_ShareCredentials::Set(parts.host, parts.share, connection.previousUser.c_str(),
+            QEL_ShareCredentials::Set(parts.host, parts.port, parts.share, connection.previousUser.c_str(),
                                       connection.previousPassword.c_str());
         else
-            QEL_ShareCredentials::Forget(parts.host, parts.share);
+            QEL_ShareCredentials::Forget(parts.host, parts.port, parts.share);
         SetError(error, failure);
         return 0;
     }
@@ -112,13 +114,14 @@ int ZOT_DisconnectNetworkDrive(const char* resourceName, int force, uint32_t* er
     const bool isShare = ShareRoot(resourceName, &remote, &parts);
     std::lock_guard<std::mutex> lock(g_lock);
     for (auto it = Connections().begin(); it != Connections().end(); ++it) {
-        if (!(isShare ? it->remote == remote : resourceName && !it->alias.empty() && it->alias == resourceName))
+        if (!(isShare ? it->remote == remote
+                      : resourceName && !it->alias.empty() && it->alias == resourceName))
             continue;
         if (it->hadLogin)
-            QEL_ShareCredentials::Set(it->host.c_str(), it->share.c_str(), it->previousUser.c_str(),
+            QEL_ShareCredentials::Set(it->host.c_str(), it->port, it->share.c_str(), it->previousUser.c_str(),
                                       it->previousPassword.c_str());
         else
-            QEL_ShareCredentials::Forget(it->host.c_str(), it->share.c_str());
+            QEL_ShareCredentials::Forget(it->host.c_str(), it->port, it->share.c_str());
         Connections().erase(it);
         return 1;
     }

@@ -54,7 +54,7 @@ int ZOT_NetEnumSmbBackend::SetLogin(const char* host, const char* user, const ch
     tagQEL_SHARE_PARTS parts{};
     if (!QEL_NormalizeSharePath(given.c_str(), path, sizeof(path)) || !QEL_SplitSharePath(path, &parts))
         return 0;
-    return QEL_ShareCredentials::Set(parts.host, "", user, password);
+    return QEL_ShareCredentials::Set(parts.host, parts.port, "", user, password);
 }
 
 int ZOT_NetEnumSmbBackend::DiscoverHosts(std::vector<std::string>* hosts, uint32_t* error) {

@@ -198,7 +198,7 @@ TEST(ZOT_SearchEngineSmb, PasswordShareNeedsItsLogin) {
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.password ? c.password : "guest");
         QEL_ShareCredentials::Clear();
-        if (c.user) QEL_ShareCredentials::Set("127.0.0.1", "priv", c.user, c.password);
+        if (c.user) QEL_ShareCredentials::Set("127.0.0.1", smb.Port(), "priv", c.user, c.password);
         auto command = MakeCommand("<rules><name op='WILDCARD'>*</name></rules>", {smb.Share("priv")}, 1);
         ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
         RunSearch(engine, command.get());

@@ -95,14 +95,54 @@ TEST(QEL_SmbContextSmb, LoginChangesReachTheNextCall) {
     struct statx facts;
     int error = 0;
     EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 0) << "a guest must not read the share";
-    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", "priv", test_smb::SmbServer::kUser,
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", smb.Port(), "priv", test_smb::SmbServer::kUser,
                                         test_smb::SmbServer::kPassword),
               1);
     EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 1) << error;
     // The connection made with it stays; a new one (after a reset) asks again.
-    QEL_ShareCredentials::Forget("127.0.0.1", "priv");
+    QEL_ShareCredentials::Forget("127.0.0.1", smb.Port(), "priv");
     context.Reset();
     EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 0) << "the login must be forgotten";
+    QEL_ShareCredentials::Clear();
+}
+
+// A login is stored for a host, a port and a share: another smbd on another port of the same host gets
+// none of it (its share stays closed to a guest), and with a login of its own each server gets its own,
+// also through one context that reaches both in turn.
+TEST(QEL_SmbContextSmb, ALoginGoesOnlyToThePortItWasStoredFor) {
+    TEST_SMB_SERVER();
+    test_smb::SmbServer other;
+    ASSERT_TRUE(other.Start()) << other.Failure();
+    QEL_ShareCredentials::Clear();
+    const std::string first = smb.Share("priv") + "/secret.txt";
+    const std::string second = other.Share("priv") + "/secret.txt";
+    struct Row {
+        const char* what;
+        const char* secondPassword; // stored for the second server, or null: nothing
+        bool firstOpens, secondOpens;
+    };
+    const Row rows[] = {
+        {"stored for the first only", nullptr, true, false},
+        {"a wrong one for the second", "wrong password", true, false},
+        {"each its own", test_smb::SmbServer::kPassword, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QEL_ShareCredentials::Clear();
+        ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", smb.Port(), "priv", test_smb::SmbServer::kUser,
+                                            test_smb::SmbServer::kPassword),
+                  1);
+        if (row.secondPassword)
+            ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", other.Port(), "priv", test_smb::SmbServer::kUser,
+                                                row.secondPassword),
+                      1);
+        QEL_SmbContext context;
+        struct statx facts;
+        int error = 0;
+        EXPECT_EQ(context.StatFacts(second.c_str(), &facts, &error), row.secondOpens ? 1 : 0) << error;
+        EXPECT_EQ(context.StatFacts(first.c_str(), &facts, &error), row.firstOpens ? 1 : 0) << error;
+        EXPECT_EQ(context.StatFacts(second.c_str(), &facts, &error), row.secondOpens ? 1 : 0) << error;
+    }
     QEL_ShareCredentials::Clear();
 }
 
@@ -151,7 +191,7 @@ TEST(QEL_SmbContextSmbThreads, AHangingCallHoldsUpNoOtherThread) {
 TEST(QEL_SmbContextSmbThreads, AnEndedThreadsConnectionServesTheNextOnlyWithTheSameLogins) {
     TEST_SMB_SERVER();
     QEL_ShareCredentials::Clear();
-    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", "priv", test_smb::SmbServer::kUser,
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", smb.Port(), "priv", test_smb::SmbServer::kUser,
                                         test_smb::SmbServer::kPassword),
               1);
     const std::string secret = smb.Share("priv") + "/secret.txt";
@@ -172,7 +212,7 @@ TEST(QEL_SmbContextSmbThreads, AnEndedThreadsConnectionServesTheNextOnlyWithTheS
     for (pid_t pid : smb.ConnectionProcesses())
         EXPECT_TRUE(served.count(pid)) << "the second thread made a connection of its own";
 
-    QEL_ShareCredentials::Forget("127.0.0.1", "priv");
+    QEL_ShareCredentials::Forget("127.0.0.1", smb.Port(), "priv");
     EXPECT_NE(statInThread(), 1) << "a forgotten login still opened the share";
     QEL_ShareCredentials::Clear();
 }

@@ -92,7 +92,8 @@ TEST(ZOT_NetDriveSmb, FailuresGiveErrnoValuesAndKeepNothing) {
     // The failed wrong-password attempt left no login behind.
     char user[260];
     char password[260];
-    EXPECT_EQ(QEL_ShareCredentials::Find("127.0.0.1", "priv", user, sizeof(user), password, sizeof(password)),
+    EXPECT_EQ(QEL_ShareCredentials::Find("127.0.0.1", smb.Port(), "priv", user, sizeof(user), password,
+                                         sizeof(password)),
               0);
 }
 
