@@ -506,11 +506,21 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
         return 0;
     }
     // Defaults that stand in for a file that did not load are no previous version worth keeping.
-    const std::string held = m_keepNoBackup ? std::string() : HoldPrevious(path);
+    const bool drop = m_dropBackup.exchange(false);
+    const std::string held = m_keepNoBackup || drop ? std::string() : HoldPrevious(path);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.
     if (!tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) {
         if (!held.empty()) unlink(held.c_str());
+        if (drop) m_dropBackup.store(true);
         return 0;
+    }
+    if (drop) {
+        const std::string backup = std::string(path) + ".bak";
+        if (unlink(backup.c_str()) != 0 && errno != ENOENT)
+            ZOT_REPORT(4,
+                       "ZOT_SearchConfigUser::SaveConfig: cannot remove %s, which holds a password taken "
+                       "away (%s)",
+                       backup.c_str(), strerror(errno));
     }
     if (!held.empty() && rename(held.c_str(), (std::string(path) + ".bak").c_str()) != 0) {
         ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,

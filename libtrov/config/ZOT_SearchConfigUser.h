@@ -114,6 +114,9 @@ public:
     // saved it. A save with nothing changed writes nothing. The read, merge and replace run under an
     // exclusive lock of "<file>.lock". Off (the default): each save writes the whole configuration.
     void SetMergeOnSave(bool on);
+    // The next save that succeeds removes "<file>.bak" instead of keeping the version it replaces: a change
+    // that took a password away leaves no backup holding it.
+    void DropBackupOnNextSave() { m_dropBackup.store(true); }
 
     // Every secret of the platform part empty, so that a tree read next sets each, empty ones included
     // (a tree from the server carries them empty: a configuration read from it then holds none, and sends
@@ -238,5 +241,6 @@ private:
     std::unique_ptr<ZOT_ConfigObj> m_savedState;
     // Defaults stand in for a file that did not load: no save makes them the backup (save lock).
     bool m_keepNoBackup = false;
+    std::atomic<bool> m_dropBackup{false};
     std::string m_loadNotice;
 };

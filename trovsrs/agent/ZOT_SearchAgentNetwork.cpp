@@ -14,8 +14,12 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,14 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     ZOT_NetShareList trial;
     int done = trial.Deserialize(inNetShareListObj);
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+    // Each entry's share and login before: an entry removed or pointed elsewhere loses its connection.
+    struct Entry {
+        std::string name, target;
+        bool password;
+    };
+    std::map<uint32_t, Entry> before;
+    std::vector<std::string> gone;
+    bool passwordGone = false;
     if (done) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_NetShareList* shares = m_userConfig->GetNetShares();
@@ -152,13 +164,37 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
                        ZOT_EditRevision::CHANGED_MEANWHILE);
             return 0;
         }
+        for (auto* item = shares->GetHead(); item; item = item->GetNext())
+            if (const ZOT_NetShareInfo* share = item->GetData())
+                before[share->GetShareId()] = {share->GetShareName(), share->GetLoginTarget(),
+                                               share->GetPassword()[0] != 0};
         done = shares->Deserialize(inNetShareListObj);
         shares->SetRevision(ZOT_EditRevision::Next(stored));
+        for (const auto& [id, was] : before) {
+            ZOT_NetShareInfo* now = nullptr;
+            if (shares->GetShare(id, &now) && now && now->GetLoginTarget() == was.target) continue;
+            gone.push_back(was.name);
+            passwordGone = passwordGone || was.password;
+        }
     }
     if (!done) {
         change.Undo();
         ZOT_REPORT(5, "ZOT_SearchAgent::SetNetShareList: cannot deserialize net share list");
         return 0;
     }
-    return SaveChange(&change);
+    // The version this save replaces holds the passwords it takes away: it is not kept as the backup.
+    if (passwordGone) m_userConfig->DropBackupOnNextSave();
+    if (!SaveChange(&change)) return 0;
+    // After the save: a connection kept for a share the list no longer names that way, and its login,
+    // go now rather than at the next start.
+    for (const std::string& name : gone) {
+        char normalized[4096];
+        uint32_t error = 0;
+        if (!QEL_NormalizeSharePath(name.c_str(), normalized, sizeof(normalized)) ||
+            !ZOT_IsNetworkDriveConnected(normalized, nullptr, 0))
+            continue;
+        if (ZOT_DisconnectNetworkDrive(normalized, 1, &error))
+            LogMessage("%s - disconnected: its share entry was removed or changed", normalized);
+    }
+    return 1;
 }

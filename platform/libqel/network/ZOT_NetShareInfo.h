@@ -7,6 +7,7 @@
 #include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -43,10 +44,15 @@ public:
     void SetPassword(const char* text) { QEL_SetText(m_password, text); }
 
     // secretForm and keyText: QEL_Secrets.h. Deserialize keeps the stored password when the object
-    // carries none.
+    // carries none only while the host, port, share and user it was typed for stay the same; otherwise
+    // the password is emptied and WasPasswordDropped tells it.
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+    [[nodiscard]] bool WasPasswordDropped() const { return m_passwordDropped; }
+    // "//host[:port]/share" of the share name (port 445 left out), then a line break and the user: where
+    // the password goes. Empty for a name that is no share.
+    [[nodiscard]] std::string GetLoginTarget() const;
 
 private:
     uint32_t m_shareId = 0xFFFFFFFF;
@@ -60,4 +66,5 @@ private:
     int m_useCustomLogin = 0;
     char m_userName[260] = {};
     char m_password[260] = {};
+    bool m_passwordDropped = false;
 };

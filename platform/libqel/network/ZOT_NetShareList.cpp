@@ -85,6 +85,7 @@ int ZOT_NetShareList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const c
 
 int ZOT_NetShareList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
     if (!obj) return 0;
+    m_droppedPasswords.clear();
     ZOT_NetShareList previous;
     if (!MoveRecordsTo(previous)) return 0;
     m_revision = 0;
@@ -102,6 +103,7 @@ int ZOT_NetShareList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText)
                 GetListItem(share->GetShareId()))
                 return nullptr;
             key = {share->GetShareName()[0] ? share->GetShareName() : nullptr, share->GetShareId()};
+            if (share->WasPasswordDropped()) m_droppedPasswords.push_back(share->GetShareName());
             return share;
         },
         [](const ZOT_ConfigObj* child) {

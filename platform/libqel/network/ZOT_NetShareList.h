@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZOT_ConfigObj;
 
@@ -43,12 +44,16 @@ public:
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
     // Replaces the shares (and the revision) by those of obj. A share that arrives without password keeps the
-    // password of the share it replaces (same share id). 0, list emptied, when one does not read.
+    // password of the share it replaces (same share id) only while its host, port, share and user stay the
+    // same (ZOT_NetShareInfo::Deserialize). 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+    // The share names whose password the last Deserialize emptied, for a message.
+    [[nodiscard]] const std::vector<std::string>& GetDroppedPasswords() const { return m_droppedPasswords; }
 
 private:
     // The first entry whose share name has that root; null when none has.
     ZOT_NetShareInfo* FindByRoot(const std::string& root) const;
 
     uint32_t m_revision = 0;
+    std::vector<std::string> m_droppedPasswords;
 };
