@@ -2,10 +2,12 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 int ZOT_QelUserList::AddUser(ZOT_QelUser* user) {
     if (!user || !user->GetUserName()[0] || IsUserExists(user->GetUserName())) return 0;
@@ -25,6 +27,8 @@ int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
     if (!obj) return 0;
     ZOT_QelUserList previous;
     if (!MoveRecordsTo(previous)) return 0;
+    // A login picks a user by name: a list never holds one name twice.
+    std::unordered_set<std::string> names;
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_QelUser> {
@@ -38,6 +42,11 @@ int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
             if (!user || !user->Deserialize(child, keyText) || !ZOT_IsValidId(user->GetUserId()) ||
                 GetListItem(user->GetUserId()))
                 return nullptr;
+            if (user->GetUserName()[0] && !names.insert(user->GetUserName()).second) {
+                ZOT_REPORT(5, "ZOT_QelUserList::Deserialize: the user name \"%s\" is listed twice",
+                           ZOT_EscapeLogName(user->GetUserName()).c_str());
+                return nullptr;
+            }
             key = {user->GetUserName()[0] ? user->GetUserName() : nullptr, user->GetUserId()};
             return user;
         },

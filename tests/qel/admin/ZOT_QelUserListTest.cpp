@@ -1,6 +1,7 @@
 #include "libqel/admin/ZOT_QelUserList.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,26 @@ TEST(ZOT_QelUserListTest, ASecretKeptAcrossAReadFollowsTheUserName) {
         ASSERT_TRUE(here.Deserialize(&tree));
         EXPECT_EQ(c.after, Passwords(here));
     }
+}
+
+// A list that names one user twice is refused whole, naming the name, like one that repeats an id: no
+// login could tell the two apart, and deleting one would leave the other with its rights.
+TEST(ZOT_QelUserListTest, AListThatNamesAUserTwiceIsRefusedByName) {
+    ZOT_QelUserList source;
+    Fill(&source, {{"ann", "a"}, {"dupe", "d1"}, {"bob", "b"}});
+    ZOT_ConfigObj tree("Users");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+    // The second "dupe", with every permission, as a hand-made file would hold it.
+    ZOT_ConfigObj* second = tree.AddConfigObj("3");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->AddField("UserId", static_cast<uint32_t>(3)));
+    ASSERT_TRUE(second->AddField("UserName", "dupe"));
+    ASSERT_TRUE(second->AddField("Password", "d2"));
+    ASSERT_TRUE(second->AddField("Permissions", static_cast<uint32_t>(0xFFFFFFFF)));
+    ZOT_QelUserList here;
+    Fill(&here, {{"carol", "c"}});
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(here.Deserialize(&tree), 0);
+    EXPECT_TRUE(log.Contains("the user name \"dupe\" is listed twice", 5));
+    EXPECT_EQ(here.GetHead(), nullptr);
 }
