@@ -513,6 +513,27 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigAppliesEachPartOnlyWithItsPermissionAn
     }
 }
 
+// A user that could never log in is refused by the server itself with the reason, whatever the client
+// checked first.
+TEST_F(ZOT_SearchAgentAdmin, AUserWithoutPasswordOrNameIsRefusedByTheServer) {
+    const struct {
+        std::string name, password;
+        const char* line;
+    } rows[] = {
+        {"eve", "", "Cannot add user eve: the password is empty."},
+        {"", "pw", "Cannot add user : the user name is empty."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        ZOT_CaptureLogSink log;
+        uint32_t id = 99;
+        EXPECT_EQ(m_admin->AddUser(row.name.c_str(), row.password.c_str(), ZOT_PERM_READ_REPORTS, &id), 0);
+        EXPECT_TRUE(log.Contains(row.line, 5));
+        EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return u->GetUserList()->GetHead() != nullptr; }),
+                  false);
+    }
+}
+
 TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     uint32_t bob = 0, carol = 0;
     ASSERT_EQ(m_admin->AddUser("bob", "bob-pass", ZOT_PERM_READ_REPORTS, &bob), 1);

@@ -6,6 +6,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_QelUser.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
@@ -48,8 +49,18 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
                              uint32_t* outUserId) {
     if (!Gate(ZOT_SEARCH_OP_AddUser)) return 0;
     if (!inUserName || !inPassword || !outUserId) return 0;
+    // Refused by name rather than cut short or stored without a way to log in.
+    const char* refusal = !inUserName[0]              ? "the user name is empty"
+                          : strlen(inUserName) >= 260 ? "the user name is longer than 259 bytes"
+                          : !inPassword[0]            ? "the password is empty"
+                          : strlen(inPassword) >= 260 ? "the password is longer than 259 bytes"
+                                                      : nullptr;
+    if (refusal) {
+        ZOT_REPORT(5, "Cannot add user %s: %s.", ZOT_EscapeLogName(inUserName).c_str(), refusal);
+        return 0;
+    }
     std::unique_ptr<ZOT_QelUser> user(new (std::nothrow) ZOT_QelUser());
-    int done = user && strlen(inUserName) < 260 && strlen(inPassword) < 260;
+    int done = user != nullptr;
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
     if (done) {
         user->SetUserName(inUserName);
