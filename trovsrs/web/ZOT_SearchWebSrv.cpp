@@ -29,6 +29,7 @@
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebNumbers.h"
+#include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <openssl/crypto.h>
 #include <security/pam_appl.h>
@@ -552,8 +553,16 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         folder = m_userConfig->GetReportsDirectory();
     }
+    // The file of another session's export is that session's.
+    const bool othersExport = WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
+        for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+            if (auto* report = dynamic_cast<ZOT_WebTaskReport*>(item->GetData());
+                report && name == report->GetFileName() && !report->IsOwnedBy(webData->sessionId))
+                return true;
+        return false;
+    });
     const std::string path = folder + "/" + name;
-    if (folder.empty() || !IsRegularFile(path))
+    if (folder.empty() || othersExport || !IsRegularFile(path))
         return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Report file does not exist"),
                1;
     ZOT_HttpResponse* response = webData->response;

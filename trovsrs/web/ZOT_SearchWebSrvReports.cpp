@@ -461,6 +461,7 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
     if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) ||
         !task)
         return AddErrorMessage(page, 200, 1, "Cannot add save report task."), 1;
+    task->SetOwner(webData->sessionId);
     std::string folder;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -558,8 +559,10 @@ int ZOT_SearchWebSrv::ViewWebTask(tagZOT_HTTP_WEB_DATA* webData) {
     webData->urlParams->GetField("wt", &taskId);
     ZOT_MutexLock lock(m_webTaskLock);
     ZOT_WebTask* task = nullptr;
+    // Another session's export is not this one's to see.
     for (auto* item = m_webTasks.GetHead(); item; item = item->GetNext())
-        if (item->GetId() == taskId) task = item->GetData();
+        if (item->GetId() == taskId && item->GetData() && item->GetData()->IsOwnedBy(webData->sessionId))
+            task = item->GetData();
     if (!task) return AddErrorMessage(page, 200, 1, "Invalid web task ID - %" PRIu32, taskId), 1;
     char title[ZOT_WebTask::TEXT_SIZE] = "";
     task->GetTitle(title, sizeof(title));
@@ -602,7 +605,8 @@ int ZOT_SearchWebSrv::GetWebTaskStatus(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock lock(m_webTaskLock);
         ZOT_WebTask* task = nullptr;
         for (auto* item = m_webTasks.GetHead(); item; item = item->GetNext())
-            if (item->GetId() == taskId) task = item->GetData();
+            if (item->GetId() == taskId && item->GetData() && item->GetData()->IsOwnedBy(webData->sessionId))
+                task = item->GetData();
         if (!task) return 0;
         // The status first: a text read after it is never older than the code.
         status = task->GetTaskStatus();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class QEL_Config;
 class ZOT_ConfigObj;
@@ -52,6 +53,10 @@ public:
     // label and link TEXT_SIZE bytes each. 1 when the button exists.
     virtual int GetButton(tagZOT_HTTP_WEB_DATA* webData, uint32_t index, char* label, char* link);
 
+    // The session that made the task: only it sees the task and the file the task writes.
+    void SetOwner(const char* sessionId) { m_owner = sessionId ? sessionId : ""; }
+    [[nodiscard]] bool IsOwnedBy(const char* sessionId) const;
+
     [[nodiscard]] uint32_t GetId() const { return m_id; }
     void SetId(uint32_t id) { m_id = id; }
     [[nodiscard]] uint32_t GetType() const { return m_type; }
@@ -71,6 +76,7 @@ protected:
     ZOT_SearchServices* m_controller;
 
 private:
+    std::string m_owner;
     uint32_t m_id = NO_ID;
     uint32_t m_type;
     std::atomic<uint32_t> m_status{ZOT_WEB_TASK_IDLE};

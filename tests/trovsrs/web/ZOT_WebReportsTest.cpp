@@ -312,6 +312,16 @@ TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) 
     EXPECT_NE(m.Get("/" + state.link, false).page.find("Session ID is invalid."), std::string::npos);
     const std::string bare = state.link.substr(0, state.link.find('?'));
     EXPECT_NE(m.Get("/" + bare).page.find("Session ID is missing."), std::string::npos);
+    // Another session, even of the same account, sees neither the export's task nor its file.
+    const std::string other = web_test::WebTestSite::Login(m.Web());
+    const std::string cookie = web_test::WebTestSite::Cookie(other);
+    const std::string query = "?sid=" + other + "&wt=" + std::to_string(task);
+    EXPECT_NE(web_test::WebTestSite::Send(m.Web(), "/wtask" + query, cookie).page.find("Invalid web task ID"),
+              std::string::npos);
+    EXPECT_EQ(web_test::WebTestSite::Send(m.Web(), "/wtask_status" + query, cookie).result, 0);
+    web_test::Answer stranger = web_test::WebTestSite::Send(m.Web(), "/" + bare + "?sid=" + other, cookie);
+    EXPECT_EQ(stranger.status, 404u);
+    EXPECT_NE(stranger.bodyKind, ZOT_HTTP_BODY_FILE);
 
     EXPECT_EQ(m.Get("/wtask" + m.S() + "&wt=77").page.find("Invalid web task ID - 77") != std::string::npos,
               true);
@@ -430,6 +440,8 @@ TEST_F(WebReportsTest, TaskTypesAndASecondStart) {
     }
     ZOT_WebTask* load = nullptr;
     ASSERT_EQ(m.Web().AddWebTask(2, &load), 1);
+    // A task is its session's, as the save page makes it.
+    load->SetOwner(m.Sid().c_str());
     char title[260] = "";
     load->GetTitle(title, sizeof(title));
     EXPECT_STREQ(title, "Load Database Report");
