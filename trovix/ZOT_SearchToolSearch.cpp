@@ -9,6 +9,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleHash.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -754,11 +755,14 @@ int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
         }
         if (!ZOT_IsResultVisible(result)) continue;
         const char* dir = report->GetPathHash()->GetPath(result->pathId);
-        // A result whose directory is unknown prints its name alone.
-        if (dir)
-            printf("%s%s%s\n", dir, dir[0] && dir[strlen(dir) - 1] == '/' ? "" : "/", result->fileName);
-        else
-            printf("%s\n", result->fileName);
+        // A result whose directory is unknown prints its name alone. Escaped as the text report writes
+        // names: a control character of a hostile name can neither drive the terminal nor split a line.
+        std::string path = dir ? dir : "";
+        if (dir && !(dir[0] && dir[strlen(dir) - 1] == '/')) path += '/';
+        path += result->fileName;
+        std::string line;
+        QEL_ExportText::AppendEscaped(line, path);
+        printf("%s\n", line.c_str());
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleHash.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -606,7 +607,10 @@ int ZOT_SearchTool::DoServerShowUsers() {
         for (uint32_t k = 0; k < 32; ++k)
             if ((bits & (1u << k)) && QEL_GetUserPermissionName(1u << k)[0])
                 names += (names.empty() ? "" : ",") + PermissionWord(1u << k);
-        printf("%-4lu %-32s %s\n", static_cast<unsigned long>(user->GetUserId()), user->GetUserName(),
+        // A name's control characters are shown escaped, never sent to the terminal.
+        std::string name;
+        QEL_ExportText::AppendEscaped(name, user->GetUserName());
+        printf("%-4lu %-32s %s\n", static_cast<unsigned long>(user->GetUserId()), name.c_str(),
                names.empty() ? "-" : names.c_str());
     }
     return 1;

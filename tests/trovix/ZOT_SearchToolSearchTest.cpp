@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -371,4 +372,21 @@ TEST(ZOT_SearchToolSearchTest, ExecuteAStoredCommandByItsExactName) {
         // Results on standard output, the refusal on standard error.
         EXPECT_NE(std::string::npos, (c.result ? out : err).find(c.output)) << out << err;
     }
+}
+
+// Found names are printed as the text report writes them: a newline in a name cannot forge a second
+// result line, and an escape sequence never reaches the terminal.
+TEST(ZOT_SearchToolSearchTest, ControlCharactersOfFoundNamesArePrintedEscaped) {
+    TrovixHome home;
+    const std::string folder = home.Root() + "/hostile";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a\nforged.txt", "\x1b[31mred.txt", "back\\slash.txt", "plain.txt"})
+        std::ofstream(folder + "/" + name) << "x";
+    RunResult run = home.Run({"-search", "*.txt", "-dir", folder});
+    EXPECT_EQ(0, run.exitCode) << run.out;
+    std::vector<std::string> lines = ResultLines(run.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{folder + "/\\x1b[31mred.txt", folder + "/a\\nforged.txt",
+                                               folder + "/back\\\\slash.txt", folder + "/plain.txt"}));
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
