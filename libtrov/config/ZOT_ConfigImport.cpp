@@ -7,6 +7,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
@@ -27,6 +28,13 @@ bool HasObject(const ZOT_ConfigObj& tree, const char* name) {
 // A password that logs in: the built-in one is what a configuration holds that never had this server's.
 bool IsUsablePassword(const char* password) {
     return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
+}
+
+// A name as the notes show it: one line a note, so a control character in it is escaped.
+std::string Shown(const char* name) {
+    std::string shown;
+    QEL_ExportText::AppendEscaped(shown, name ? name : "");
+    return shown;
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -181,7 +189,7 @@ void ZOT_ConfigImport::ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree) {
     for (auto* item = m_copy->GetNetShares()->GetHead(); item; item = item->GetNext())
         if (const ZOT_NetShareInfo* share = item->GetData();
             share && share->GetUseCustomLogin() && !share->GetPassword()[0])
-            m_retype.push_back(std::string("share ") + share->GetShareName());
+            m_retype.push_back("share " + Shown(share->GetShareName()));
 }
 
 void ZOT_ConfigImport::KeepAccount(const Account& before) {
@@ -192,17 +200,17 @@ void ZOT_ConfigImport::KeepAccount(const Account& before) {
         m_copy->SetServerUserName(before.name.c_str());
         m_copy->SetServerPassword(before.password);
         if (arrived != before.name)
-            m_accountNote = "The server account stays '" + before.name +
-                            "' with its password: the account '" + arrived +
+            m_accountNote = "The server account stays '" + Shown(before.name.c_str()) +
+                            "' with its password: the account '" + Shown(arrived.c_str()) +
                             "' of the imported configuration comes without a password usable here.";
         return;
     }
     if (arrived != before.name)
-        m_accountNote = "The server account is now '" + arrived + "' (was '" + before.name +
-                        "'), with the password of the imported configuration.";
+        m_accountNote = "The server account is now '" + Shown(arrived.c_str()) + "' (was '" +
+                        Shown(before.name.c_str()) + "'), with the password of the imported configuration.";
     else if (strcmp(before.password, m_copy->GetServerPassword()) != 0)
-        m_accountNote =
-            "The server account '" + arrived + "' now has the password of the imported configuration.";
+        m_accountNote = "The server account '" + Shown(arrived.c_str()) +
+                        "' now has the password of the imported configuration.";
 }
 
 void ZOT_ConfigImport::KeepAccountOfOwner(const Account& before) {
@@ -212,12 +220,12 @@ void ZOT_ConfigImport::KeepAccountOfOwner(const Account& before) {
     m_copy->SetServerUserName(before.name.c_str());
     m_copy->SetServerPassword(before.password);
     if (arrived != before.name)
-        m_accountNote = "The server account stays '" + before.name +
+        m_accountNote = "The server account stays '" + Shown(before.name.c_str()) +
                         "' with its password: only the server account changes it, and the imported "
                         "configuration names the account '" +
-                        arrived + "'.";
+                        Shown(arrived.c_str()) + "'.";
     else if (otherPassword)
-        m_accountNote = "The server account '" + before.name +
+        m_accountNote = "The server account '" + Shown(before.name.c_str()) +
                         "' keeps its password: only the server account changes it, and the imported "
                         "configuration has another one.";
 }
@@ -236,15 +244,14 @@ void ZOT_ConfigImport::MoveJobsToImportedCommands(const std::unordered_map<uint3
             if (now)
                 moved.push_back(now->GetId());
             else
-                gone.push_back(name ? "'" + std::string(name) + "'"
-                                    : "no. " + std::to_string(scheduled->GetId()));
+                gone.push_back(name ? "'" + Shown(name) + "'" : "no. " + std::to_string(scheduled->GetId()));
         }
         job->DeleteAllCommands();
         for (uint32_t id : moved)
             job->AddCommand(id);
         if (gone.empty()) continue;
         job->SetEnabled(0);
-        m_disabledJobs.push_back(std::string(job->GetJobName()) + " (command " + JoinNames(gone) +
+        m_disabledJobs.push_back(Shown(job->GetJobName()) + " (command " + JoinNames(gone) +
                                  " is not in the imported configuration)");
     }
 }
@@ -261,15 +268,14 @@ void ZOT_ConfigImport::DisableJobsWithoutCommands() {
         for (uint32_t id : missing)
             job->DeleteCommand(id);
         job->SetEnabled(0);
-        m_disabledJobs.push_back(std::string(job->GetJobName()) +
-                                 " (it names a command the configuration lacks)");
+        m_disabledJobs.push_back(Shown(job->GetJobName()) + " (it names a command the configuration lacks)");
     }
 }
 
 void ZOT_ConfigImport::ListUsersWithoutPassword() {
     for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext())
         if (item->GetData() && !item->GetData()->GetPassword()[0])
-            m_usersWithoutPassword.push_back(item->GetData()->GetUserName());
+            m_usersWithoutPassword.push_back(Shown(item->GetData()->GetUserName()));
 }
 
 void ZOT_ConfigImport::GiveFreshIds(uint32_t nextCommand, uint32_t nextJob) {

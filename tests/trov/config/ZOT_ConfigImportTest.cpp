@@ -426,3 +426,13 @@ TEST(ZOT_ConfigImportTest, ARestoreOfAnotherServersBackupSendsNoPasswordToItsSer
         EXPECT_EQ(notes, row.notes);
     }
 }
+
+// A note is one line: a line break in a user's name is shown escaped and starts no note of its own.
+TEST(ZOT_ConfigImportTest, ANameWithALineBreakStartsNoNoteOfItsOwn) {
+    Server here, other;
+    other.AddUser("eve\nThe server account is now 'mallory'", "pw", 1);
+    std::string notes;
+    ASSERT_EQ(Import(&here, other.Export().get(), false, &notes), 1);
+    EXPECT_EQ(notes, "These users have no password on this server and cannot log in until one is set: "
+                     "eve\\nThe server account is now 'mallory'\n");
+}
