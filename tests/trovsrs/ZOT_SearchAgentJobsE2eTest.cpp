@@ -287,8 +287,14 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
     ASSERT_EQ(m_admin->GetSpaceMonitorList(&monitors, 0), 1);
     ASSERT_EQ(monitors.Count(), 1u);
     EXPECT_STREQ(monitors.GetHead()->GetData()->GetPath(), folder.c_str());
+    // Its action is still fired: the condition holds, so only a new crossing or an edit runs it again.
+    EXPECT_EQ(monitors.GetHead()->GetData()->GetActionList()->GetHead()->GetData()->IsTriggered(), 1);
+    const std::size_t noticesBefore = Notices(folder).size();
+    EXPECT_EQ(noticesBefore, 1u);
 
-    // The new start samples the folder afresh: the monitor fires and runs the command it made before.
+    // An edit re-arms it: the monitor fires and runs the command it made before.
+    ZOT_SpaceMon edited(*monitors.GetHead()->GetData());
+    ASSERT_EQ(m_admin->SetSpaceMonitor(edited.GetMonitorId(), &edited), 1) << m_server.Output();
     CommandState again;
     ASSERT_TRUE(test_wait::WaitFor([&] {
         again = StateOf(m_admin.get(), made);

@@ -161,8 +161,9 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         ASSERT_EQ(controller->Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     }
 
-    // A new process on the same folders: job and monitor are there, the monitor fires again and runs
-    // the command it made the first time.
+    // A new process on the same folders: job and monitor are there, the action still fired (the
+    // condition holds, so only a new crossing or an edit runs it again); once re-armed, as an edit
+    // does, the monitor fires again and runs the command it made the first time.
     auto controller = MakeController(root);
     ZOT_SearchConfigUser* user = controller->GetUserConfig();
     {
@@ -172,6 +173,10 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         EXPECT_EQ(job->IsEnabled(), 1);
         EXPECT_EQ(job->GetStartNow(), 0) << "the request was consumed and saved";
         EXPECT_EQ(user->GetSpaceMonitors()->Count(), 1u);
+        ZOT_MutexLock monitors(*user->GetSpaceMonitors()->GetMutex());
+        ZOT_SpaceMon* monitor = user->GetSpaceMonitors()->GetHead()->GetData();
+        EXPECT_EQ(monitor->GetActionList()->GetHead()->GetData()->IsTriggered(), 1);
+        monitor->ClearFired();
     }
     ASSERT_TRUE(controller->StartProcess());
     ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 2; }));

@@ -94,12 +94,15 @@ struct MonitorFixture {
     int Round(const std::string& path, uint64_t total, uint64_t free) {
         provider.Set(path, total, free);
         now += 60 * kSecond;
-        monitors->DoCheckMonitors();
+        return RunRound(monitors.get());
+    }
+    static int RunRound(ZOT_SearchSpaceMonCtrl* engine) {
+        engine->DoCheckMonitors();
         int ran = 0;
         ZOT_SpaceMonOutputTask* task = nullptr;
-        while (monitors->GetOutputTaskQueue()->PopItem(0, &task)) {
+        while (engine->GetOutputTaskQueue()->PopItem(0, &task)) {
             std::unique_ptr<ZOT_SpaceMonOutputTask> owned(task);
-            monitors->DoOutputTask(task);
+            engine->DoOutputTask(task);
             ++ran;
         }
         return ran;
@@ -136,6 +139,28 @@ struct MonitorFixture {
     FakeProvider provider;
     std::atomic<uint64_t> now{133500000000000000ull};
     std::unique_ptr<ZOT_SearchTaskManager> manager;
+    std::unique_ptr<ZOT_SearchSpaceMonCtrl> monitors;
+};
+
+// The server started again over what the fixture saved: its own user configuration and engine, over the
+// same disks and clock (no task manager: a default command is added and saved, but not started).
+struct Restarted {
+    explicit Restarted(MonitorFixture& f) : fixture(f) {
+        EXPECT_EQ(user.Init(&f.config, nullptr), 1);
+        EXPECT_EQ(user.LoadConfig(&f.config), 1);
+        monitors = std::make_unique<ZOT_SearchSpaceMonCtrl>(&f.config, &user, nullptr);
+        monitors->SetProvider(&f.provider);
+        monitors->SetClock([&f] { return f.now.load(); });
+    }
+    ~Restarted() { monitors->StopAll(); }
+    int Round(const std::string& path, uint64_t total, uint64_t free) {
+        fixture.provider.Set(path, total, free);
+        fixture.now += 60 * kSecond;
+        return MonitorFixture::RunRound(monitors.get());
+    }
+
+    MonitorFixture& fixture;
+    ZOT_SearchConfigUser user{&fixture.config, nullptr};
     std::unique_ptr<ZOT_SearchSpaceMonCtrl> monitors;
 };
 
@@ -188,6 +213,25 @@ TEST(ZOT_SearchSpaceMonCtrl, MonitorDisabledAfterItsErrorsIsSavedDisabled) {
     }
     EXPECT_EQ(f.provider.Calls("/gone"), 3);
     EXPECT_EQ(storedEnabled(), 0);
+}
+
+// An action that fired is saved fired and one re-armed is saved armed: a restart while the disk is still
+// full runs nothing until a new crossing, and after a restart the next crossing fires again.
+TEST(ZOT_SearchSpaceMonCtrl, FiredActionIsSavedSoARestartRunsItOnlyOnANewCrossing) {
+    MonitorFixture f;
+    const std::string path = "/full";
+    f.AddMonitor(path, kDefaultAction);
+    uint32_t error = 0;
+    ASSERT_TRUE(f.user.SaveConfig(&error)) << error;
+    ASSERT_EQ(f.Cross(path), 1);
+    {
+        Restarted server(f);
+        EXPECT_EQ(server.Round(path, 100, 1), 0) << "still full after the restart: no new crossing";
+        EXPECT_EQ(server.Round(path, 100, 1), 0);
+        EXPECT_EQ(server.Round(path, 100, 50), 0);
+    }
+    Restarted server(f);
+    EXPECT_EQ(server.Round(path, 100, 1), 1) << "re-armed before the restart: this is a new crossing";
 }
 
 TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNextReusesIt) {

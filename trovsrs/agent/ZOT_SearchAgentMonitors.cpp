@@ -92,6 +92,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
         ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot read space monitor object");
         return 0;
     }
+    monitor->ClearFired();
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
     {
         MonitorsLock lock(m_userConfig);
@@ -136,6 +137,8 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
                        monitor->GetPath(), ZOT_EditRevision::CHANGED_MEANWHILE);
             return 0;
         }
+        // An edited monitor is armed again, as it always was.
+        applied.ClearFired();
         applied.SetMonitorId(inMonitorId);
         applied.SetRevision(ZOT_EditRevision::Next(monitor->GetRevision()));
         *monitor = applied;

@@ -32,8 +32,8 @@ public:
     int ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction* action) override;
     // Runs the command of exactly the action's command name. 1 when started.
     int ExecuteCommand(ZOT_SpaceMonAction* action) override;
-    // Saves the user configuration, so that a monitor disabled after its errors stays disabled after a
-    // restart or a reload.
+    // Saves the user configuration, so that a monitor disabled after its errors stays disabled, and an
+    // action that fired stays fired, after a restart or a reload.
     void SaveMonitorsState() override;
 
     // Set only while the engine is stopped.

@@ -55,6 +55,13 @@ int ZOT_SpaceMon::AddAction(ZOT_SpaceMonAction* action) {
     return 1;
 }
 
+void ZOT_SpaceMon::ClearFired() {
+    for (auto* item = m_actions.GetHead(); item; item = item->GetNext()) {
+        item->GetData()->SetTriggered(0);
+        item->GetData()->SetTriggerTime(0);
+    }
+}
+
 int ZOT_SpaceMon::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
     if (!obj) return 0;
     int ok = obj->AddField("MonitorId", m_monitorId) && obj->AddField("Enabled", int32_t(m_enabled)) &&

@@ -53,6 +53,8 @@ public:
     // not known. Written as the field "Revision" when known; an unreadable one reads as not known.
     [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
     void SetRevision(uint32_t revision) { m_revision = revision; }
+    // Every action armed again, as a monitor a client sends in is: its fired states are the client's copy.
+    void ClearFired();
     [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
     void SetReadOnly(int flag) { m_readOnly = flag; }
 

@@ -13,6 +13,10 @@ int ZOT_SpaceMonAction::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const
              obj->AddField("RepeatAction", int32_t(m_repeatAction)) &&
              obj->AddField("RepeatTimeValue", m_repeatTimeValue) &&
              obj->AddField("RepeatTimeUnits", m_repeatTimeUnits);
+    // The stored form keeps an action that fired, so that a restart while the condition still holds does
+    // not run it again without a new crossing.
+    if (ok && !withRunTimeData && m_triggered)
+        ok = obj->AddField("Triggered", int32_t(m_triggered)) && obj->AddField("TriggerTime", m_triggerTime);
     if (!ok || !withRunTimeData) return ok;
     return obj->AddField("Triggered", int32_t(m_triggered)) && obj->AddField("TriggerTime", m_triggerTime) &&
            obj->AddField("TriggerCount", m_triggerCount) && obj->AddField("RepStatus", m_repStatus) &&
@@ -32,7 +36,17 @@ int ZOT_SpaceMonAction::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeDat
              QEL_ReadField(obj, "RepeatAction", &m_repeatAction) &&
              QEL_ReadField(obj, "RepeatTimeValue", &m_repeatTimeValue) &&
              QEL_ReadField(obj, "RepeatTimeUnits", &m_repeatTimeUnits);
-    if (!ok || !withRunTimeData) return ok;
+    if (!ok) return 0;
+    if (!withRunTimeData) {
+        // Absent (an older file) or unreadable: not fired.
+        if (!obj->IsFieldExists("Triggered") || !obj->IsFieldExists("TriggerTime") ||
+            !QEL_ReadField(obj, "Triggered", &m_triggered) ||
+            !QEL_ReadField(obj, "TriggerTime", &m_triggerTime)) {
+            m_triggered = 0;
+            m_triggerTime = 0;
+        }
+        return 1;
+    }
     return QEL_ReadField(obj, "Triggered", &m_triggered) &&
            QEL_ReadField(obj, "TriggerTime", &m_triggerTime) &&
            QEL_ReadField(obj, "TriggerCount", &m_triggerCount) &&

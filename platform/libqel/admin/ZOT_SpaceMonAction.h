@@ -8,8 +8,9 @@
 
 class ZOT_ConfigObj;
 
-// Plain record: copies copy every field. The run-time fields (triggered, trigger time and count,
-// report status and its text) travel only when a serialization asks for run-time data.
+// Plain record: copies copy every field. The run-time fields (trigger count, report status and its
+// text) travel only when a serialization asks for run-time data; triggered and its time always do, the
+// stored form writing them only while triggered.
 class ZOT_SpaceMonAction : public ZOT_Object {
 public:
     ZOT_SpaceMonAction() = default;

@@ -282,14 +282,14 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     }
 
     std::vector<ZOT_SpaceMonOutputTask*> tasks;
-    m_disabledInRound = false;
+    m_stateChangedInRound = false;
     if (!results.empty()) {
         ZOT_MutexLock lock(*m_monitors->GetMutex());
         for (const auto& record : results)
             ApplySample(*record, now, &tasks);
     }
     // Outside the list's lock: a save takes the owner's locks.
-    if (m_disabledInRound) SaveMonitorsState();
+    if (m_stateChangedInRound) SaveMonitorsState();
     // Queued after the list's lock is released: the actions run on the output workers.
     for (ZOT_SpaceMonOutputTask* task : tasks) {
         if (!m_outputTasks.PushItem(task)) {
@@ -348,7 +348,7 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
             monitor->SetStatusString(text);
             ZOT_REPORT(4, "ZOT_SpaceMonCtrl: disk space monitor disabled after %" PRIu32 " errors - %s",
                        monitor->GetErrorCount(), record.path);
-            m_disabledInRound = true;
+            m_stateChangedInRound = true;
         }
         m_monitors->UpdateMonitorsStatus();
         return;
@@ -372,6 +372,8 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         int holds = 0;
         if (!EvaluateCondition(action, total, free, &holds)) continue;
         if (!holds) {
+            // Re-armed: the stored form must say so too, or a restart would miss the next crossing.
+            if (action->IsTriggered()) m_stateChangedInRound = true;
             action->SetTriggered(0);
             continue;
         }
@@ -386,6 +388,7 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         action->SetTriggerTime(now);
         action->AddTrigger();
         anyFired = true;
+        m_stateChangedInRound = true;
         // Every crossing is in the log with its figures, whether or not the action has work to do.
         ZOT_REPORT(3, "Disk space monitor %s: %s (total %s, free %s, %.1f %%)", record.path,
                    DescribeCondition(action).c_str(), Size(total).c_str(), Size(free).c_str(),

@@ -100,8 +100,8 @@ public:
     // The commands an action runs; the server supplies them. The base runs nothing: 0, logged.
     virtual int ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction* action);
     virtual int ExecuteCommand(ZOT_SpaceMonAction* action);
-    // Stores what the engine changed in the monitors (one it disabled after its errors), called without
-    // the list's lock; the base keeps nothing.
+    // Stores what the engine changed in the monitors (one it disabled after its errors, an action that
+    // fired or re-armed), called without the list's lock; the base keeps nothing.
     virtual void SaveMonitorsState();
 
     // The monitor thread's round, also for tests that drive the engine without it: applies the samples
@@ -167,10 +167,11 @@ private:
     ZOT_SpaceMonProvider m_defaultProvider;
     ZOT_SpaceMonProvider* m_provider = &m_defaultProvider;
     std::function<uint64_t()> m_clock;
-    std::mutex m_startLock;         // one StartProcess or StopAll at a time
-    std::mutex m_checkLock;         // one round at a time; guards m_inFlight and m_nextTaskId
-    std::set<uint32_t> m_inFlight;  // monitors whose sample is in the queues
-    bool m_disabledInRound = false; // a monitor was disabled in this round (guarded by m_checkLock)
+    std::mutex m_startLock;             // one StartProcess or StopAll at a time
+    std::mutex m_checkLock;             // one round at a time; guards m_inFlight and m_nextTaskId
+    std::set<uint32_t> m_inFlight;      // monitors whose sample is in the queues
+    bool m_stateChangedInRound = false; // a monitor was disabled, an action fired or re-armed in this
+                                        // round (guarded by m_checkLock)
     // The file system each enabled monitor's path was first read on, by monitor id (guarded by
     // m_checkLock): another one there later is a disk unmounted under its mount point, whose figures
     // are those of the disk below.

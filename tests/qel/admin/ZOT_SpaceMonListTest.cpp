@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 ZOT_SpaceMon* MakeMonitor(const char* path) {
@@ -141,4 +143,58 @@ TEST(ZOT_SpaceMon, CopiesOwnTheirActions) {
     EXPECT_STREQ(copy.GetActionList()->GetHead()->GetData()->GetEmailAddress(), "ops@example.org");
     EXPECT_STREQ(assigned.GetActionList()->GetHead()->GetData()->GetCommandName(),
                  "Disk Space Monitor - /data");
+}
+
+// The stored form keeps an action that fired, with its time, so that a restart while the condition holds
+// waits for a new crossing; one armed writes nothing, and one of an older file (or unreadable) is not
+// fired. A client's copy sent in is armed again, as an edit always was.
+TEST(ZOT_SpaceMonAction, FiredStateIsStoredAndAnOlderFileReadsNotFired) {
+    struct Case {
+        const char* name;
+        int triggered;
+        void (*edit)(ZOT_ConfigObj*); // what an older or hand-edited file holds instead
+        int expectTriggered;
+        uint64_t expectTime;
+    };
+    const Case cases[] = {
+        {"fired", 1, nullptr, 1, 99},
+        {"armed", 0, nullptr, 0, 0},
+        {"older file", 1,
+         [](ZOT_ConfigObj* o) {
+             delete o->RemoveField("Triggered");
+             delete o->RemoveField("TriggerTime");
+         },
+         0, 0},
+        {"unreadable", 1,
+         [](ZOT_ConfigObj* o) {
+             delete o->RemoveField("Triggered");
+             o->AddField("Triggered", "yes");
+         },
+         0, 0},
+        {"no time", 1, [](ZOT_ConfigObj* o) { delete o->RemoveField("TriggerTime"); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_SpaceMonAction sent;
+        sent.SetActionId(0);
+        sent.SetTriggered(c.triggered);
+        sent.SetTriggerTime(c.triggered ? 99 : 0);
+        sent.AddTrigger();
+        ZOT_ConfigObj obj("Action");
+        ASSERT_EQ(sent.Serialize(&obj, 0), 1);
+        EXPECT_EQ(obj.IsFieldExists("Triggered") != 0, c.triggered != 0);
+        EXPECT_FALSE(obj.IsFieldExists("TriggerCount"));
+        if (c.edit) c.edit(&obj);
+        ZOT_SpaceMonAction read;
+        ASSERT_EQ(read.Deserialize(&obj, 0), 1);
+        EXPECT_EQ(read.IsTriggered(), c.expectTriggered);
+        EXPECT_EQ(read.GetTriggerTime(), c.expectTime);
+    }
+
+    std::unique_ptr<ZOT_SpaceMon> sent(MakeMonitor("/data"));
+    sent->ClearFired();
+    const ZOT_SpaceMonAction* action = sent->GetActionList()->GetHead()->GetData();
+    EXPECT_EQ(action->IsTriggered(), 0);
+    EXPECT_EQ(action->GetTriggerTime(), 0u);
+    EXPECT_STREQ(action->GetCommandName(), "Disk Space Monitor - /data");
 }
