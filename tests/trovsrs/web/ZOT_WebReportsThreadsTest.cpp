@@ -16,10 +16,11 @@
 #include <vector>
 
 // The PDF export loads fontconfig, which loses a few bytes while it parses its configuration, once per
-// process; its frames carry no frame pointers, so the suppression names the library. (One definition per
-// test program: this is the trovsrs suites'.)
+// process; its frames carry no frame pointers, so the suppression names the library. A suite that walks
+// a share of a lost host starts the SMB client, whose process-wide state (talloc pools) is never freed,
+// as in the share suites. (One definition per test program: this is the trovsrs suites'.)
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libtalloc.so\nleak:libsamba-util.so\n";
 }
 
 namespace web_reports_threads_test {
