@@ -35,6 +35,17 @@ struct CopierFd {
     CopierFd& operator=(const CopierFd&) = delete;
 };
 
+// The folder name of dir, opened without following a link, while it is still the entry st describes
+// (opened gets its facts); -1 otherwise (errno from the open, or 0 when another entry took the name).
+int OpenListedFolder(int dir, const char* name, const struct stat& st, struct stat* opened) {
+    const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, opened) == 0 && opened->st_ino == st.st_ino && opened->st_dev == st.st_dev) return fd;
+    close(fd);
+    errno = 0;
+    return -1;
+}
+
 std::string CopierJoin(const std::string& dir, const char* name) {
     std::string p(dir);
     if (p.empty() || p.back() != '/') p += '/';
@@ -483,10 +494,9 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
 int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat& st,
                                  const std::string& srcPath, int dstDir, const std::string& dstPath) {
     if (!m_sink->KeepGoing()) return 0;
-    CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
-    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
-        return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
+    CopierFd in(OpenListedFolder(srcDir, name, st, &opened));
+    if (in.fd < 0) return Fail(srcPath, "cannot open folder", errno);
     struct stat existing;
     const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode)))
@@ -796,10 +806,9 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
 
 int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                             int dstDir, const std::string& dstPath, int sync) {
-    CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
-    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
-        return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
+    CopierFd in(OpenListedFolder(srcDir, name, st, &opened));
+    if (in.fd < 0) return Fail(srcPath, "cannot open folder", errno);
     struct stat existing;
     const bool exists = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && (!m_overwrite || !S_ISDIR(existing.st_mode)))
