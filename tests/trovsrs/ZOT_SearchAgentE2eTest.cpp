@@ -712,6 +712,81 @@ TEST_F(AgentOpsE2e, AWholeStoreReadBeforeAnotherClientsStoreIsRefused) {
     }
 }
 
+// An edit whose revision does not read is refused with that reason, for every object that carries one:
+// read as "not known" it would skip the check and undo another client's save unseen.
+TEST_F(AgentOpsE2e, ARevisionThatDoesNotReadIsRefusedWithItsReason) {
+    ZOT_SearchInterface* a = m_admin.get();
+    auto owned = [](ZOT_ConfigObj* raw) { return std::unique_ptr<ZOT_ConfigObj>(raw); };
+    const uint32_t commandId = AddSearch("shared", "quick", 0);
+    ZOT_PeriodicJob added("nightly");
+    added.SetTimeValue(3);
+    ASSERT_EQ(a->AddPeriodicJob("nightly", &added), 1);
+    ZOT_PeriodicJobs jobs;
+    ASSERT_EQ(a->GetPeriodicJobs(&jobs), 1);
+    ZOT_PeriodicJob* listed = nullptr;
+    ASSERT_EQ(jobs.GetJob("nightly", &listed), 1);
+    const uint32_t jobId = listed->GetJobId();
+    ZOT_SpaceMon monitor;
+    monitor.SetPath(m_data.Path().c_str());
+    ASSERT_EQ(a->AddSpaceMonitor(&monitor), 1);
+    ZOT_SpaceMonList monitors;
+    ASSERT_EQ(a->GetSpaceMonitorList(&monitors, 0), 1);
+    ASSERT_TRUE(monitors.GetHead());
+
+    std::vector<WholeStore> cases = WholeStores(monitors.GetHead()->GetId());
+    cases.push_back(
+        {"a command",
+         [owned, commandId](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             return c->GetCommandObj(commandId, &raw) ? owned(raw) : nullptr;
+         },
+         [commandId](ZOT_SearchInterface* c, ZOT_ConfigObj* obj) { return c->SetCommandObj(commandId, obj); },
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SearchCommand command(nullptr);
+             ASSERT_EQ(command.Deserialize(obj), 1);
+             command.SetMaxSearchResult(100 + mark);
+             obj->Clear();
+             ASSERT_EQ(command.Serialize(obj), 1);
+         },
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_SearchCommand command(nullptr);
+             return command.Deserialize(obj) && command.GetMaxSearchResult() == uint32_t(100 + mark);
+         }});
+    cases.push_back(
+        {"a periodic job",
+         [owned, jobId](ZOT_SearchInterface* c) {
+             ZOT_ConfigObj* raw = nullptr;
+             return c->GetPeriodicJobObj(jobId, &raw) ? owned(raw) : nullptr;
+         },
+         [jobId](ZOT_SearchInterface* c, ZOT_ConfigObj* obj) { return c->SetPeriodicJobObj(jobId, obj); },
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_PeriodicJob job;
+             ASSERT_EQ(job.Deserialize(obj), 1);
+             job.SetTimeValue(10 + mark);
+             obj->Clear();
+             ASSERT_EQ(job.Serialize(obj), 1);
+         },
+         [](ZOT_ConfigObj* obj, int mark) {
+             ZOT_PeriodicJob job;
+             return job.Deserialize(obj) && job.GetTimeValue() == uint32_t(10 + mark);
+         }});
+    for (const WholeStore& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ZOT_ConfigObj> copy = c.read(a);
+        ASSERT_TRUE(copy);
+        c.change(copy.get(), 5);
+        delete copy->RemoveField("Revision");
+        ASSERT_EQ(copy->AddField("Revision", "abc"), 1);
+        EXPECT_EQ(c.store(a, copy.get()), 0);
+        EXPECT_NE(std::string(a->GetLastReason()).find("malformed value of Revision - abc"),
+                  std::string::npos)
+            << a->GetLastReason();
+        std::unique_ptr<ZOT_ConfigObj> stored = c.read(a);
+        ASSERT_TRUE(stored);
+        EXPECT_FALSE(c.has(stored.get(), 5));
+    }
+}
+
 TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
     ZOT_SearchInterface* c = m_admin.get();
     const uint32_t quick = AddSearch("quick", "quick", 0);

@@ -456,6 +456,9 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
             ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
             return 0;
         }
+        if (!ZOT_EditRevision::IsSentReadable(inCommandObj,
+                                              ("The command " + std::string(command->GetName())).c_str()))
+            return 0;
         std::shared_ptr<const ZOT_SearchCommand> before(command->Clone());
         if (!before) return 0;
         // Read aside first: an object that does not read leaves the listed command as it was.

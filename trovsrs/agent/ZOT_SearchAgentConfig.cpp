@@ -210,6 +210,7 @@ int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
 int ZOT_SearchAgent::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
     if (!Gate(ZOT_SEARCH_OP_SetCustomRulesObj)) return 0;
     if (!inRuleSetObj) return 0;
+    if (!ZOT_EditRevision::IsSentReadable(inRuleSetObj, "The custom rule set")) return 0;
     uint32_t sent = 0;
     inRuleSetObj->GetField("Revision", &sent);
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_RULES);

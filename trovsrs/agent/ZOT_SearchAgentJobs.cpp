@@ -14,13 +14,18 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
 // Applies obj to a copy of job and, only when it reads, takes the copy over: a job is never left half
 // changed. The job keeps its id and its name (the list finds it by both). An edit (checkRevision) read
-// before another client saved the job is refused and said so (-1); 0 when obj does not read.
+// before another client saved the job, or whose revision does not read, is refused and said so (-1); 0
+// when obj does not read.
 int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision) {
+    if (checkRevision && !ZOT_EditRevision::IsSentReadable(
+                             obj, ("The periodic job " + std::string(job->GetJobName())).c_str()))
+        return -1;
     ZOT_PeriodicJob applied(*job);
     applied.SetRevision(0); // an object without one is not checked
     if (!applied.Deserialize(obj)) return 0;

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -122,6 +123,9 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
                        static_cast<unsigned long>(inMonitorId));
             return 0;
         }
+        if (!ZOT_EditRevision::IsSentReadable(
+                inSpaceMonObj, ("The space monitor " + std::string(monitor->GetPath())).c_str()))
+            return 0;
         // Applied to a copy first, so that an object that does not read leaves the monitor as it was.
         ZOT_SpaceMon applied(*monitor);
         applied.SetRevision(0); // an object without one is not checked

@@ -139,6 +139,7 @@ int ZOT_SearchAgent::GetNetShareList(ZOT_ConfigObj** outNetShareListObj) {
 int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     if (!Gate(ZOT_SEARCH_OP_SetNetShareList)) return 0;
     if (!inNetShareListObj) return 0;
+    if (!ZOT_EditRevision::IsSentReadable(inNetShareListObj, "The network share list")) return 0;
     // The list empties itself when a share does not read: a damaged object is tried on a scratch list
     // first, so that it never costs the stored shares.
     ZOT_NetShareList trial;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+class ZOT_ConfigObj;
+
 class ZOT_EditRevision {
 public:
     // The words of that refusal: the server says them, and a client finds them in its reason to keep
@@ -17,6 +19,10 @@ public:
     // 1 when a copy read at revision sent must not be saved over the stored one. A copy without a
     // revision (0: an older client, or one built from nothing) is not checked, as before.
     static constexpr int IsStale(uint32_t sent, uint32_t stored) { return sent != 0 && sent != stored; }
+    // 1 when obj carries no revision or one that reads. Otherwise 0, and the refusal is logged as the
+    // client's reason ("<what> was not saved: malformed value of Revision - <text>"): a revision that
+    // does not read must not pass as "not known", which is never checked.
+    static int IsSentReadable(const ZOT_ConfigObj* obj, const char* what);
     // 1 when a refusal's reason is that one.
     static int IsChangedMeanwhile(const char* reason) {
         return reason && strstr(reason, CHANGED_MEANWHILE) ? 1 : 0;
