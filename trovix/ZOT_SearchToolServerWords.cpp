@@ -14,6 +14,7 @@
 #include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/QEL_ExportText.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleHash.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -23,6 +24,7 @@
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovix/ZOT_UnfinishedAdds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -389,25 +391,44 @@ int ZOT_SearchTool::DoServerAddCommand() {
         PrintError("Cannot check command status.\n");
         return 0;
     }
-    if (exists == 1) {
+    const ZOT_UnfinishedAdds unfinished(connection->GetNetTransport()->GetPeerFingerprint());
+    // A command of that name that an earlier add here left without its directories and rules is completed
+    // now; any other is someone's command.
+    uint32_t leftAt = 0;
+    const bool completing = exists == 1 && unfinished.Find(id, name, &leftAt);
+    if (exists == 1 && !completing) {
         PrintError("%s - command already exists.\n", name);
         return 0;
     }
-    if (!connection->AddCommand(name, &id)) {
+    if (!completing && !connection->AddCommand(name, &id)) {
         PrintError("Cannot add command\n");
         return 0;
     }
     // Every follow-up goes by the id the add gave, checked against the name: an id that names another
     // command by then is never changed, and only the command this run made is taken back.
+    uint32_t readAt = 1; // a new command's first revision
     auto takeBack = [&](const char* failed) {
         PrintError("%s\n", failed);
+        if (ZOT_EditRevision::IsChangedMeanwhile(connection->GetLastReason())) {
+            // Someone saved the command since it was read: it is theirs now and stays.
+            unfinished.Forget(id);
+            return 0;
+        }
         uint32_t present = 0, existing = kServerWordsNoId;
         if (connection->IsCommandExists(name, &present, &existing) &&
-            (present != 1 || existing != id || connection->DeleteCommand(id)))
+            (present != 1 || existing != id || connection->DeleteCommand(id))) {
+            unfinished.Forget(id);
             return 0;
-        PrintError("%s - the command was stored without its directories and rules and could not be taken "
-                   "back; delete it (-server_delete_command) before adding it again.\n",
-                   name);
+        }
+        if (unfinished.Remember(id, name, readAt))
+            PrintError("%s - the command was stored without its directories and rules and could not be taken "
+                       "back; the same -server_add_command run again here completes it (or delete it with "
+                       "-server_delete_command).\n",
+                       name);
+        else
+            PrintError("%s - the command was stored without its directories and rules and could not be taken "
+                       "back; delete it (-server_delete_command) before adding it again.\n",
+                       name);
         return 0;
     };
     ZOT_SearchCommand command(&m_userConfig);
@@ -418,12 +439,21 @@ int ZOT_SearchTool::DoServerAddCommand() {
                    name);
         return 0;
     }
+    if (completing && (command.GetRevision() != leftAt || command.GetInputs()->Count() != 0 ||
+                       command.GetSearchRules()->GetRuleCount() != 0)) {
+        // Saved by someone since it was left: it is theirs now.
+        unfinished.Forget(id);
+        PrintError("%s - command already exists.\n", name);
+        return 0;
+    }
+    readAt = command.GetRevision();
     QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
     // The rule words were checked above; they build the same rule into the server's command.
     if (ruleState == 1 && BuildAddCommandRule(&command) != 1) return takeBack("Cannot update command");
     // The copy carries the revision it was read at: a command changed by another client meanwhile is
     // refused, not overwritten.
     if (!connection->SetCommand(id, &command)) return takeBack("Cannot update command");
+    unfinished.Forget(id);
     printf("%s - command added.\n", name);
     // The engine refuses a command without rules: say so now rather than at its first start.
     if (ruleState == 2)

@@ -936,12 +936,23 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
         bool stores, deletes;
         int exitCode;
         const char* said;
+        const char* refusal = ""; // the server's reason when the store fails
     } cases[] = {
         {"stored", "C", 1, 1, {1, kAdded}, true, false, 0, "C - command added.\n"},
         {"id of another", "Other", 1, 1, {1, kAdded}, false, false, 1, "replaced on the server"},
         {"refused, still ours", "C", 0, 1, {1, kAdded}, true, true, 1, "Cannot update command\n"},
         {"name of another now", "C", 0, 1, {1, 9}, true, false, 1, "Cannot update command\n"},
         {"take-back fails", "C", 0, 0, {1, kAdded}, true, true, 1, "C - the command was stored without"},
+        {"saved by another client meanwhile",
+         "C",
+         0,
+         1,
+         {1, kAdded},
+         true,
+         false,
+         1,
+         "Cannot update command\n",
+         "The command C was changed by another user since this editor opened it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,8 +977,11 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
             return 1;
         });
         const int storeOk = c.storeOk, deleteOk = c.deleteOk;
-        s.server.On(ZOT_SEARCH_OP_SetCommandObj,
-                    [storeOk](const void* const*, void* const*) { return storeOk; });
+        const std::string refusal = c.refusal;
+        s.server.On(ZOT_SEARCH_OP_SetCommandObj, [storeOk, refusal](const void* const*, void* const*) {
+            if (!refusal.empty()) ZOT_REPORT(5, "%s", refusal.c_str());
+            return storeOk;
+        });
         s.server.On(ZOT_SEARCH_OP_DeleteCommand,
                     [deleteOk](const void* const*, void* const*) { return deleteOk; });
         const RunResult r = s.Run({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
@@ -977,6 +991,81 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
         const std::vector<std::string> deletes = s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand);
         EXPECT_EQ(deletes,
                   c.deletes ? std::vector<std::string>{"DeleteCommand(7)"} : std::vector<std::string>{});
+    }
+}
+
+// An add that could neither store its command's directories and rules nor take the command back is
+// completed by the same add run again here. A command of that name that no add here left behind, or
+// that someone saved since, is someone's command: the add says it exists and changes nothing.
+TEST(ZOT_SearchToolServerTest, AnAddRunAgainCompletesOnlyTheCommandItLeftBehind) {
+    constexpr uint32_t kLeft = 7;
+    const struct {
+        const char* what;
+        bool leftHere;       // whether an add here left the command behind first
+        uint32_t existingId; // the id under the name when the add runs again
+        uint32_t revision;   // that command's edit count then
+        bool hasFolder;
+        bool completes;
+    } cases[] = {
+        {"left here, untouched since", true, kLeft, 1, false, true},
+        {"left here, saved by someone since", true, kLeft, 2, true, false},
+        {"left here, the name now another command's", true, 9, 1, false, false},
+        {"an empty command no add here left", false, kLeft, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerHome s;
+        const std::string tree = s.home.Root() + "/tree";
+        std::filesystem::create_directories(tree);
+        const std::vector<std::string> add = {"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"};
+        s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+            *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+            return 1;
+        });
+        auto revision = std::make_shared<uint32_t>(1);
+        auto folder = std::make_shared<bool>(false);
+        s.server.On(ZOT_SEARCH_OP_GetCommandObj,
+                    [revision, folder, tree](const void* const* in, void* const* out) {
+                        ZOT_SearchCommand command(nullptr);
+                        command.SetId(*static_cast<const uint32_t*>(in[0]));
+                        command.SetName("C");
+                        command.SetRevision(*revision);
+                        if (*folder) command.AddInput(QEL_INPUT_DIRECTORY, tree.c_str());
+                        auto* object = new ZOT_ConfigObj("CommandObj");
+                        command.Serialize(object);
+                        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+                        return 1;
+                    });
+        s.server.OnNumbers(ZOT_SEARCH_OP_AddCommand, {kLeft});
+        if (c.leftHere) {
+            // The store and its take-back both fail: the command stays on the server, empty.
+            s.server.OnSequence(ZOT_SEARCH_OP_IsCommandExists, {{0, kNoId}, {1, kLeft}});
+            s.server.On(ZOT_SEARCH_OP_SetCommandObj, [](const void* const*, void* const*) { return 0; });
+            s.server.On(ZOT_SEARCH_OP_DeleteCommand, [](const void* const*, void* const*) { return 0; });
+            const RunResult first = s.Run(add);
+            ASSERT_EQ(first.exitCode, 1) << first.out << first.err;
+            EXPECT_NE(first.err.find("run again here completes it"), std::string::npos) << first.err;
+        }
+        *revision = c.revision;
+        *folder = c.hasFolder;
+        s.server.OnNumbers(ZOT_SEARCH_OP_IsCommandExists, {1, c.existingId});
+        s.server.OnOk(ZOT_SEARCH_OP_SetCommandObj);
+        const size_t adds = s.server.CallsOf(ZOT_SEARCH_OP_AddCommand).size();
+        const size_t stores = s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).size();
+        const RunResult again = s.Run(add);
+        EXPECT_EQ(again.exitCode, c.completes ? 0 : 1) << again.out << again.err;
+        if (c.completes)
+            EXPECT_NE(again.out.find("C - command added.\n"), std::string::npos) << again.out << again.err;
+        else
+            EXPECT_NE(again.err.find("C - command already exists.\n"), std::string::npos) << again.err;
+        EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).size(), stores + (c.completes ? 1 : 0));
+        EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_AddCommand).size(), adds);
+        // Completed or found to be someone's: either way it is no longer this client's to complete.
+        *revision = 2;
+        *folder = true;
+        const RunResult third = s.Run(add);
+        EXPECT_EQ(third.exitCode, 1) << third.out << third.err;
+        EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).size(), stores + (c.completes ? 1 : 0));
     }
 }
 
@@ -1012,7 +1101,8 @@ TEST(ZOT_SearchToolServerTest, ShowCommandsEndsWhereCommandsDeletedMeanwhileEnde
 // command that is there, each once.
 TEST(ZOT_SearchToolServerTest, ShowCommandsLeavesOutNoCommandWhenAnEarlierOneIsDeleted) {
     ServerHome s;
-    auto names = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"alpha", "beta", "gamma"});
+    auto names =
+        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"alpha", "beta", "gamma"});
     s.server.On(ZOT_SEARCH_OP_GetCommandCount, [names](const void* const*, void* const* out) {
         *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(names->size());
         return 1;
@@ -1033,6 +1123,7 @@ TEST(ZOT_SearchToolServerTest, ShowCommandsLeavesOutNoCommandWhenAnEarlierOneIsD
     for (const char* name : {"alpha", "beta", "gamma"}) {
         const size_t at = r.out.find(std::string(" ") + name + " ");
         EXPECT_NE(at, std::string::npos) << name << "\n" << r.out;
-        EXPECT_EQ(r.out.find(std::string(" ") + name + " ", at + 1), std::string::npos) << name << "\n" << r.out;
+        EXPECT_EQ(r.out.find(std::string(" ") + name + " ", at + 1), std::string::npos) << name << "\n"
+                                                                                        << r.out;
     }
 }
