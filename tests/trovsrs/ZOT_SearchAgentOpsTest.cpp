@@ -13,12 +13,14 @@
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrs/AgentOpsServer.h"
+#include "trovsrs/web/WebTestSite.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +414,110 @@ TEST(ZOT_SearchAgentCommands, ACustomCommandWithAnUnpairedQuoteIsRefusedWhenSave
             EXPECT_EQ(reason.rfind("Cannot save command Quoted: custom command of action 0: the ", 0), 0u)
                 << reason;
     }
+}
+
+// A job shows "Running" in every list while its command's search runs, from the run itself: the job's
+// stored running flag (which keeps a job from being checked at all) stays clear, so its schedule goes
+// on, and a client that sends back what the list showed does not set it.
+TEST(ZOT_SearchAgentJobs, AJobIsListedRunningWhileItsCommandRunsAndItsScheduleGoesOn) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t command = 0, other = 0;
+    ASSERT_EQ(client->AddCommand("nightly-cmd", &command), 1);
+    ASSERT_EQ(client->AddCommand("other-cmd", &other), 1);
+    ZOT_SearchConfigUser* config = server.Controller()->GetUserConfig();
+    auto addJob = [&](const char* name, uint32_t commandId, int enabled, int startNow) {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_PeriodicJob* job = nullptr;
+        EXPECT_EQ(config->GetPeriodicJobs()->AddJobA(name, &job), 1);
+        job->SetTimeUnits(ZOT_JOB_UNITS_HOURS);
+        job->SetTimeValue(1);
+        job->AddCommand(commandId);
+        job->SetEnabled(enabled);
+        EXPECT_EQ(job->Reset(), 1);
+        job->SetStartNow(startNow);
+        return job->GetJobId();
+    };
+    const uint32_t nightly = addJob("Nightly", command, 1, 1);
+    const uint32_t idle = addJob("Idle", other, 1, 0);
+    const uint32_t off = addJob("Off", command, 0, 0);
+    auto stored = [&](uint32_t id) {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_PeriodicJob* job = nullptr;
+        EXPECT_EQ(config->GetPeriodicJobs()->GetJob(id, &job), 1);
+        return job ? ZOT_PeriodicJob(*job) : ZOT_PeriodicJob();
+    };
+    // The manager's thread takes the job's "run now" and starts its command.
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Board()->EngineStatus("nightly-cmd") == 11; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return stored(nightly).GetStartNow() == 0; }));
+    const int64_t nextRun = stored(nightly).GetNextRun();
+
+    // The protocol's list, as the GUI reads it.
+    auto listed = [&] {
+        std::map<uint32_t, std::string> status;
+        ZOT_PeriodicJobs jobs;
+        EXPECT_EQ(client->GetPeriodicJobs(&jobs), 1);
+        for (auto* item = jobs.GetHead(); item; item = item->GetNext()) {
+            char text[260] = "";
+            item->GetData()->BuildStatusString(text, sizeof(text));
+            status[item->GetData()->GetJobId()] = text;
+        }
+        return status;
+    };
+    // The web's list and its polled status.
+    ZOT_SearchWebSrv web(server.Controller());
+    web.SetLoginFailureDelay(0);
+    ASSERT_EQ(web.InitWebCommands(), 1);
+    std::string account, password;
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        account = config->GetServerUserName();
+        password = config->GetServerPassword();
+    }
+    const std::string sid = web_test::WebTestSite::Login(web, account.c_str(), password.c_str());
+    ASSERT_FALSE(sid.empty());
+    auto webGet = [&](const std::string& route) {
+        return web_test::WebTestSite::Send(web, "/" + route + "?sid=" + sid,
+                                           web_test::WebTestSite::Cookie(sid));
+    };
+    auto webRow = [&](uint32_t id, const std::string& status) {
+        const std::string page = webGet("periodic_jobs").page;
+        const size_t row = page.find("<tr jid='" + std::to_string(id) + "'>");
+        return row != std::string::npos &&
+               page.find("<td class='job_status'>" + status + "</td>", row) < page.find("</tr>", row);
+    };
+    auto xmlHas = [&](uint32_t id, const std::string& status) {
+        return webGet("get_jobs_status")
+                   .body.find("<job id=\"" + std::to_string(id) + "\">" + status + "</job>") !=
+               std::string::npos;
+    };
+
+    std::map<uint32_t, std::string> shown = listed();
+    EXPECT_EQ(shown[nightly], "Running");
+    EXPECT_NE(shown[idle], "Running");
+    EXPECT_EQ(shown[off], "Disabled") << "a disabled job says so whatever its command does";
+    EXPECT_TRUE(webRow(nightly, "Running")) << webGet("periodic_jobs").page;
+    EXPECT_TRUE(webRow(off, "Disabled"));
+    EXPECT_FALSE(webRow(idle, "Running"));
+    EXPECT_TRUE(xmlHas(nightly, "Running")) << webGet("get_jobs_status").body;
+    EXPECT_FALSE(xmlHas(idle, "Running"));
+
+    // The stored job is untouched: still checked, armed for its next run.
+    EXPECT_EQ(stored(nightly).IsRunning(), 0);
+    EXPECT_EQ(stored(nightly).GetNextRun(), nextRun);
+    ZOT_PeriodicJob copy;
+    ASSERT_EQ(client->GetPeriodicJob(nightly, &copy), 1);
+    copy.SetRunning(1);
+    ASSERT_EQ(client->SetPeriodicJob(nightly, &copy), 1);
+    EXPECT_EQ(stored(nightly).IsRunning(), 0) << "the running flag came from a client";
+
+    // Once the search ends, the lists show the next run again.
+    ASSERT_TRUE(server.Board()->End("nightly-cmd", 1, 0));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return listed()[nightly] != "Running"; }));
+    EXPECT_FALSE(webRow(nightly, "Running"));
+    EXPECT_FALSE(xmlHas(nightly, "Running"));
 }
 
 } // namespace

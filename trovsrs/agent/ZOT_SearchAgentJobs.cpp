@@ -11,10 +11,13 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -38,6 +41,8 @@ int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision)
     }
     applied.SetJobId(job->GetJobId());
     applied.SetJobName(job->GetJobName());
+    // The running flag is the server's: a client sends back the "Running" its list showed.
+    applied.SetRunning(job->IsRunning());
     applied.SetRevision(checkRevision ? ZOT_EditRevision::Next(job->GetRevision()) : job->GetRevision());
     *job = applied;
     return 1;
@@ -65,6 +70,18 @@ int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         done = m_userConfig->GetPeriodicJobs()->Serialize(out.get());
+        // A job whose command runs is listed running; the stored job keeps its flag (see
+        // GetJobsWithCommandRunning).
+        const std::unordered_set<uint32_t> running =
+            done ? m_controller->GetTaskManager()->GetJobsWithCommandRunning()
+                 : std::unordered_set<uint32_t>{};
+        for (ZOT_Field* field = out->GetHead(); field && !running.empty(); field = field->GetNext()) {
+            uint32_t id = 0;
+            ZOT_Field* flag = nullptr;
+            if (field->IsConfigObj() && static_cast<ZOT_ConfigObj*>(field)->GetField("JobId", &id) &&
+                running.count(id) && field->GetFieldByName("Running", &flag) && flag)
+                flag->SetIntValue(1);
+        }
     }
     if (!done) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobsObj: cannot serialize periodic jobs");

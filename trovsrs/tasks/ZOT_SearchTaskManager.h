@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class QEL_Config;
@@ -144,6 +145,10 @@ public:
     [[nodiscard]] uint64_t GetTaskListReleases() const { return m_taskListLock.GetReleaseCount(); }
     // The task's status (ZOT_TASK_NO_ID when no task has the id).
     [[nodiscard]] uint32_t GetTaskStatus(uint32_t taskId);
+    // The ids of the periodic jobs one of whose commands is searching or waiting for a search slot now:
+    // the job lists show them "Running". A job's own running flag is not set for that, as it keeps the
+    // job from being checked for being due. Takes the user configuration's lock, then the task list's.
+    [[nodiscard]] std::unordered_set<uint32_t> GetJobsWithCommandRunning();
     [[nodiscard]] uint32_t GetStatus() const { return m_status.load(); }
     void SetStatus(uint32_t status) { m_status.store(status); }
     [[nodiscard]] uint32_t GetCommandsProcessed() const { return m_commandsProcessed.load(); }

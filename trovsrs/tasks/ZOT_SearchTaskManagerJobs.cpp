@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -69,6 +70,34 @@ void ZOT_SearchTaskManager::SaveJobState() {
     if (!m_userConfig->SaveConfig(&error))
         ZOT_REPORT(4, "ZOT_SearchTaskManager: cannot save the periodic jobs' state (error %" PRIu32 ")",
                    error);
+}
+
+std::unordered_set<uint32_t> ZOT_SearchTaskManager::GetJobsWithCommandRunning() {
+    std::unordered_set<uint32_t> running;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+    WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
+            const ZOT_PeriodicJob* job = item->GetData();
+            if (!job) continue;
+            for (auto* scheduled = job->GetScheduledCommands()->GetHead(); scheduled;
+                 scheduled = scheduled->GetNext()) {
+                ZOT_SearchCommand* command = nullptr;
+                ZOT_SearchTask* task = nullptr;
+                if (!commands->GetCommand(scheduled->GetId(), &command) || !command ||
+                    command->GetLastTaskId() == ZOT_TASK_NO_ID ||
+                    !tasks.GetItem(command->GetLastTaskId(), &task) || !task)
+                    continue;
+                const uint32_t status = task->GetStatus();
+                if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PENDING) {
+                    running.insert(job->GetJobId());
+                    break;
+                }
+            }
+        }
+        return 1;
+    });
+    return running;
 }
 
 int ZOT_SearchTaskManager::StartPeriodicJob(const ZOT_PeriodicJob& job) {

@@ -12,6 +12,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 
 #include <openssl/crypto.h>
@@ -20,6 +21,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -116,6 +118,7 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
         count = jobs->Count();
+        const std::unordered_set<uint32_t> running = m_taskManager->GetJobsWithCommandRunning();
         if (count) {
             page->AddString(
                 "<table border=0 cellpadding=0 cellspacing=0 class='periodic_jobs' id='periodic_jobs'>"
@@ -125,7 +128,7 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
                 if (!job) continue;
                 const uint32_t id = job->GetJobId();
                 char status[260] = "";
-                job->BuildStatusString(status, sizeof(status));
+                job->BuildStatusString(status, sizeof(status), running.count(id) ? 1 : 0);
                 const bool enabled = job->IsEnabled() != 0;
                 page->AddString(
                     "<tr jid='%" PRIu32 "'><td><a href='edit_job?sid=%s&amp;jid=%" PRIu32 "'>%s</a></td>"
@@ -164,11 +167,12 @@ int ZOT_SearchWebSrv::GetJobsStatus(tagZOT_HTTP_WEB_DATA* webData) {
     std::string inner;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        const std::unordered_set<uint32_t> running = m_taskManager->GetJobsWithCommandRunning();
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
             ZOT_PeriodicJob* job = item->GetData();
             if (!job) continue;
             char status[260] = "";
-            job->BuildStatusString(status, sizeof(status));
+            job->BuildStatusString(status, sizeof(status), running.count(job->GetJobId()) ? 1 : 0);
             inner += "<job id=\"" + std::to_string(job->GetJobId()) + "\">";
             ZOT_AppendXml(inner, status);
             inner += "</job>";

@@ -309,13 +309,13 @@ int ZOT_PeriodicJob::IsReady() {
     return CalcTimeLeft(&left) && left == 0;
 }
 
-int ZOT_PeriodicJob::BuildStatusString(char* buffer, uint32_t capacity) {
+int ZOT_PeriodicJob::BuildStatusString(char* buffer, uint32_t capacity, int commandRunning) {
     if (!buffer || capacity == 0) return 0;
     if (!m_enabled) {
         QEL_SetText(buffer, capacity, "Disabled");
         return 1;
     }
-    if (m_running) {
+    if (m_running || commandRunning) {
         QEL_SetText(buffer, capacity, "Running");
         return 1;
     }

@@ -103,7 +103,9 @@ public:
     // 1 when the schedule fields can be armed (see Reset).
     [[nodiscard]] int IsScheduleValid() const;
     // "Disabled", "Running", "Invalid Schedule", or the local time of the next run "YYYY-MM-DD HH:MM".
-    int BuildStatusString(char* buffer, uint32_t capacity);
+    // commandRunning: one of its commands runs now (the server knows it from the runs, not from the
+    // job's running flag), which an enabled job shows as "Running".
+    int BuildStatusString(char* buffer, uint32_t capacity, int commandRunning = 0);
 
     // Saved edits of the stored job (ZOT_EditRevision); a copy carries the one it was read at.
     [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
