@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zot_search_space_mon_ctrl_test {
 
@@ -469,6 +470,78 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
         [&] { return f.ActionStatus(monitor) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); }));
     EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /full"), 11u);
     EXPECT_EQ(f.monitors->StopAll(), 1);
+}
+
+// Monitors that cross at once and name the same command run it once for that crossing, also when each
+// run is over before the next monitor's action is taken (a quick search); a crossing while it runs folds
+// into that run, and a later crossing runs it again.
+TEST(ZOT_SearchSpaceMonCtrlThreads, MonitorsCrossingAtOnceRunTheirSharedCommandOncePerCrossing) {
+    ZOT_CaptureLogSink log;
+    MonitorFixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    const std::string shared = "/shared", other = "/other";
+    const std::string sharedName = "Disk Space Monitor - " + shared;
+    f.AddCommand("Cleanup");
+    std::vector<uint32_t> monitors;
+    for (int i = 0; i < 4; ++i)
+        monitors.push_back(f.AddMonitor(shared, kDefaultAction));
+    // Named after the default command of the path: the same command.
+    monitors.push_back(
+        f.AddMonitor(shared, ActionSpec{.executeCommand = 1, .commandName = sharedName.c_str()}));
+    for (int i = 0; i < 3; ++i)
+        monitors.push_back(f.AddMonitor(shared, ActionSpec{.executeCommand = 1, .commandName = "Cleanup"}));
+    monitors.push_back(f.AddMonitor(other, kDefaultAction));
+
+    // One round with the figures of both disks; each action is taken as an output worker takes it, and
+    // ends at once when quick (the search it started is over before the next action is taken).
+    auto round = [&](uint64_t free, bool quick) {
+        f.provider.Set(shared, 100, free);
+        f.provider.Set(other, 100, free);
+        f.now += 60 * kSecond;
+        f.monitors->DoCheckMonitors();
+        int ran = 0;
+        ZOT_SpaceMonOutputTask* task = nullptr;
+        while (f.monitors->GetOutputTaskQueue()->PopItem(0, &task)) {
+            std::unique_ptr<ZOT_SpaceMonOutputTask> owned(task);
+            f.monitors->DoOutputTask(task);
+            ++ran;
+            if (!quick) continue;
+            for (const std::string& name :
+                 {sharedName, std::string("Cleanup"), "Disk Space Monitor - " + other})
+                if (f.board.EngineStatus(name) == 11) EXPECT_TRUE(f.board.End(name, 1, 0)) << name;
+            EXPECT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; }));
+        }
+        return ran;
+    };
+    auto allActionsOk = [&] {
+        for (uint32_t id : monitors)
+            if (f.ActionStatus(id) != static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK)) return false;
+        return true;
+    };
+
+    round(50, true);
+    ASSERT_EQ(round(1, true), 9);
+    EXPECT_EQ(f.board.created.load(), 3u) << "one run of each of the three commands";
+    EXPECT_TRUE(allActionsOk());
+    EXPECT_TRUE(log.Contains("Disk space monitor /shared: " + sharedName +
+                                 " was started for a crossing that came at the same time; not started again",
+                             3));
+    EXPECT_TRUE(log.Contains("Disk space monitor /shared: Cleanup was started for a crossing that came at "
+                             "the same time; not started "
+                             "again",
+                             3));
+
+    // The next crossing comes while the shared command still runs: it folds into that run.
+    round(50, true);
+    log.Clear();
+    ASSERT_EQ(round(1, false), 9);
+    EXPECT_EQ(f.board.created.load(), 6u) << "a new crossing runs each command once again";
+    round(50, false);
+    ASSERT_EQ(round(1, false), 9);
+    EXPECT_EQ(f.board.created.load(), 6u) << "a crossing while the command runs starts nothing";
+    EXPECT_TRUE(allActionsOk());
+    EXPECT_TRUE(log.Contains(
+        "Disk space monitor /shared: " + sharedName + " is still running; not started again", 3));
 }
 
 } // namespace zot_search_space_mon_ctrl_test

@@ -78,6 +78,26 @@ int ZOT_SearchSpaceMonCtrl::StartSearchCommand(uint32_t commandId, const char* n
     return 1;
 }
 
+std::string ZOT_SearchSpaceMonCtrl::GetCommandName(const ZOT_SpaceMon* monitor,
+                                                   const ZOT_SpaceMonAction* action) {
+    return action->GetCommandType() == ZOT_SPACEMON_COMMAND_DEFAULT ? DefaultCommandName(monitor->GetPath())
+                                                                    : std::string(action->GetCommandName());
+}
+
+int ZOT_SearchSpaceMonCtrl::IsCommandRunning(const std::string& name) {
+    if (!m_taskManager || !m_searchUser) return 0;
+    uint32_t lastTask = kNoId;
+    {
+        ZOT_MutexLock owner(*m_searchUser->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (m_searchUser->GetCommandList()->GetCommand(name.c_str(), &command) && command)
+            lastTask = command->GetLastTaskId();
+    }
+    if (lastTask == kNoId) return 0;
+    const uint32_t status = m_taskManager->GetTaskStatus(lastTask);
+    return status == ZOT_TASK_RUNNING || status == ZOT_TASK_PENDING ? 1 : 0;
+}
+
 int ZOT_SearchSpaceMonCtrl::ExecuteCommand(ZOT_SpaceMonAction* action) {
     if (!action || !m_searchUser) return 0;
     uint32_t id = kNoId;

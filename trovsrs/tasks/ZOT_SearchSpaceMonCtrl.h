@@ -32,6 +32,10 @@ public:
     int ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction* action) override;
     // Runs the command of exactly the action's command name. 1 when started.
     int ExecuteCommand(ZOT_SpaceMonAction* action) override;
+    // The action's command name, or the default command's name of the monitored path.
+    std::string GetCommandName(const ZOT_SpaceMon* monitor, const ZOT_SpaceMonAction* action) override;
+    // 1 while the last run of the command of the name is running or waits for a slot.
+    int IsCommandRunning(const std::string& name) override;
     // Saves the user configuration, so that a monitor disabled after its errors stays disabled, and an
     // action that fired stays fired, after a restart or a reload.
     void SaveMonitorsState() override;

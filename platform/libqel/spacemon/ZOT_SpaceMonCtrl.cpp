@@ -291,7 +291,9 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     // Outside the list's lock: a save takes the owner's locks.
     if (m_stateChangedInRound) SaveMonitorsState();
     // Queued after the list's lock is released: the actions run on the output workers.
+    const uint64_t round = tasks.empty() ? 0 : ++m_firedRounds;
     for (ZOT_SpaceMonOutputTask* task : tasks) {
+        task->SetFiredRound(round);
         if (!m_outputTasks.PushItem(task)) {
             ZOT_REPORT(5, "ZOT_SpaceMonCtrl::DoCheckMonitors: cannot queue an action of - %s",
                        task->GetMonitor()->GetPath());
@@ -420,10 +422,16 @@ int ZOT_SpaceMonCtrl::DoOutputTask(ZOT_SpaceMonOutputTask* task) {
     int ok = 1;
     if (action->GetSendEmail()) ok = DoSendEmail(monitor, action) && ok;
     if (action->GetExecuteCommand()) {
-        const int done = action->GetCommandType() == ZOT_SPACEMON_COMMAND_DEFAULT
-                             ? ExecuteDefaultCommand(monitor, action)
-                             : ExecuteCommand(action);
-        ok = done && ok;
+        // Monitors that cross at once and run the same command run it once.
+        const std::string name = GetCommandName(monitor, action);
+        std::optional<uint64_t> before;
+        if (!FoldsIntoARun(*task, name, &before)) {
+            const int done = action->GetCommandType() == ZOT_SPACEMON_COMMAND_DEFAULT
+                                 ? ExecuteDefaultCommand(monitor, action)
+                                 : ExecuteCommand(action);
+            if (!done) RunFailed(name, before);
+            ok = done && ok;
+        }
     }
     // The outcome goes to the listed monitor, if it still has the action.
     ZOT_MutexLock lock(*m_monitors->GetMutex());
@@ -436,6 +444,40 @@ int ZOT_SpaceMonCtrl::DoOutputTask(ZOT_SpaceMonOutputTask* task) {
         m_monitors->UpdateMonitorsStatus();
     }
     return ok;
+}
+
+int ZOT_SpaceMonCtrl::FoldsIntoARun(const ZOT_SpaceMonOutputTask& task, const std::string& name,
+                                    std::optional<uint64_t>* before) {
+    if (name.empty()) return 0;
+    const char* path = task.GetMonitor()->GetPath();
+    std::lock_guard lock(m_runLock);
+    // Read first: a round that fires after this read counts above it, so its crossings are not taken
+    // for covered by this start.
+    const uint64_t rounds = m_firedRounds.load();
+    const auto started = m_commandStarts.find(name);
+    if (started != m_commandStarts.end() && started->second >= task.GetFiredRound()) {
+        ZOT_REPORT(3,
+                   "Disk space monitor %s: %s was started for a crossing that came at the same time; not "
+                   "started again",
+                   path, name.c_str());
+        return 1;
+    }
+    if (IsCommandRunning(name)) {
+        ZOT_REPORT(3, "Disk space monitor %s: %s is still running; not started again", path, name.c_str());
+        return 1;
+    }
+    if (started != m_commandStarts.end()) *before = started->second;
+    m_commandStarts[name] = rounds;
+    return 0;
+}
+
+void ZOT_SpaceMonCtrl::RunFailed(const std::string& name, const std::optional<uint64_t>& before) {
+    if (name.empty()) return;
+    std::lock_guard lock(m_runLock);
+    if (before)
+        m_commandStarts[name] = *before;
+    else
+        m_commandStarts.erase(name);
 }
 
 int ZOT_SpaceMonCtrl::DoSendEmail(const ZOT_SpaceMon* monitor, const ZOT_SpaceMonAction* action) {
@@ -507,6 +549,15 @@ void ZOT_SpaceMonCtrl::SaveMonitorsState() {}
 int ZOT_SpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction*) {
     ZOT_REPORT(4, "ZOT_SpaceMonCtrl::ExecuteDefaultCommand: no command runner for - %s",
                monitor ? monitor->GetPath() : "");
+    return 0;
+}
+
+std::string ZOT_SpaceMonCtrl::GetCommandName(const ZOT_SpaceMon*, const ZOT_SpaceMonAction* action) {
+    return action->GetCommandType() == ZOT_SPACEMON_COMMAND_DEFAULT ? std::string()
+                                                                    : action->GetCommandName();
+}
+
+int ZOT_SpaceMonCtrl::IsCommandRunning(const std::string&) {
     return 0;
 }
 

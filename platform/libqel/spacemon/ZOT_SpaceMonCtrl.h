@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -100,6 +101,11 @@ public:
     // The commands an action runs; the server supplies them. The base runs nothing: 0, logged.
     virtual int ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_SpaceMonAction* action);
     virtual int ExecuteCommand(ZOT_SpaceMonAction* action);
+    // The name of the command the action runs, by which actions of several monitors that run the same
+    // command are known; "" when it cannot be told (the base: a default command).
+    virtual std::string GetCommandName(const ZOT_SpaceMon* monitor, const ZOT_SpaceMonAction* action);
+    // 1 when the named command's search runs now or waits for a slot to run; the base knows of none.
+    virtual int IsCommandRunning(const std::string& name);
     // Stores what the engine changed in the monitors (one it disabled after its errors, an action that
     // fired or re-armed), called without the list's lock; the base keeps nothing.
     virtual void SaveMonitorsState();
@@ -155,6 +161,13 @@ private:
                      std::vector<ZOT_SpaceMonOutputTask*>* tasks);
     void DeleteWorkers();
     void DrainQueues();
+    // 1 when the task's command is not started for it (logged): it was started after the task's
+    // crossing came (for another monitor's crossing of the same moment), or it runs now. Otherwise notes
+    // the start, with the note it replaces in *before for RunFailed, and returns 0.
+    int FoldsIntoARun(const ZOT_SpaceMonOutputTask& task, const std::string& name,
+                      std::optional<uint64_t>* before);
+    // A start that FoldsIntoARun noted failed: the note before it is put back.
+    void RunFailed(const std::string& name, const std::optional<uint64_t>& before);
 
     QEL_ConfigUser* m_user;
     ZOT_SpaceMonList* m_monitors;
@@ -182,4 +195,11 @@ private:
     std::map<uint32_t, KeptFileSystem> m_fileSystems;
     std::atomic<uint32_t> m_sampleWorkers{0};
     uint32_t m_nextTaskId = 0;
+    // Rounds that fired actions so far; each fired task carries the count its round took.
+    std::atomic<uint64_t> m_firedRounds{0};
+    // The count of firing rounds at the last start of each command the actions ran, by command name
+    // (guarded by m_runLock, held from the decision to its note, so two output workers never both start
+    // one for the same crossing).
+    std::mutex m_runLock;
+    std::map<std::string, uint64_t> m_commandStarts;
 };

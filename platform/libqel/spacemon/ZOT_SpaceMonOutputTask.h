@@ -18,11 +18,17 @@ public:
 
     [[nodiscard]] uint32_t GetTaskId() const { return m_taskId; }
     [[nodiscard]] uint32_t GetActionId() const { return m_actionId; }
+    // The engine's count of rounds that fired actions, taken by the round that fired this one: a command
+    // started once that count had reached it was started after this crossing (ZOT_SpaceMonCtrl). The
+    // largest value for a task no round fired.
+    [[nodiscard]] uint64_t GetFiredRound() const { return m_firedRound; }
+    void SetFiredRound(uint64_t round) { m_firedRound = round; }
     ZOT_SpaceMon* GetMonitor() { return &m_monitor; }
     [[nodiscard]] const ZOT_SpaceMon* GetMonitor() const { return &m_monitor; }
 
 private:
     uint32_t m_taskId;
     uint32_t m_actionId;
+    uint64_t m_firedRound = UINT64_MAX;
     ZOT_SpaceMon m_monitor;
 };
