@@ -36,6 +36,9 @@ std::atomic<uint32_t> g_failBeforeRename{0};
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
 
+// How often a chain of links is read again while other writers keep replacing the file it ends at.
+constexpr int kMaxLooks = 100;
+
 constexpr char kTempMark[] = ".tmp-";
 constexpr size_t kTempSuffix = sizeof(kTempMark) - 1 + 6; // ".tmp-" and mkostemp's six characters
 
@@ -197,14 +200,22 @@ int ZOT_ReplaceFile::Resolve(const char* target, std::string* path, int* stream)
         errno = S_ISDIR(named.st_mode) ? EISDIR : S_ISSOCK(named.st_mode) ? ENXIO : EOPNOTSUPP;
         return 0;
     }
-    std::string end = target;
-    if (!FollowLinks(&end)) return 0;
-    // A link of /proc/<pid>/fd to a deleted file names a path that is not that file.
-    struct stat found {};
-    if (exists &&
-        (lstat(end.c_str(), &found) != 0 || found.st_dev != named.st_dev || found.st_ino != named.st_ino)) {
-        errno = ENOENT;
-        return 0;
+    std::string end;
+    for (int look = 0;; ++look) {
+        end = target;
+        if (!FollowLinks(&end)) return 0;
+        // A name that is no link is the file it names, even when another writer has renamed a new one
+        // over it since the stat above.
+        if (!exists || end == target) break;
+        // A link of /proc/<pid>/fd to a deleted file names a path that is not that file. A link whose
+        // file another writer replaced meanwhile ends at another file of the same name: read again.
+        struct stat found {};
+        if (lstat(end.c_str(), &found) != 0 || look == kMaxLooks) {
+            errno = ENOENT;
+            return 0;
+        }
+        if (found.st_dev == named.st_dev && found.st_ino == named.st_ino) break;
+        if (stat(target, &named) != 0) return 0;
     }
     *path = std::move(end);
     return 1;

@@ -2,6 +2,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
 
@@ -14,12 +15,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -121,6 +124,7 @@ TEST(ZOT_ReplaceFile, EachKindOfTargetIsWrittenItsOwnWay) {
         return [to](const std::string& at) { return symlink(to.c_str(), at.c_str()) == 0; };
     };
     const std::string landed = elsewhere.Path() + "/new";
+    int deletedFd = -1;
     const Case cases[] = {
         {"new name", [](const std::string&) { return true; }, kReplaced, "", 0},
         {"regular file", [](const std::string& at) { return test_files::WriteAll(at, "old"); }, kReplaced, "",
@@ -151,6 +155,16 @@ TEST(ZOT_ReplaceFile, EachKindOfTargetIsWrittenItsOwnWay) {
          },
          kRefused, "", ENXIO},
         {"link to a folder", linkTo(elsewhere.Path()), kRefused, "", EISDIR},
+        // What such a link reads ("<name> (deleted)") is no name of the file.
+        {"link to a deleted file through /proc",
+         [&](const std::string& at) {
+             const std::string gone = elsewhere.Path() + "/gone";
+             deletedFd = open(gone.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             return deletedFd >= 0 && unlink(gone.c_str()) == 0 &&
+                    linkTo("/proc/self/task/" + std::to_string(gettid()) + "/fd/" +
+                           std::to_string(deletedFd))(at);
+         },
+         kRefused, "", ENOENT},
         {"link loop", linkTo("kinds"), kRefused, "", ELOOP},
     };
     for (const Case& c : cases) {
@@ -202,6 +216,7 @@ TEST(ZOT_ReplaceFile, EachKindOfTargetIsWrittenItsOwnWay) {
     }
     close(pipeEnds[0]);
     close(pipeEnds[1]);
+    if (deletedFd >= 0) close(deletedFd);
 }
 
 // A name of the process's own descriptor (/dev/stdout, /dev/fd/N) writes through it, where it stands:
@@ -374,4 +389,45 @@ TEST(ZOT_ReplaceFile, RemoveLeftoversSparesAFileAWriterStillHolds) {
     EXPECT_EQ(ReadAll(target), "written meanwhile");
     EXPECT_EQ(ZOT_ReplaceFile::RemoveLeftovers(dir.Path().c_str(), nullptr), 0u);
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}
+
+// Another program saving the same file renames new ones over it all the while: a save that starts
+// meanwhile still opens, at the name itself or at the end of the link that leads to it.
+TEST(ZOT_ReplaceFile, AnotherWritersRenamesMeanwhileFailNoOpen) {
+    struct Case {
+        const char* what;
+        bool throughLink;
+    };
+    for (const Case& c : {Case{"plain name", false}, Case{"link to the file", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        const std::string file = dir.Path() + "/data";
+        const std::string target = c.throughLink ? dir.Path() + "/link" : file;
+        ASSERT_TRUE(test_files::WriteAll(file, "first"));
+        if (c.throughLink) ASSERT_EQ(symlink("data", target.c_str()), 0);
+        constexpr int kRenames = 3000;
+        std::atomic<int> renames{0};
+        std::thread other([&] {
+            // A new file each time, as a save writes one.
+            const std::string next = dir.Path() + "/next";
+            for (int i = 0; i < kRenames; ++i) {
+                const int fd = open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0 || close(fd) != 0 || rename(next.c_str(), file.c_str()) != 0) return;
+                renames.fetch_add(1);
+            }
+        });
+        int failed = 0, opened = 0;
+        std::string path;
+        while (renames.load() < kRenames && failed == 0) {
+            int stream = 1;
+            if (ZOT_ReplaceFile::Resolve(target.c_str(), &path, &stream) && path == file && stream == 0)
+                ++opened;
+            else
+                ++failed;
+        }
+        other.join();
+        EXPECT_EQ(renames.load(), kRenames);
+        EXPECT_EQ(failed, 0) << strerror(errno) << " after " << opened << " opens";
+    }
 }
