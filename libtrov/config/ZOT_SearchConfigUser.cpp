@@ -20,6 +20,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -169,6 +171,17 @@ int MergeChanges(const ZOT_ConfigObj& base, const ZOT_ConfigObj& ours, const ZOT
             return 0;
         }
     }
+    return 1;
+}
+
+// Six random letters and digits, as mkostemp ends a temporary name with; 0 when the system gives none.
+int RandomSuffix(std::string* suffix) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) return 0;
+    suffix->clear();
+    for (const unsigned char byte : bytes)
+        suffix->push_back(kChars[byte % (sizeof(kChars) - 1)]);
     return 1;
 }
 
@@ -472,27 +485,50 @@ std::string ZOT_SearchConfigUser::GetBackupFileName() const {
     return std::string(GetConfigFileName()) + ".bak";
 }
 
-std::string ZOT_SearchConfigUser::HoldPrevious(const char* path) {
+std::string ZOT_SearchConfigUser::HoldPrevious(const char* path, int* holdFd) {
     // A hard link under a temporary name: the file keeps its name all the while, and the link becomes the
     // backup only once the new version is in place, so a failed save leaves the older backup as it was.
-    std::string temp = std::string(path) + ".bak.tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
-                   strerror(errno));
-        return std::string();
+    // Held open and locked until then, as a writer's temporary file is, so that another program's removal
+    // of leftovers at its start leaves it alone; one that took the name before the lock is made again.
+    // The name is new, never one that another file had: a removal that looked at that file would take it.
+    *holdFd = -1;
+    int code = EAGAIN;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string suffix;
+        if (!RandomSuffix(&suffix)) {
+            code = errno;
+            break;
+        }
+        const std::string temp = std::string(path) + ".bak.tmp-" + suffix;
+        if (link(path, temp.c_str()) != 0) {
+            code = errno;
+            if (code == EEXIST) continue;
+            // ENOENT: nothing saved yet.
+            if (code == ENOENT) return std::string();
+            break;
+        }
+        const int held = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // A symbolic link at the file's name is held as it is: only regular files are taken as leftovers.
+        if (held < 0 && errno == ELOOP) return temp;
+        // Shared: holds of one file by several programs' saves do not wait for each other.
+        code = held < 0 ? errno : flock(held, LOCK_SH) == 0 ? 0 : errno;
+        if (code != 0 && code != ENOENT) {
+            if (held >= 0) close(held);
+            unlink(temp.c_str());
+            break;
+        }
+        struct stat mine {}, named{};
+        if (code == 0 && fstat(held, &mine) == 0 && lstat(temp.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+            *holdFd = held;
+            return temp;
+        }
+        if (held >= 0) close(held);
+        code = EAGAIN;
     }
-    close(fd);
-    unlink(temp.c_str());
-    if (link(path, temp.c_str()) != 0) {
-        const int code = errno;
-        // ENOENT: nothing saved yet.
-        if (code != ENOENT)
-            ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)",
-                       path, strerror(code));
-        return std::string();
-    }
-    return temp;
+    ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
+               strerror(code));
+    return std::string();
 }
 
 int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error) {
@@ -507,10 +543,12 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
     }
     // Defaults that stand in for a file that did not load are no previous version worth keeping.
     const bool drop = m_dropBackup.exchange(false);
-    const std::string held = m_keepNoBackup || drop ? std::string() : HoldPrevious(path);
+    int holdFd = -1;
+    const std::string held = m_keepNoBackup || drop ? std::string() : HoldPrevious(path, &holdFd);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.
     if (!tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) {
         if (!held.empty()) unlink(held.c_str());
+        if (holdFd >= 0) close(holdFd);
         if (drop) m_dropBackup.store(true);
         return 0;
     }
@@ -527,6 +565,7 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
                    strerror(errno));
         unlink(held.c_str());
     }
+    if (holdFd >= 0) close(holdFd);
     return 1;
 }
 

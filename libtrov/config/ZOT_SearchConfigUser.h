@@ -206,8 +206,9 @@ private:
     // LoadConfig from path (null: the configuration's file); *fileBad is set when the file exists but
     // does not load.
     int DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad, const char* path = nullptr);
-    // A temporary link to the file that is there now (save lock held); empty when there is none.
-    std::string HoldPrevious(const char* path);
+    // A temporary link to the file that is there now (save lock held); empty when there is none. The
+    // link is held locked through *holdFd (-1 when none) until the caller closes it.
+    std::string HoldPrevious(const char* path, int* holdFd);
     // Writes tree over path and only then makes the version it replaced "<file>.bak" (save lock held);
     // after a failed write the file and its backup are as they were and no link is left behind.
     int SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error);

@@ -3,6 +3,7 @@
 #include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
 #include "common/UnprivilegedRun.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_SyncFolder.h"
@@ -1177,6 +1178,36 @@ uint32_t VersionIn(ServerSetup& setup, const std::string& file) {
 }
 
 } // namespace
+
+// Another program's start clears the folder's unfinished temporary files while this one saves again and
+// again: each save still keeps the version it replaced as the backup.
+TEST(ZOT_SearchConfigUser, SavesKeepTheirBackupWhileAnotherStartClearsLeftovers) {
+    ServerSetup setup;
+    SaveVersion(setup, 1);
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> sweeps{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            ZOT_ReplaceFile::RemoveLeftovers(setup.dir.Path().c_str(), nullptr);
+            sweeps.fetch_add(1);
+        }
+    });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return sweeps.load() > 0; }));
+    std::string failures;
+    for (uint32_t version = 2; version <= 30; ++version) {
+        user.SetTotalTasks(version);
+        uint32_t error = 0;
+        if (!user.SaveConfig(&error)) failures += "save " + std::to_string(version) + " failed\n";
+        if (VersionIn(setup, setup.File() + ".bak") != version - 1)
+            failures += "the backup after save " + std::to_string(version) + " is not its previous version\n";
+    }
+    done.store(true);
+    other.join();
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(VersionIn(setup, setup.File()), 30u);
+}
 
 // On a full disk: the saves fail with the system's reason, the file and its backup stay the versions they
 // were (the backup is never made equal to the file), and no temporary link is left per failure.
