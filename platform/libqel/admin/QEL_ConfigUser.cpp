@@ -268,7 +268,7 @@ int QEL_ConfigUser::LoadSecretKey(const char* folder) {
 
 int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     std::string key;
-    const int found = QEL_SecretKey::Read(folder, &key);
+    int found = QEL_SecretKey::Read(folder, &key);
     if (found == 0) return 0;
     const std::string keyFile = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
     for (const std::string& file : {std::string(path), std::string(path) + ".bak"}) {
@@ -276,7 +276,14 @@ int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
         uint32_t error = 0;
         // A file that does not load holds nothing this key could lose; its own checks follow.
         if (!saved.Load(file.c_str(), &error)) continue;
-        const uint32_t unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+        uint32_t unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+        // Another program starting at once may have made the key and saved with it since the key was
+        // looked for: a key is in place before anything is sealed with it, so it is looked for again.
+        if (unopened && found < 0) {
+            found = QEL_SecretKey::Read(folder, &key);
+            if (found == 0) return 0;
+            if (found > 0) unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+        }
         if (!unopened) continue;
         if (found < 0)
             ZOT_REPORT(5,
