@@ -120,6 +120,12 @@ int ZOT_SearchReportIndex::Load() {
         if (root->GetField(NEXT_ID_FIELD, &storedNext)) RaiseNextReportId(storedNext);
         uint32_t generation = 0;
         if (root->GetField(GENERATION_FIELD, &generation)) m_generation = generation;
+        for (const ZOT_Field* field = root->GetHead(); field; field = field->GetNext()) {
+            uint32_t id = 0;
+            if (!field->IsConfigObj() && strcmp(field->GetName(), DELETE_FIELD) == 0 &&
+                ZOT_ParseUInt32(field->GetValue(), &id))
+                m_savedDeletions.insert(id);
+        }
         m_indexFileSize = FileSize(path);
     }
     const int read = ZOT_ReportIndexJournal::Read(
@@ -169,6 +175,7 @@ int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
             uint32_t id = 0;
             if (!ZOT_ParseUInt32(field->GetValue(), &id)) return 0;
             RemoveRecord(id);
+            m_savedDeletions.insert(id);
         } else if (strcmp(field->GetName(), NEXT_ID_FIELD) == 0) {
             uint32_t id = 0;
             if (!ZOT_ParseUInt32(field->GetValue(), &id)) return 0;
@@ -361,6 +368,14 @@ int ZOT_SearchReportIndex::SaveAll() {
     const uint32_t generation = m_generation + 1;
     if (!root.AddField(NEXT_ID_FIELD, m_nextReportId) || !root.AddField(GENERATION_FIELD, generation))
         return 0;
+    // The files of these reports go after this save: a stop before then leaves files the next start
+    // must know as deleted.
+    char name[16];
+    for (const auto& [op, id] : m_pending) {
+        if (op != 'D' || m_byId.count(id) != 0) continue;
+        snprintf(name, sizeof(name), "%" PRIu32, id);
+        if (!root.AddField(DELETE_FIELD, name)) return 0;
+    }
     uint32_t error = static_cast<uint32_t>(ZOT_ReportStoreFault::FailureAt("index.write"));
     if (error || !ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
         m_lastSaveError = error;
@@ -793,6 +808,7 @@ int ZOT_SearchReportIndex::ClearAll() {
         delete item->GetData();
     Clear();
     m_byId.clear();
+    m_savedDeletions.clear();
     ClearSqlReportIndex();
     m_nextReportId = 0;
     m_changeCounter = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QEL_Config;
@@ -51,7 +52,8 @@ enum : uint32_t {
 // deletions since the last save as one synced batch, so its cost does not grow with the number of
 // reports; once the journal outgrows the index file, the next Save writes the whole index file again
 // and starts a new journal. The index file names the journal generation that belongs to it
-// ("JournalGeneration") and every batch carries its generation ("Generation"); a whole rewrite starts
+// ("JournalGeneration") and every batch carries its generation ("Generation"), and it lists the ids its
+// own save deleted ("Delete", as a batch does), whose files go only after it; a whole rewrite starts
 // the next generation, so a journal that outlives its index file (a crash between writing the index
 // file and removing the old journal) is recognised as stale and never replayed over the new file.
 //
@@ -90,6 +92,12 @@ public:
     // An index file or journal that does not load gives 0 and leaves the index empty; the caller decides
     // what to do with the files. An incomplete last journal batch (an interrupted save) is dropped.
     int Load();
+    // 1 when the files the last Load read hold the deletion of the id (a journal batch, or the deletions a
+    // whole index file was written with) and nothing brought it back: a report file of that id is one
+    // whose removal a stop cut short.
+    [[nodiscard]] int IsDeletionSaved(uint32_t reportId) const {
+        return m_savedDeletions.count(reportId) != 0 && m_byId.count(reportId) == 0;
+    }
     // Makes the files hold the file index: appends the changes since the last save to the journal, or
     // writes the whole index file (atomically) when the journal has grown large or the index was
     // replaced as a whole. 0 when writing fails; the next Save then writes the whole index file.
@@ -237,6 +245,7 @@ private:
     uint32_t m_changeCounter = 0;
     ZOT_List<ZOT_SearchReportInfo*> m_sqlList;
     std::unordered_map<uint32_t, Item*> m_byId; // file index items by report id
+    std::unordered_set<uint32_t> m_savedDeletions; // ids the files of the last Load deleted
     // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
     std::vector<std::pair<char, uint32_t>> m_pending;
     bool m_needFull = true; // the next Save writes the whole index file

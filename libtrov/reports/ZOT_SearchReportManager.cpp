@@ -250,6 +250,16 @@ int ZOT_SearchReportManager::Reconcile() {
             }
             if (failed) return 0;
         }
+        // The index files hold its deletion: a stop came between the save and the unlink.
+        if (m_index.IsDeletionSaved(id)) {
+            if (unlink(path) == 0 || errno == ENOENT) {
+                ZOT_REPORT(3, "ZOT_SearchReportManager::Init: Report file of a deleted report removed - %s", path);
+                continue;
+            }
+            ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Cannot remove the file of a deleted report %s (%s)",
+                       path, strerror(errno));
+            continue;
+        }
         if (id == ZOT_SearchReportIndex::NO_REPORT_ID)
             ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Report id out of range refused - %s", path);
         else
@@ -295,7 +305,7 @@ int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids) {
         m_displays.erase(id);
     }
     // The files go once the index holds the deletion: a crash in between leaves files that no entry
-    // knows, which the next start sets aside, never an entry whose file is gone.
+    // knows, which the next start removes, never an entry whose file is gone.
     ZOT_ReportStoreFault::Reach("delete.indexed");
     for (const std::string& file : files)
         if (unlink(file.c_str()) != 0 && errno != ENOENT)

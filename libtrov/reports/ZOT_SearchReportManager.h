@@ -76,7 +76,8 @@ public:
     // until the next Init), creates it when missing, removes files staged or half written by an
     // interrupted add or save, and loads the index. Then index and folder are made to agree: an entry
     // whose report file is gone is dropped; a report file no entry knows is adopted when its id was never
-    // given (it lies above the next id and loads), else kept aside as "<name>.bad-<time>". An index file
+    // given (it lies above the next id and loads), one whose report the index journal deleted (a stop cut
+    // the delete short) is removed, any other is kept aside as "<name>.bad-<time>". An index file
     // that does not load is kept aside the same way and the index is rebuilt from the headers of the
     // report files, so a damaged index never stops the server. 0 when the directory cannot be had or is
     // too long for report file names.

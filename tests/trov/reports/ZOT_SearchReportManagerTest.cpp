@@ -1128,6 +1128,13 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
     };
     const Step remove = [](ZOT_SearchReportManager& store, StoreFolder&) { store.DeleteReport(0, 1, 1); };
     const Step removeAll = [](ZOT_SearchReportManager& store, StoreFolder&) { store.DeleteAllReports(); };
+    // After a failed append the next save writes the whole index file, which then holds the deletion.
+    const Step removeAfterFailedSave = [&remove](ZOT_SearchReportManager& store, StoreFolder& f) {
+        ZOT_ReportStoreFault::SetFailPoint("journal.append", EROFS);
+        EXPECT_EQ(store.DeleteReport(0, 1, 1), 0);
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        remove(store, f);
+    };
     // A deletion folded into a whole new index file: the old journal that still adds r1 must not bring it
     // back.
     const Step rewrite = [](ZOT_SearchReportManager& store, StoreFolder&) {
@@ -1153,6 +1160,7 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
         {"import", import, "add.renamed", L{"r0", "r1", "r2", "new"}},
         {"delete", remove, "delete.indexed", L{"r0", "r2"}},
         {"delete", remove, "delete.unlinked", L{"r0", "r2"}},
+        {"delete after a failed save", removeAfterFailedSave, "delete.indexed", L{"r0", "r2"}},
         {"delete all", removeAll, "delete.indexed", L{}},
         {"delete all", removeAll, "delete.unlinked", L{}},
         {"index rewrite", rewrite, "index.written", L{"r0", "r2"}},
@@ -1183,6 +1191,9 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
         }
         EXPECT_EQ(Labels(store), c.labels);
         ExpectConsistent(store, f);
+        // The file of a report whose deletion was saved is removed, not set aside.
+        for (const std::string& name : Files(f))
+            EXPECT_EQ(name.find(".bad-"), std::string::npos) << name;
         // What the start settled was saved: a second start finds the same and settles nothing.
         ZOT_SearchReportManager again(nullptr, &f.user, nullptr);
         ZOT_CaptureLogSink log;
@@ -1197,6 +1208,39 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
         EXPECT_GE(id, 3u);
         ExpectConsistent(again, f);
     }
+}
+
+// At start a report file without entry is removed only when the index files hold its report's deletion;
+// one of an id given before whose deletion they do not hold, and a damaged one never given, are set aside.
+TEST(ZOT_SearchReportManager, AFileWhoseDeletionWasSavedIsRemovedAtStartOthersAreSetAside) {
+    StoreFolder f;
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        AddReports(store, 4);
+        ASSERT_EQ(store.DeleteReport(0, 3, 1), 1);
+        // A new index file: the journal that deleted report 3 is gone.
+        ASSERT_EQ(store.WithIndex([](ZOT_SearchReportIndex& index) { return index.SaveAll(); }), 1);
+        ZOT_ReportStoreFault::SetStopPoint("delete.indexed");
+        EXPECT_THROW(store.DeleteReport(0, 1, 1), ZOT_ReportStoreFault::Stop);
+        ZOT_ReportStoreFault::SetStopPoint(nullptr);
+    }
+    ASSERT_TRUE(ZOT_IsFileExists(f.File("report_000001.qvr").c_str()));
+    WriteAll(f.File("report_000003.qvr"), "damaged three");
+    WriteAll(f.File("report_000007.qvr"), "damaged seven");
+
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ZOT_CaptureLogSink log;
+    ASSERT_EQ(store.Init(), 1);
+    EXPECT_EQ(Labels(store), (std::vector<std::string>{"r0", "r2"}));
+    std::map<std::string, std::string> aside; // original name -> bytes kept
+    for (const std::string& name : Files(f))
+        if (const size_t at = name.find(".bad-"); at != std::string::npos)
+            aside[name.substr(0, at)] = ReadAll(f.File(name));
+    EXPECT_EQ(aside, (std::map<std::string, std::string>{{"report_000003.qvr", "damaged three"},
+                                                         {"report_000007.qvr", "damaged seven"}}));
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000001.qvr").c_str()));
+    ExpectConsistent(store, f);
 }
 
 // Files that writes cut short by a crash left behind (index, uploads) are removed at start; names that
