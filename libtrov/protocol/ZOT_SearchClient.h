@@ -48,6 +48,7 @@ public:
     // On: every reason the server gives is also logged here as an error, for a tool that shows its
     // user the errors of its log.
     void SetLogReasons(int on) { m_logReasons = on; }
+    [[nodiscard]] int IsLoggingReasons() const { return m_logReasons; }
     [[nodiscard]] ZOT_NetTransport* GetNetTransport() { return &m_transport; }
     // The runner of this client's exchanges (not owned; null: in the calling thread).
     void SetCallRunner(ZOT_SearchCallRunner* runner) { m_runner = runner; }

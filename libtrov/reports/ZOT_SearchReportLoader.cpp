@@ -251,7 +251,11 @@ int ZOT_SearchReportLoader::TellImportFailed(const char* file, uint32_t error) {
 }
 
 int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
-    return m_connection->DeleteReport(0, id);
+    if (m_connection->DeleteReport(0, id)) return 1;
+    // The server's reason, unless the connection logged it already.
+    if (*m_connection->GetLastReason() && !m_connection->IsLoggingReasons())
+        ZOT_REPORT(5, "%s", m_connection->GetLastReason());
+    return 0;
 }
 
 int ZOT_SearchReportLoader::DoArchiveReports() {

@@ -253,7 +253,8 @@ int ZOT_SearchReportManager::Reconcile() {
         // The index files hold its deletion: a stop came between the save and the unlink.
         if (m_index.IsDeletionSaved(id)) {
             if (unlink(path) == 0 || errno == ENOENT) {
-                ZOT_REPORT(3, "ZOT_SearchReportManager::Init: Report file of a deleted report removed - %s", path);
+                ZOT_REPORT(3, "ZOT_SearchReportManager::Init: Report file of a deleted report removed - %s",
+                           path);
                 continue;
             }
             ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Cannot remove the file of a deleted report %s (%s)",
@@ -282,7 +283,7 @@ int ZOT_SearchReportManager::SaveIndex() {
     return 1;
 }
 
-int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids) {
+int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids, uint32_t* error) {
     // Deletions asked for without a save go with this one.
     ids.insert(ids.begin(), m_queuedDeletes.begin(), m_queuedDeletes.end());
     m_queuedDeletes.clear();
@@ -298,6 +299,7 @@ int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids) {
     if (!SaveIndex()) {
         // Not deleted: the entries return, and caches, displays and files were never touched.
         m_index.PutBack(&taken);
+        if (error) *error = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
         return 0;
     }
     for (uint32_t id : ids) {
@@ -752,23 +754,23 @@ int ZOT_SearchReportManager::UnloadReport(uint32_t mode, uint32_t reportId) {
 
 // ---- Deleting --------------------------------------------------------------------------------------
 
-int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int save) {
+int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int save, uint32_t* error) {
     if (mode == ZOT_REPORTS_MODE_FILES) {
         Guard lock(this);
-        return DeleteReportLocal(reportId, save);
+        return DeleteReportLocal(reportId, save, error);
     }
     if (mode == ZOT_REPORTS_MODE_DATABASE) return DeleteReportSql(reportId);
     ZOT_REPORT(5, "ZOT_SearchReportManager::DeleteReport: invalid reports mode - %" PRIu32, mode);
     return 0;
 }
 
-int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save) {
+int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save, uint32_t* error) {
     Guard lock(this);
     if (!save) {
         m_queuedDeletes.push_back(reportId);
         return 1;
     }
-    return DeleteEntries({reportId});
+    return DeleteEntries({reportId}, error);
 }
 
 int ZOT_SearchReportManager::DeleteReportSql(uint32_t reportId) {
@@ -795,14 +797,14 @@ int ZOT_SearchReportManager::DeleteReportSql(uint32_t reportId) {
     return 1;
 }
 
-int ZOT_SearchReportManager::DeleteAllReports() {
+int ZOT_SearchReportManager::DeleteAllReports(uint32_t* error) {
     Guard lock(this);
     // One save for all of them.
     std::vector<uint32_t> ids;
     ids.reserve(m_index.Count());
     for (const auto* item = m_index.GetHead(); item; item = item->GetNext())
         ids.push_back(item->GetData()->GetReportId());
-    return DeleteEntries(std::move(ids));
+    return DeleteEntries(std::move(ids), error);
 }
 
 // ---- Displays and the index ------------------------------------------------------------------------

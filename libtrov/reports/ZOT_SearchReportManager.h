@@ -125,10 +125,11 @@ public:
     // index has saved the deletion: a deletion that cannot be saved changes nothing (0), and a crash never
     // leaves an entry whose file is gone. Without save the deletion waits, changing nothing yet, for the
     // next one that saves (a delete with save, DeleteAllReports or the pruning after an add), which then
-    // saves both or neither. Mode 1: deletes the database report.
-    int DeleteReport(uint32_t mode, uint32_t reportId, int save);
+    // saves both or neither. Mode 1: deletes the database report. When a mode 0 save fails, *error
+    // (optional) gets why, as for AddReport (GetStoreFailureText words it).
+    int DeleteReport(uint32_t mode, uint32_t reportId, int save, uint32_t* error = nullptr);
     // Deletes every report of the file index in one save, as DeleteReport does: all or none.
-    int DeleteAllReports();
+    int DeleteAllReports(uint32_t* error = nullptr);
 
     // The display state of the report, created on first use. 0 when it cannot be created.
     int GetReportDisplay(uint32_t reportId, DisplayPtr* display);
@@ -189,7 +190,7 @@ protected:
     int GetReportSql(uint32_t reportId, ReportPtr* report);
     int LoadReportLocal(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     int LoadReportSql(uint32_t reportId, ZOT_SearchReport* report);
-    int DeleteReportLocal(uint32_t reportId, int save);
+    int DeleteReportLocal(uint32_t reportId, int save, uint32_t* error);
     int DeleteReportSql(uint32_t reportId);
 
 private:
@@ -214,7 +215,7 @@ private:
     // Under the lock: deletes the entries of ids and those queued without a save, in one index save;
     // only then do their cached reports, displays and files go. When the save fails the entries are
     // back in place and nothing else changed (0). An id without an entry takes only its report file.
-    int DeleteEntries(std::vector<uint32_t> ids);
+    int DeleteEntries(std::vector<uint32_t> ids, uint32_t* error = nullptr);
     // Under the lock: deletes the oldest entries beyond keep (and the queued deletions) as DeleteEntries.
     int Prune(uint32_t keep);
     // Rebuilds the index from the report files of the reports directory (their headers).
@@ -252,7 +253,7 @@ private:
     std::recursive_timed_mutex m_lock;
     std::atomic<uint32_t> m_publishedCount{0};
     std::atomic<uint32_t> m_publishedChanges{0};
-    std::string m_directory;           // the reports directory taken at Init
+    std::string m_directory;               // the reports directory taken at Init
     std::vector<uint32_t> m_queuedDeletes; // deletions asked for without a save
     ZOT_SearchReportIndex m_index;
     Cache m_localCache;

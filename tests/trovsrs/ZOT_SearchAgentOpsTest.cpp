@@ -2,6 +2,7 @@
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_SystemMonitor.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -12,6 +13,9 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
+#include "libtrov/reports/ZOT_SearchReportLoader.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/AgentOpsServer.h"
 #include "trovsrs/web/WebTestSite.h"
 
@@ -233,6 +237,49 @@ TEST(ZOT_SearchAgentReports, AReportTheStoreCannotTakeIsRefusedWithTheReason) {
     ASSERT_EQ(client->AddReport(0, &report, &status, &again), 1);
     EXPECT_EQ(status, 100145u);
     EXPECT_EQ(again, id);
+}
+
+// A delete the store cannot save (a read-only disk) is refused with the system's reason, to the client and
+// in the log of a report job over that client (what the GUI shows); the report stays until it can go.
+TEST(ZOT_SearchAgentReports, ADeleteTheStoreCannotSaveIsRefusedWithTheReason) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_SearchReport report;
+    report.SetLabel("kept");
+    uint32_t status = 0, id = 0xFFFFFFFF;
+    ASSERT_EQ(client->AddReport(0, &report, &status, &id), 1);
+    const std::string said =
+        "Cannot delete file search report " + std::to_string(id) + ": Read-only file system.";
+    ZOT_SearchReportManager* store = server.Controller()->GetReportManager();
+    ZOT_ReportStoreFault::SetFailPoint("journal.append", EROFS);
+    ZOT_ReportStoreFault::SetFailPoint("index.write", EROFS);
+    const int deleted = client->DeleteReport(0, id);
+    ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(client->GetLastReason(), said);
+    EXPECT_EQ(store->IsReportExists(0, id), 1);
+
+    ZOT_SearchReportInfo info;
+    ASSERT_EQ(store->GetReportInfo(0, id, &info), 1);
+    ZOT_List<ZOT_SearchReportInfo*> reports(0);
+    reports.AddItemToTail(&info, id);
+    ZOT_SearchReportLoader loader(server.Controller()->GetProductConfig(),
+                                  server.Controller()->GetUserConfig(), nullptr, client.get());
+    {
+        ZOT_CaptureLogSink log;
+        ZOT_ReportStoreFault::SetFailPoint("journal.append", EROFS);
+        ZOT_ReportStoreFault::SetFailPoint("index.write", EROFS);
+        ASSERT_EQ(loader.DeleteReports(&reports), 1);
+        EXPECT_TRUE(test_wait::WaitFor([&] { return loader.GetProcessStatus() != ZOT_STATUS_RUNNING; }));
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        EXPECT_TRUE(log.Contains(said, 5));
+        EXPECT_EQ(store->IsReportExists(0, id), 1);
+    }
+    loader.StopAll();
+    ASSERT_EQ(client->DeleteReport(0, id), 1);
+    EXPECT_EQ(store->IsReportExists(0, id), 0);
 }
 
 // A client's start is a run of its own or a refusal that says why: a run that goes on (running, paused or

@@ -336,8 +336,13 @@ int ZOT_SearchAgent::DeleteReport(uint32_t inReportsMode, uint32_t inReportId) {
         ZOT_REPORT(5, "File search report %" PRIu32 " does not exist.", inReportId);
         return 0;
     }
-    if (!reports->DeleteReport(inReportsMode, inReportId, 1)) {
-        ZOT_REPORT(5, "Cannot delete file search report %" PRIu32 ".", inReportId);
+    uint32_t error = 0;
+    if (!reports->DeleteReport(inReportsMode, inReportId, 1, &error)) {
+        if (error)
+            ZOT_REPORT(5, "Cannot delete file search report %" PRIu32 ": %s.", inReportId,
+                       ZOT_SearchReportManager::GetStoreFailureText(error).c_str());
+        else
+            ZOT_REPORT(5, "Cannot delete file search report %" PRIu32 ".", inReportId);
         return 0;
     }
     return 1;

@@ -285,14 +285,19 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
     for (const ReportRow& row : rows)
         ids.insert(row.id);
     int saved = 1;
+    uint32_t error = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         // Mode 0: the last deletion saves the index once for all.
         const int save = mode == 0 && k + 1 == rows.size() ? 1 : 0;
-        const int done = m_reportManager->DeleteReport(mode, rows[k].id, save);
+        const int done = m_reportManager->DeleteReport(mode, rows[k].id, save, &error);
         if (save) saved = done;
     }
     if (!saved)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index"), 1;
+        return AddErrorMessage(
+                   page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index: %s",
+                   ZOT_SearchReportManager::GetStoreFailureText(error ? error : ZOT_REPORT_ERR_INDEX)
+                       .c_str()),
+               1;
     // Only reports that are gone stop being their commands' last ones.
     if (mode == 0) ForgetLastReports(m_userConfig, ids);
     return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
@@ -324,8 +329,14 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    if (!m_reportManager->DeleteReport(mode, reportId, 1))
+    uint32_t error = 0;
+    if (!m_reportManager->DeleteReport(mode, reportId, 1, &error)) {
+        if (error)
+            return AddErrorMessage(page, 200, 1, "Cannot delete report - %" PRIu32 ": %s", reportId,
+                                   ZOT_SearchReportManager::GetStoreFailureText(error).c_str()),
+                   1;
         return AddErrorMessage(page, 200, 1, "Cannot delete report - %" PRIu32, reportId), 1;
+    }
     if (mode == 0) ForgetLastReports(m_userConfig, {reportId});
     return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
 }

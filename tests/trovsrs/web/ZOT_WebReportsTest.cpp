@@ -25,9 +25,9 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sstream>
 
 namespace web_reports_test {
 
@@ -166,7 +166,7 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
         ZOT_ReportStoreFault::SetFailPoint("index.write", EIO);
         web_test::Answer failed = m.Post("/delete_reports" + m.S(), fields);
         ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
-        EXPECT_NE(failed.page.find("cannot save report index"), std::string::npos);
+        EXPECT_NE(failed.page.find("cannot save report index: Input/output error"), std::string::npos);
         EXPECT_EQ(m.Reports()->IsReportExists(0, betaReport), 1);
         EXPECT_EQ(m.LastReport(beta), betaReport);
     }
@@ -189,6 +189,18 @@ TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     EXPECT_NE(m.Get(url).page.find("Are you sure you would like to delete the report?"), std::string::npos);
     EXPECT_NE(m.Post(url, {}).page.find("Cannot access the security token."), std::string::npos);
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
+    {
+        // A deletion the index cannot save says why and changes nothing.
+        ZOT_CaptureLogSink log;
+        ZOT_ReportStoreFault::SetFailPoint("journal.append", ENOSPC);
+        ZOT_ReportStoreFault::SetFailPoint("index.write", ENOSPC);
+        web_test::Answer failed = m.Post(url, {{"token", m.Token()}});
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        EXPECT_NE(failed.page.find("Cannot delete report - " + std::to_string(report) +
+                                   ": No space left on device"),
+                  std::string::npos);
+        EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
+    }
     EXPECT_EQ(m.Post(url, {{"token", m.Token()}}).redirect, "view_reports?sid=" + m.Sid() + "&rm=0");
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 0);
     web_test::Answer after = m.Get("/command_results" + m.S() + cid);
