@@ -99,6 +99,10 @@ public:
     // Server family of a DBMS name as the driver reports it.
     static uint32_t ServerTypeFromDbmsName(const char* dbmsName);
 
+protected:
+    // Puts back the text of an earlier failure after a probe whose failure was expected.
+    void SetLastErrorText(std::string text) { m_lastErrorText = std::move(text); }
+
 private:
     friend class ZOT_SqlStatement;
 

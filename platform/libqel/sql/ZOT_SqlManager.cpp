@@ -162,13 +162,17 @@ std::string ZOT_SqlManager::Table(const char* schemaName) const {
 
 int ZOT_SqlManager::IsTableExists(const char* table) {
     if (!IsConnected() || !table || !IsValidTableName(table)) return 0;
-    // A query that reads no row fails only when the table is missing; its failure is expected.
+    // A query that reads no row fails only when the table is missing; its failure is expected, so it
+    // neither logs nor takes the place of the failure that came before it ("no such table" would then
+    // stand for a create that failed with the disk's error).
     uint32_t report = GetReportErrors();
     SetReportErrors(0);
+    std::string before = GetLastErrorText();
     std::unique_ptr<ZOT_SqlStatement> statement = CreateStatement();
     int exists = statement && statement->ExecuteDirect(
                                   (std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0").c_str());
     SetReportErrors(report);
+    SetLastErrorText(std::move(before));
     return exists;
 }
 

@@ -701,6 +701,38 @@ TEST(ZOT_SqlManager, AFullDiskIsTheReasonOfAFailedExport) {
     EXPECT_EQ(outcome.failure, "");
 }
 
+// Tables the disk cannot take: the connect fails with the disk's own words, never with the "no such table"
+// of the look that follows the failed create.
+TEST(ZOT_SqlManager, TablesTheDiskCannotTakeFailWithTheDisksReason) {
+    TempDir dir;
+    const std::string folder = dir.File("db");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        {
+            std::ofstream filler(folder + "/filler");
+            const std::string block(4096, 'x');
+            while (filler << block << std::flush) {
+            }
+        }
+        const std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + folder + "/r.db";
+        ZOT_ConfigObj params("Params");
+        params.AddField("sql_table_prefix", "trv_");
+        ZOT_SqlManager manager(nullptr, nullptr, &params);
+        char error[4096] = {};
+        ZOT_CaptureLogSink log;
+        if (manager.Connect(connection.c_str(), "", "", error, sizeof(error)))
+            return "the tables were made on a full disk";
+        const std::string why = error;
+        if (why.find("full") == std::string::npos || why.find("no such table") != std::string::npos)
+            return "reason: " + why;
+        return "";
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
 namespace {
 // A reports table dropped, or emptied with its numbering restarted, while the other tables kept their
 // rows: the next report never takes an id those rows carry, so each report reads back with its own
