@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -107,9 +108,10 @@ int ZOT_ConfigObj::GetField(const char* name, uint64_t* value) const {
 int ZOT_ConfigObj::GetField(const char* name, char* buffer, uint32_t capacity) const {
     const ZOT_Field* field = m_children.GetListItem(name);
     if (!field || !buffer || capacity == 0) return 0;
-    uint32_t length = field->GetValueLength();
-    if (length > capacity - 1) length = capacity - 1;
-    memcpy(buffer, field->GetValueView().data(), length);
+    // A value longer than the buffer is cut, never in the middle of a character.
+    const std::string_view value = field->GetValueView();
+    const size_t length = ZOT_Utf8Cut(value.data(), value.size(), capacity - 1);
+    memcpy(buffer, value.data(), length);
     buffer[length] = '\0';
     return 1;
 }

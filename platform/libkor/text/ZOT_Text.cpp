@@ -63,6 +63,15 @@ uint32_t ZOT_Utf8SequenceLength(const unsigned char* p) {
     return len;
 }
 
+size_t ZOT_Utf8Cut(const char* text, size_t length, size_t limit) {
+    if (!text || length <= limit) return text ? length : 0;
+    // The cut looks at most 3 bytes back and 4 ahead: a terminated copy of them is never read past.
+    const size_t from = limit > 3 ? limit - 3 : 0;
+    char window[8] = {};
+    memcpy(window, text + from, length - from < 7 ? length - from : 7);
+    return from + SafeCut(window, static_cast<uint32_t>(limit - from));
+}
+
 uint32_t ZOT_Utf8CharCount(const char* text, size_t length) {
     uint32_t count = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);

@@ -45,6 +45,10 @@ int ZOT_BuildShortName(const char* text, uint32_t maxChars, char* out, uint32_t 
 // Length of the UTF-8 sequence starting at p when it is valid and complete (1-4), else 0.
 uint32_t ZOT_Utf8SequenceLength(const unsigned char* p);
 
+// The bytes of text (length bytes, NUL or not) to keep when it must fit limit bytes: limit, or less so
+// that no valid UTF-8 sequence is cut in half; length when it fits. Reads no byte past length.
+size_t ZOT_Utf8Cut(const char* text, size_t length, size_t limit);
+
 // Characters the length bytes of text show: a valid UTF-8 sequence is one, and so is every byte that
 // belongs to none (it shows as one replacement character).
 uint32_t ZOT_Utf8CharCount(const char* text, size_t length);

@@ -232,6 +232,29 @@ TEST(ZOT_ConfigObj, TextIntoFixedBuffer) {
     EXPECT_EQ(obj.GetField("absent", buffer, sizeof(buffer)), 0);
     EXPECT_STREQ(buffer, "keep");
     EXPECT_EQ(obj.GetField("long", buffer, 0), 0);
+
+    // A value cut to the buffer ends before the character that does not fit whole; bytes that are no
+    // character are cut where they fall.
+    struct Cut {
+        const char* value;
+        uint32_t capacity;
+        const char* kept;
+    } const cuts[] = {
+        {"ab\xC3\xA9", 4, "ab"},                        // 2-byte character, one byte short
+        {"ab\xC3\xA9", 5, "ab\xC3\xA9"},                // fits
+        {"a\xE2\x82\xAC", 3, "a"},                      // 3-byte character
+        {"a\xE2\x82\xAC", 4, "a"},                      // one byte short
+        {"a\xF0\x9F\x98\x80z", 5, "a"},                 // 4-byte character
+        {"a\xF0\x9F\x98\x80z", 6, "a\xF0\x9F\x98\x80"}, // cut after it
+        {"ab\x80\x80\x80", 4, "ab\x80"},                // stray continuation bytes
+    };
+    for (const Cut& c : cuts) {
+        ZOT_ConfigObj cut("cut");
+        cut.AddField("name", c.value);
+        char out[16];
+        ASSERT_EQ(cut.GetField("name", out, c.capacity), 1);
+        EXPECT_STREQ(out, c.kept) << c.value << " into " << c.capacity;
+    }
 }
 
 TEST(ZOT_ConfigObj, ChildObjects) {

@@ -61,10 +61,16 @@ TEST(ZOT_SearchReportInfo, TextSettersAreBounded) {
         {"InputDescription", &ZOT_SearchReportInfo::SetInputDescription,
          &ZOT_SearchReportInfo::GetInputDescription, 260},
     };
+    std::string accented;
+    for (int i = 0; i < 3000; ++i)
+        accented += "\xC3\xA9"; // two bytes a character
     for (const Case& c : cases) {
         ZOT_SearchReportInfo info;
         (info.*c.set)(longText.c_str());
         EXPECT_EQ(std::string((info.*c.get)()), std::string(c.capacity - 1, 'x')) << c.name;
+        // Cut before the character that does not fit whole, never in its middle.
+        (info.*c.set)(accented.c_str());
+        EXPECT_EQ(std::string((info.*c.get)()), accented.substr(0, (c.capacity - 1) / 2 * 2)) << c.name;
         (info.*c.set)(nullptr);
         EXPECT_STREQ((info.*c.get)(), "") << c.name;
     }
