@@ -473,8 +473,9 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
 }
 
 // Monitors that cross at once and name the same command run it once for that crossing, also when each
-// run is over before the next monitor's action is taken (a quick search); a crossing while it runs folds
-// into that run, and a later crossing runs it again.
+// run is over before the next monitor's action is taken (a quick search) and when a monitor that reads
+// the disk less often sees the same crossing a round later; a crossing while it runs folds into that run,
+// and a later crossing runs it again.
 TEST(ZOT_SearchSpaceMonCtrlThreads, MonitorsCrossingAtOnceRunTheirSharedCommandOncePerCrossing) {
     ZOT_CaptureLogSink log;
     MonitorFixture f;
@@ -491,6 +492,15 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, MonitorsCrossingAtOnceRunTheirSharedCommandO
     for (int i = 0; i < 3; ++i)
         monitors.push_back(f.AddMonitor(shared, ActionSpec{.executeCommand = 1, .commandName = "Cleanup"}));
     monitors.push_back(f.AddMonitor(other, kDefaultAction));
+    // Reads the disk every other round.
+    const uint32_t slow = f.AddMonitor(shared, kDefaultAction);
+    monitors.push_back(slow);
+    {
+        ZOT_MutexLock lock(*f.user.GetSpaceMonitors()->GetMutex());
+        ZOT_SpaceMon* monitor = nullptr;
+        ASSERT_EQ(f.user.GetSpaceMonitors()->GetMonitor(slow, &monitor), 1);
+        monitor->SetFrequency(120);
+    }
 
     // One round with the figures of both disks; each action is taken as an output worker takes it, and
     // ends at once when quick (the search it started is over before the next action is taken).
@@ -522,6 +532,8 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, MonitorsCrossingAtOnceRunTheirSharedCommandO
     round(50, true);
     ASSERT_EQ(round(1, true), 9);
     EXPECT_EQ(f.board.created.load(), 3u) << "one run of each of the three commands";
+    ASSERT_EQ(round(1, true), 1) << "the slow monitor sees the crossing";
+    EXPECT_EQ(f.board.created.load(), 3u) << "the slow monitor's crossing came before the run began";
     EXPECT_TRUE(allActionsOk());
     EXPECT_TRUE(log.Contains("Disk space monitor /shared: " + sharedName +
                                  " was started for a crossing that came at the same time; not started again",

@@ -291,9 +291,7 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     // Outside the list's lock: a save takes the owner's locks.
     if (m_stateChangedInRound) SaveMonitorsState();
     // Queued after the list's lock is released: the actions run on the output workers.
-    const uint64_t round = tasks.empty() ? 0 : ++m_firedRounds;
     for (ZOT_SpaceMonOutputTask* task : tasks) {
-        task->SetFiredRound(round);
         if (!m_outputTasks.PushItem(task)) {
             ZOT_REPORT(5, "ZOT_SpaceMonCtrl::DoCheckMonitors: cannot queue an action of - %s",
                        task->GetMonitor()->GetPath());
@@ -310,6 +308,9 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
     if (!m_monitors->GetMonitor(record.monitorId, &monitor) || !monitor->IsEnabled() ||
         strcmp(monitor->GetPath(), record.path) != 0)
         return;
+    // A crossing in this sample came after the read before it (none, or a clock set back: this one).
+    const uint64_t lastRead = monitor->GetUpdateTime();
+    const uint64_t crossedAfter = lastRead != 0 && lastRead <= now ? lastRead : now;
     monitor->SetUpdateTime(now);
     char text[260];
     bool otherFileSystem = false;
@@ -410,7 +411,9 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
     // The copies carry the monitor as it is after this sample.
     for (uint32_t actionId : fired) {
         auto* task = new (std::nothrow) ZOT_SpaceMonOutputTask(m_nextTaskId++, actionId, *monitor);
-        if (task) tasks->push_back(task);
+        if (!task) continue;
+        task->SetCrossedAfter(crossedAfter);
+        tasks->push_back(task);
     }
     if (changed || statusChanged || anyFired) m_monitors->UpdateMonitorsStatus();
 }
@@ -451,11 +454,12 @@ int ZOT_SpaceMonCtrl::FoldsIntoARun(const ZOT_SpaceMonOutputTask& task, const st
     if (name.empty()) return 0;
     const char* path = task.GetMonitor()->GetPath();
     std::lock_guard lock(m_runLock);
-    // Read first: a round that fires after this read counts above it, so its crossings are not taken
-    // for covered by this start.
-    const uint64_t rounds = m_firedRounds.load();
+    const uint64_t now = Now();
+    // Monitors see one crossing of a disk in different rounds (each reads it on its own period, and a
+    // sample may come back a round late): a run started since this monitor last read the disk without
+    // the crossing is the run of this crossing too.
     const auto started = m_commandStarts.find(name);
-    if (started != m_commandStarts.end() && started->second >= task.GetFiredRound()) {
+    if (started != m_commandStarts.end() && started->second >= task.GetCrossedAfter()) {
         ZOT_REPORT(3,
                    "Disk space monitor %s: %s was started for a crossing that came at the same time; not "
                    "started again",
@@ -467,7 +471,7 @@ int ZOT_SpaceMonCtrl::FoldsIntoARun(const ZOT_SpaceMonOutputTask& task, const st
         return 1;
     }
     if (started != m_commandStarts.end()) *before = started->second;
-    m_commandStarts[name] = rounds;
+    m_commandStarts[name] = now;
     return 0;
 }
 

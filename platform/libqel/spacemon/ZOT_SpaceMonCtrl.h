@@ -161,9 +161,10 @@ private:
                      std::vector<ZOT_SpaceMonOutputTask*>* tasks);
     void DeleteWorkers();
     void DrainQueues();
-    // 1 when the task's command is not started for it (logged): it was started after the task's
-    // crossing came (for another monitor's crossing of the same moment), or it runs now. Otherwise notes
-    // the start, with the note it replaces in *before for RunFailed, and returns 0.
+    // 1 when the task's command is not started for it (logged): it was started for another monitor's
+    // crossing since the task's monitor last read its disk without this crossing (so the two crossings
+    // came at once, as far as that monitor can tell), or it runs now. Otherwise notes the start, with
+    // the note it replaces in *before for RunFailed, and returns 0.
     int FoldsIntoARun(const ZOT_SpaceMonOutputTask& task, const std::string& name,
                       std::optional<uint64_t>* before);
     // A start that FoldsIntoARun noted failed: the note before it is put back.
@@ -195,11 +196,9 @@ private:
     std::map<uint32_t, KeptFileSystem> m_fileSystems;
     std::atomic<uint32_t> m_sampleWorkers{0};
     uint32_t m_nextTaskId = 0;
-    // Rounds that fired actions so far; each fired task carries the count its round took.
-    std::atomic<uint64_t> m_firedRounds{0};
-    // The count of firing rounds at the last start of each command the actions ran, by command name
-    // (guarded by m_runLock, held from the decision to its note, so two output workers never both start
-    // one for the same crossing).
+    // The time (Now) of the last start of each command the actions ran, by command name (guarded by
+    // m_runLock, held from the decision to its note, so two output workers never both start one for the
+    // same crossing).
     std::mutex m_runLock;
     std::map<std::string, uint64_t> m_commandStarts;
 };

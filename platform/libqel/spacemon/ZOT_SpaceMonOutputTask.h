@@ -18,17 +18,18 @@ public:
 
     [[nodiscard]] uint32_t GetTaskId() const { return m_taskId; }
     [[nodiscard]] uint32_t GetActionId() const { return m_actionId; }
-    // The engine's count of rounds that fired actions, taken by the round that fired this one: a command
-    // started once that count had reached it was started after this crossing (ZOT_SpaceMonCtrl). The
-    // largest value for a task no round fired.
-    [[nodiscard]] uint64_t GetFiredRound() const { return m_firedRound; }
-    void SetFiredRound(uint64_t round) { m_firedRound = round; }
+    // When the monitor's disk was read before the sample that fired this action (that sample's own time
+    // when there was none), in the engine's clock: the crossing came after it, so a run of the command
+    // started since then may be the run of this crossing (ZOT_SpaceMonCtrl). The largest value for a
+    // task no sample fired.
+    [[nodiscard]] uint64_t GetCrossedAfter() const { return m_crossedAfter; }
+    void SetCrossedAfter(uint64_t time) { m_crossedAfter = time; }
     ZOT_SpaceMon* GetMonitor() { return &m_monitor; }
     [[nodiscard]] const ZOT_SpaceMon* GetMonitor() const { return &m_monitor; }
 
 private:
     uint32_t m_taskId;
     uint32_t m_actionId;
-    uint64_t m_firedRound = UINT64_MAX;
+    uint64_t m_crossedAfter = UINT64_MAX;
     ZOT_SpaceMon m_monitor;
 };
