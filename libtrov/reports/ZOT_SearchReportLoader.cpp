@@ -285,8 +285,8 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
             ++failed;
             return 1;
         }
-        AddWrittenFile(id, output);
-        // The server's report goes only while the folder still holds the very file written.
+        // The server's report goes only while the folder still holds the very file written; a file
+        // taken away is no archive of it.
         if (!IsOutputStillPlaced()) {
             ZOT_REPORT(5, "Cannot archive report - %u: %s was replaced after it was written; the report stays "
                           "in the store.",
@@ -294,6 +294,7 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
             ++failed;
             return 1;
         }
+        AddWrittenFile(id, output);
         // The archived copy stays even when the server keeps its report.
         if (RemoveStoredReport(id)) return 1;
         Log(method, "cannot delete report - %u", id);

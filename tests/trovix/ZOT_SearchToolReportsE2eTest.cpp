@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -130,6 +133,9 @@ protected:
     ServerProcess m_server{TROVSRS_PROGRAM};
 };
 
+// Param: the swapper also takes finished files, not only names taken empty.
+class ReportsE2eSwap : public ReportsE2e, public testing::WithParamInterface<bool> {};
+
 } // namespace
 
 // Five runs of one command stored within one second share date, time, host, label and input signature;
@@ -238,7 +244,10 @@ TEST_F(ReportsE2e, ArchiveNeverReplacesAFileAndSaysWhereEachReportWent) {
 // Someone who may write the archive folder swaps a link to a file outside in for every report file name
 // that is taken before its data is there: no report is written through it, and none leaves the server
 // without a whole copy in the folder under its own name.
-TEST_F(ReportsE2e, ALinkSwappedInDuringAnArchiveIsNeverWrittenThrough) {
+// The swapper takes a name when it appears (empty, as a writer reserving it would leave it) or takes the
+// finished file away: nothing is written through its link, and a report whose file went stays on the
+// server and is never said to be archived.
+TEST_P(ReportsE2eSwap, ALinkSwappedInDuringAnArchiveIsNeverWrittenThrough) {
     ASSERT_FALSE(ExportOneRun({"a.log"}).empty());
     Ok({"-server_execute_command", "C"});
     Ok({"-server_execute_command", "C"});
@@ -246,9 +255,9 @@ TEST_F(ReportsE2e, ALinkSwappedInDuringAnArchiveIsNeverWrittenThrough) {
     const std::string victim = m_home.Root() + "/victim";
     ASSERT_TRUE(WriteAll(victim, "precious"));
 
-    LinkSwapper swapper(archive, "trovix_report_", victim, m_home.Root());
+    LinkSwapper swapper(archive, "trovix_report_", victim, m_home.Root(), GetParam());
     ASSERT_EQ(swapper.IsWatching(), 1);
-    Trovix({"-server_archive_all_reports", "-reports_dir", archive});
+    const RunResult run = Trovix({"-server_archive_all_reports", "-reports_dir", archive});
     const int swapped = swapper.Stop();
 
     // (Compared, not printed: written through, it holds a whole report.)
@@ -263,8 +272,27 @@ TEST_F(ReportsE2e, ALinkSwappedInDuringAnArchiveIsNeverWrittenThrough) {
     }
     const std::string back = Folder("back");
     Ok({"-server_export_reports", "-reports_dir", back});
-    EXPECT_EQ(whole + Files(back).size(), 3u) << swapped << " swapped";
+    // A finished file the swapper takes after the check is lost to it, as anything it may delete is.
+    if (!GetParam()) EXPECT_EQ(whole + Files(back).size(), 3u) << swapped << " swapped";
+    // Each report is either said to be archived (and gone from the server) or still on the server.
+    std::set<unsigned long> archived, kept;
+    const std::regex said("Report (\\d+) archived to ");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), said); it != std::sregex_iterator();
+         ++it)
+        archived.insert(std::stoul((*it)[1].str()));
+    for (const std::string& file : Files(back))
+        kept.insert(std::stoul(file.substr(file.rfind('_') + 1)));
+    std::set<unsigned long> both;
+    std::set_intersection(archived.begin(), archived.end(), kept.begin(), kept.end(),
+                          std::inserter(both, both.begin()));
+    EXPECT_TRUE(both.empty()) << swapped << " swapped\n" << run.out << run.err;
+    EXPECT_EQ(archived.size() + kept.size(), 3u) << swapped << " swapped\n" << run.out << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Swaps, ReportsE2eSwap, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FinishedFiles" : "EmptyNames";
+                         });
 
 // "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and
 // the listing says so rather than naming several "newest" reports without a word.
