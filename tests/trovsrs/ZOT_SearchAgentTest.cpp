@@ -3,12 +3,14 @@
 #include "common/PamWrapperTest.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "trovsrs/core/ZOT_SystemAccountCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -526,6 +530,60 @@ int RunPamLoginChild() {
 
 [[maybe_unused]] const int g_pamLoginChild = RunPamLoginChild();
 
+// A connection of a system account asks PAM again once the check is due: an account gone from PAM, or
+// every system account once they are no longer allowed, is refused at its next request.
+int RunPamRecheckChild() {
+    if (!getenv("TROVSRS_AGENT_PAM_RECHECK_CHILD")) return 0;
+    std::string line = "no server";
+    {
+        AgentTestServer server;
+        if (server.Start()) {
+            ZOT_SearchConfigUser* config = server.m_controller.GetUserConfig();
+            {
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+            }
+            auto bob = server.Connect(), carol = server.Connect();
+            line = "no login";
+            if (bob && carol && AgentTestServer::Login(bob.get(), "bob", "bob pass").status == 1 &&
+                AgentTestServer::Login(carol.get(), "carol", "carol pass").status == 1) {
+                const auto ask = [](ZOT_SearchClient* client) {
+                    if (CallOperation(client, ZOT_SEARCH_OP_GetStatus) == 1) return std::string(" passed");
+                    return strstr(client->GetLastReason(), "can no longer be used here")
+                               ? std::string(" refused")
+                               : std::string(" failed");
+                };
+                uint64_t now = ZOT_GetAbsTime();
+                const uint64_t due = (ZOT_SystemAccountCheck::CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
+                std::string bobs = "bob:", carols = "carol:";
+                bobs += ask(bob.get());
+                carols += ask(carol.get());
+                // bob leaves PAM: still served until the check is due.
+                std::ofstream(getenv("TROVSRS_AGENT_PAM_PASSDB"))
+                    << "carol:carol pass:" << ZOT_LOGON_SERVICE << "\n";
+                bobs += ask(bob.get());
+                ZOT_ScopedClockOverride later(now += due, 0);
+                bobs += ask(bob.get());
+                carols += ask(carol.get());
+                {
+                    ZOT_MutexLock owner(*config->GetMutex());
+                    config->SetEnableOsLogon(0);
+                }
+                carols += ask(carol.get());
+                ZOT_ScopedClockOverride evenLater(now += due, 0);
+                carols += ask(carol.get());
+                line = bobs + "|" + carols;
+            }
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_pamRecheckChild = RunPamRecheckChild();
+
 class ZOT_SearchAgentPam : public PamWrapperTest {};
 
 } // namespace
@@ -538,6 +596,15 @@ TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTh
     // bits.
     EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_CHILD", "1"}}, "login"),
               "1 1 0 4ff|1 0 0 4ff|1 1 -1 ffffffff|1 1 -1 0|passed|invalid id|no password");
+}
+
+TEST_F(ZOT_SearchAgentPam, AConnectionOfASystemAccountThatPamNoLongerAcceptsIsRefusedOnceChecked) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("bob:bob pass:") + ZOT_LOGON_SERVICE +
+                                        "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
+    EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_RECHECK_CHILD", "1"},
+                        {"TROVSRS_AGENT_PAM_PASSDB", m_dir.File("passdb")}},
+                       "re-check"),
+              "bob: passed passed refused|carol: passed passed passed refused");
 }
 
 // ---- Logins on several connections while the user list changes ----------------------------------------

@@ -118,6 +118,11 @@ private:
     // 1 while the account logged in with still has the name and the password it had then; otherwise the
     // connection is ended (its thread stops once the reply is out) and 0.
     int CheckAccountUnchanged();
+    // 1 while a system account logged in with may still be used, asked of PAM at most every
+    // ZOT_SystemAccountCheck::CHECK_SECONDS as for a web session; otherwise the connection is ended and 0.
+    int CheckSystemAccount();
+    // Ends the login (the connection's thread stops once the reply is out).
+    void EndLogin();
     // SHA-256 of the name and password of the account logged in with, hex.
     static void AccountDigest(const char* name, const char* password, char* out);
 
@@ -167,6 +172,8 @@ private:
     // The configuration's release count when the account was last found unchanged.
     static constexpr uint64_t kNeverChecked = UINT64_MAX;
     uint64_t m_accountCheckedAt = kNeverChecked;
-    int m_throttled = 0;       // the last login was refused by the login throttle
-    std::string m_loginSource; // GetLoginSource's, once asked
+    int m_systemAccount = 0;        // logged in as a system account (PAM)
+    uint64_t m_systemCheckedAt = 0; // when PAM last let it in (absolute time)
+    int m_throttled = 0;            // the last login was refused by the login throttle
+    std::string m_loginSource;      // GetLoginSource's, once asked
 };

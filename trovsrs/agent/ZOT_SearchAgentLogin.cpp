@@ -8,6 +8,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
@@ -19,6 +20,7 @@
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/core/ZOT_SystemAccountCheck.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 
 #include <cctype>
@@ -67,6 +69,7 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
     m_unrestricted = 0;
     m_accountDigest[0] = '\0';
     m_accountCheckedAt = kNeverChecked;
+    m_systemAccount = 0;
     m_connection->SetAuthenticated(0);
     if (!inLoginData || !outLoginResults) return 0;
 
@@ -170,6 +173,8 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         }
         uint32_t error = 0;
         *accepted = ZOT_LogonUser(m_userName, password.value.c_str(), 0, &error) ? 1 : 0;
+        m_systemAccount = *accepted;
+        m_systemCheckedAt = ZOT_GetAbsTime();
         if (!*accepted) {
             char text[260] = "";
             ZOT_GetErrorDescr(error, text, sizeof(text));
@@ -309,19 +314,41 @@ int ZOT_SearchAgent::CheckAccountUnchanged() {
     }
     ZOT_REPORT(4, "ZOT_SearchAgent: the account %s was changed or deleted; the connection from %s is closed",
                m_userName, m_connection->GetPeerAddress().c_str());
+    EndLogin();
+    return 0;
+}
+
+int ZOT_SearchAgent::CheckSystemAccount() {
+    if (!m_loggedIn || !m_systemAccount) return 1;
+    const uint64_t now = ZOT_GetAbsTime();
+    if (!ZOT_SystemAccountCheck::IsDue(m_systemCheckedAt, now)) return 1;
+    m_systemCheckedAt = now;
+    std::string why;
+    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, m_userName, &why)) return 1;
+    ZOT_REPORT(
+        4,
+        "ZOT_SearchAgent: the system account %s can no longer be used (%s); the connection from %s is closed",
+        ZOT_EscapeLogName(m_userName).c_str(), why.c_str(), m_connection->GetPeerAddress().c_str());
+    EndLogin();
+    // The client's reason.
+    ZOT_REPORT(5, "This account can no longer be used here (%s). Log in again.", why.c_str());
+    return 0;
+}
+
+void ZOT_SearchAgent::EndLogin() {
     m_loggedIn = 0;
     m_clientUserId = 0xFFFFFFFF;
     m_unrestricted = 0;
+    m_systemAccount = 0;
     m_accountDigest[0] = '\0';
     m_accountCheckedAt = kNeverChecked;
     m_connection->SetAuthenticated(0);
     // The connection's thread ends once this reply is out.
     m_connection->GetStopEvent()->Set();
-    return 0;
 }
 
 int ZOT_SearchAgent::CheckLogin() {
-    if (m_loggedIn) return CheckAccountUnchanged();
+    if (m_loggedIn) return CheckAccountUnchanged() && CheckSystemAccount();
     ZOT_REPORT(5, "Trovix Server authentication failed.");
     ZOT_REPORT(5, "Please, login with a valid user name and password.");
     return 0;

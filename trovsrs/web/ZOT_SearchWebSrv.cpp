@@ -25,6 +25,7 @@
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/core/ZOT_SystemAccountCheck.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -270,21 +271,8 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
 }
 
 int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData) {
-    int osLogon = 0;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
-        osLogon = m_userConfig->GetEnableOsLogon();
-    }
     std::string why;
-    uint32_t error = 0;
-    if (!osLogon)
-        why = "system accounts are no longer allowed";
-    else if (!ZOT_CheckAccountUser(webData->accountName, &error)) {
-        char text[260] = "";
-        ZOT_GetErrorDescr(error, text, sizeof(text));
-        why = text;
-    }
-    if (why.empty()) return 1;
+    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, webData->accountName, &why)) return 1;
     const uint32_t ended = m_sessions.EndSessionsOf(webData->accountName);
     ZOT_REPORT(4, "ZOT_SearchWebSrv: the web sessions of the system account \"%s\" were ended (%u): %s",
                ZOT_EscapeLogName(webData->accountName).c_str(), ended, why.c_str());

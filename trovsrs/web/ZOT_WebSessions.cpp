@@ -126,11 +126,9 @@ int ZOT_WebSessions::IsAccountCheckDue(const char* sessionId, bool stamp) {
     if (!sessionId || strlen(sessionId) != TOKEN_LENGTH) return 0;
     ZOT_MutexLock lock(m_lock);
     const uint64_t now = Now();
-    const uint64_t every = ACCOUNT_CHECK_SECONDS * ZOT_ABS_TIME_PER_SECOND;
     for (Session& s : m_sessions)
         if (ZOT_ConstantTimeEquals(s.token, sessionId)) {
-            // A clock that went back counts as no time passed.
-            if (s.account.server || now < s.accountChecked + every) return 0;
+            if (s.account.server || !ZOT_SystemAccountCheck::IsDue(s.accountChecked, now)) return 0;
             if (stamp) s.accountChecked = now;
             return 1;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libkor/threads/ZOT_Mutex.h"
+#include "trovsrs/core/ZOT_SystemAccountCheck.h"
 
 #include <array>
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
     // or longer (with stamp, stamped as checked now), so that an account locked or deleted meanwhile is
     // found within that time; 0 otherwise, for the server account and for a session that is not open.
     int IsAccountCheckDue(const char* sessionId, bool stamp = true);
-    static constexpr uint64_t ACCOUNT_CHECK_SECONDS = 60;
+    static constexpr uint64_t ACCOUNT_CHECK_SECONDS = ZOT_SystemAccountCheck::CHECK_SECONDS;
     // Ends every session.
     void ClearSessions();
     // Ends the sessions that have ended by time, then 1 when sessionId names an open one (not stamped).

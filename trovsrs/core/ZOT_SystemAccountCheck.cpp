@@ -1,0 +1,30 @@
+#include "trovsrs/core/ZOT_SystemAccountCheck.h"
+
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_Logon.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+int ZOT_SystemAccountCheck::IsDue(uint64_t checkedAt, uint64_t now) {
+    return now >= checkedAt + CHECK_SECONDS * ZOT_ABS_TIME_PER_SECOND ? 1 : 0;
+}
+
+int ZOT_SystemAccountCheck::IsStillAllowed(ZOT_SearchConfigUser* userConfig, const char* name,
+                                           std::string* why) {
+    int osLogon = 0;
+    {
+        ZOT_MutexLock owner(*userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
+        osLogon = userConfig->GetEnableOsLogon();
+    }
+    if (!osLogon) {
+        *why = "system accounts are no longer allowed";
+        return 0;
+    }
+    uint32_t error = 0;
+    if (ZOT_CheckAccountUser(name, &error)) return 1;
+    char text[260] = "";
+    ZOT_GetErrorDescr(error, text, sizeof(text));
+    *why = text;
+    return 0;
+}
