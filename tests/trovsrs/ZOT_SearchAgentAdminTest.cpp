@@ -22,6 +22,7 @@
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
+#include "trovsrs/web/WebTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -1168,4 +1169,41 @@ TEST_F(ZOT_SearchAgentAdmin, AChangeWhoseSaveFailsIsRefusedWithTheReasonAndNotKe
     }
     // The name a refused add did not take is free.
     EXPECT_EQ(m_admin->AddCommand("Refused", &id), 1);
+}
+
+// An import through the control port (trovix's, the GUI's) that changes the server account's name or
+// password ends the web's sessions once it is saved, as a restore on the web does; one that keeps the
+// account, or whose save fails, ends none.
+TEST_F(ZOT_SearchAgentAdmin, AnImportThatChangesTheServerAccountEndsTheWebSessionsOnceSaved) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    constexpr const char* kNewPass = "new-pass-4Hd9";
+    const struct {
+        const char* what;
+        const char* password; // the imported server account's
+        bool saveFails;
+        bool ends;
+    } cases[] = {
+        {"the same account", kAccountPass, false, false},
+        {"another password, its save fails", kNewPass, true, false},
+        {"another password", kNewPass, false, true},
+    };
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+        ASSERT_EQ(sid.size(), 32u);
+        ZOT_SearchConfigUser changed{&product, nullptr};
+        ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+        changed.SetServerPassword(c.password);
+        if (c.saveFails) ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+        EXPECT_EQ(m_admin->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), c.saveFails ? 0 : 1);
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        const auto page = WebTestSite::Send(*web, "/settings?sid=" + sid, WebTestSite::Cookie(sid));
+        EXPECT_EQ(page.status == 401, c.ends) << page.status;
+    }
+    // The new account logs in on the web.
+    EXPECT_EQ(WebTestSite::Login(*web, m_account.c_str(), kNewPass).size(), 32u);
 }

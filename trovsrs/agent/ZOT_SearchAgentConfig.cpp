@@ -17,6 +17,7 @@
 #include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
 
 #include <cstring>
 #include <memory>
@@ -169,6 +170,8 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
                           "password for the server account; the account keeps its own");
         if (!import.Commit()) return 0;
         notes = import.GetNotes();
+        // Saved: the web's sessions, opened under the old account, end as after a restore on the web.
+        if (import.ChangedAccount()) m_controller->NoteServerAccountChanged();
     }
     if (!mayChangeUsers && (inFlags & QEL_CONFIG_PART_USERS))
         ZOT_REPORT(

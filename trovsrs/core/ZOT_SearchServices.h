@@ -42,6 +42,12 @@ public:
     // The port the web interface listens on now; 0 while it is stopped.
     [[nodiscard]] virtual uint16_t GetWebPort() const = 0;
 
+    // The server account's name or password was changed, and saved, other than on the web (an import
+    // through the control port): the web's sessions, opened under the old account, end at their next
+    // request. GetServerAccountChanges counts these calls.
+    virtual void NoteServerAccountChanged() = 0;
+    [[nodiscard]] virtual uint64_t GetServerAccountChanges() const = 0;
+
     virtual void RequestRestart() = 0;
     virtual void RequestWebStart() = 0;
     virtual void RequestWebStop() = 0;

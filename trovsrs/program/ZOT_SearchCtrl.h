@@ -127,6 +127,8 @@ public:
     [[nodiscard]] uint16_t GetListeningPort() const { return m_listeningPort.load(); }
     // The web port, 0 while the web interface is stopped.
     [[nodiscard]] uint16_t GetWebPort() const override { return m_webPort.load(); }
+    void NoteServerAccountChanged() override { m_accountChanges.fetch_add(1); }
+    [[nodiscard]] uint64_t GetServerAccountChanges() const override { return m_accountChanges.load(); }
 
 private:
     // The value of a start parameter; 0 when it is absent.
@@ -178,6 +180,7 @@ private:
     std::function<void()> m_startedNotice;
     std::atomic<uint16_t> m_listeningPort{0};
     std::atomic<uint16_t> m_webPort{0};
+    std::atomic<uint64_t> m_accountChanges{0};
     bool m_newUserConfig = false; // the user configuration was made from defaults at this start
     // The ports the system picked when 0 was asked: a restart binds them again (Run's thread only).
     uint16_t m_pickedControlPort = 0;

@@ -168,6 +168,8 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
         SetValid(0);
         return;
     }
+    // Account changes made before this start end no session of its own.
+    m_sessions.EndAllOnNewMark(controller->GetServerAccountChanges());
     const std::string configured = m_productConfig->GetWebResourcesDir();
     m_resourcesDir = configured;
     if (!IsRegularFile(configured + "/trovix.css") && kResourcesSourceDir[0])
@@ -268,6 +270,11 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
         return 0;
     }
     return 1;
+}
+
+void ZOT_SearchWebSrv::SeeAccountChanges() {
+    if (m_controller && m_sessions.EndAllOnNewMark(m_controller->GetServerAccountChanges()))
+        ZOT_REPORT(3, "ZOT_SearchWebSrv: the server account was changed; the web sessions were ended");
 }
 
 int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData) {

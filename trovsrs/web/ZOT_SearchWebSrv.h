@@ -134,11 +134,14 @@ public:
                        int* timedOut = nullptr);
 
     // Sessions (ZOT_WebSessions).
+    // Both first end every session when the server account changed elsewhere since (SeeAccountChanges).
     int BuildSessionId(char* buffer, uint32_t capacity, const ZOT_WebSessions::Account& account = {}) {
+        SeeAccountChanges();
         return m_sessions.BuildSessionId(buffer, capacity, account);
     }
     int CheckSessionId(const char* sessionId, const char* cookie,
                        ZOT_WebSessions::Account* account = nullptr) {
+        SeeAccountChanges();
         return m_sessions.CheckSessionId(sessionId, cookie, account);
     }
     void ClearSessions() { m_sessions.ClearSessions(); }
@@ -378,6 +381,9 @@ private:
     // For a system account's session whose check is due: 1 while system accounts are allowed and PAM
     // still lets the account be used; otherwise its sessions are ended, the reason logged, and 0.
     int CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData);
+    // Ends every session when the server account's name or password was changed other than on the web
+    // (ZOT_SearchServices::NoteServerAccountChanged) since the last look.
+    void SeeAccountChanges();
     std::string NowText() const;
     // The router; quick (on a network thread) answers only the status page and its poll from kept rows
     // and returns 0 for everything else.

@@ -535,9 +535,16 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         }
     }
     if (import.ChangedAccount()) {
-        // The sessions opened with the old account end; this browser goes on under a new one.
+        // The sessions opened with the old account end; this browser goes on under a new one, as the
+        // server account it logged in with (only that account brings another one in).
         ClearSessions();
-        if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+        ZOT_WebSessions::Account account;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
+            snprintf(account.name, sizeof(account.name), "%s", m_userConfig->GetServerUserName());
+        }
+        account.server = webData->serverAccount;
+        if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId), account)) return 0;
         webData->sessionFlag = 1;
         webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
     }

@@ -147,6 +147,16 @@ int ZOT_WebSessions::EndSession(const char* sessionId) {
     return 0;
 }
 
+int ZOT_WebSessions::EndAllOnNewMark(uint64_t mark) {
+    ZOT_MutexLock lock(m_lock);
+    if (mark == m_mark) return 0;
+    m_mark = mark;
+    for (Session& s : m_sessions)
+        OPENSSL_cleanse(s.token, sizeof(s.token));
+    m_sessions.clear();
+    return 1;
+}
+
 void ZOT_WebSessions::ClearSessions() {
     ZOT_MutexLock lock(m_lock);
     for (Session& s : m_sessions)

@@ -56,6 +56,9 @@ public:
     static constexpr uint64_t ACCOUNT_CHECK_SECONDS = ZOT_SystemAccountCheck::CHECK_SECONDS;
     // Ends every session.
     void ClearSessions();
+    // Ends every session when mark differs from the one last given (the table starts at 0): the
+    // server's count of account changes made elsewhere. 1 when they were ended.
+    int EndAllOnNewMark(uint64_t mark);
     // Ends the sessions that have ended by time, then 1 when sessionId names an open one (not stamped).
     int IsOpen(const char* sessionId);
     // 1 when sessionId named one of the last MAX_SESSIONS sessions that a new one ended because
@@ -77,6 +80,7 @@ private:
     Clock m_clock;
     ZOT_Mutex m_lock;
     std::vector<Session> m_sessions;
+    uint64_t m_mark = 0; // EndAllOnNewMark's
     // Tokens of the sessions ended for a new one, the oldest first; no longer open, kept only to say why.
     std::vector<std::array<char, TOKEN_LENGTH + 1>> m_pushedOut;
 };

@@ -1009,7 +1009,10 @@ TEST_F(WebSettings, ARestoreThatChangesTheAccountPasswordEndsTheOtherSessions) {
             EXPECT_NE(mine, m_sid);
             EXPECT_TRUE(Has(a.page, "sid=" + mine)) << a.page;
         }
-        EXPECT_FALSE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + mine, WebTestSite::Cookie(mine)).page, kInvalid));
+        // ... as the server account, with its rights.
+        const Answer settings = WebTestSite::Send(*m_web, "/settings?sid=" + mine, WebTestSite::Cookie(mine));
+        EXPECT_FALSE(Has(settings.page, kInvalid));
+        EXPECT_NE(settings.status, 403u) << settings.page;
     }
 }
 
