@@ -34,7 +34,6 @@
 #include <memory>
 #include <string>
 #include <strings.h>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,36 +112,32 @@ void ShowCommandLine(const char* name, const char* text, int failed) {
         printf("%-28s - %s\n", name, text);
 }
 
-// Walks the server's commands by index, in its order: each gets the id, name and status of one, after
-// head (when given) with their count; none is printed instead when there is none. Commands deleted
-// meanwhile end the walk early: an index past the count now is no failure. A command deleted before the
-// index moves the later ones down: the walk steps back by as many and passes over the ids it already
-// gave, so that no command still there is left out. 0 when the server does not answer.
+// Walks the server's commands in its order, from one read of the whole list: each gets the id, name and
+// status of one, after head (when given) with their count; none is printed instead when there is none.
+// Every command there throughout the walk is given once, whatever other clients add or delete meanwhile;
+// one deleted after the list was read is passed by. 0 when the server does not answer.
 int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::function<void(uint32_t)>& head,
                  const std::function<void(uint32_t, const char*, uint32_t)>& each) {
-    uint32_t count = 0;
-    if (!connection->GetCommandCount(&count)) return 0;
-    if (count == 0) {
+    ZOT_List<uint32_t> list(0);
+    if (!connection->GetCommandInfoList(&list)) return 0;
+    if (list.Count() == 0) {
         printf("%s", none);
         return 1;
     }
-    if (head) head(count);
-    std::unordered_set<uint32_t> given;
-    for (uint32_t index = 0; index < count;) {
-        uint32_t id = 0;
+    if (head) head(list.Count());
+    for (auto* item = list.GetHead(); item; item = item->GetNext()) {
+        const uint32_t id = item->GetData();
+        const char* name = item->GetName() ? item->GetName() : "";
         uint32_t status = 0;
-        char name[260] = {};
-        if (!connection->GetCommandInfo(index, &id, name, &status)) {
-            uint32_t now = 0;
-            if (connection->GetCommandCount(&now) && index >= now) return 1;
+        uint32_t taskId = kServerWordsNoId;
+        if (!connection->GetCommandStatus(id, &status, &taskId)) {
+            // Gone since the list was read, or no longer under that name: passed by.
+            uint32_t present = 0, existing = kServerWordsNoId;
+            if (connection->IsCommandExists(name, &present, &existing) && (present != 1 || existing != id))
+                continue;
             return 0;
         }
-        if (given.insert(id).second) each(id, name, status);
-        ++index;
-        uint32_t now = 0;
-        if (!connection->GetCommandCount(&now)) return 0;
-        if (now < count) index -= std::min(index, count - now);
-        count = now;
+        each(id, name, status);
     }
     return 1;
 }

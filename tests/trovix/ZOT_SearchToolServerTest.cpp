@@ -19,7 +19,9 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,79 @@ struct ServerHome {
 };
 
 const std::string kConnected = "Connected To: Trovix Server v18.4.12\n\n";
+
+// A command list that other clients change while trovix walks it. The scripted server answers the walk's
+// calls from it (by index, by id, by name and whole); change runs once, right after the first command's
+// entry or status was given.
+struct LiveCommands {
+    struct Command {
+        uint32_t id;
+        std::string name;
+        uint32_t status;
+    };
+    std::vector<Command> list;
+    std::set<uint32_t> refused; // ids whose status the server refuses although they are listed
+    std::function<void(std::vector<Command>&)> change;
+
+    const Command* Find(uint32_t id) const {
+        for (const Command& c : list)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    void Given() {
+        if (!change) return;
+        auto once = std::move(change);
+        change = nullptr;
+        once(list);
+    }
+};
+
+void ServeCommands(ScriptedServer& server, std::shared_ptr<LiveCommands> live) {
+    server.On(ZOT_SEARCH_OP_GetCommandCount, [live](const void* const*, void* const* out) {
+        *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(live->list.size());
+        return 1;
+    });
+    server.On(ZOT_SEARCH_OP_GetCommandInfo, [live](const void* const* in, void* const* out) {
+        const uint32_t index = *static_cast<const uint32_t*>(in[0]);
+        if (index >= live->list.size()) return 0;
+        const LiveCommands::Command c = live->list[index];
+        *static_cast<uint32_t*>(out[0]) = c.id;
+        snprintf(static_cast<char*>(out[1]), 260, "%s", c.name.c_str());
+        *static_cast<uint32_t*>(out[2]) = c.status;
+        live->Given();
+        return 1;
+    });
+    server.On(ZOT_SEARCH_OP_GetCommandInfoList, [live](const void* const*, void* const* out) {
+        auto* list = new ZOT_ConfigObj("CommandList");
+        for (const LiveCommands::Command& c : live->list) {
+            ZOT_ConfigObj* item = list->AddConfigObj(std::to_string(c.id).c_str());
+            item->AddField("Id", c.id);
+            item->AddField("Name", c.name.c_str());
+        }
+        *static_cast<ZOT_ConfigObj**>(out[0]) = list;
+        return 1;
+    });
+    server.On(ZOT_SEARCH_OP_GetCommandStatus, [live](const void* const* in, void* const* out) {
+        const uint32_t id = *static_cast<const uint32_t*>(in[0]);
+        const LiveCommands::Command* c = live->Find(id);
+        if (!c || live->refused.count(id)) return 0;
+        *static_cast<uint32_t*>(out[0]) = c->status;
+        *static_cast<uint32_t*>(out[1]) = kNoId;
+        live->Given();
+        return 1;
+    });
+    server.On(ZOT_SEARCH_OP_IsCommandExists, [live](const void* const* in, void* const* out) {
+        const std::string name = *static_cast<const char* const*>(in[0]);
+        *static_cast<uint32_t*>(out[0]) = 0;
+        *static_cast<uint32_t*>(out[1]) = kNoId;
+        for (const LiveCommands::Command& c : live->list)
+            if (c.name == name) {
+                *static_cast<uint32_t*>(out[0]) = 1;
+                *static_cast<uint32_t*>(out[1]) = c.id;
+            }
+        return 1;
+    });
+}
 
 // A serialized object of the kind the server hands out.
 ZOT_ConfigObj* ProductConfigObject(uint32_t productId) {
@@ -373,7 +448,10 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
 TEST(ZOT_SearchToolServerTest, AFailedWriteToStandardOutputFailsTheRun) {
     // A server with no commands, whose command C runs once and finds nothing.
     auto script = [](ServerHome& s) {
-        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {0});
+        s.server.On(ZOT_SEARCH_OP_GetCommandInfoList, [](const void* const*, void* const* out) {
+            *static_cast<ZOT_ConfigObj**>(out[0]) = new ZOT_ConfigObj("CommandList");
+            return 1;
+        });
         s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
         s.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {1, 3}});
         s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
@@ -459,14 +537,10 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
                            "e \xe6\x97\xa5\xe6\x9c\xac",
                            10}};
     auto script = [&](ServerHome& s, uint32_t count) {
-        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {count});
-        s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [&infos](const void* const* in, void* const* out) {
-            const Info& info = infos[*static_cast<const uint32_t*>(in[0])];
-            *static_cast<uint32_t*>(out[0]) = info.id;
-            snprintf(static_cast<char*>(out[1]), 260, "%s", info.name);
-            *static_cast<uint32_t*>(out[2]) = info.status;
-            return 1;
-        });
+        auto live = std::make_shared<LiveCommands>();
+        for (uint32_t k = 0; k < count; ++k)
+            live->list.push_back({infos[k].id, infos[k].name, infos[k].status});
+        ServeCommands(s.server, live);
     };
     {
         ServerHome s;
@@ -511,9 +585,9 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         snprintf(expected, sizeof(expected), "%-28s - command started\n%-28s - command already active.\n",
                  "alpha", "beta");
         EXPECT_EQ(kConnected + expected, AfterBanner(start.out));
-        // The count is read again after each command, for the ones deleted meanwhile.
-        EXPECT_EQ(Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandCount()",
-                        "GetCommandInfo(1)", "GetCommandCount()"}),
+        // One read of the whole list, then each command's status as it is started.
+        EXPECT_EQ(Join({"GetCommandInfoList()", "GetCommandStatus(1)", "StartCommand(1,1,0)",
+                        "GetCommandStatus(2)"}),
                   Join(s.server.Calls()));
     }
     {
@@ -839,16 +913,13 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
         return 1;
     });
     s.server.OnNumbers(ZOT_SEARCH_OP_IsUserExists, {1});
+    auto scripted = std::make_shared<LiveCommands>();
+    scripted->list = {{1, "alpha", 10}};
+    ServeCommands(s.server, scripted);
+    // Asked by name, a command of another id exists.
     s.server.OnNumbers(ZOT_SEARCH_OP_IsCommandExists, {1, 4});
     s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {kNoId});
-    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {1});
     s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {0, 2});
-    s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [](const void* const*, void* const* out) {
-        *static_cast<uint32_t*>(out[0]) = 1;
-        snprintf(static_cast<char*>(out[1]), 260, "alpha");
-        *static_cast<uint32_t*>(out[2]) = 10;
-        return 1;
-    });
     struct Case {
         std::vector<std::string> args;
         std::string text;
@@ -1069,61 +1140,61 @@ TEST(ZOT_SearchToolServerTest, AnAddRunAgainCompletesOnlyTheCommandItLeftBehind)
     }
 }
 
-// Commands deleted while the list is read: the walk by index ends where the list now ends, without an
-// error; an index the server refuses while it still counts that many is an error as before.
-TEST(ZOT_SearchToolServerTest, ShowCommandsEndsWhereCommandsDeletedMeanwhileEnded) {
+// Commands deleted while the listing is written are passed by without an error; a status the server
+// refuses for a command it still lists is an error as before.
+TEST(ZOT_SearchToolServerTest, ShowCommandsPassesByCommandsDeletedMeanwhile) {
     const struct {
         const char* what;
-        std::vector<std::vector<uint32_t>> counts; // GetCommandCount, call by call
+        bool deleteLater; // the two later commands are deleted once the first is given
+        std::set<uint32_t> refused;
         int exitCode;
     } cases[] = {
-        {"two of three deleted meanwhile", {{3}, {1}}, 0},
-        {"still three", {{3}}, 1},
+        {"two of three deleted meanwhile", true, {}, 0},
+        {"still three, one refused", false, {5}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ServerHome s;
-        s.server.OnSequence(ZOT_SEARCH_OP_GetCommandCount, c.counts);
-        s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [](const void* const* in, void* const* out) {
-            if (*static_cast<const uint32_t*>(in[0]) != 0) return 0;
-            *static_cast<uint32_t*>(out[0]) = 4;
-            snprintf(static_cast<char*>(out[1]), 260, "alpha");
-            *static_cast<uint32_t*>(out[2]) = 10;
-            return 1;
-        });
+        auto live = std::make_shared<LiveCommands>();
+        live->list = {{4, "alpha", 10}, {5, "beta", 10}, {6, "gamma", 10}};
+        live->refused = c.refused;
+        if (c.deleteLater) live->change = [](std::vector<LiveCommands::Command>& list) { list.resize(1); };
+        ServeCommands(s.server, live);
         const RunResult r = s.Run({"-server_show_commands"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.out.find("alpha"), std::string::npos) << r.out;
     }
 }
 
-// A command deleted before the walk's index moves the later ones down: the listing still gives every
-// command that is there, each once.
-TEST(ZOT_SearchToolServerTest, ShowCommandsLeavesOutNoCommandWhenAnEarlierOneIsDeleted) {
-    ServerHome s;
-    auto names =
-        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"alpha", "beta", "gamma"});
-    s.server.On(ZOT_SEARCH_OP_GetCommandCount, [names](const void* const*, void* const* out) {
-        *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(names->size());
-        return 1;
-    });
-    s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [names](const void* const* in, void* const* out) {
-        const uint32_t index = *static_cast<const uint32_t*>(in[0]);
-        if (index >= names->size()) return 0;
-        const std::string name = (*names)[index];
-        *static_cast<uint32_t*>(out[0]) = static_cast<uint32_t>(name[0]);
-        snprintf(static_cast<char*>(out[1]), 260, "%s", name.c_str());
-        *static_cast<uint32_t*>(out[2]) = 10;
-        // Another client deletes the first command once it has been read.
-        if (name == "alpha") names->erase(names->begin());
-        return 1;
-    });
-    const RunResult r = s.Run({"-server_show_commands"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (const char* name : {"alpha", "beta", "gamma"}) {
-        const size_t at = r.out.find(std::string(" ") + name + " ");
-        EXPECT_NE(at, std::string::npos) << name << "\n" << r.out;
-        EXPECT_EQ(r.out.find(std::string(" ") + name + " ", at + 1), std::string::npos) << name << "\n"
-                                                                                        << r.out;
+// Other clients change the list while it is written: every command there throughout is given, each once,
+// also when a delete before it and an add after it leave the count as it was.
+TEST(ZOT_SearchToolServerTest, ShowCommandsLeavesOutNoCommandThereThroughout) {
+    using Change = std::function<void(std::vector<LiveCommands::Command>&)>;
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"an earlier one deleted", [](auto& list) { list.erase(list.begin()); }},
+        {"an earlier one deleted and another added",
+         [](auto& list) {
+             list.erase(list.begin());
+             list.push_back({7, "delta", 10});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerHome s;
+        auto live = std::make_shared<LiveCommands>();
+        live->list = {{4, "alpha", 10}, {5, "beta", 10}, {6, "gamma", 10}};
+        live->change = c.change;
+        ServeCommands(s.server, live);
+        const RunResult r = s.Run({"-server_show_commands"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        for (const char* name : {"beta", "gamma"}) {
+            const size_t at = r.out.find(std::string(" ") + name + " ");
+            EXPECT_NE(at, std::string::npos) << name << "\n" << r.out;
+            EXPECT_EQ(r.out.find(std::string(" ") + name + " ", at + 1), std::string::npos) << name << "\n"
+                                                                                            << r.out;
+        }
     }
 }
