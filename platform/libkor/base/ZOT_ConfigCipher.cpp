@@ -6,13 +6,14 @@
 #include "libkor/log/ZOT_Report.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,24 +28,59 @@ struct Secret {
     ~Secret() { ZOT_WipeSecret(bytes.data(), bytes.size()); }
 };
 
+// What every seal and opening uses, fetched from the provider once: a fetch per call costs more than the
+// cipher itself, and a state file seals one record per user.
+struct Algorithms {
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    // HMAC-SHA-256 without a key, copied for each use (setting the digest would fetch it again).
+    EVP_MAC_CTX* sha256 = nullptr;
+    Algorithms() {
+        if (!hmac) return;
+        sha256 = EVP_MAC_CTX_new(hmac);
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (sha256 && EVP_MAC_CTX_set_params(sha256, params) != 1) {
+            EVP_MAC_CTX_free(sha256);
+            sha256 = nullptr;
+        }
+    }
+    ~Algorithms() {
+        EVP_MAC_CTX_free(sha256);
+        EVP_MAC_free(hmac);
+        EVP_CIPHER_free(cipher);
+    }
+};
+
+const Algorithms& Fetched() {
+    static const Algorithms algorithms;
+    return algorithms;
+}
+
+struct MacCtxFree {
+    void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+};
+
+// HMAC-SHA-256 of the parts under key into out (32 bytes).
+bool Hmac(const uint8_t* key, size_t keyLength, std::initializer_list<std::pair<const void*, size_t>> parts,
+          uint8_t* out) {
+    if (!Fetched().sha256) return false;
+    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_dup(Fetched().sha256));
+    if (!ctx || EVP_MAC_init(ctx.get(), key, keyLength, nullptr) != 1) return false;
+    for (const auto& [data, length] : parts)
+        if (EVP_MAC_update(ctx.get(), static_cast<const uint8_t*>(data), length) != 1) return false;
+    size_t written = 0;
+    return EVP_MAC_final(ctx.get(), out, &written, kKeySize) == 1 && written == kKeySize;
+}
+
+// HKDF-SHA-256 (extract, then the one expand block a 32-byte key needs).
 bool DeriveKey(const char* keyText, const uint8_t* salt, uint8_t* key) {
-    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    if (!kdf) return false;
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    EVP_KDF_free(kdf);
-    if (!ctx) return false;
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(keyText), strlen(keyText)),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t*>(salt),
-                                          ZOT_ConfigCipher::SALT_SIZE),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kInfo), sizeof(kInfo) - 1),
-        OSSL_PARAM_construct_end(),
-    };
-    const bool ok = EVP_KDF_derive(ctx, key, kKeySize, params) == 1;
-    EVP_KDF_CTX_free(ctx);
-    return ok;
+    Secret pseudoRandom;
+    pseudoRandom.bytes.resize(kKeySize);
+    static const uint8_t kFirstBlock = 1;
+    return Hmac(salt, ZOT_ConfigCipher::SALT_SIZE, {{keyText, strlen(keyText)}}, pseudoRandom.bytes.data()) &&
+           Hmac(pseudoRandom.bytes.data(), kKeySize, {{kInfo, sizeof(kInfo) - 1}, {&kFirstBlock, 1}}, key);
 }
 
 struct CipherCtxFree {
@@ -73,7 +109,8 @@ int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
     int length = 0;
     int finalLength = 0;
     uint8_t* body = sealed.data() + kHeaderSize;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+    if (!ctx || !Fetched().cipher ||
+        EVP_EncryptInit_ex(ctx.get(), Fetched().cipher, nullptr, key.bytes.data(), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &length, sealed.data(), kHeaderSize) != 1 ||
         EVP_EncryptUpdate(ctx.get(), body, &length, plain.bytes.data(),
                           static_cast<int>(plain.bytes.size())) != 1 ||
@@ -91,42 +128,64 @@ int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
     return 1;
 }
 
-int ZOT_ConfigCipher::Decrypt(ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj || !keyText || !*keyText || obj->GetFieldCount() != 1) return 0;
-    const ZOT_Field* field = obj->GetHead();
-    if (field->IsConfigObj() || !field->IsNamed(ZOT_CONFIG_CIPHER_FIELD) || !field->HasValue()) return 0;
+namespace {
+
+// The plaintext of obj's enciphered field into *plain (its length exactly). false, logged as Decrypt
+// logs, when obj is no enciphered object, the key text is wrong or any byte changed.
+bool Open(const ZOT_ConfigObj& obj, const char* keyText, Secret* plain) {
+    if (!keyText || !*keyText || obj.GetFieldCount() != 1) return false;
+    const ZOT_Field* field = obj.GetHead();
+    if (field->IsConfigObj() || !field->IsNamed(ZOT_CONFIG_CIPHER_FIELD) || !field->HasValue()) return false;
     const auto* sealed = reinterpret_cast<const uint8_t*>(field->GetValueView().data());
     const size_t sealedLength = field->GetValueLength();
-    if (sealedLength < kHeaderSize + TAG_SIZE || sealed[0] != VERSION) return 0;
+    if (sealedLength < kHeaderSize + ZOT_ConfigCipher::TAG_SIZE || sealed[0] != ZOT_ConfigCipher::VERSION)
+        return false;
     const uint8_t* salt = sealed + 1;
-    const uint8_t* nonce = salt + SALT_SIZE;
+    const uint8_t* nonce = salt + ZOT_ConfigCipher::SALT_SIZE;
     const uint8_t* body = sealed + kHeaderSize;
-    const size_t bodyLength = sealedLength - kHeaderSize - TAG_SIZE;
+    const size_t bodyLength = sealedLength - kHeaderSize - ZOT_ConfigCipher::TAG_SIZE;
 
     Secret key;
     key.bytes.resize(kKeySize);
-    if (!DeriveKey(keyText, salt, key.bytes.data())) return 0;
-    Secret plain;
-    plain.bytes.resize(bodyLength + 16);
+    if (!DeriveKey(keyText, salt, key.bytes.data())) return false;
+    plain->bytes.resize(bodyLength + 16);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     int finalLength = 0;
-    uint8_t tag[TAG_SIZE];
-    memcpy(tag, body + bodyLength, TAG_SIZE);
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+    uint8_t tag[ZOT_ConfigCipher::TAG_SIZE];
+    memcpy(tag, body + bodyLength, ZOT_ConfigCipher::TAG_SIZE);
+    if (!ctx || !Fetched().cipher ||
+        EVP_DecryptInit_ex(ctx.get(), Fetched().cipher, nullptr, key.bytes.data(), nonce) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &length, sealed, kHeaderSize) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), plain.bytes.data(), &length, body, static_cast<int>(bodyLength)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_SIZE, tag) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), plain.bytes.data() + length, &finalLength) != 1) {
-        ZOT_REPORT(4, "ZOT_ConfigCipher::Decrypt: Wrong key or damaged data - %s", obj->GetName());
-        return 0;
+        EVP_DecryptUpdate(ctx.get(), plain->bytes.data(), &length, body, static_cast<int>(bodyLength)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, ZOT_ConfigCipher::TAG_SIZE, tag) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), plain->bytes.data() + length, &finalLength) != 1) {
+        ZOT_REPORT(4, "ZOT_ConfigCipher::Decrypt: Wrong key or damaged data - %s", obj.GetName());
+        return false;
     }
+    // Only these bytes were written (GCM ends with none), so the wipe still covers all plaintext.
+    plain->bytes.resize(static_cast<size_t>(length + finalLength));
+    return true;
+}
+
+} // namespace
+
+int ZOT_ConfigCipher::Decrypt(ZOT_ConfigObj* obj, const char* keyText) {
+    Secret plain;
+    if (!obj || !Open(*obj, keyText, &plain)) return 0;
     std::unique_ptr<ZOT_ConfigObj> restored;
-    if (!ZOT_ConfigCodec::Decode(plain.bytes.data(), static_cast<size_t>(length + finalLength), &restored))
-        return 0;
+    if (!ZOT_ConfigCodec::Decode(plain.bytes.data(), plain.bytes.size(), &restored)) return 0;
     // What comes out of a cipher is secret wherever it goes (a login's password on the server).
     restored->SetSecret();
     obj->Clear();
     obj->TakeContent(restored.get());
     return 1;
+}
+
+int ZOT_ConfigCipher::Opens(const ZOT_ConfigObj& obj, const char* keyText) {
+    Secret plain;
+    return Open(obj, keyText, &plain) &&
+                   ZOT_ConfigCodec::GetDecodedSize(plain.bytes.data(), plain.bytes.size()) != 0
+               ? 1
+               : 0;
 }

@@ -26,4 +26,6 @@ public:
     // Restores the children. 0 (object unchanged) when obj does not hold exactly one enciphered field,
     // the key text is wrong or any byte changed.
     static int Decrypt(ZOT_ConfigObj* obj, const char* keyText);
+    // 1 when Decrypt would restore obj with keyText; obj is left as it is and nothing is built.
+    static int Opens(const ZOT_ConfigObj& obj, const char* keyText);
 };

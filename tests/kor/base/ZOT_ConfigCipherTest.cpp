@@ -74,6 +74,7 @@ TEST(ZOT_ConfigCipher, WrongKeyOrAnyChangedByteFails) {
     ZOT_CaptureLogSink capture;
 
     for (const char* wrong : {"request key text 1f3b", "request key text 1f3", "x"}) {
+        EXPECT_EQ(ZOT_ConfigCipher::Opens(*login, wrong), 0) << wrong;
         EXPECT_EQ(login->Decrypt(wrong, 0, 0), 0) << wrong;
         EXPECT_EQ(login->IsEqual(sealed.get()), 1); // unchanged
     }
@@ -84,6 +85,7 @@ TEST(ZOT_ConfigCipher, WrongKeyOrAnyChangedByteFails) {
         std::string damaged = value;
         damaged[at] ^= static_cast<char>(1u << (at % 8));
         field->SetValue(damaged.data(), static_cast<uint32_t>(damaged.size()));
+        EXPECT_EQ(ZOT_ConfigCipher::Opens(*login, kKey), 0) << "byte " << at;
         EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0) << "byte " << at;
         EXPECT_EQ(login->GetFieldCount(), 1u);
     }
@@ -94,7 +96,32 @@ TEST(ZOT_ConfigCipher, WrongKeyOrAnyChangedByteFails) {
         EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0) << damaged.size();
     }
     field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
+    EXPECT_EQ(ZOT_ConfigCipher::Opens(*login, kKey), 1);
+    EXPECT_EQ(login->GetFieldCount(), 1u); // Opens leaves it sealed
     EXPECT_EQ(login->Decrypt(kKey, 0, 0), 1);
+}
+
+// What stored files hold keeps opening: a seal written by an earlier build (its key derived by the
+// library's own HKDF).
+TEST(ZOT_ConfigCipher, ASealOfAnEarlierBuildOpens) {
+    static const char kSealed[] = "015ec58c1d414aa343104a80fa17155df02f91ffca5e8c5d552b17607b7aaa2ec76c53d6b2"
+                                  "766101dcb4e8d5aab758eb382984"
+                                  "7ab31f423007759bc6c3e3599fd749f786a39796143a91531991cd506946f3d7554a9d4c22"
+                                  "0be9602ec2f0bb3d025001dd08dba9"
+                                  "0fbb2279f5b8cae40e348a34b8a9ba0e87b114421feaa207bf4ccd";
+    std::string bytes;
+    for (size_t at = 0; at + 1 < sizeof(kSealed); at += 2)
+        bytes += static_cast<char>(std::stoi(std::string(kSealed + at, 2), nullptr, 16));
+    ZOT_ConfigObj sealed("Sealed");
+    sealed.AddField(ZOT_CONFIG_CIPHER_FIELD, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    const char* key = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(ZOT_ConfigCipher::Opens(sealed, key), 1);
+    ASSERT_EQ(sealed.Decrypt(key, 0, 0), 1);
+    std::string value;
+    EXPECT_EQ(sealed.GetField("Password", &value), 1);
+    EXPECT_EQ(value, "stored-by-an-earlier-build");
+    EXPECT_EQ(sealed.GetField("SmtpPassword", &value), 1);
+    EXPECT_EQ(value, "second");
 }
 
 TEST(ZOT_ConfigCipher, RefusedCallsLeaveTheObjectAlone) {
