@@ -422,7 +422,10 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
     const char* path = from ? from : GetConfigFileName();
     ZOT_ConfigObj loaded("SearchConf");
     uint32_t fileType = 0;
-    if (!loaded.Load(path, error, &fileType)) {
+    // Init read the file already to check its secrets.
+    if (std::unique_ptr<ZOT_ConfigObj> checked = TakeCheckedContent(path, &fileType))
+        loaded.TakeContent(checked.get());
+    else if (!loaded.Load(path, error, &fileType)) {
         // A file the process may not read is not damaged: it is never put aside nor replaced.
         *fileBad =
             *error != ENOENT && *error != ZOT_CFGFILE_ERR_ARGUMENT && *error != EACCES && *error != EPERM;

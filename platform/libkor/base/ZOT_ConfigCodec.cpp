@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -159,6 +160,32 @@ struct Decoder {
             }
         }
     }
+
+    // Second pass without building the tree: each object named wanted (with what it holds) is built
+    // alone and given to visit; the rest is stepped over. false when visit says stop.
+    bool VisitChildren(uint32_t count, std::string_view wanted,
+                       const std::function<bool(const ZOT_ConfigObj&)>& visit) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t kind = *pos++;
+            std::string_view name;
+            ReadBytes(&name);
+            if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
+                uint32_t childCount = 0;
+                ReadU32(&childCount);
+                if (name != wanted) {
+                    if (!VisitChildren(childCount, wanted, visit)) return false;
+                    continue;
+                }
+                ZOT_ConfigObj found(name, nullptr);
+                ReadChildren(&found, childCount);
+                if (!visit(found)) return false;
+            } else if (kind == ZOT_ConfigCodec::KIND_TEXT) {
+                std::string_view value;
+                ReadBytes(&value);
+            }
+        }
+        return true;
+    }
 };
 
 // The first pass over a tree at data: 1 with the decoder after it and the root's name and child count.
@@ -246,5 +273,21 @@ int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<
     decoder.pos = start + 1 + 4 + name.size() + 4;
     decoder.ReadChildren(root.get(), count);
     *out = std::move(root);
+    return 1;
+}
+
+int ZOT_ConfigCodec::VisitObjects(const uint8_t* data, size_t length, std::string_view name,
+                                  const std::function<bool(const ZOT_ConfigObj&)>& visit,
+                                  const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal) {
+    ZOT_CodecRefusal localRefusal = ZOT_CODEC_OK;
+    if (!refusal) refusal = &localRefusal;
+    *refusal = ZOT_CODEC_MALFORMED;
+    if (!data || !visit) return 0;
+    Decoder decoder{data, data + length, 1, GetNodeBudget(length, limits), limits};
+    std::string_view rootName;
+    uint32_t count = 0;
+    if (!CheckTree(data, length, nullptr, limits, refusal, &decoder, &rootName, &count)) return 0;
+    decoder.pos = data + 1 + 4 + rootName.size() + 4;
+    decoder.VisitChildren(count, name, visit);
     return 1;
 }

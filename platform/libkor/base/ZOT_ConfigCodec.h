@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class ZOT_ConfigObj;
@@ -71,4 +73,12 @@ public:
     static int Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
                       size_t* consumed = nullptr, const ZOT_CodecLimits& limits = {},
                       ZOT_CodecRefusal* refusal = nullptr);
+
+    // Checks the tree that fills data as Decode does, then builds only the objects named name below the
+    // root (each alone, with what it holds; none inside another found one) and gives each to visit in
+    // the tree's order, until visit returns false. A cheap look at a few parts of a large tree. 0 when
+    // Decode would refuse the input (nothing visited then).
+    static int VisitObjects(const uint8_t* data, size_t length, std::string_view name,
+                            const std::function<bool(const ZOT_ConfigObj&)>& visit,
+                            const ZOT_CodecLimits& limits = {}, ZOT_CodecRefusal* refusal = nullptr);
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -132,9 +133,16 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     return 1;
 }
 
-int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
-                         uint32_t* fileType, const ZOT_CodecLimits& limits) {
-    if (!path || !*path || !out) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+namespace {
+
+// Reads, checks and inflates the file at path and hands its codec bytes to decode (with the limits that
+// bind them), as Read does for a whole tree.
+using DecodeBody = std::function<int(const uint8_t*, size_t, const ZOT_CodecLimits&, ZOT_CodecRefusal*)>;
+int ReadBody(const char* path, uint32_t* error, uint32_t* fileType, const ZOT_CodecLimits& limits,
+             const DecodeBody& decode) {
+    constexpr uint64_t HEADER_SIZE = ZOT_ConfigFile::HEADER_SIZE;
+    constexpr uint64_t TRAILER_SIZE = ZOT_ConfigFile::TRAILER_SIZE;
+    if (!path || !*path) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(error, static_cast<uint32_t>(errno));
     struct stat info {};
@@ -186,16 +194,15 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
     std::vector<uint8_t> raw;
-    std::unique_ptr<ZOT_ConfigObj> root;
     if (!InflateBody(file.data() + HEADER_SIZE, bodyLength, rawLength, &raw)) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     // The nodes are paid for by the file's own bytes as well as by the inflated ones.
     ZOT_CodecLimits fileLimits = limits;
-    fileLimits.maxNodes = GetNodeBudget(size, limits);
+    fileLimits.maxNodes = ZOT_ConfigFile::GetNodeBudget(size, limits);
     ZOT_CodecRefusal refusal = ZOT_CODEC_OK;
-    if (!ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, fileLimits, &refusal)) {
+    if (!decode(raw.data(), raw.size(), fileLimits, &refusal)) {
         if (refusal == ZOT_CODEC_TOO_MANY_NODES) {
             ZOT_REPORT(5,
                        "ZOT_ConfigFile::Read: Tree too large - %s (more than %" PRIu64
@@ -212,9 +219,34 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     if (fileType) *fileType = ZOT_GetU32(file.data() + 8);
-    *out = std::move(root);
     if (error) *error = 0;
     return 1;
+}
+
+} // namespace
+
+int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
+                         uint32_t* fileType, const ZOT_CodecLimits& limits) {
+    if (!out) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+    std::unique_ptr<ZOT_ConfigObj> root;
+    if (!ReadBody(
+            path, error, fileType, limits,
+            [&](const uint8_t* data, size_t length, const ZOT_CodecLimits& bound, ZOT_CodecRefusal* refusal) {
+                return ZOT_ConfigCodec::Decode(data, length, &root, nullptr, bound, refusal);
+            }))
+        return 0;
+    *out = std::move(root);
+    return 1;
+}
+
+int ZOT_ConfigFile::VisitObjects(const char* path, std::string_view name,
+                                 const std::function<bool(const ZOT_ConfigObj&)>& visit, uint32_t* error,
+                                 uint32_t* fileType, const ZOT_CodecLimits& limits) {
+    return ReadBody(
+        path, error, fileType, limits,
+        [&](const uint8_t* data, size_t length, const ZOT_CodecLimits& bound, ZOT_CodecRefusal* refusal) {
+            return ZOT_ConfigCodec::VisitObjects(data, length, name, visit, bound, refusal);
+        });
 }
 
 std::string ZOT_ConfigFile::GetErrorText(uint32_t error) {

@@ -4,8 +4,10 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class ZOT_ConfigObj;
 
@@ -43,6 +45,11 @@ public:
     // tree beyond a limit is ZOT_CFGFILE_ERR_TOO_LARGE, logged with the limit it passed.
     static int Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
                     uint32_t* fileType = nullptr, const ZOT_CodecLimits& limits = {});
+    // Reads and checks path as Read does, building only the objects named name (ZOT_ConfigCodec::
+    // VisitObjects): a look at a few parts of a large file without the cost of its whole tree.
+    static int VisitObjects(const char* path, std::string_view name,
+                            const std::function<bool(const ZOT_ConfigObj&)>& visit, uint32_t* error,
+                            uint32_t* fileType = nullptr, const ZOT_CodecLimits& limits = {});
 
     // Renames a file that failed to load to "<path>.bad-<YYYYmmdd-HHMMSS>" (with "-<n>" added when that
     // name is taken), so that defaults can be written without losing it. *keptAs (optional) receives the

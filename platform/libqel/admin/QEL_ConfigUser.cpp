@@ -1,5 +1,6 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
@@ -10,6 +11,7 @@
 #include "libqel/base/QEL_Fields.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -266,25 +268,58 @@ int QEL_ConfigUser::LoadSecretKey(const char* folder) {
     return 1;
 }
 
+namespace {
+
+// The same file, unchanged since identity was taken.
+bool SameFile(const struct stat& identity, const struct stat& now) {
+    return identity.st_dev == now.st_dev && identity.st_ino == now.st_ino &&
+           identity.st_size == now.st_size && identity.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           identity.st_mtim.tv_nsec == now.st_mtim.tv_nsec && identity.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           identity.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+} // namespace
+
 int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     std::string key;
     int found = QEL_SecretKey::Read(folder, &key);
     if (found == 0) return 0;
     const std::string keyFile = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
     for (const std::string& file : {std::string(path), std::string(path) + ".bak"}) {
-        ZOT_ConfigObj saved("Saved");
-        uint32_t error = 0;
+        // Taken before the read: a file replaced meanwhile is then never taken for the one read.
+        struct stat identity {};
+        const bool exists = stat(file.c_str(), &identity) == 0;
+        auto checked = std::find_if(m_checkedFiles.begin(), m_checkedFiles.end(),
+                                    [&](const CheckedFile& entry) { return entry.path == file; });
+        if (checked != m_checkedFiles.end()) {
+            if (exists && checked->key == key && SameFile(checked->identity, identity)) continue;
+            m_checkedFiles.erase(checked);
+        }
+        // The profile file is read whole, as its load reads it next; the backup is only looked through
+        // (it is loaded only when the file does not load).
+        const bool profile = file == path;
+        std::unique_ptr<ZOT_ConfigObj> saved;
+        uint32_t error = 0, fileType = 0, unopened = 0;
         // A file that does not load holds nothing this key could lose; its own checks follow.
-        if (!saved.Load(file.c_str(), &error)) continue;
-        uint32_t unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+        if (!exists) continue;
+        if (profile && !ZOT_ConfigFile::Read(file.c_str(), &saved, &error, &fileType)) continue;
+        auto count = [&]() -> int {
+            if (!profile) return QEL_CountUnopenedSecretsInFile(file.c_str(), key.c_str(), &unopened);
+            unopened = QEL_CountUnopenedSecrets(saved.get(), key.c_str());
+            return 1;
+        };
+        if (!count()) continue;
         // Another program starting at once may have made the key and saved with it since the key was
         // looked for: a key is in place before anything is sealed with it, so it is looked for again.
         if (unopened && found < 0) {
             found = QEL_SecretKey::Read(folder, &key);
             if (found == 0) return 0;
-            if (found > 0) unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+            if (found > 0 && !count()) continue;
         }
-        if (!unopened) continue;
+        if (!unopened) {
+            m_checkedFiles.push_back({file, identity, key, fileType, std::move(saved)});
+            continue;
+        }
         if (found < 0)
             ZOT_REPORT(5,
                        "The key file %s is missing, and %s holds secrets sealed with it (%u records) that "
@@ -301,6 +336,17 @@ int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     if (found < 0 && !QEL_SecretKey::LoadOrCreate(folder, &key)) return 0;
     m_secretKey = key;
     return 1;
+}
+
+std::unique_ptr<ZOT_ConfigObj> QEL_ConfigUser::TakeCheckedContent(const char* path, uint32_t* fileType) {
+    auto checked = std::find_if(m_checkedFiles.begin(), m_checkedFiles.end(),
+                                [&](const CheckedFile& entry) { return path && entry.path == path; });
+    if (checked == m_checkedFiles.end() || !checked->tree) return nullptr;
+    std::unique_ptr<ZOT_ConfigObj> tree = std::move(checked->tree);
+    struct stat now {};
+    if (stat(path, &now) != 0 || !SameFile(checked->identity, now)) return nullptr;
+    if (fileType) *fileType = checked->fileType;
+    return tree;
 }
 
 int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {

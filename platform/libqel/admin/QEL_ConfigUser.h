@@ -17,8 +17,11 @@
 #include "libqel/report/ZOT_InputStats.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 class QEL_Command;
 class QEL_Config;
@@ -371,6 +374,10 @@ protected:
     void CopySecretKey(const QEL_ConfigUser& other) {
         m_secretKey = other.m_secretKey;
     }
+    // The content of the profile file path as the last Init read it to check its secrets, while the
+    // file is still the one read, so that the load that follows reads it no second time; null otherwise.
+    // Given once: it is no longer kept afterwards.
+    std::unique_ptr<ZOT_ConfigObj> TakeCheckedContent(const char* path, uint32_t* fileType);
 
 private:
     // The embedded log and e-mail settings and the child names they are stored under.
@@ -391,6 +398,16 @@ private:
     char m_savedProductVersion[260] = {};
     std::string m_secretKey;
     std::vector<std::string> m_droppedSecrets;
+    // A file LoadSecretKeyFor found opened by its key, so that the Init of a start, repeated, reads it
+    // once: known by what stat says of it (a save puts a new file in its place).
+    struct CheckedFile {
+        std::string path;
+        struct stat identity {};
+        std::string key;                     // the key text that opened every sealed record
+        uint32_t fileType = 0;               // as saved
+        std::unique_ptr<ZOT_ConfigObj> tree; // the profile file's content, until the load takes it
+    };
+    std::vector<CheckedFile> m_checkedFiles;
 
 #define QEL_CU_INT(name, def) int m_##name = def;
 #define QEL_CU_U32(name, def) uint32_t m_##name = def;

@@ -1,5 +1,7 @@
 #include "libqel/admin/QEL_Secrets.h"
 
+#include "libkor/base/ZOT_ConfigCipher.h"
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/base/QEL_Text.h"
@@ -68,10 +70,23 @@ uint32_t QEL_CountUnopenedSecrets(const ZOT_ConfigObj* tree, const char* keyText
             unopened += QEL_CountUnopenedSecrets(child, keyText);
             continue;
         }
-        std::unique_ptr<ZOT_ConfigObj> opened(keyText && *keyText ? child->Clone() : nullptr);
-        if (!opened || !opened->Decrypt(keyText, 0, 0)) ++unopened;
+        if (!ZOT_ConfigCipher::Opens(*child, keyText)) ++unopened;
     }
     return unopened;
+}
+
+int QEL_CountUnopenedSecretsInFile(const char* path, const char* keyText, uint32_t* unopened) {
+    uint32_t counted = 0, error = 0;
+    if (!ZOT_ConfigFile::VisitObjects(
+            path, QEL_SEALED_CHILD,
+            [&](const ZOT_ConfigObj& sealed) {
+                if (!ZOT_ConfigCipher::Opens(sealed, keyText)) ++counted;
+                return true;
+            },
+            &error))
+        return 0;
+    if (unopened) *unopened = counted;
+    return 1;
 }
 
 namespace {

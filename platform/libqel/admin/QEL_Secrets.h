@@ -50,6 +50,9 @@ int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t 
 // The number of sealed children anywhere in tree that keyText does not open (all of them for a null or
 // empty key text): secrets that a load would lose.
 uint32_t QEL_CountUnopenedSecrets(const ZOT_ConfigObj* tree, const char* keyText);
+// The same for the configuration file at path, read without building its whole tree. 0 when the file
+// does not load; 1 with *unopened set.
+int QEL_CountUnopenedSecretsInFile(const char* path, const char* keyText, uint32_t* unopened);
 
 // Masks every secret of a tree before it is shown or logged: values of fields whose name contains
 // "password" or "pwd" (any letter case) become "***" and sealed children are dropped. Returns the

@@ -381,6 +381,49 @@ TEST(ZOT_ConfigCodec, OversizedTreeCostsNoMemory) {
 // Random damage to valid encodings: decoding must either refuse or give a tree that encodes back to
 // the same bytes. Run under the sanitizers, this is what shows that no input makes the decoder read out
 // of bounds, leak or crash. The seed is fixed so that a failure repeats.
+// Only the objects of the name asked for are built, whole, in order; the root and what lies inside a
+// found one are not visited on their own; input Decode refuses visits nothing.
+TEST(ZOT_ConfigCodec, VisitObjectsBuildsOnlyTheNamedOnes) {
+    ZOT_ConfigObj root("S");
+    root.AddField("a", "1");
+    ZOT_ConfigObj* first = root.AddConfigObj("S");
+    first->AddField("k", "first");
+    first->AddConfigObj("S")->AddField("k", "inner"); // inside a found one
+    ZOT_ConfigObj* deep = root.AddConfigObj("x")->AddConfigObj("y")->AddConfigObj("S");
+    deep->AddField("k", "deep");
+    root.AddConfigObj("S"); // empty
+    root.AddField("S", "a field, not an object");
+    Bytes bytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1);
+
+    std::vector<std::string> seen;
+    auto collect = [&](const ZOT_ConfigObj& found) {
+        std::string value;
+        found.GetField("k", &value);
+        seen.push_back(std::string(found.GetName()) + ":" + value + ":" +
+                       std::to_string(found.GetFieldCount()));
+        return true;
+    };
+    ASSERT_EQ(ZOT_ConfigCodec::VisitObjects(bytes.data(), bytes.size(), "S", collect), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"S:first:2", "S:deep:1", "S::0"}));
+
+    seen.clear();
+    ASSERT_EQ(
+        ZOT_ConfigCodec::VisitObjects(bytes.data(), bytes.size(), "S",
+                                      [&](const ZOT_ConfigObj& found) { return collect(found) && false; }),
+        1);
+    EXPECT_EQ(seen.size(), 1u) << "visit asked to stop";
+
+    const Bytes cut(bytes.begin(), bytes.end() - 1);
+    const Bytes tooDeep = NestedBytes(65);
+    for (const Bytes* refused : {&cut, &tooDeep}) {
+        seen.clear();
+        EXPECT_EQ(ZOT_ConfigCodec::VisitObjects(refused->data(), refused->size(), "S", collect), 0);
+        EXPECT_EQ(ZOT_ConfigCodec::VisitObjects(refused->data(), refused->size(), "o", collect), 0);
+        EXPECT_TRUE(seen.empty());
+    }
+}
+
 TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
     std::vector<Bytes> seeds;
     {

@@ -12,6 +12,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SecretKey.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "qel/AdminTestUtil.h"
 
@@ -900,6 +901,35 @@ TEST(ZOT_SearchConfigUser, ASaveKeepsThePreviousFileAsBak) {
         ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << file << " " << error;
         EXPECT_EQ(loaded.GetTotalTasks(), version) << file;
     }
+}
+
+// Init reads the file to check its secrets and the load takes what it read, but only while the file is
+// still the one read: a save in between (another program's, or a restore's) is what loads.
+TEST(ZOT_SearchConfigUser, TheLoadAfterInitReadsTheFileAsItIsThen) {
+    ServerSetup setup;
+    SaveVersion(setup, 1);
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    uint32_t error = 0;
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    SaveVersion(setup, 2);
+    ASSERT_TRUE(user.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(user.GetTotalTasks(), 2u);
+    // Init twice (as a server's start does), the file unchanged.
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    ASSERT_TRUE(user.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(user.GetTotalTasks(), 2u);
+    // The file unchanged but another key beside it: checked again, and refused.
+    user.SetServerPassword("srv-secret");
+    ASSERT_TRUE(user.SaveConfig(&error)) << error;
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    const std::string keyFile = setup.dir.Path() + "/" + QEL_SECRET_KEY_FILE;
+    const std::string key = test_files::ReadAll(keyFile);
+    ASSERT_TRUE(test_files::WriteAll(keyFile, std::string(64, '7') + "\n"));
+    ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+    EXPECT_FALSE(user.Init(&setup.config, nullptr));
+    ASSERT_TRUE(test_files::WriteAll(keyFile, key));
+    EXPECT_TRUE(user.Init(&setup.config, nullptr));
 }
 
 // The file that does not load goes aside (named in a warning), then the previous version is tried, and
