@@ -157,22 +157,28 @@ ZOT_SearchRuleFactory::ZOT_SearchRuleFactory(QEL_ConfigUser* userOptions, uint32
         SetValid(0);
         return;
     }
-    for (const tagZOT_SEARCH_RULE_FACTORY& entry : RULE_TYPES)
-        if (!m_ruleTypes.AddItemToTail(&entry, entry.caption, entry.ruleType)) {
-            SetValid(0);
-            return;
-        }
+}
+
+ZOT_List<const tagZOT_SEARCH_RULE_FACTORY*>* ZOT_SearchRuleFactory::GetRuleList() {
+    // A factory of an unknown catalogue knows no rule types.
+    if (m_ruleTypes.Count() == 0 && ZOT_Object::IsValid())
+        for (const tagZOT_SEARCH_RULE_FACTORY& entry : RULE_TYPES)
+            if (!m_ruleTypes.AddItemToTail(&entry, entry.caption, entry.ruleType)) {
+                m_ruleTypes.Clear();
+                break;
+            }
+    return &m_ruleTypes;
 }
 
 ZOT_SearchRuleFactory::~ZOT_SearchRuleFactory() = default;
 
 int ZOT_SearchRuleFactory::IsRuleTypeSupported(uint32_t ruleType) const {
-    return m_ruleTypes.GetListItem(ruleType) != nullptr;
+    return ZOT_Object::IsValid() && FindRuleType(ruleType) != nullptr;
 }
 
 int ZOT_SearchRuleFactory::CreateRule(uint32_t ruleType, ZOT_SearchRule** rule) {
-    const tagZOT_SEARCH_RULE_FACTORY* entry = nullptr;
-    if (!rule || !m_ruleTypes.GetItem(ruleType, &entry) || !entry) {
+    const tagZOT_SEARCH_RULE_FACTORY* entry = ZOT_Object::IsValid() ? FindRuleType(ruleType) : nullptr;
+    if (!rule || !entry) {
         ZOT_REPORT(5, "ZOT_SearchRuleFactory::CreateRule: unknown rule type - %" PRIu32, ruleType);
         return 0;
     }

@@ -73,7 +73,9 @@ public:
     ZOT_SearchRuleFactory(const ZOT_SearchRuleFactory&) = delete;
     ZOT_SearchRuleFactory& operator=(const ZOT_SearchRuleFactory&) = delete;
 
-    [[nodiscard]] ZOT_List<const tagZOT_SEARCH_RULE_FACTORY*>* GetRuleList() { return &m_ruleTypes; }
+    // The catalogue as a list (captions by rule type), made at the first call: a factory made to read one
+    // command's rules never needs it.
+    [[nodiscard]] ZOT_List<const tagZOT_SEARCH_RULE_FACTORY*>* GetRuleList();
     [[nodiscard]] QEL_ConfigUser* GetUserOptions() const { return m_userOptions; }
 
     // A new rule of the type (its operator the type's default), owned by the caller. 0 (logged) for a
