@@ -1,7 +1,8 @@
 // The server at scale: a state holding COUNT (default 20,000) each of users, periodic jobs, space monitors,
 // search commands and batch commands, written by a controller of the bench's own; then the built server
-// (trovsrs -console) on it, timed:
-// 1. its start, from the launch to "Initialization Completed" (goal: within 3 s at 20,000 of each);
+// (trovsrs) on it, timed:
+// 1. its start as the service manager's daemon, from the launch to "Initialization Completed" (goal: within
+//    3 s at 20,000 of each on two cores: run the bench under "taskset -c 0,1"), and a restart on SIGHUP;
 // 2. a user added and deleted on one connection while two others ask for the status and log in anew all
 //    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
 //    0.5 s, no other client waits more than 0.2 s);
@@ -29,13 +30,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +180,42 @@ private:
     std::thread m_status, m_login;
 };
 
+// The processor time a process has used so far (user and system), 0 when it cannot be read.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the program's name, which ends at the last ')': utime and stime are the 12th
+    // and 13th of them.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) user = std::stoull(field);
+        if (i == 13) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the server's console has said its start is complete starts times.
+bool WaitStarts(server_process::ServerProcess* server, size_t starts, std::string* output) {
+    const auto start = Clock::now();
+    for (;;) {
+        *output = server->Output();
+        size_t seen = 0;
+        for (size_t at = output->find("Initialization Completed"); at != std::string::npos;
+             at = output->find("Initialization Completed", at + 1))
+            ++seen;
+        if (seen >= starts) return true;
+        if (Seconds(start) > 1800 || server->Pid() < 0) {
+            fprintf(stderr, "the server did not start:\n%s\n", output->c_str());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,27 +252,32 @@ int main(int argc, char** argv) {
                    serialized ? "" : " (failed)");
         }
         uint32_t error = 0;
-        if (!config->SaveConfig(&error)) {
-            fprintf(stderr, "the state cannot be saved (%u)\n", error);
-            return 1;
-        }
+        // Saved twice: a running server's previous version beside its state file is as large as it is.
+        for (int save = 0; save < 2; ++save)
+            if (!config->SaveConfig(&error)) {
+                fprintf(stderr, "the state cannot be saved (%u)\n", error);
+                return 1;
+            }
         printf("server: %s\nstate of %u each of users, jobs, monitors, commands and batch commands written "
                "in %.2f s\n",
                program.c_str(), count, Seconds(start));
     }
 
-    // Waited for here without the fixture's patience: an earlier build may take minutes.
+    // The service manager's daemon, which a SIGHUP restarts. Waited for here without the fixture's
+    // patience: an earlier build may take minutes.
+    server.SetDaemon();
     auto start = Clock::now();
     if (!server.Launch()) return 1;
     std::string output;
-    while ((output = server.Output()).find("Initialization Completed") == std::string::npos) {
-        if (Seconds(start) > 1800 || server.Pid() < 0) {
-            fprintf(stderr, "the server did not start:\n%s\n", output.c_str());
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    printf("start with %u of each: %.2f s (goal 3 s)\n", count, Seconds(start));
+    if (!WaitStarts(&server, 1, &output)) return 1;
+    const double startCpu = CpuSeconds(server.Pid());
+    printf("start with %u of each: %.2f s, %.2f s of processor time (goal 3 s on two cores)\n", count,
+           Seconds(start), startCpu);
+    start = Clock::now();
+    kill(server.Pid(), SIGHUP);
+    if (!WaitStarts(&server, 2, &output)) return 1;
+    printf("restart on SIGHUP (the file read again): %.2f s, %.2f s of processor time\n", Seconds(start),
+           CpuSeconds(server.Pid()) - startCpu);
     std::smatch match;
     if (!std::regex_search(output, match, std::regex(R"(Server v\S+ Started on - \S+:(\d+))"))) return 1;
     const uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));

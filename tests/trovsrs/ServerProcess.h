@@ -76,6 +76,9 @@ public:
         args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
         return args;
     }
+    // Runs the program as the service manager's foreground daemon (without "-console"), which a SIGHUP
+    // restarts with its configuration read again (call before Start).
+    void SetDaemon() { m_daemon = true; }
     // Start parameters added after the fixture's own (before Start).
     void AddArgs(const std::vector<std::string>& args) {
         m_extraArgs.insert(m_extraArgs.end(), args.begin(), args.end());
@@ -124,7 +127,7 @@ public:
                      "--regid=" + std::to_string(m_gid), "--clear-groups", "--"};
         }
         words.push_back(m_program);
-        words.push_back("-console");
+        if (!m_daemon) words.push_back("-console");
         for (const std::string& word : Args())
             words.push_back(word);
         std::vector<char*> argv;
@@ -339,6 +342,7 @@ private:
     TempDir m_dir;
     std::string m_program;
     bool m_account = false; // SetAccount was called
+    bool m_daemon = false;  // SetDaemon was called
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     std::vector<std::string> m_extraArgs;
