@@ -256,7 +256,8 @@ void ZOT_ReportJobs::BeginItem(const char* verb, uint32_t n, uint32_t count) {
 
 int ZOT_ReportJobs::EndItem(uint32_t n, uint32_t count) {
     if (m_progressUpdates) SetProgress(uint32_t(uint64_t(n) * 100 / count));
-    if (GetStopEvent()->Wait(100) == ZOT_WAIT_OBTAINED) {
+    if (m_itemEndHook) m_itemEndHook(n);
+    if (GetStopEvent()->Wait(0) == ZOT_WAIT_OBTAINED) {
         m_cancelled = true;
         return 1;
     }
@@ -714,7 +715,7 @@ int ZOT_ReportJobs::DoSaveConsReport() {
             }
             ++done;
             if (m_progressUpdates) SetProgress(uint32_t(done * 100 / pairs));
-            if (GetStopEvent()->Wait(100) == ZOT_WAIT_OBTAINED) {
+            if (GetStopEvent()->Wait(0) == ZOT_WAIT_OBTAINED) {
                 m_cancelled = true;
                 break;
             }

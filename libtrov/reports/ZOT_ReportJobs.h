@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ public:
 
     // Stops a running job (waiting for its thread) and returns to idle. 1.
     int StopAll();
+    // Called on the job's thread after each item of a list job with the item's number, before the stop
+    // request is looked at: a test stops a job at the item it chooses. Set while no job runs.
+    void SetItemEndHook(std::function<void(uint32_t)> hook) { m_itemEndHook = std::move(hook); }
 
     // ---- Shared starters (1 when the job started; 0 logged when refused or already running) --------
     int SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* file, uint32_t format,
@@ -164,8 +168,9 @@ protected:
     void AddWrittenFile(uint32_t reportId, const std::string& path);
 
     // The loop of every list job: for each item the status line "Please Wait, <verb> Report n of
-    // count ...", then step(item) (0 fails the job), then the progress and the 100 ms stop wait. A stop
-    // request, or a cancel the step ran into, ends the loop after the item (the job ends as cancelled).
+    // count ...", then step(item) (0 fails the job), then the progress and a look at the stop request
+    // (no wait: a job of 20,000 reports would spend half an hour waiting). A stop request, or a cancel
+    // the step ran into, ends the loop after the item (the job ends as cancelled).
     template <class T, class Step> int ForEachItem(ZOT_List<T>* list, const char* verb, Step&& step);
     void BeginItem(const char* verb, uint32_t n, uint32_t count);
     int EndItem(uint32_t n, uint32_t count);
@@ -231,6 +236,7 @@ private:
     // counts each; the number taken.
     uint32_t TakeLookupResults(ZOT_SmpLoader* pool, uint32_t waitMs);
 
+    std::function<void(uint32_t)> m_itemEndHook; // SetItemEndHook
     bool m_progressUpdates = true; // off once an owner lookup inside a job drives the progress
     bool m_cancelled = false;
     std::mutex m_lookupLock; // the owner list, for every pool callback of a lookup

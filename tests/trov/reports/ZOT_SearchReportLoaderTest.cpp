@@ -554,10 +554,13 @@ TEST(ZOT_SearchReportLoader, ConsolidatedJobStoppedMidwaySavesWhatItHas) {
     ZOT_List<unsigned long> modes;
     modes.AddItemToTail(100ul);
     const std::string file = bed.out + "/c.html";
+    // Stopped as the first report ends: the job does not wait between reports.
+    bed.loader->SetItemEndHook([&](uint32_t n) {
+        if (n == 1) bed.loader->GetStopEvent()->Set();
+    });
     ASSERT_EQ(bed.loader->SaveConsReport(&reports->list, &modes, file.c_str(), 0, 45, "Part"), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.loader->GetProgress() > 0; }));
-    bed.loader->GetStopEvent()->Set();
     WaitEnd(*bed.loader);
+    bed.loader->SetItemEndHook(nullptr);
     EXPECT_EQ(bed.loader->GetProcessStatus(), ZOT_STATUS_FINISHED);
     EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Cancelled");
     const std::string html = test_files::ReadAll(file);

@@ -366,6 +366,10 @@ TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
     for (int k = 0; k < 8; ++k)
         ids.push_back(bed.Store("r" + std::to_string(k), 1));
     auto reports = bed.ListOf(ids);
+    // Stopped as the third item ends: the job does not wait between items, so the stop comes from there.
+    bed.worker.SetItemEndHook([&](uint32_t n) {
+        if (n == 3) bed.worker.GetStopEvent()->Set();
+    });
     ASSERT_EQ(bed.worker.DeleteReports(&reports->list), 1);
     // Polled while the job rewrites it: the copy is taken under the line's lock (TSan watches).
     std::string line;
@@ -374,14 +378,13 @@ TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
         return bed.worker.GetProgress() > 0;
     }));
     EXPECT_FALSE(line.empty());
-    bed.worker.GetStopEvent()->Set();
     WaitEnd(bed.worker);
+    bed.worker.SetItemEndHook(nullptr);
     EXPECT_EQ(bed.worker.GetProcessStatus(), ZOT_STATUS_FINISHED);
     EXPECT_EQ(bed.worker.GetProgress(), 100u);
     EXPECT_STREQ(bed.worker.GetStatusString(), "Operation Cancelled");
     const uint32_t left = bed.store->GetReportCount();
-    EXPECT_GT(left, 0u);
-    EXPECT_LT(left, 8u);
+    EXPECT_EQ(left, 5u);
     // Items are handled in list order: what is left is the tail of the list.
     for (uint32_t k = 0; k < 8; ++k)
         EXPECT_EQ(bed.store->IsReportExists(0, ids[k]), k >= 8 - left ? 1 : 0) << k;
