@@ -10,6 +10,11 @@
 //    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered);
 // 4. the configuration's serialisation in the bench's own process, what every save and undo copy costs.
 //
+// "bench_scale archive [COUNT]" instead times a whole "trovix -server_archive_old_reports" of a store of
+// COUNT (default 20,000) reports of one search command, each a second after the one before, so that all but
+// the newest are old (goal: within 5 minutes at 20,000). The store (hard links to one report file, and its
+// index) is written by the bench, as a server would hold it. TROV_BENCH_TROVIX=<program> runs another trovix.
+//
 // Usage: bench_scale [COUNT] [USERS]. TROV_BENCH_SERVER=<program> runs another trovsrs (an earlier build)
 // on the same state; its libraries come from its own folder. TROV_BENCH_SERVER_LOG=1 prints the server's
 // console at the end.
@@ -24,8 +29,11 @@
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_QelUser.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +41,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -42,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -216,9 +227,115 @@ bool WaitStarts(server_process::ServerProcess* server, size_t starts, std::strin
     }
 }
 
+// A report of the one search command, taken at the count-th second of the day.
+std::unique_ptr<ZOT_SearchReport> OneRun(uint32_t second) {
+    auto report = std::make_unique<ZOT_SearchReport>();
+    char time[16];
+    snprintf(time, sizeof(time), "%02u:%02u:%02u", second / 3600 % 24, second / 60 % 60, second % 60);
+    report->SetLabel("Nightly Logs");
+    report->SetHostName("alpha");
+    report->SetDate(second < 86400 ? "2024-05-01" : "2024-05-02");
+    report->SetTime(time);
+    report->SetCommandName("Nightly Logs");
+    report->SetReportTitle("Nightly Logs");
+    report->SetInputSignature("/srv/logs");
+    report->SetInputDescription("/srv/logs");
+    report->SetResultFiles(12);
+    report->SetResultCount(12);
+    report->SetResultSpace(123456);
+    return report;
+}
+
+// Writes count reports and their index into the reports folder of config's server.
+bool WriteStore(ZOT_SearchConfigUser* config, uint32_t count, const std::string& scratch) {
+    const std::string reports = config->GetReportsDirectory();
+    std::filesystem::create_directories(reports);
+    ZOT_ConfigObj tree(ZOT_SearchReportIndex::ROOT_NAME);
+    std::string model;
+    char name[4096];
+    for (uint32_t id = 1; id <= count; ++id) {
+        // A file takes some 65,000 links at most.
+        if (id % 50000 == 1) {
+            model = scratch + "/model-" + std::to_string(id) + ".qvr";
+            uint32_t error = 0;
+            if (!OneRun(id)->Save(model.c_str(), nullptr, nullptr, &error)) return false;
+        }
+        snprintf(name, sizeof(name), "%s/report_%.6u.qvr", reports.c_str(), id);
+        if (link(model.c_str(), name) != 0) return false;
+        ZOT_SearchReportInfo record;
+        record.SetReportData(OneRun(id).get());
+        record.SetReportId(id);
+        record.SetCommandId(0xFFFFFFFF);
+        record.SetFileName(name);
+        snprintf(name, sizeof(name), "%u", id);
+        record.Serialize(tree.AddConfigObj(name));
+    }
+    ZOT_SearchReportIndex index(nullptr, config, nullptr);
+    return index.Deserialize(&tree) && index.Save();
+}
+
+// Runs trovix with words; its exit status, its output in *output.
+int RunTrovix(const std::vector<std::string>& words, const std::string& home, std::string* output) {
+    const char* other = getenv("TROV_BENCH_TROVIX");
+    std::string line = "XDG_CONFIG_HOME='" + home + "' XDG_DATA_HOME='" + home + "' '" +
+                       (other && *other ? other : test_paths::kProgram) + "'";
+    for (const std::string& word : words)
+        line += " '" + word + "'";
+    line += " </dev/null 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output->append(buffer, got);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Archive(uint32_t count) {
+    server_process::ServerProcess server(test_paths::kServerProgram);
+    {
+        const auto start = Clock::now();
+        server_process::LocalController local(server);
+        if (!local.ok || !WriteStore(local.controller.GetUserConfig(), count, server.Root())) {
+            fprintf(stderr, "the store of %u reports cannot be written\n", count);
+            return 1;
+        }
+        printf("store of %u reports of one search command written in %.2f s\n", count, Seconds(start));
+    }
+    if (!server.Start()) {
+        fprintf(stderr, "the server did not start:\n%s\n", server.Output().c_str());
+        return 1;
+    }
+    const std::string archive = server.Root() + "/archive";
+    std::filesystem::create_directories(archive);
+    const auto start = Clock::now();
+    std::string output;
+    const int status = RunTrovix({"-server_archive_old_reports", "-reports_dir", archive, "-port",
+                                  std::to_string(server.GetPort()), "-password_file",
+                                  server.StateDir() + "/first-start-password"},
+                                 server.Root(), &output);
+    const double seconds = Seconds(start);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(archive))
+        files += entry.is_regular_file() ? 1 : 0;
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(server.StateDir() + "/reports"))
+        left += entry.path().extension() == ".qvr" ? 1 : 0;
+    printf("archive of the old reports: %.1f s (goal 5 minutes at 20,000), trovix exit %d; %zu files "
+           "archived, %zu report files left on the server\n",
+           seconds, status, files, left);
+    if (status != 0)
+        printf("trovix said (the end):\n%s\n",
+               output.substr(output.size() > 2000 ? output.size() - 2000 : 0).c_str());
+    return status == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "archive") == 0)
+        return Archive(argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 20000);
     const uint32_t count = argc > 1 ? static_cast<uint32_t>(atoi(argv[1])) : 20000;
     const uint32_t users = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 200000;
     const char* other = getenv("TROV_BENCH_SERVER");
