@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/files/ZOT_FileStamp.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
@@ -268,18 +269,6 @@ int QEL_ConfigUser::LoadSecretKey(const char* folder) {
     return 1;
 }
 
-namespace {
-
-// The same file, unchanged since identity was taken.
-bool SameFile(const struct stat& identity, const struct stat& now) {
-    return identity.st_dev == now.st_dev && identity.st_ino == now.st_ino &&
-           identity.st_size == now.st_size && identity.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-           identity.st_mtim.tv_nsec == now.st_mtim.tv_nsec && identity.st_ctim.tv_sec == now.st_ctim.tv_sec &&
-           identity.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
-}
-
-} // namespace
-
 int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     std::string key;
     int found = QEL_SecretKey::Read(folder, &key);
@@ -287,12 +276,12 @@ int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     const std::string keyFile = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
     for (const std::string& file : {std::string(path), std::string(path) + ".bak"}) {
         // Taken before the read: a file replaced meanwhile is then never taken for the one read.
-        struct stat identity {};
-        const bool exists = stat(file.c_str(), &identity) == 0;
+        const ZOT_FileStamp identity = ZOT_FileStamp::Of(file.c_str());
+        const bool exists = identity.IsKnown();
         auto checked = std::find_if(m_checkedFiles.begin(), m_checkedFiles.end(),
                                     [&](const CheckedFile& entry) { return entry.path == file; });
         if (checked != m_checkedFiles.end()) {
-            if (exists && checked->key == key && SameFile(checked->identity, identity)) continue;
+            if (checked->key == key && checked->identity == identity) continue;
             m_checkedFiles.erase(checked);
         }
         // The profile file is read whole, as its load reads it next; the backup is only looked through
@@ -343,8 +332,7 @@ std::unique_ptr<ZOT_ConfigObj> QEL_ConfigUser::TakeCheckedContent(const char* pa
                                 [&](const CheckedFile& entry) { return path && entry.path == path; });
     if (checked == m_checkedFiles.end() || !checked->tree) return nullptr;
     std::unique_ptr<ZOT_ConfigObj> tree = std::move(checked->tree);
-    struct stat now {};
-    if (stat(path, &now) != 0 || !SameFile(checked->identity, now)) return nullptr;
+    if (!(checked->identity == ZOT_FileStamp::Of(path))) return nullptr;
     if (fileType) *fileType = checked->fileType;
     return tree;
 }

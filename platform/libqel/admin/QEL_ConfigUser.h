@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/files/ZOT_FileStamp.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_CrashLog.h"
 #include "libqel/admin/ZOT_EmailOptions.h"
@@ -20,8 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 class QEL_Command;
 class QEL_Config;
@@ -402,7 +401,7 @@ private:
     // once: known by what stat says of it (a save puts a new file in its place).
     struct CheckedFile {
         std::string path;
-        struct stat identity {};
+        ZOT_FileStamp identity;
         std::string key;                     // the key text that opened every sealed record
         uint32_t fileType = 0;               // as saved
         std::unique_ptr<ZOT_ConfigObj> tree; // the profile file's content, until the load takes it
