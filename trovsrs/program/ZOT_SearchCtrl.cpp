@@ -15,6 +15,7 @@
 #include "trovsrs/agent/ZOT_SearchFact.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_PrivateFolder.h"
+#include "trovsrs/program/ZOT_ConfigReload.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include <cinttypes>
@@ -313,9 +314,16 @@ int ZOT_SearchCtrl::Run() {
         if (keys && (keys->IsEscPressed() || ConsoleSignalPending())) break;
         if (m_restartRequest.exchange(0)) {
             ZOT_REPORT(4, "------------ SERVER RESTART COMMAND ------------");
-            ZOT_Sleep(1000);
+            // A reload (SIGHUP) reads the file while the server still serves; a client's restart lets its
+            // answer go out before the ports close.
+            ZOT_ConfigReload reload(&m_productConfig, &m_params, &m_userConfig);
+            const bool reloading = m_reloadRequest.exchange(0) != 0;
+            if (reloading)
+                reload.Read();
+            else
+                ZOT_Sleep(1000);
             StopServer();
-            if (m_reloadRequest.exchange(0)) ReloadUserConfig();
+            if (reloading) ReloadUserConfig(&reload);
             if (!DoStartServer()) {
                 StopServer();
                 return 0;
@@ -332,36 +340,10 @@ int ZOT_SearchCtrl::Run() {
     return 1;
 }
 
-void ZOT_SearchCtrl::ReloadUserConfig() {
-    std::unique_ptr<ZOT_SearchConfigUser> fresh(new (std::nothrow)
-                                                    ZOT_SearchConfigUser(&m_productConfig, &m_params));
-    uint32_t error = 0;
-    if (!ZOT_IsCreated(fresh.get()) || !fresh->Init(&m_productConfig, nullptr) ||
-        !fresh->LoadConfig(&m_productConfig, &error)) {
-        ZOT_REPORT(
-            4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
-            m_userConfig.GetConfigFileName(), error);
-        // A damaged file goes aside (named in a warning) and the configuration in use is written in its
-        // place, so that the next save does not make the damaged file the backup.
-        const bool damaged = (error >= ZOT_CFGFILE_ERR_FORMAT && error <= ZOT_CFGFILE_ERR_TOO_LARGE) ||
-                             error == ZOT_ERROR_BAD_OBJECT_DATA;
-        std::string keptAs;
-        if (damaged && ZOT_ConfigFile::KeepBadFile(m_userConfig.GetConfigFileName(), &keptAs)) {
-            ZOT_REPORT(4, "ZOT_SearchCtrl::Run: the damaged file was kept as %s", keptAs.c_str());
-            if (!m_userConfig.SaveConfig(&error))
-                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (error %u)", error);
-        }
-        return;
-    }
+void ZOT_SearchCtrl::ReloadUserConfig(ZOT_ConfigReload* reload) {
+    if (!reload->TakeOver()) return;
     {
         ZOT_MutexLock owner(*m_userConfig.GetMutex());
-        if (!m_userConfig.SetConfig(&m_productConfig, fresh.get(), QEL_CONFIG_PART_ALL))
-            ZOT_REPORT(
-                4, "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
-                m_userConfig.GetConfigFileName());
-        else
-            ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
-                       m_userConfig.GetConfigFileName());
         ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     }
     LoadBatchCommands();

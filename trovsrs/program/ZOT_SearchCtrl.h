@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+class ZOT_ConfigReload;
 class ZOT_SearchFact;
 class ZOT_SearchServer;
 class ZOT_SearchWebSrv;
@@ -137,8 +138,8 @@ private:
     int GetPortParam(const char* name, uint16_t* port) const;
     // A start step that failed: logged, and in daemon mode also written to the system log.
     void StartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Reads the user configuration file into a new configuration and, when it loads, takes its content.
-    void ReloadUserConfig();
+    // Takes what reload read of the user configuration file (after the server stopped), when it loads.
+    void ReloadUserConfig(ZOT_ConfigReload* reload);
     // Fills the batch command list from the user configuration's stored batch commands.
     void LoadBatchCommands();
     // A new configuration names a database file in the state folder for its reports.

@@ -1,0 +1,59 @@
+#include "trovsrs/program/ZOT_ConfigReload.h"
+
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+
+#include <new>
+#include <string>
+
+ZOT_ConfigReload::ZOT_ConfigReload(QEL_Config* product, ZOT_ConfigObj* params, ZOT_SearchConfigUser* target)
+    : m_product(product), m_params(params), m_target(target) {}
+
+void ZOT_ConfigReload::Read() {
+    m_error = 0;
+    m_read.reset();
+    // Taken before the read: a save meanwhile makes the take-over read the file again.
+    m_stamp = ZOT_FileStamp::Of(m_target->GetConfigFileName());
+    std::unique_ptr<ZOT_SearchConfigUser> fresh(new (std::nothrow) ZOT_SearchConfigUser(m_product, m_params));
+    if (ZOT_IsCreated(fresh.get()) && fresh->Init(m_product, nullptr) &&
+        fresh->LoadConfig(m_product, &m_error))
+        m_read = std::move(fresh);
+}
+
+int ZOT_ConfigReload::TakeOver() {
+    if (!(m_stamp == ZOT_FileStamp::Of(m_target->GetConfigFileName()))) {
+        ZOT_REPORT(3, "ZOT_SearchCtrl::Run: %s was saved while it was read; it is read again",
+                   m_target->GetConfigFileName());
+        Read();
+    }
+    std::unique_ptr<ZOT_SearchConfigUser> fresh = std::move(m_read);
+    uint32_t error = m_error;
+    if (!fresh) {
+        ZOT_REPORT(
+            4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
+            m_target->GetConfigFileName(), error);
+        // A damaged file goes aside (named in a warning) and the configuration in use is written in its
+        // place, so that the next save does not make the damaged file the backup.
+        const bool damaged = (error >= ZOT_CFGFILE_ERR_FORMAT && error <= ZOT_CFGFILE_ERR_TOO_LARGE) ||
+                             error == ZOT_ERROR_BAD_OBJECT_DATA;
+        std::string keptAs;
+        if (damaged && ZOT_ConfigFile::KeepBadFile(m_target->GetConfigFileName(), &keptAs)) {
+            ZOT_REPORT(4, "ZOT_SearchCtrl::Run: the damaged file was kept as %s", keptAs.c_str());
+            if (!m_target->SaveConfig(&error))
+                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (error %u)", error);
+        }
+        return 0;
+    }
+    ZOT_MutexLock owner(*m_target->GetMutex());
+    if (!m_target->SetConfig(m_product, fresh.get(), QEL_CONFIG_PART_ALL))
+        ZOT_REPORT(4,
+                   "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
+                   m_target->GetConfigFileName());
+    else
+        ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
+                   m_target->GetConfigFileName());
+    return 1;
+}

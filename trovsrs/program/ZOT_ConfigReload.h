@@ -1,0 +1,33 @@
+// ZOT_ConfigReload: a restart's reading of the user configuration file (SIGHUP), done while the server
+// still serves and taken over once it has stopped, so that the ports stay closed only for the take-over.
+// A file saved between the read and the take-over is read again then: nothing saved is lost.
+#pragma once
+
+#include "libkor/files/ZOT_FileStamp.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZOT_ConfigReload {
+public:
+    // product and params: those of target, the configuration in use (its file is the one read).
+    ZOT_ConfigReload(QEL_Config* product, ZOT_ConfigObj* params, ZOT_SearchConfigUser* target);
+    ZOT_ConfigReload(const ZOT_ConfigReload&) = delete;
+    ZOT_ConfigReload& operator=(const ZOT_ConfigReload&) = delete;
+
+    // Reads target's file into a configuration of its own; target is not touched.
+    void Read();
+    // Gives target what Read read (reading the file again first when it changed since), under target's
+    // owner lock. 1 when taken over; 0 when the file does not load: target keeps its configuration
+    // (logged), and a damaged file is kept aside with target's configuration written in its place.
+    int TakeOver();
+
+private:
+    QEL_Config* m_product;
+    ZOT_ConfigObj* m_params;
+    ZOT_SearchConfigUser* m_target;
+    std::unique_ptr<ZOT_SearchConfigUser> m_read; // null when the file did not load
+    uint32_t m_error = 0;                         // why it did not
+    ZOT_FileStamp m_stamp;                        // the file as Read found it, before reading it
+};
