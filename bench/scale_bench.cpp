@@ -2,7 +2,8 @@
 // search commands and batch commands, written by a controller of the bench's own; then the built server
 // (trovsrs) on it, timed:
 // 1. its start as the service manager's daemon, from the launch to "Initialization Completed" (goal: within
-//    3 s at 20,000 of each on two cores: run the bench under "taskset -c 0,1"), and a restart on SIGHUP;
+//    3 s at 20,000 of each on two cores: run the bench under "taskset -c 0,1"), and a restart on SIGHUP
+//    (until its start is complete, and how long the control port refused connections meanwhile);
 // 2. a user added and deleted on one connection while two others ask for the status and log in anew all
 //    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
 //    0.5 s, no other client waits more than 0.2 s);
@@ -46,12 +47,16 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +212,19 @@ double CpuSeconds(pid_t pid) {
         if (i == 13) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Whether a TCP connection to the port on 127.0.0.1 is accepted now.
+bool PortAccepts(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return accepted;
 }
 
 // Waits until the server's console has said its start is complete starts times.
@@ -390,14 +408,40 @@ int main(int argc, char** argv) {
     const double startCpu = CpuSeconds(server.Pid());
     printf("start with %u of each: %.2f s, %.2f s of processor time (goal 3 s on two cores)\n", count,
            Seconds(start), startCpu);
-    start = Clock::now();
-    kill(server.Pid(), SIGHUP);
-    if (!WaitStarts(&server, 2, &output)) return 1;
-    printf("restart on SIGHUP (the file read again): %.2f s, %.2f s of processor time\n", Seconds(start),
-           CpuSeconds(server.Pid()) - startCpu);
     std::smatch match;
     if (!std::regex_search(output, match, std::regex(R"(Server v\S+ Started on - \S+:(\d+))"))) return 1;
     const uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
+    std::smatch web;
+    if (!std::regex_search(output, web, std::regex(R"(Web Interface Started on - \S+:(\d+))"))) return 1;
+    const uint16_t webPort = static_cast<uint16_t>(std::stoi(web[1].str()));
+    {
+        // The web port (closed and opened with the control port; knocking at the control port would
+        // count as failed connections from this address) is tried all the while: how long it refuses.
+        std::atomic<bool> stop{false};
+        double refused = 0;
+        std::thread knock([&] {
+            std::optional<Clock::time_point> since;
+            while (!stop.load()) {
+                const bool open = PortAccepts(webPort);
+                if (!open && !since) since = Clock::now();
+                if (open && since) {
+                    refused = std::max(refused, Seconds(*since));
+                    since.reset();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        start = Clock::now();
+        kill(server.Pid(), SIGHUP);
+        const bool restarted = WaitStarts(&server, 2, &output);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.store(true);
+        knock.join();
+        if (!restarted) return 1;
+        printf("restart on SIGHUP (the file read again): %.2f s, %.2f s of processor time; the ports "
+               "refused connections for %.2f s\n",
+               Seconds(start), CpuSeconds(server.Pid()) - startCpu, refused);
+    }
 
     const std::string pins = server.Root() + "/known-servers";
     auto admin = Connect(port, pins, account);
