@@ -18,9 +18,15 @@ void ZOT_ConfigReload::Read() {
     // Taken before the read: a save meanwhile makes the take-over read the file again.
     m_stamp = ZOT_FileStamp::Of(m_target->GetConfigFileName());
     std::unique_ptr<ZOT_SearchConfigUser> fresh(new (std::nothrow) ZOT_SearchConfigUser(m_product, m_params));
-    if (ZOT_IsCreated(fresh.get()) && fresh->Init(m_product, nullptr) &&
-        fresh->LoadConfig(m_product, &m_error))
-        m_read = std::move(fresh);
+    if (!ZOT_IsCreated(fresh.get()) || !fresh->Init(m_product, nullptr) ||
+        !fresh->LoadConfig(m_product, &m_error))
+        return;
+    // The copy the configuration in use takes (as SetConfig makes it), made while the server serves.
+    auto tree = std::make_unique<ZOT_ConfigObj>("UserConfig");
+    if (fresh->Serialize(tree.get(), QEL_SECRETS_PLAIN))
+        m_read = std::move(tree);
+    else
+        m_error = ZOT_SEARCHCONF_ERR_SERIALIZE;
 }
 
 int ZOT_ConfigReload::TakeOver() {
@@ -29,9 +35,9 @@ int ZOT_ConfigReload::TakeOver() {
                    m_target->GetConfigFileName());
         Read();
     }
-    std::unique_ptr<ZOT_SearchConfigUser> fresh = std::move(m_read);
+    std::unique_ptr<ZOT_ConfigObj> read = std::move(m_read);
     uint32_t error = m_error;
-    if (!fresh) {
+    if (!read) {
         ZOT_REPORT(
             4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
             m_target->GetConfigFileName(), error);
@@ -48,7 +54,7 @@ int ZOT_ConfigReload::TakeOver() {
         return 0;
     }
     ZOT_MutexLock owner(*m_target->GetMutex());
-    if (!m_target->SetConfig(m_product, fresh.get(), QEL_CONFIG_PART_ALL))
+    if (!m_target->Deserialize(m_product, read.get(), QEL_CONFIG_PART_ALL))
         ZOT_REPORT(4,
                    "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
                    m_target->GetConfigFileName());

@@ -27,7 +27,8 @@ private:
     QEL_Config* m_product;
     ZOT_ConfigObj* m_params;
     ZOT_SearchConfigUser* m_target;
-    std::unique_ptr<ZOT_SearchConfigUser> m_read; // null when the file did not load
+    // What was read, in clear as the configuration in use takes it; null when the file did not load.
+    std::unique_ptr<ZOT_ConfigObj> m_read;
     uint32_t m_error = 0;                         // why it did not
     ZOT_FileStamp m_stamp;                        // the file as Read found it, before reading it
 };
