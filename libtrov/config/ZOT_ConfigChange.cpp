@@ -5,9 +5,13 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
+
+std::mutex g_saveHookLock;
+std::function<void()> g_saveHook;
 
 // The list of a part as it was: its child of the snapshot, or null when the list was empty (then absent).
 const ZOT_ConfigObj* PartOf(const ZOT_ConfigObj* before, const char* child) {
@@ -56,7 +60,18 @@ void ZOT_ConfigChange::AddUndo(std::function<void()> undo) {
     m_undo.push_back(std::move(undo));
 }
 
+void ZOT_ConfigChange::SetSaveHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(g_saveHookLock);
+    g_saveHook = std::move(hook);
+}
+
 int ZOT_ConfigChange::Save() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(g_saveHookLock);
+        hook = g_saveHook;
+    }
+    if (hook) hook();
     uint32_t error = 0;
     if (m_config->SaveConfigInSteps(&error)) return 1;
     m_failure = std::string(m_config->GetConfigFileName()) + ": " +

@@ -52,6 +52,10 @@ public:
     // "<file>: <reason>" of the failed save, e.g. "/var/lib/trovix/trovsrs.cfg: No space left on device".
     [[nodiscard]] const std::string& GetFailure() const { return m_failure; }
 
+    // Test seam: called at every Save before the file is written, on the changing thread with the change
+    // made and its lock held (a test holds a save there). Empty: none.
+    static void SetSaveHook(std::function<void()> hook);
+
 private:
     void RestoreParts();
 

@@ -15,10 +15,13 @@
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
@@ -32,12 +35,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1206,4 +1211,190 @@ TEST_F(ZOT_SearchAgentAdmin, AnImportThatChangesTheServerAccountEndsTheWebSessio
     }
     // The new account logs in on the web.
     EXPECT_EQ(WebTestSite::Login(*web, m_account.c_str(), kNewPass).size(), 32u);
+}
+
+// A client that reads a command to edit it while another client's change of it is being saved, and the
+// web's command editor opened meanwhile, get what is saved: the change once its save is done, and what
+// was there before when the save fails. Neither answers while the save is under way, so a copy of a
+// refused change can never be stored back later.
+TEST_F(ZOT_SearchAgentAdmin, AnEditorsCopyIsOfWhatIsSavedNeverOfAChangeUnderWay) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    auto reader = Login(m_account.c_str(), kAccountPass);
+    ASSERT_NE(reader, nullptr);
+    const struct {
+        const char* what;
+        bool saveFails;
+    } cases[] = {{"the save fails", true}, {"the save succeeds", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("Edited ") + (c.saveFails ? "fail" : "saved");
+        uint32_t id = 0;
+        ASSERT_EQ(m_admin->AddCommand(name.c_str(), &id), 1);
+        ZOT_SearchCommand command(nullptr);
+        ASSERT_EQ(m_admin->GetCommand(id, &command), 1);
+        command.AddInputDir("/before");
+        ASSERT_EQ(m_admin->SetCommand(id, &command), 1);
+        ASSERT_EQ(m_admin->GetCommand(id, &command), 1);
+        command.AddInputDir("/after");
+
+        std::atomic<bool> saving{false}, release{false}, portDone{false}, pageDone{false};
+        std::atomic<int> waiting{0};
+        ZOT_ConfigChange::SetSaveHook([&] {
+            saving = true;
+            test_wait::WaitFor([&] { return release.load(); });
+        });
+        ZOT_ConfigSavedRead::SetWaitHook([&] { ++waiting; });
+        if (c.saveFails) ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+        int changed = -1;
+        std::thread change([&] { changed = m_admin->SetCommand(id, &command); });
+        EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+        ZOT_SearchCommand read(nullptr);
+        int portRead = -1;
+        std::thread port([&] {
+            portRead = reader->GetCommand(id, &read);
+            portDone = true;
+        });
+        web_test::Answer page;
+        std::thread editor([&] {
+            page = WebTestSite::Send(*web, "/edit_command?mode=0&cid=" + std::to_string(id) + "&sid=" + sid,
+                                     WebTestSite::Cookie(sid));
+            pageDone = true;
+        });
+        // Each read either waits for the save or has answered.
+        EXPECT_TRUE(
+            test_wait::WaitFor([&] { return waiting.load() + portDone.load() + pageDone.load() >= 2; }));
+        EXPECT_FALSE(portDone.load()) << "the control port answered while the save was under way";
+        EXPECT_FALSE(pageDone.load()) << "the editor opened while the save was under way";
+        release = true;
+        change.join();
+        port.join();
+        editor.join();
+        ZOT_ConfigChange::SetSaveHook({});
+        ZOT_ConfigSavedRead::SetWaitHook({});
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+
+        EXPECT_EQ(changed, c.saveFails ? 0 : 1);
+        ASSERT_EQ(portRead, 1);
+        std::string dirs;
+        for (auto* item = read.GetInputs()->GetHead(); item; item = item->GetNext())
+            dirs += std::string(item->GetName() ? item->GetName() : "") + ";";
+        EXPECT_EQ(dirs, c.saveFails ? "/before;" : "/before;/after;");
+        const std::string shown = c.saveFails ? "value='/before'" : "value='/before;/after'";
+        EXPECT_NE(page.page.find(shown), std::string::npos) << page.page;
+    }
+}
+
+// Every read that hands a client something to edit and store back (an object, a whole list, the whole
+// configuration, a settings form) waits while a change is being saved, each on its own connection or
+// page; the status call does not.
+TEST_F(ZOT_SearchAgentAdmin, EveryReadOfSomethingToStoreBackWaitsForASaveUnderWay) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    uint32_t commandId = 0, userId = 0;
+    ASSERT_EQ(m_admin->AddCommand("Held", &commandId), 1);
+    ASSERT_EQ(m_admin->AddUser("editor", kUserPass, ZOT_PERM_READ_REPORTS, &userId), 1);
+    ZOT_PeriodicJob job("Nightly");
+    job.SetTimeUnits(1);
+    job.SetTimeValue(2);
+    ASSERT_EQ(m_admin->AddPeriodicJob("Nightly", &job), 1);
+    ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+    ZOT_SpaceMon monitor;
+    monitor.SetPath("/srv/volume");
+    ASSERT_EQ(m_admin->AddSpaceMonitor(&monitor), 1);
+    uint32_t jobId = 0, monitorId = 0;
+    Stored([&](ZOT_SearchConfigUser* u) {
+        ZOT_PeriodicJob* listed = nullptr;
+        if (u->GetPeriodicJobs()->GetJob("Nightly", &listed) && listed) jobId = listed->GetJobId();
+        ZOT_MutexLock lock(*u->GetSpaceMonitors()->GetMutex());
+        monitorId = u->GetSpaceMonitors()->GetHead()->GetData()->GetMonitorId();
+        return 0;
+    });
+
+    using Read = std::function<int(ZOT_SearchInterface*, ZOT_ConfigObj**)>;
+    const std::vector<std::pair<const char*, Read>> reads = {
+        {"GetCommandObj", [&](auto* c, auto** o) { return c->GetCommandObj(commandId, o); }},
+        {"GetCommandList", [&](auto* c, auto** o) { return c->GetCommandList(o); }},
+        {"GetUserConfig", [&](auto* c, auto** o) { return c->GetUserConfig(o); }},
+        {"GetCustomRulesObj", [&](auto* c, auto** o) { return c->GetCustomRulesObj(o); }},
+        {"GetPeriodicJobsObj", [&](auto* c, auto** o) { return c->GetPeriodicJobsObj(o); }},
+        {"GetPeriodicJobObj", [&](auto* c, auto** o) { return c->GetPeriodicJobObj(jobId, o); }},
+        {"GetSpaceMonitorListObj", [&](auto* c, auto** o) { return c->GetSpaceMonitorListObj(o, 0); }},
+        {"GetSpaceMonitorObj", [&](auto* c, auto** o) { return c->GetSpaceMonitorObj(monitorId, 0, o); }},
+        {"GetNetShareList", [&](auto* c, auto** o) { return c->GetNetShareList(o); }},
+        {"GetUserListObj", [&](auto* c, auto** o) { return c->GetUserListObj(o); }},
+        {"GetUserObj", [&](auto* c, auto** o) { return c->GetUserObj("editor", o); }},
+        {"GetSmtpServerSetup", [&](auto* c, auto** o) { return c->GetSmtpServerSetup(o); }},
+    };
+    const std::vector<std::string> pages = {"edit_command?mode=0&cid=" + std::to_string(commandId),
+                                            "setup_smtp",
+                                            "setup_odbc",
+                                            "server_options",
+                                            "setup_ports",
+                                            "backup_configuration"};
+    std::vector<std::unique_ptr<ZOT_SearchInterface>> clients;
+    for (size_t i = 0; i <= reads.size(); ++i) {
+        clients.push_back(Login(m_account.c_str(), kAccountPass));
+        ASSERT_NE(clients.back(), nullptr);
+    }
+
+    std::atomic<bool> saving{false}, release{false};
+    std::atomic<int> waiting{0};
+    ZOT_ConfigChange::SetSaveHook([&] {
+        saving = true;
+        test_wait::WaitFor([&] { return release.load(); });
+    });
+    ZOT_ConfigSavedRead::SetWaitHook([&] { ++waiting; });
+    uint32_t changingId = 0;
+    std::thread change([&] { EXPECT_EQ(m_admin->AddCommand("Changing", &changingId), 1); });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+    // The status call answers meanwhile.
+    uint32_t status = 0;
+    EXPECT_EQ(clients.back()->GetStatus(&status), 1);
+
+    const size_t all = reads.size() + pages.size();
+    std::vector<std::atomic<bool>> done(all);
+    std::vector<int> results(all, -1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < reads.size(); ++i)
+        threads.emplace_back([&, i] {
+            ZOT_ConfigObj* raw = nullptr;
+            results[i] = reads[i].second(clients[i].get(), &raw);
+            delete raw;
+            done[i] = true;
+        });
+    for (size_t i = 0; i < pages.size(); ++i)
+        threads.emplace_back([&, i] {
+            const char* join = pages[i].find('?') == std::string::npos ? "?" : "&";
+            const auto page =
+                WebTestSite::Send(*web, "/" + pages[i] + join + "sid=" + sid, WebTestSite::Cookie(sid));
+            results[reads.size() + i] = page.result;
+            done[reads.size() + i] = true;
+        });
+    auto settled = [&] {
+        size_t answered = 0;
+        for (const auto& d : done)
+            answered += d.load() ? 1 : 0;
+        return static_cast<size_t>(waiting.load()) + answered >= all;
+    };
+    EXPECT_TRUE(test_wait::WaitFor(settled));
+    for (size_t i = 0; i < all; ++i)
+        EXPECT_FALSE(done[i].load()) << (i < reads.size() ? reads[i].first : pages[i - reads.size()])
+                                     << " answered while the save was under way";
+    release = true;
+    change.join();
+    for (std::thread& t : threads)
+        t.join();
+    ZOT_ConfigChange::SetSaveHook({});
+    ZOT_ConfigSavedRead::SetWaitHook({});
+    for (size_t i = 0; i < all; ++i)
+        EXPECT_EQ(results[i], 1) << (i < reads.size() ? reads[i].first : pages[i - reads.size()]);
 }

@@ -10,6 +10,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_CommandUndo.h"
@@ -327,6 +328,7 @@ int ZOT_SearchAgent::RenameCommand(uint32_t inCommandId, const char* inNewName) 
 
 int ZOT_SearchAgent::GetCommandList(ZOT_ConfigObj** outCommandListObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandList)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("CommandListObj"));
     if (!object || !object->IsValid()) return 0;
     {
@@ -428,6 +430,7 @@ int ZOT_SearchAgent::MoveCommandDown(uint32_t inCommandId) {
 
 int ZOT_SearchAgent::GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outCommandObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("Command"));
     if (!object || !object->IsValid()) return 0;
     {

@@ -12,6 +12,7 @@
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_ReplyNotes.h"
@@ -102,6 +103,7 @@ int ZOT_SearchAgent::SetProductConfig(ZOT_ConfigObj* inConfig) {
 
 int ZOT_SearchAgent::GetUserConfig(ZOT_ConfigObj** outConfig) {
     if (!Gate(ZOT_SEARCH_OP_GetUserConfig)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outConfig) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("UserConfig"));
     int done = 0;
@@ -192,6 +194,7 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
 
 int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCustomRulesObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outRuleSetObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("RuleSetObj"));
     int done = 0;

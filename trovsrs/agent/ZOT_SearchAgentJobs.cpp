@@ -10,6 +10,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -60,6 +61,7 @@ int ZOT_SearchAgent::IsPeriodicJobExists(const char* inJobName, uint32_t* outSta
 
 int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
     if (!Gate(ZOT_SEARCH_OP_GetPeriodicJobsObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outPeriodicJobs) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("PeriodicJobs"));
     if (!out || !out->IsValid()) {
@@ -118,6 +120,7 @@ int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inP
 
 int ZOT_SearchAgent::GetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj** outPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_GetPeriodicJobObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outPeriodicJob) return 0;
     std::unique_ptr<ZOT_ConfigObj> out;
     {

@@ -15,6 +15,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <memory>
@@ -47,6 +48,7 @@ void SetMonitorEnabled(ZOT_SpaceMon* monitor, uint32_t status) {
 
 int ZOT_SearchAgent::GetSpaceMonitorListObj(ZOT_ConfigObj** outSpaceMonListObj, uint32_t inAddRunTimeData) {
     if (!Gate(ZOT_SEARCH_OP_GetSpaceMonitorListObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outSpaceMonListObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("SpaceMonList"));
     if (!out || !out->IsValid()) {
@@ -156,6 +158,7 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
 int ZOT_SearchAgent::GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunTimeData,
                                         ZOT_ConfigObj** outSpaceMonObj) {
     if (!Gate(ZOT_SEARCH_OP_GetSpaceMonitorObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outSpaceMonObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out;
     {

@@ -11,6 +11,7 @@
 #include "libqelsmb/network/ZOT_NetDrive.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cerrno>
@@ -114,6 +115,7 @@ int ZOT_SearchAgent::GetAvailableDiskLetters(ZOT_ConfigObj** outLetters) {
 
 int ZOT_SearchAgent::GetNetShareList(ZOT_ConfigObj** outNetShareListObj) {
     if (!Gate(ZOT_SEARCH_OP_GetNetShareList)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outNetShareListObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("NetShares"));
     if (!out || !out->IsValid()) {

@@ -7,6 +7,7 @@
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -115,6 +116,7 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
 
 int ZOT_SearchAgent::GetSmtpServerSetup(ZOT_ConfigObj** outConfigObj) {
     if (!Gate(ZOT_SEARCH_OP_GetSmtpServerSetup)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outConfigObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("Config"));
     int done = 0;

@@ -10,6 +10,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_QelUser.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@
 
 int ZOT_SearchAgent::GetUserListObj(ZOT_ConfigObj** outUserListObj) {
     if (!Gate(ZOT_SEARCH_OP_GetUserListObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!outUserListObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("UserList"));
     if (!out || !out->IsValid()) {
@@ -81,6 +83,7 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
 
 int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserObj) {
     if (!Gate(ZOT_SEARCH_OP_GetUserObj)) return 0;
+    const ZOT_ConfigSavedRead saved(m_userConfig);
     if (!inUserName || !outUserObj) return 0;
     std::unique_ptr<ZOT_ConfigObj> out;
     {

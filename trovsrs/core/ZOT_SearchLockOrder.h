@@ -12,7 +12,8 @@
 // otherwise wait for the very thread that waits for it.
 enum ZOT_SearchLockRank : uint32_t {
     // The user configuration's change lock (ZOT_SearchConfigUser::GetChangeLock, ZOT_ConfigChange): one
-    // change of stored state with its save, or its undoing, at a time.
+    // change of stored state with its save, or its undoing, at a time. Also held (ZOT_ConfigSavedRead) by the
+    // reads whose copy a client edits and stores back, so that they wait for a change's save.
     ZOT_LOCK_CONFIG_CHANGE = 0,
     // The controller's batch command list (ZOT_SearchCtrl::GetBatchCommandLock).
     ZOT_LOCK_BATCH_COMMANDS = 1,

@@ -15,6 +15,7 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
@@ -191,6 +192,8 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
     GetUrlCommandId(webData, &cid);
     std::unique_ptr<ZOT_SearchCommand> copy;
     {
+        // The copy is of what is saved. Let go before the edit copies' lock, which ranks before it.
+        const ZOT_ConfigSavedRead saved(m_userConfig);
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
         ZOT_SearchCommand* stored = nullptr;

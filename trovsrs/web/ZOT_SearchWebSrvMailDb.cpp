@@ -8,6 +8,7 @@
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
@@ -38,6 +39,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         uint16_t port = 0;
         std::string server, user, address;
         {
+            const ZOT_ConfigSavedRead saved(m_userConfig);
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             enabled = m_userConfig->GetEnableEmail();
             server = m_userConfig->GetEmailServer();
@@ -206,6 +208,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         int enabled = 0;
         std::string source, user;
         {
+            const ZOT_ConfigSavedRead saved(m_userConfig);
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             enabled = m_userConfig->GetEnableOdbc();
             source = m_userConfig->GetOdbcDataSource();

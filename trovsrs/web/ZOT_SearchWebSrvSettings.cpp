@@ -13,6 +13,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
@@ -120,6 +121,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         uint32_t maxFiles = 0, maxReports = 0;
         std::vector<std::pair<std::string, bool>> options;
         {
+            const ZOT_ConfigSavedRead saved(m_userConfig);
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             reportsDir = m_userConfig->GetReportsDirectory();
             maxFiles = m_userConfig->GetMaxReportFiles();
@@ -237,6 +239,7 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
     form.SetBackTo("settings");
     uint16_t controlPort = 0, webPort = 0;
     {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         controlPort = m_userConfig->GetServerControlPort();
         webPort = m_userConfig->GetWebAccessPort();
@@ -407,6 +410,7 @@ int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     if (m_downloadsDir.empty()) return form.Refuse("Cannot save backup configuration file");
     ZOT_ConfigObj tree("UserConfig");
     {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // Sealed under this server's key: a backup never holds a password in clear.
         if (!m_userConfig->Serialize(&tree, QEL_SECRETS_SEALED))
