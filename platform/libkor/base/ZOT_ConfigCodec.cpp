@@ -244,6 +244,45 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
     return 0;
 }
 
+int ZOT_ConfigCodec::JoinObjects(const std::vector<const std::vector<uint8_t>*>& objects,
+                                 std::vector<uint8_t>& out) {
+    // An object's header: kind, name length, name, child count; its children follow to the end.
+    auto header = [](const std::vector<uint8_t>& object, size_t* size, uint32_t* count) {
+        if (object.size() < 9 || object[0] != KIND_OBJECT) return false;
+        const uint32_t nameLength = ZOT_GetU32(object.data() + 1);
+        if (object.size() - 9 < nameLength) return false;
+        *size = 9 + static_cast<size_t>(nameLength);
+        *count = ZOT_GetU32(object.data() + 5 + nameLength);
+        return true;
+    };
+    if (objects.empty()) return 0;
+    uint64_t children = 0;
+    size_t bytes = 0;
+    for (const std::vector<uint8_t>* object : objects) {
+        size_t size = 0;
+        uint32_t count = 0;
+        if (!object || !header(*object, &size, &count)) return 0;
+        children += count;
+        bytes += object->size() - size;
+    }
+    size_t first = 0;
+    uint32_t count = 0;
+    header(*objects[0], &first, &count);
+    if (children > UINT32_MAX) return 0;
+    const size_t start = out.size();
+    out.resize(start + first + bytes);
+    uint8_t* at = out.data() + start;
+    memcpy(at, objects[0]->data(), first - 4);
+    at = ZOT_PutU32(at + first - 4, static_cast<uint32_t>(children));
+    for (const std::vector<uint8_t>* object : objects) {
+        size_t size = 0;
+        header(*object, &size, &count);
+        if (object->size() > size) memcpy(at, object->data() + size, object->size() - size);
+        at += object->size() - size;
+    }
+    return 1;
+}
+
 uint64_t ZOT_ConfigCodec::GetDecodedSize(const uint8_t* data, size_t length, const ZOT_CodecLimits& limits,
                                          ZOT_CodecRefusal* refusal) {
     ZOT_CodecRefusal localRefusal = ZOT_CODEC_OK;

@@ -52,6 +52,10 @@ public:
     static int Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out,
                       const ZOT_CodecLimits& limits = {});
 
+    // Appends to out the encoding of one object named as the first of objects, whose children are those
+    // of each object in turn: trees encoded apart, joined without being decoded. Each must be an object's
+    // whole encoding; 0 (out unchanged) when one is not, or for none.
+    static int JoinObjects(const std::vector<const std::vector<uint8_t>*>& objects, std::vector<uint8_t>& out);
     // Size in bytes of root's encoding, 0 when the tree exceeds the limits.
     [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root,
                                                  const ZOT_CodecLimits& limits = {});

@@ -94,6 +94,17 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Tree too large - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
+    return WriteEncoded(raw, CountNodes(root), path, fileType, level, error, limits);
+}
+
+int ZOT_ConfigFile::WriteEncoded(const std::vector<uint8_t>& raw, uint64_t nodes, const char* path,
+                                 uint32_t fileType, int level, uint32_t* error, const ZOT_CodecLimits& limits) {
+    if (!path || !*path || level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
+        return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+    if (raw.size() > limits.maxBytes || nodes > limits.maxNodes) {
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Tree too large - %s", path);
+        return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+    }
     uLongf bodyLength = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> file(HEADER_SIZE + bodyLength + TRAILER_SIZE);
     memcpy(file.data(), kMagic, sizeof(kMagic));
@@ -106,7 +117,7 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     file.resize(HEADER_SIZE + bodyLength + TRAILER_SIZE);
-    if (const uint64_t nodes = CountNodes(root); nodes > GetNodeBudget(file.size(), limits)) {
+    if (nodes > GetNodeBudget(file.size(), limits)) {
         ZOT_REPORT(5,
                    "ZOT_ConfigFile::Write: Tree too large - %s (%" PRIu64 " nodes in %zu bytes, over %" PRIu64
                    ")",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ public:
     // limits bound the encoding as they bound Read, for trees larger than the codec's defaults.
     static int Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
                      uint32_t* error, const ZOT_CodecLimits& limits = {});
+    // The same for a tree encoded already (ZOT_ConfigCodec) of nodes nodes, the root included.
+    static int WriteEncoded(const std::vector<uint8_t>& encoded, uint64_t nodes, const char* path,
+                            uint32_t fileType, int level, uint32_t* error, const ZOT_CodecLimits& limits = {});
 
     // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched; a
     // tree beyond a limit is ZOT_CFGFILE_ERR_TOO_LARGE, logged with the limit it passed.

@@ -484,3 +484,37 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
 }
 
 } // namespace
+
+// Objects encoded apart join into the encoding of one object holding all their children, in order; an
+// input that is no object's encoding is refused and out stays as it was.
+TEST(ZOT_ConfigCodec, ObjectsEncodedApartJoinIntoOne) {
+    ZOT_ConfigObj first("Root"), second("Other"), empty("Empty"), whole("Root");
+    first.AddField("a", "1");
+    first.AddConfigObj("list")->AddField("x", "y");
+    second.AddField("b", "");
+    second.AddConfigObj("more");
+    whole.AddField("a", "1");
+    whole.AddConfigObj("list")->AddField("x", "y");
+    whole.AddField("b", "");
+    whole.AddConfigObj("more");
+    std::vector<uint8_t> one, two, none, expected;
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(first, one));
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(second, two));
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(empty, none));
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(whole, expected));
+    std::vector<uint8_t> joined{7};
+    ASSERT_TRUE(ZOT_ConfigCodec::JoinObjects({&one, &none, &two}, joined));
+    EXPECT_EQ(std::vector<uint8_t>(joined.begin() + 1, joined.end()), expected);
+
+    std::vector<uint8_t> field;
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(first, field));
+    field[0] = ZOT_ConfigCodec::KIND_TEXT;
+    const std::vector<uint8_t> cut(one.begin(), one.begin() + 6);
+    for (const std::vector<uint8_t>* bad : {static_cast<const std::vector<uint8_t>*>(&field), &cut}) {
+        std::vector<uint8_t> out{7};
+        EXPECT_FALSE(ZOT_ConfigCodec::JoinObjects({&one, bad}, out));
+        EXPECT_EQ(out, std::vector<uint8_t>{7});
+    }
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ZOT_ConfigCodec::JoinObjects({}, out));
+}
