@@ -30,23 +30,7 @@ ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
     if (!parts) return;
     // Only the named parts, each as the configuration writes it (the platform part holds the users), one
     // at a time: the readers of the owner lock wait for no more than one part.
-    const struct {
-        uint32_t parts;
-        const char* child;
-    } kept[] = {{ZOT_CHANGE_OPTIONS | ZOT_CHANGE_USERS, ""},
-                {ZOT_CHANGE_COMMANDS, "CommandList"},
-                {ZOT_CHANGE_JOBS, "PeriodicJobs"},
-                {ZOT_CHANGE_MONITORS, "SpaceMonitors"},
-                {ZOT_CHANGE_SHARES, "NetShares"},
-                {ZOT_CHANGE_RULES, "CustomRules"},
-                {ZOT_CHANGE_CUSTOM, "CustomConfigs"},
-                {ZOT_CHANGE_SOUNDS, "SoundList"},
-                {ZOT_CHANGE_BATCH, "BatchCommands"}};
-    auto keep = [&](const char* child) {
-        for (const auto& k : kept)
-            if (strcmp(k.child, child) == 0) return (parts & k.parts) != 0;
-        return false;
-    };
+    auto keep = [this](const char* child) { return Names(child); };
     m_before = std::make_unique<ZOT_ConfigObj>("SearchConf");
     if (!m_config->SerializeInSteps(m_before.get(), QEL_SECRETS_PLAIN, keep)) {
         ZOT_REPORT(5, "ZOT_ConfigChange: the configuration cannot be kept for an undo");
@@ -55,6 +39,24 @@ ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
 }
 
 ZOT_ConfigChange::~ZOT_ConfigChange() = default;
+
+bool ZOT_ConfigChange::Names(const char* child) const {
+    const struct {
+        uint32_t parts;
+        const char* child;
+    } named[] = {{ZOT_CHANGE_OPTIONS | ZOT_CHANGE_USERS, ""},
+                 {ZOT_CHANGE_COMMANDS, "CommandList"},
+                 {ZOT_CHANGE_JOBS, "PeriodicJobs"},
+                 {ZOT_CHANGE_MONITORS, "SpaceMonitors"},
+                 {ZOT_CHANGE_SHARES, "NetShares"},
+                 {ZOT_CHANGE_RULES, "CustomRules"},
+                 {ZOT_CHANGE_CUSTOM, "CustomConfigs"},
+                 {ZOT_CHANGE_SOUNDS, "SoundList"},
+                 {ZOT_CHANGE_BATCH, "BatchCommands"}};
+    for (const auto& n : named)
+        if (strcmp(n.child, child) == 0) return (m_parts & n.parts) != 0;
+    return false;
+}
 
 void ZOT_ConfigChange::AddUndo(std::function<void()> undo) {
     m_undo.push_back(std::move(undo));
@@ -73,7 +75,8 @@ int ZOT_ConfigChange::Save() {
     }
     if (hook) hook();
     uint32_t error = 0;
-    if (m_config->SaveConfigInSteps(&error)) return 1;
+    const bool others = !(m_parts & ZOT_CHANGE_NOTHING_ELSE);
+    if (m_config->SaveConfigInSteps(&error, [&](const char* child) { return others || Names(child); })) return 1;
     m_failure = std::string(m_config->GetConfigFileName()) + ": " +
                 (error == ZOT_SEARCHCONF_ERR_SERIALIZE ? std::string("the configuration cannot be serialized")
                                                        : ZOT_ConfigFile::GetErrorText(error));
@@ -85,6 +88,8 @@ void ZOT_ConfigChange::Undo() {
     if (m_undone) return;
     m_undone = true;
     ZOT_MutexLock owner(*m_config->GetMutex());
+    // What the failed save serialised is no longer what the configuration holds.
+    m_config->ForgetWrittenParts();
     if (m_before) RestoreParts();
     for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
         (*undo)();

@@ -25,6 +25,9 @@ enum : uint32_t {
     ZOT_CHANGE_SOUNDS = 0x100,
     ZOT_CHANGE_BATCH = 0x200, // the stored batch commands (the live list is the caller's to put back)
     ZOT_CHANGE_ALL = 0xFFFFFFFF,
+    // With the parts: the change touches nothing else, so that its save writes only those anew and takes
+    // the others as the last save wrote them.
+    ZOT_CHANGE_NOTHING_ELSE = 0x80000000,
 };
 
 // Made before the change: it takes the configuration's change lock, held until it is destroyed, so
@@ -58,6 +61,8 @@ public:
 
 private:
     void RestoreParts();
+    // Whether child (a part's name in the configuration's tree, "" for the platform part) is named.
+    [[nodiscard]] bool Names(const char* child) const;
 
     ZOT_SearchConfigUser* m_config;
     ZOT_MutexLock m_changeLock;

@@ -321,7 +321,8 @@ void ZOT_ConfigImport::GiveFreshIds(uint32_t nextCommand, uint32_t nextJob) {
 }
 
 uint32_t ZOT_ConfigImport::ChangedParts() const {
-    uint32_t parts = ZOT_CHANGE_OPTIONS;
+    // A part the tree brings is read anew into the target, which has its save write it anew too.
+    uint32_t parts = ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE;
     if (Selects("CommandList")) parts |= ZOT_CHANGE_COMMANDS | ZOT_CHANGE_JOBS; // jobs follow their commands
     if (Selects("PeriodicJobs")) parts |= ZOT_CHANGE_JOBS;
     if (Selects("SpaceMonitors")) parts |= ZOT_CHANGE_MONITORS;

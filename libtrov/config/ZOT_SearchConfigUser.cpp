@@ -1,5 +1,6 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileLock.h"
 #include "libkor/files/ZOT_FileSystem.h"
@@ -9,8 +10,10 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/QEL_SecretKey.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +188,14 @@ int RandomSuffix(std::string* suffix) {
     return 1;
 }
 
+// zlib's fastest level: at tens of megabytes of state the best level costs half a second of every save for a
+// few per cent of its size.
+constexpr int kFileLevel = 1;
+
+// The parts of the tree in the order Serialize writes them ("" is the platform part).
+const char* const kParts[] = {"",           "CommandList", "SoundList",     "CustomConfigs", "PeriodicJobs",
+                              "NetShares", "CustomRules", "SpaceMonitors", "BatchCommands"};
+
 } // namespace
 
 ZOT_SearchConfigUser::ZOT_SearchConfigUser(QEL_Config* config, ZOT_ConfigObj* params)
@@ -289,6 +300,7 @@ int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* sourc
     *damaged = false;
     *needSave = false;
     if (!source) return 0;
+    ForgetPartsOf(source, flags);
     // Without its flag an options-only update must not wipe the custom values.
     if (flags & QEL_CONFIG_PART_CUSTOM) m_customConfigs.Clear();
     if (!QEL_ConfigUser::Deserialize(config, source, flags)) return 0;
@@ -448,6 +460,7 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
         *fileBad = true;
         return 0;
     }
+    KeepLoadedParts(&loaded);
     if (damaged) {
         // What was dropped stays in the file kept aside; the rest is written again at once.
         std::string keptAs;
@@ -535,6 +548,24 @@ std::string ZOT_SearchConfigUser::HoldPrevious(const char* path, int* holdFd) {
 }
 
 int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error) {
+    return SaveKeepingBackup(
+        path, [&](uint32_t* code) { return tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, kFileLevel, code); },
+        error);
+}
+
+int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, const std::vector<uint8_t>& encoded, uint64_t nodes,
+                                            uint32_t* error) {
+    return SaveKeepingBackup(
+        path,
+        [&](uint32_t* code) {
+            return ZOT_ConfigFile::WriteEncoded(encoded, nodes, path, ZOT_CONFIG_FILE_CONFIGURATION, kFileLevel,
+                                                code);
+        },
+        error);
+}
+
+int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, const std::function<int(uint32_t*)>& write,
+                                            uint32_t* error) {
     // The server's state file is a file of its state folder: a link at its name is replaced, never
     // written through (nor kept as the backup).
     struct stat named {};
@@ -549,7 +580,7 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
     int holdFd = -1;
     const std::string held = m_keepNoBackup || drop ? std::string() : HoldPrevious(path, &holdFd);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.
-    if (!tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) {
+    if (!write(error)) {
         if (!held.empty()) unlink(held.c_str());
         if (holdFd >= 0) close(holdFd);
         if (drop) m_dropBackup.store(true);
@@ -580,27 +611,21 @@ int ZOT_SearchConfigUser::SaveConfigInSteps(uint32_t* error) {
     return DoSaveConfig(error, !m_mergeOnSave);
 }
 
+int ZOT_SearchConfigUser::SaveConfigInSteps(uint32_t* error, const std::function<bool(const char*)>& fresh) {
+    if (m_mergeOnSave) return DoSaveConfig(error, false);
+    return SaveParts(error, true, fresh);
+}
+
 int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
+    if (!m_mergeOnSave) return SaveParts(error, inSteps, [](const char*) { return true; });
     const std::string path = GetConfigFileName();
     if (path.empty()) return 1;
     ZOT_ConfigObj tree("SearchConf");
-    std::unique_ptr<ZOT_ConfigObj> plain;
+    auto plain = std::make_unique<ZOT_ConfigObj>("SearchConf");
     uint64_t generation = 0;
-    if (inSteps) {
-        // Numbered as it starts: no other change comes between the steps (the caller holds the change
-        // lock), and a save that starts later, in one hold, sees all this one writes.
-        {
-            ZOT_MutexLock owner(m_ownerLock);
-            generation = ++m_saveGeneration;
-        }
-        if (!SerializeInSteps(&tree, QEL_SECRETS_SEALED, [](const char*) { return true; })) {
-            if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
-            return 0;
-        }
-    } else {
+    {
         ZOT_MutexLock owner(m_ownerLock);
-        if (m_mergeOnSave) plain = std::make_unique<ZOT_ConfigObj>("SearchConf");
-        if (!Serialize(&tree, QEL_SECRETS_SEALED) || (plain && !Serialize(plain.get(), QEL_SECRETS_PLAIN))) {
+        if (!Serialize(&tree, QEL_SECRETS_SEALED) || !Serialize(plain.get(), QEL_SECRETS_PLAIN)) {
             if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
             return 0;
         }
@@ -612,10 +637,167 @@ int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
         if (error) *error = 0;
         return 1;
     }
-    if (plain) return SaveMerged(path, std::move(plain), &tree, generation, error);
-    if (!SaveKeepingBackup(path.c_str(), &tree, error)) return 0;
+    return SaveMerged(path, std::move(plain), &tree, generation, error);
+}
+
+int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::function<bool(const char*)>& fresh) {
+    const std::string path = GetConfigFileName();
+    if (path.empty()) return 1;
+    std::vector<std::shared_ptr<const EncodedPart>> parts;
+    std::string key;
+    // One part, the owner lock held: as last written when it may be, else serialised now into *tree (in
+    // steps with its secrets in clear, sealed after the hold) under the number *serial.
+    auto take = [&](const char* name, std::unique_ptr<ZOT_ConfigObj>* tree, uint64_t* serial) {
+        std::shared_ptr<const EncodedPart> part = fresh(name) ? nullptr : WrittenPart(name, key);
+        if (part) {
+            parts.push_back(std::move(part));
+            return true;
+        }
+        *tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        if (!DoSerialize(tree->get(), inSteps ? QEL_SECRETS_TO_SEAL : QEL_SECRETS_SEALED, false,
+                         [name](const char* child) { return strcmp(child, name) == 0; }))
+            return false;
+        *serial = ReserveWrittenSerial();
+        return true;
+    };
+    // A part serialised now: sealed, encoded and kept as the written form.
+    auto keep = [&](const char* name, const ZOT_ConfigObj& tree, uint64_t serial) {
+        std::shared_ptr<const EncodedPart> part = Encode(tree);
+        if (!part) return false;
+        KeepWrittenPart(name, key, part, serial);
+        parts.push_back(std::move(part));
+        return true;
+    };
+    bool serialized = true;
+    uint64_t generation = 0;
+    {
+        // Numbered as it starts: in steps no other change comes between the parts (the caller holds the
+        // change lock), and a save that starts later, in one hold, sees all this one writes.
+        ZOT_MutexLock owner(m_ownerLock);
+        generation = ++m_saveGeneration;
+        key = GetSecretKey() ? GetSecretKey() : "";
+        // In one hold each part is kept before the hold ends: a save in steps that starts after it finds
+        // every part at least as new as this save writes it.
+        for (const char* name : kParts) {
+            if (inSteps) break;
+            std::unique_ptr<ZOT_ConfigObj> tree;
+            uint64_t serial = 0;
+            if (!(serialized = take(name, &tree, &serial) && (!tree || keep(name, *tree, serial)))) break;
+        }
+    }
+    if (inSteps)
+        for (const char* name : kParts) {
+            std::unique_ptr<ZOT_ConfigObj> tree;
+            uint64_t serial = 0;
+            {
+                ZOT_MutexLock owner(m_ownerLock);
+                if (!(serialized = take(name, &tree, &serial))) break;
+            }
+            // Sealing each user's password costs more than copying the users: done without the lock.
+            if (tree && !(serialized = QEL_SealSecrets(tree.get(), key.c_str()) && keep(name, *tree, serial)))
+                break;
+        }
+    if (!serialized) {
+        if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+        return 0;
+    }
+    std::vector<const std::vector<uint8_t>*> encoded;
+    uint64_t nodes = 1;
+    for (const auto& part : parts) {
+        encoded.push_back(&part->bytes);
+        nodes += part->nodes - 1;
+    }
+    std::vector<uint8_t> file;
+    if (!ZOT_ConfigCodec::JoinObjects(encoded, file)) {
+        if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+        return 0;
+    }
+    std::lock_guard<std::mutex> save(m_saveLock);
+    // A save that serialised after this one has written already: its newer content stays.
+    if (generation < m_writtenGeneration) {
+        if (error) *error = 0;
+        return 1;
+    }
+    if (!SaveKeepingBackup(path.c_str(), file, nodes, error)) return 0;
     m_writtenGeneration = generation;
     return 1;
+}
+
+std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart> ZOT_SearchConfigUser::Encode(const ZOT_ConfigObj& part) {
+    auto encoded = std::make_shared<EncodedPart>();
+    if (!ZOT_ConfigCodec::Encode(part, encoded->bytes)) return nullptr;
+    encoded->nodes = part.GetTotalFieldCount();
+    return encoded;
+}
+
+std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart> ZOT_SearchConfigUser::WrittenPart(const std::string& name,
+                                                                                        const std::string& key) {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    const auto found = m_written.find(name);
+    if (found == m_written.end() || found->second.key != key) return nullptr;
+    return found->second.part;
+}
+
+uint64_t ZOT_SearchConfigUser::ReserveWrittenSerial() {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    return ++m_writtenSerial;
+}
+
+void ZOT_SearchConfigUser::KeepWrittenPart(const std::string& name, const std::string& key,
+                                           std::shared_ptr<const EncodedPart> part, uint64_t serial) {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    WrittenForm& form = m_written[name];
+    if (serial > form.serial) form = {serial, key, std::move(part)};
+}
+
+void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
+    // Read from the file just now, so each part stands for what the file would be written with (a part the
+    // file lacks is left to the next save, which may find it filled from before).
+    std::map<std::string, std::unique_ptr<ZOT_ConfigObj>> parts;
+    parts[""] = std::make_unique<ZOT_ConfigObj>("SearchConf");
+    while (ZOT_Field* field = loaded->GetHead()) {
+        loaded->GetFieldList()->RemoveListItem(field);
+        std::string name = field->GetName();
+        if (std::find_if(std::begin(kParts), std::end(kParts),
+                         [&](const char* part) { return name == part; }) == std::end(kParts))
+            name.clear();
+        auto& part = parts[name];
+        if (!part) part = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        if (!part->AddField(field)) {
+            field->Destroy();
+            return ForgetWrittenParts();
+        }
+    }
+    const std::string key = GetSecretKey() ? GetSecretKey() : "";
+    for (const char* name : kParts) {
+        auto found = parts.find(name);
+        std::shared_ptr<const EncodedPart> part = found == parts.end() ? nullptr : Encode(*found->second);
+        if (part)
+            KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
+        else
+            ForgetWrittenPart(name);
+    }
+}
+
+void ZOT_SearchConfigUser::ForgetWrittenPart(const std::string& name) {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    m_written[name] = {++m_writtenSerial, std::string(), nullptr};
+}
+
+void ZOT_SearchConfigUser::ForgetWrittenParts() {
+    for (const char* name : kParts)
+        ForgetWrittenPart(name);
+}
+
+void ZOT_SearchConfigUser::ForgetPartsOf(const ZOT_ConfigObj* source, uint32_t flags) {
+    for (const char* name : kParts) {
+        ZOT_ConfigObj* child = nullptr;
+        // The platform part is always read; sounds may be filled with defaults, custom values emptied.
+        if (!name[0] || !strcmp(name, "SoundList") ||
+            (!strcmp(name, "CustomConfigs") && (flags & QEL_CONFIG_PART_CUSTOM)) ||
+            (source && source->GetField(name, &child)))
+            ForgetWrittenPart(name);
+    }
 }
 
 void ZOT_SearchConfigUser::SetMergeOnSave(bool on) {
@@ -680,6 +862,7 @@ int ZOT_SearchConfigUser::SaveMerged(const std::string& path, std::unique_ptr<ZO
 }
 
 int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
+    ForgetWrittenParts();
     ZOT_SearchConfigUser fresh(config, GetParams());
     ZOT_ConfigObj tree("UserConfig");
     if (!fresh.Serialize(&tree, QEL_SECRETS_PLAIN)) return 0;
@@ -838,6 +1021,7 @@ int ZOT_SearchConfigUser::InitDefConfig(QEL_Config* config) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::InitDefConfig: no product configuration");
         return 0;
     }
+    ForgetWrittenParts();
     uint32_t productId = product->GetProductType();
     SetLayoutId(0);
     SetGuiGeometry("");

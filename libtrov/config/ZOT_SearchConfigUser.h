@@ -18,9 +18,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Error code of SaveConfig when the configuration cannot be serialized.
 inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
@@ -44,7 +46,8 @@ inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
 // itself takes it only around the reports directory and while it serialises. The command list has its
 // own lock, which Serialize and Deserialize take around the list. Lock order, everywhere: this owner
 // lock, then the command list's (GetCommandList()->GetMutex()), then the save lock, then the report
-// store's; a thread that holds a later one never waits for an earlier one.
+// store's, then the lock of the parts' written forms; a thread that holds a later one never waits for an
+// earlier one.
 class ZOT_SearchConfigUser : public QEL_ConfigUser {
 public:
     // The version this configuration is written with, compared with the stored one after a load.
@@ -94,6 +97,13 @@ public:
     // out in steps (SerializeInSteps), so that the readers who need the owner lock wait for one part at a
     // time, never for the whole configuration.
     int SaveConfigInSteps(uint32_t* error);
+    // The same, but only the parts fresh selects (by child name, as SerializeInSteps) are written anew;
+    // the others go to the file as the last save that wrote them had them. For a change that touched no
+    // other part. A part that a load, a copy or an undo replaced since is written anew all the same.
+    int SaveConfigInSteps(uint32_t* error, const std::function<bool(const char*)>& fresh);
+    // The parts whose last written form is forgotten (written anew by the next save): every part.
+    // For whoever changes a part without a save of its own to follow (an undo).
+    void ForgetWrittenParts();
     // The start of a program: Init with the profile (null: the product's default), then LoadConfig.
     // When the file does not load it is kept as "<name>.bad-<time>" (named in a warning) and the previous
     // version, "<name>.bak", is loaded and saved as the file. Only when there is no file and no backup,
@@ -199,6 +209,28 @@ private:
     int DoSerialize(ZOT_ConfigObj* target, uint32_t secretForm, bool inSteps,
                     const std::function<bool(const char*)>& keep);
     int DoSaveConfig(uint32_t* error, bool inSteps);
+    // A save that is not merged: the parts fresh selects serialised now (in steps: each under a hold of
+    // the owner lock of its own; otherwise the caller holds it), the others as last written.
+    int SaveParts(uint32_t* error, bool inSteps, const std::function<bool(const char*)>& fresh);
+    // A part as a save writes it: the encoding of an object holding its fields (sealed), and its nodes.
+    struct EncodedPart {
+        std::vector<uint8_t> bytes;
+        uint64_t nodes = 0;
+    };
+    // part encoded; null when it cannot be.
+    static std::shared_ptr<const EncodedPart> Encode(const ZOT_ConfigObj& part);
+    // The last written form of a part sealed with key; null when there is none.
+    std::shared_ptr<const EncodedPart> WrittenPart(const std::string& name, const std::string& key);
+    // The number of a serialisation for a save, taken under the owner lock as it is made.
+    uint64_t ReserveWrittenSerial();
+    // Keeps part (serialised under number serial) as the written form of name, unless a later one is kept.
+    void KeepWrittenPart(const std::string& name, const std::string& key,
+                         std::shared_ptr<const EncodedPart> part, uint64_t serial);
+    // Forgets the written form of the parts of source that a Deserialize of it replaces (owner lock held).
+    void ForgetPartsOf(const ZOT_ConfigObj* source, uint32_t flags);
+    void ForgetWrittenPart(const std::string& name);
+    // Keeps the parts of a tree just loaded from the file (which it empties) as their written forms.
+    void KeepLoadedParts(ZOT_ConfigObj* loaded);
     // Deserialize without saving: *damaged tells of a part that was dropped, *needSave of a version
     // change or added default sounds.
     int DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags, bool* damaged,
@@ -212,6 +244,9 @@ private:
     // Writes tree over path and only then makes the version it replaced "<file>.bak" (save lock held);
     // after a failed write the file and its backup are as they were and no link is left behind.
     int SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error);
+    // The same for a tree encoded already (ZOT_ConfigCodec) of nodes nodes.
+    int SaveKeepingBackup(const char* path, const std::vector<uint8_t>& encoded, uint64_t nodes, uint32_t* error);
+    int SaveKeepingBackup(const char* path, const std::function<int(uint32_t*)>& write, uint32_t* error);
     // Sets the reports directory by the product's rule; 0 (logged) when it cannot be had.
     int SetDefaultReportsDirectory(QEL_Config* config);
     // Every part back to a new configuration's content (secrets too); the file name and key stay.
@@ -244,4 +279,15 @@ private:
     bool m_keepNoBackup = false;
     std::atomic<bool> m_dropBackup{false};
     std::string m_loadNotice;
+    // Each part as its last serialisation for a save wrote it (sealed with the key named), numbered in
+    // the order the serialisations were made under the owner lock; a part forgotten holds no tree and the
+    // number it was forgotten at, so that no serialisation made before takes its place.
+    struct WrittenForm {
+        uint64_t serial = 0;
+        std::string key;
+        std::shared_ptr<const EncodedPart> part;
+    };
+    std::mutex m_writtenLock; // last in the lock order
+    std::map<std::string, WrittenForm> m_written;
+    uint64_t m_writtenSerial = 0; // m_writtenLock
 };

@@ -63,7 +63,7 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
     }
     std::unique_ptr<ZOT_QelUser> user(new (std::nothrow) ZOT_QelUser());
     int done = user != nullptr;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     if (done) {
         user->SetUserName(inUserName);
         user->SetPassword(inPassword);
@@ -110,7 +110,7 @@ int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserO
 int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj) {
     if (!Gate(ZOT_SEARCH_OP_SetUserObj)) return 0;
     if (!inUserName || !inUserObj) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_QelUserList* users = m_userConfig->GetUserList();
@@ -137,7 +137,7 @@ int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj
 int ZOT_SearchAgent::MoveUserUp(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_MoveUserUp)) return 0;
     if (!inUserName) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!m_userConfig->GetUserList()->GetListItem(inUserName)) return 1; // nothing to move
@@ -149,7 +149,7 @@ int ZOT_SearchAgent::MoveUserUp(const char* inUserName) {
 int ZOT_SearchAgent::MoveUserDown(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_MoveUserDown)) return 0;
     if (!inUserName) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!m_userConfig->GetUserList()->GetListItem(inUserName)) return 1; // nothing to move
@@ -161,7 +161,7 @@ int ZOT_SearchAgent::MoveUserDown(const char* inUserName) {
 int ZOT_SearchAgent::DeleteUser(const char* inUserName) {
     if (!Gate(ZOT_SEARCH_OP_DeleteUser)) return 0;
     if (!inUserName) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_QelUserList* users = m_userConfig->GetUserList();
@@ -175,7 +175,7 @@ int ZOT_SearchAgent::DeleteUser(const char* inUserName) {
 
 int ZOT_SearchAgent::DeleteAllUsers() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllUsers)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->GetUserList()->ClearAll();

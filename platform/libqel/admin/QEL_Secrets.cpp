@@ -13,23 +13,51 @@
 int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t count, uint32_t form,
                      const char* keyText) {
     if (!obj || (count && !fields)) return 0;
-    if (form != QEL_SECRETS_OMIT && form != QEL_SECRETS_PLAIN && form != QEL_SECRETS_SEALED) return 0;
-    if (form == QEL_SECRETS_SEALED && (!keyText || !*keyText)) {
+    if (form != QEL_SECRETS_OMIT && form != QEL_SECRETS_PLAIN && form != QEL_SECRETS_SEALED &&
+        form != QEL_SECRETS_TO_SEAL)
+        return 0;
+    if ((form == QEL_SECRETS_SEALED || form == QEL_SECRETS_TO_SEAL) && (!keyText || !*keyText)) {
         ZOT_REPORT(5, "QEL_WriteSecrets: no key to seal secrets of - %s", obj->GetName());
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i)
         if (!obj->AddField(fields[i].name, form == QEL_SECRETS_PLAIN ? fields[i].value : "")) return 0;
-    if (form != QEL_SECRETS_SEALED) return 1;
+    if (form != QEL_SECRETS_SEALED && form != QEL_SECRETS_TO_SEAL) return 1;
     auto sealed = std::make_unique<ZOT_ConfigObj>(QEL_SEALED_CHILD);
     for (uint32_t i = 0; i < count; ++i)
         if (!sealed->AddField(fields[i].name, fields[i].value)) return 0;
-    if (!sealed->Encrypt(keyText, 0, 0)) {
+    sealed->SetSecret();
+    if (form == QEL_SECRETS_SEALED && !sealed->Encrypt(keyText, 0, 0)) {
         ZOT_REPORT(5, "QEL_WriteSecrets: cannot seal secrets of - %s", obj->GetName());
         return 0;
     }
     if (!obj->AddField(sealed.get())) return 0;
     sealed.release();
+    return 1;
+}
+
+namespace {
+
+// Whether a sealed child holds its enciphered field only, as Encrypt leaves it.
+bool IsEnciphered(const ZOT_ConfigObj* sealed) {
+    const ZOT_Field* only = sealed->GetHead();
+    return only && !only->GetNext() && !only->IsConfigObj() && only->IsNamed(ZOT_CONFIG_CIPHER_FIELD);
+}
+
+} // namespace
+
+int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText) {
+    if (!tree) return 0;
+    for (ZOT_Field* field = tree->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj()) continue;
+        auto* child = static_cast<ZOT_ConfigObj*>(field);
+        if (!child->IsNamed(QEL_SEALED_CHILD)) {
+            if (!QEL_SealSecrets(child, keyText)) return 0;
+        } else if (!IsEnciphered(child) && !child->Encrypt(keyText, 0, 0)) {
+            ZOT_REPORT(5, "QEL_SealSecrets: cannot seal secrets of - %s", tree->GetName());
+            return 0;
+        }
+    }
     return 1;
 }
 

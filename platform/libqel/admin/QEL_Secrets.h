@@ -16,6 +16,9 @@ enum : uint32_t {
     // At rest: the values are left empty and a child object QEL_SEALED_CHILD holds them, enciphered
     // (AES-256-GCM, ZOT_ConfigObj::Encrypt) under the key text of the key file beside the configuration.
     QEL_SECRETS_SEALED = 2,
+    // As sealed, but each QEL_SEALED_CHILD is left in clear for QEL_SealSecrets: a copy taken under a
+    // lock and sealed once the lock is let go. Never for a tree that leaves the process unsealed.
+    QEL_SECRETS_TO_SEAL = 3,
 };
 
 // Name of the child object that carries the sealed secrets of one record.
@@ -39,6 +42,10 @@ struct QEL_SecretField {
 // unknown, or for QEL_SECRETS_SEALED without a key text (nothing is ever written in clear instead).
 int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t count, uint32_t form,
                      const char* keyText);
+
+// Seals every QEL_SEALED_CHILD of tree still in clear (written with QEL_SECRETS_TO_SEAL). 0 when one
+// cannot be sealed (the tree is then not to be written anywhere).
+int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText);
 
 // Reads the secrets of a record back. A non-empty value in clear replaces the stored one (a client
 // setting a new password); otherwise the sealed child, when present and the key opens it, gives the

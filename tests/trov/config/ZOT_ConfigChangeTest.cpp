@@ -2,6 +2,7 @@
 
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
@@ -187,4 +188,105 @@ TEST(ZOT_ConfigChangeThreads, ChangesFollowEachOtherWithTheirSaves) {
     b.join();
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(saved.config->GetUserList()->Count(), 41u);
+}
+
+// A change that touches only the users writes the other parts as the last save had them: its save never
+// waits for them (here: the command list's lock, held by another thread all the while).
+TEST(ZOT_ConfigChangeThreads, AChangeOfTheUsersOnlyWritesNoOtherPartAnew) {
+    Saved saved;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        ZOT_MutexLock list(*saved.config->GetCommandList()->GetMutex());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }));
+    std::atomic<int> done{-1};
+    std::thread changer([&] {
+        ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+        {
+            ZOT_MutexLock owner(*saved.config->GetMutex());
+            auto* user = new ZOT_QelUser();
+            user->SetUserName("bob");
+            saved.config->GetUserList()->AddUser(user);
+        }
+        done = change.Save();
+    });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return done.load() >= 0; })) << "the save waited for the commands";
+    release = true;
+    holder.join();
+    changer.join();
+    EXPECT_EQ(done.load(), 1);
+    ZOT_SearchConfigUser loaded(&saved.product, nullptr);
+    uint32_t error = 0;
+    ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
+    auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
+    ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
+    EXPECT_TRUE(stored->IsEqual(saved.Tree().get()));
+}
+
+// A part taken as the last save wrote it is never older than what the configuration holds: whatever
+// replaced or changed it since (a reload, a failed change taken back, another save) shows in the file
+// that a later change of the users alone writes.
+TEST(ZOT_ConfigChange, APartNotWrittenAnewIsAsTheConfigurationHoldsIt) {
+    const struct {
+        const char* what;
+        std::function<void(Saved&)> meanwhile;
+    } cases[] = {
+        {"the file reloaded with other commands",
+         [](Saved& saved) {
+             ZOT_SearchConfigUser other(&saved.product, nullptr);
+             ASSERT_TRUE(other.Init(&saved.product, nullptr));
+             ASSERT_TRUE(other.SetConfig(&saved.product, saved.config.get(), QEL_CONFIG_PART_ALL));
+             uint32_t id = 0;
+             ASSERT_TRUE(other.GetCommandList()->AddCommand("Reloaded", &id));
+             ZOT_MutexLock owner(*saved.config->GetMutex());
+             ASSERT_TRUE(saved.config->SetConfig(&saved.product, &other, QEL_CONFIG_PART_ALL));
+         }},
+        {"a command change whose save failed",
+         [](Saved& saved) {
+             ZOT_ConfigChange change(saved.config.get(), 0);
+             {
+                 ZOT_MutexLock owner(*saved.config->GetMutex());
+                 saved.config->GetCommandList()->RenameCommand(0u, "Papers");
+             }
+             change.AddUndo([&saved] { saved.config->GetCommandList()->RenameCommand(0u, "Documents"); });
+             ZOT_CaptureLogSink log;
+             ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+             EXPECT_EQ(change.Save(), 0);
+             ZOT_ReplaceFile::SetFailBeforeRename(0);
+         }},
+        {"a job changed by the server and saved whole",
+         [](Saved& saved) {
+             ZOT_MutexLock owner(*saved.config->GetMutex());
+             saved.config->GetPeriodicJobs()->GetHead()->GetData()->SetEnabled(0);
+             uint32_t error = 0;
+             EXPECT_TRUE(saved.config->SaveConfig(&error));
+         }},
+    };
+    for (const auto& c : cases) {
+        Saved saved;
+        auto addUser = [&saved](const char* name) {
+            ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+            {
+                ZOT_MutexLock owner(*saved.config->GetMutex());
+                auto* user = new ZOT_QelUser();
+                user->SetUserName(name);
+                saved.config->GetUserList()->AddUser(user);
+            }
+            return change.Save();
+        };
+        EXPECT_EQ(addUser("bob"), 1) << c.what;
+        c.meanwhile(saved);
+        EXPECT_EQ(addUser("carl"), 1) << c.what;
+        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
+        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
+        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+    }
 }
