@@ -165,7 +165,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // What the waits are without anything else going on.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_statusMax = m_loginMax = 0;
+        m_statusIdle = m_statusMax.exchange(0);
+        m_loginIdle = m_loginMax.exchange(0);
     }
     ~Others() { Stop(); }
     void Stop() {
@@ -175,9 +176,11 @@ public:
     }
     [[nodiscard]] std::string Said() {
         Stop();
-        char text[200];
-        snprintf(text, sizeof(text), "longest status %.3f s, longest connect and login %.3f s, errors %d",
-                 m_statusMax.load(), m_loginMax.load(), m_errors.load());
+        char text[300];
+        snprintf(text, sizeof(text),
+                 "longest status %.3f s, longest connect and login %.3f s, errors %d (with nothing else going "
+                 "on: %.3f s, %.3f s)",
+                 m_statusMax.load(), m_loginMax.load(), m_errors.load(), m_statusIdle, m_loginIdle);
         return text;
     }
 
@@ -193,6 +196,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_ready{0}, m_errors{0};
     std::atomic<double> m_statusMax{0}, m_loginMax{0};
+    double m_statusIdle = 0, m_loginIdle = 0;
     std::thread m_status, m_login;
 };
 
