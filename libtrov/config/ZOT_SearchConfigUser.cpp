@@ -784,6 +784,24 @@ void ZOT_SearchConfigUser::ForgetWrittenPart(const std::string& name) {
     m_written[name] = {++m_writtenSerial, std::string(), nullptr};
 }
 
+void ZOT_SearchConfigUser::TakeWrittenParts(ZOT_SearchConfigUser* other, const ZOT_ConfigObj* source) {
+    if (!other || !source) return;
+    for (const char* name : kParts) {
+        ZOT_ConfigObj* child = nullptr;
+        if (name[0] && !source->GetField(name, &child)) continue;
+        std::shared_ptr<const EncodedPart> part;
+        std::string key;
+        {
+            std::lock_guard<std::mutex> written(other->m_writtenLock);
+            const auto found = other->m_written.find(name);
+            if (found == other->m_written.end() || !found->second.part) continue;
+            part = found->second.part;
+            key = found->second.key;
+        }
+        KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
+    }
+}
+
 void ZOT_SearchConfigUser::ForgetWrittenParts() {
     for (const char* name : kParts)
         ForgetWrittenPart(name);

@@ -101,6 +101,10 @@ public:
     // the others go to the file as the last save that wrote them had them. For a change that touched no
     // other part. A part that a load, a copy or an undo replaced since is written anew all the same.
     int SaveConfigInSteps(uint32_t* error, const std::function<bool(const char*)>& fresh);
+    // After a Deserialize of source, a tree that other (a configuration loaded from this one's file) wrote
+    // of itself in clear: the parts source brought take other's written forms, being what other read.
+    // Owner lock held, as for the Deserialize.
+    void TakeWrittenParts(ZOT_SearchConfigUser* other, const ZOT_ConfigObj* source);
     // The parts whose last written form is forgotten (written anew by the next save): every part.
     // For whoever changes a part without a save of its own to follow (an undo).
     void ForgetWrittenParts();

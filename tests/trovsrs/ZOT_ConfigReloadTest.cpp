@@ -1,11 +1,15 @@
 #include "trovsrs/program/ZOT_ConfigReload.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include <unistd.h>
 
@@ -66,6 +70,55 @@ TEST(ZOT_ConfigReload, AFileThatDoesNotLoadKeepsTheConfigurationInUse) {
     reload.Read();
     EXPECT_EQ(reload.TakeOver(), 0);
     EXPECT_EQ(setup.TotalTasks(), 5u);
+}
+
+// After a take-over, a change of the users alone writes the other parts as read (it never waits for the
+// command list, held here by another thread all the while), and the file keeps what was read.
+TEST(ZOT_ConfigReloadThreads, AChangeAfterTheTakeOverWritesOnlyWhatItTouches) {
+    ReloadSetup setup;
+    {
+        ZOT_SearchConfigUser other(&setup.config, nullptr);
+        uint32_t error = 0, id = 0;
+        ASSERT_TRUE(other.Init(&setup.config, nullptr));
+        ASSERT_TRUE(other.LoadConfig(&setup.config, &error)) << error;
+        ASSERT_TRUE(other.GetCommandList()->AddCommand("Saved elsewhere", &id));
+        ASSERT_TRUE(other.SaveConfig(&error)) << error;
+    }
+    ZOT_ConfigReload reload(&setup.config, nullptr, &setup.inUse);
+    reload.Read();
+    ASSERT_EQ(reload.TakeOver(), 1);
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        ZOT_MutexLock list(*setup.inUse.GetCommandList()->GetMutex());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }));
+    std::atomic<int> done{-1};
+    std::thread changer([&] {
+        ZOT_ConfigChange change(&setup.inUse, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+        {
+            ZOT_MutexLock owner(*setup.inUse.GetMutex());
+            auto* user = new ZOT_QelUser();
+            user->SetUserName("bob");
+            setup.inUse.GetUserList()->AddUser(user);
+        }
+        done = change.Save();
+    });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return done.load() >= 0; })) << "the save waited for the commands";
+    release = true;
+    holder.join();
+    changer.join();
+    EXPECT_EQ(done.load(), 1);
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    uint32_t error = 0;
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_TRUE(loaded.IsCommandExists("Saved elsewhere"));
+    ZOT_QelUser* user = nullptr;
+    EXPECT_TRUE(loaded.GetUserList()->GetUser("bob", &user));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ ZOT_ConfigReload::ZOT_ConfigReload(QEL_Config* product, ZOT_ConfigObj* params, Z
 void ZOT_ConfigReload::Read() {
     m_error = 0;
     m_read.reset();
+    m_fresh.reset();
     // Taken before the read: a save meanwhile makes the take-over read the file again.
     m_stamp = ZOT_FileStamp::Of(m_target->GetConfigFileName());
     std::unique_ptr<ZOT_SearchConfigUser> fresh(new (std::nothrow) ZOT_SearchConfigUser(m_product, m_params));
@@ -23,9 +24,10 @@ void ZOT_ConfigReload::Read() {
         return;
     // The copy the configuration in use takes (as SetConfig makes it), made while the server serves.
     auto tree = std::make_unique<ZOT_ConfigObj>("UserConfig");
-    if (fresh->Serialize(tree.get(), QEL_SECRETS_PLAIN))
+    if (fresh->Serialize(tree.get(), QEL_SECRETS_PLAIN)) {
         m_read = std::move(tree);
-    else
+        m_fresh = std::move(fresh);
+    } else
         m_error = ZOT_SEARCHCONF_ERR_SERIALIZE;
 }
 
@@ -54,12 +56,15 @@ int ZOT_ConfigReload::TakeOver() {
         return 0;
     }
     ZOT_MutexLock owner(*m_target->GetMutex());
-    if (!m_target->Deserialize(m_product, read.get(), QEL_CONFIG_PART_ALL))
+    if (!m_target->Deserialize(m_product, read.get(), QEL_CONFIG_PART_ALL)) {
         ZOT_REPORT(4,
                    "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
                    m_target->GetConfigFileName());
-    else
-        ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
-                   m_target->GetConfigFileName());
+        return 1;
+    }
+    // A change after the restart writes anew only what it touches, as after a start.
+    m_target->TakeWrittenParts(m_fresh.get(), read.get());
+    m_fresh.reset();
+    ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s", m_target->GetConfigFileName());
     return 1;
 }

@@ -29,6 +29,8 @@ private:
     ZOT_SearchConfigUser* m_target;
     // What was read, in clear as the configuration in use takes it; null when the file did not load.
     std::unique_ptr<ZOT_ConfigObj> m_read;
+    // The configuration it was read into: its parts as read stand for the file in target's next save.
+    std::unique_ptr<ZOT_SearchConfigUser> m_fresh;
     uint32_t m_error = 0;                         // why it did not
     ZOT_FileStamp m_stamp;                        // the file as Read found it, before reading it
 };
