@@ -645,8 +645,8 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
     if (path.empty()) return 1;
     std::vector<std::shared_ptr<const EncodedPart>> parts;
     std::string key;
-    // One part, the owner lock held: as last written when it may be, else serialised now into *tree (in
-    // steps with its secrets in clear, sealed after the hold) under the number *serial.
+    // One part, the owner lock held: as last written when it may be, else serialised now into *tree with
+    // its secrets in clear (sealed by SealPart: in steps after the hold) under the number *serial.
     auto take = [&](const char* name, std::unique_ptr<ZOT_ConfigObj>* tree, uint64_t* serial) {
         std::shared_ptr<const EncodedPart> part = fresh(name) ? nullptr : WrittenPart(name, key);
         if (part) {
@@ -654,7 +654,7 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
             return true;
         }
         *tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
-        if (!DoSerialize(tree->get(), inSteps ? QEL_SECRETS_TO_SEAL : QEL_SECRETS_SEALED, false,
+        if (!DoSerialize(tree->get(), QEL_SECRETS_TO_SEAL, false,
                          [name](const char* child) { return strcmp(child, name) == 0; }))
             return false;
         *serial = ReserveWrittenSerial();
@@ -682,7 +682,9 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
             if (inSteps) break;
             std::unique_ptr<ZOT_ConfigObj> tree;
             uint64_t serial = 0;
-            if (!(serialized = take(name, &tree, &serial) && (!tree || keep(name, *tree, serial)))) break;
+            if (!(serialized = take(name, &tree, &serial) &&
+                               (!tree || (SealPart(name, tree.get(), key) && keep(name, *tree, serial)))))
+                break;
         }
     }
     if (inSteps)
@@ -694,8 +696,7 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
                 if (!(serialized = take(name, &tree, &serial))) break;
             }
             // Sealing each user's password costs more than copying the users: done without the lock.
-            if (tree && !(serialized = QEL_SealSecrets(tree.get(), key.c_str()) && keep(name, *tree, serial)))
-                break;
+            if (tree && !(serialized = SealPart(name, tree.get(), key) && keep(name, *tree, serial))) break;
         }
     if (!serialized) {
         if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
@@ -736,6 +737,20 @@ std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart> ZOT_SearchConfigUser::W
     const auto found = m_written.find(name);
     if (found == m_written.end() || found->second.key != key) return nullptr;
     return found->second.part;
+}
+
+int ZOT_SearchConfigUser::SealPart(const std::string& name, ZOT_ConfigObj* tree, const std::string& key) {
+    std::unique_ptr<QEL_SealMemo> memo;
+    {
+        std::lock_guard<std::mutex> written(m_writtenLock);
+        memo = std::move(m_sealMemos[name]);
+    }
+    if (!memo) memo = std::make_unique<QEL_SealMemo>();
+    const int sealed = QEL_SealSecrets(tree, key.c_str(), memo.get());
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    std::unique_ptr<QEL_SealMemo>& slot = m_sealMemos[name];
+    if (!slot) slot = std::move(memo);
+    return sealed;
 }
 
 uint64_t ZOT_SearchConfigUser::ReserveWrittenSerial() {

@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SealMemo.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_SoundList.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
@@ -230,6 +231,9 @@ private:
     // Keeps part (serialised under number serial) as the written form of name, unless a later one is kept.
     void KeepWrittenPart(const std::string& name, const std::string& key,
                          std::shared_ptr<const EncodedPart> part, uint64_t serial);
+    // Seals the secrets of part name's tree, reusing the forms its last sealing gave records that did not
+    // change. 0 when one cannot be sealed.
+    int SealPart(const std::string& name, ZOT_ConfigObj* tree, const std::string& key);
     // Forgets the written form of the parts of source that a Deserialize of it replaces (owner lock held).
     void ForgetPartsOf(const ZOT_ConfigObj* source, uint32_t flags);
     void ForgetWrittenPart(const std::string& name);
@@ -294,4 +298,7 @@ private:
     std::mutex m_writtenLock; // last in the lock order
     std::map<std::string, WrittenForm> m_written;
     uint64_t m_writtenSerial = 0; // m_writtenLock
+    // Per part, its records' sealed forms from its last sealing (m_writtenLock; taken out while a save
+    // seals the part, so a save that seals it meanwhile makes its own).
+    std::map<std::string, std::unique_ptr<QEL_SealMemo>> m_sealMemos;
 };

@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/admin/QEL_SealMemo.h"
 #include "libqel/base/QEL_Text.h"
 
 #include <cctype>
@@ -46,19 +47,31 @@ bool IsEnciphered(const ZOT_ConfigObj* sealed) {
 
 } // namespace
 
-int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText) {
-    if (!tree) return 0;
+namespace {
+
+int SealIn(ZOT_ConfigObj* tree, const char* keyText, QEL_SealMemo* memo) {
     for (ZOT_Field* field = tree->GetHead(); field; field = field->GetNext()) {
         if (!field->IsConfigObj()) continue;
         auto* child = static_cast<ZOT_ConfigObj*>(field);
         if (!child->IsNamed(QEL_SEALED_CHILD)) {
-            if (!QEL_SealSecrets(child, keyText)) return 0;
-        } else if (!IsEnciphered(child) && !child->Encrypt(keyText, 0, 0)) {
+            if (!SealIn(child, keyText, memo)) return 0;
+        } else if (!IsEnciphered(child) &&
+                   !(memo ? memo->Seal(*tree, child, keyText) : child->Encrypt(keyText, 0, 0))) {
             ZOT_REPORT(5, "QEL_SealSecrets: cannot seal secrets of - %s", tree->GetName());
             return 0;
         }
     }
     return 1;
+}
+
+} // namespace
+
+int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText, QEL_SealMemo* memo) {
+    if (!tree) return 0;
+    if (memo && !memo->Begin(keyText)) memo = nullptr;
+    const int sealed = SealIn(tree, keyText, memo);
+    if (memo) memo->End(sealed != 0);
+    return sealed;
 }
 
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText) {

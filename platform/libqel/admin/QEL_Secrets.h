@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class QEL_SealMemo;
 class ZOT_ConfigObj;
 
 // Secret forms of a Serialize. Secrets never leave the server: anything serialized toward a client
@@ -44,8 +45,9 @@ int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t 
                      const char* keyText);
 
 // Seals every QEL_SEALED_CHILD of tree still in clear (written with QEL_SECRETS_TO_SEAL). 0 when one
-// cannot be sealed (the tree is then not to be written anywhere).
-int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText);
+// cannot be sealed (the tree is then not to be written anywhere). With a memo kept for the same tree
+// from one sealing to the next, a record that did not change keeps the form its last sealing gave it.
+int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText, QEL_SealMemo* memo = nullptr);
 
 // Reads the secrets of a record back. A non-empty value in clear replaces the stored one (a client
 // setting a new password); otherwise the sealed child, when present and the key opens it, gives the

@@ -3,11 +3,14 @@
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_Secrets.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -288,5 +292,93 @@ TEST(ZOT_ConfigChange, APartNotWrittenAnewIsAsTheConfigurationHoldsIt) {
         auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
         ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
         EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+    }
+}
+
+namespace {
+
+// The sealed child of each record in the state file that has one, by the record's user or share name.
+std::map<std::string, std::string> SealedForms(const ZOT_SearchConfigUser& config) {
+    std::unique_ptr<ZOT_ConfigObj> file;
+    uint32_t error = 0;
+    EXPECT_TRUE(ZOT_ConfigFile::Read(config.GetConfigFileName(), &file, &error)) << error;
+    std::map<std::string, std::string> forms;
+    std::function<void(const ZOT_ConfigObj&)> visit = [&](const ZOT_ConfigObj& obj) {
+        for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext()) {
+            if (!field->IsConfigObj()) continue;
+            const auto& child = static_cast<const ZOT_ConfigObj&>(*field);
+            if (!child.IsNamed(QEL_SEALED_CHILD)) {
+                visit(child);
+                continue;
+            }
+            std::string name;
+            if (!obj.GetField("UserName", &name) || name.empty()) obj.GetField("ShareName", &name);
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(ZOT_ConfigCodec::Encode(child, bytes));
+            forms[name] = std::string(bytes.begin(), bytes.end());
+        }
+    };
+    if (file) visit(*file);
+    return forms;
+}
+
+} // namespace
+
+// A save of the users seals anew only the records that changed: the others keep their sealed bytes, and
+// what was sealed anew opens to the new password.
+TEST(ZOT_ConfigChange, ASaveOfTheUsersSealsAnewOnlyTheRecordsThatChanged) {
+    const struct {
+        const char* what;
+        const char* user; // the record sealed anew
+        std::function<void(ZOT_SearchConfigUser&)> change;
+    } cases[] = {
+        {"a password changed", "bob",
+         [](ZOT_SearchConfigUser& c) {
+             ZOT_QelUser* user = nullptr;
+             ASSERT_TRUE(c.GetUserList()->GetUser("bob", &user));
+             user->SetPassword("new-secret");
+         }},
+        {"a user added", "dora",
+         [](ZOT_SearchConfigUser& c) {
+             auto* user = new ZOT_QelUser();
+             user->SetUserName("dora");
+             user->SetPassword("new-secret");
+             c.GetUserList()->AddUser(user);
+         }},
+    };
+    for (const auto& c : cases) {
+        Saved saved;
+        ZOT_SearchConfigUser& config = *saved.config;
+        for (const char* name : {"bob", "carl"}) {
+            auto* user = new ZOT_QelUser();
+            user->SetUserName(name);
+            user->SetPassword("old-secret");
+            config.GetUserList()->AddUser(user);
+        }
+        uint32_t error = 0;
+        ASSERT_TRUE(config.SaveConfig(&error));
+        const std::map<std::string, std::string> before = SealedForms(config);
+        ZOT_ConfigChange change(&config, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+        {
+            ZOT_MutexLock owner(*config.GetMutex());
+            c.change(config);
+        }
+        ASSERT_EQ(change.Save(), 1) << c.what;
+        const std::map<std::string, std::string> after = SealedForms(config);
+        ASSERT_EQ(after.size(), before.size() + (before.count(c.user) ? 0 : 1)) << c.what;
+        for (const auto& [name, form] : after) {
+            if (name != c.user) {
+                EXPECT_EQ(form, before.at(name)) << c.what << ": " << name;
+                continue;
+            }
+            EXPECT_FALSE(before.count(name) && before.at(name) == form) << c.what;
+            std::unique_ptr<ZOT_ConfigObj> opened;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(form.data());
+            ASSERT_TRUE(ZOT_ConfigCodec::Decode(bytes, form.size(), &opened));
+            ASSERT_TRUE(opened->Decrypt(config.GetSecretKey(), 0, 0)) << c.what;
+            std::string password;
+            EXPECT_TRUE(opened->GetField("Password", &password));
+            EXPECT_EQ(password, "new-secret") << c.what;
+        }
     }
 }
