@@ -7,6 +7,8 @@
 // 2. a user added and deleted on one connection while two others ask for the status and log in anew all
 //    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
 //    0.5 s, no other client waits more than 0.2 s);
+//    Also the status alone, built afresh with nothing else going on (the answer read by the client
+//    included);
 // 3. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
 //    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered);
 // 4. the configuration's serialisation in the bench's own process, what every save and undo copy costs.
@@ -454,6 +456,35 @@ int main(int argc, char** argv) {
         server.TryLogin(account.user.c_str(), account.password.c_str(), &why);
         fprintf(stderr, "cannot log in as %s: %s\n", account.user.c_str(), why.c_str());
         return 1;
+    }
+    {
+        // The status built afresh, nothing else going on: a connection that ends logs a line, which the
+        // status shows, so the answer kept from the ask before cannot be given again (checked by the
+        // line's number in the answer).
+        std::vector<double> times;
+        uint32_t lastLine = 0;
+        int unsure = 0;
+        for (int round = 0; round < 10; ++round) {
+            if (!Connect(port, pins, account)) return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ZOT_ConfigObj *a = nullptr, *b = nullptr, *m = nullptr;
+            start = Clock::now();
+            const int done = admin->GetStatusEx(&a, &b, &m);
+            times.push_back(Seconds(start));
+            uint32_t line = 0;
+            if (done && a) a->GetField("LastDebugMessageId", &line);
+            unsure += line == lastLine ? 1 : 0;
+            lastLine = line;
+            delete a;
+            delete b;
+            delete m;
+            if (!done) return 1;
+        }
+        std::sort(times.begin(), times.end());
+        printf("status built afresh (asked and its answer read, nothing else going on): median %.3f s, "
+               "longest %.3f s%s\n",
+               times[times.size() / 2], times.back(),
+               unsure ? " (some answers may have been kept ones)" : "");
     }
     {
         Others others(port, pins, account);

@@ -26,7 +26,14 @@ void Restored(int done, const char* what) {
 } // namespace
 
 ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
-    : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts) {
+    : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts),
+      m_unsavedBefore(config->GetUnsavedParts()) {
+    // Published before anything is changed. A change that does not say it touches nothing else (a
+    // command's, which names no part) may change any part.
+    const uint32_t touched = (parts & ZOT_CHANGE_NOTHING_ELSE) ? parts & ~ZOT_CHANGE_NOTHING_ELSE
+                                                               : ZOT_CHANGE_ALL & ~ZOT_CHANGE_NOTHING_ELSE;
+    if (!m_unsavedBefore) m_config->BeginChange(touched);
+    m_config->SetUnsavedParts(m_unsavedBefore | touched);
     if (!parts) return;
     // Only the named parts, each as the configuration writes it (the platform part holds the users), one
     // at a time: the readers of the owner lock wait for no more than one part.
@@ -38,7 +45,10 @@ ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
     }
 }
 
-ZOT_ConfigChange::~ZOT_ConfigChange() = default;
+// Saved or taken back by now: what the other threads read of its parts is what is saved.
+ZOT_ConfigChange::~ZOT_ConfigChange() {
+    m_config->SetUnsavedParts(m_unsavedBefore);
+}
 
 bool ZOT_ConfigChange::Names(const char* child) const {
     const struct {

@@ -67,6 +67,7 @@ private:
     ZOT_SearchConfigUser* m_config;
     ZOT_MutexLock m_changeLock;
     uint32_t m_parts;
+    uint32_t m_unsavedBefore; // the configuration's unsaved parts before this change (a nested one)
     std::unique_ptr<ZOT_ConfigObj> m_before; // the parts as they were (secrets in clear)
     std::vector<std::function<void()>> m_undo;
     bool m_undone = false;

@@ -213,6 +213,17 @@ std::string ZOT_SearchConfigUser::GetReportsDirectory() const {
     return m_reportsDirectory;
 }
 
+void ZOT_SearchConfigUser::BeginChange(uint32_t parts) {
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    const uint64_t serial = m_changeSerial.fetch_add(1) + 1;
+    if (m_changeListener) m_changeListener(serial, parts);
+}
+
+void ZOT_SearchConfigUser::SetChangeListener(std::function<void(uint64_t, uint32_t)> listener) {
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    m_changeListener = std::move(listener);
+}
+
 int ZOT_SearchConfigUser::SetReportsDirectory(const char* directory) {
     if (!directory || strlen(directory) >= sizeof(m_reportsDirectory)) return 0;
     ZOT_MutexLock lock(m_ownerLock);

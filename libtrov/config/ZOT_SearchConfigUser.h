@@ -195,6 +195,18 @@ public:
     // The change lock: one change of stored state with its save at a time (ZOT_ConfigChange.h). Taken
     // before every other lock, never while holding one.
     ZOT_Mutex* GetChangeLock() const { return &m_changeLock; }
+    // The parts (ZOT_CHANGE_*) that a change under way may have changed in memory and not yet saved: set
+    // by ZOT_ConfigChange before it changes anything, put back once it is saved or taken back. Readers
+    // that must not wait for a save (the status) show what was last saved of these parts instead.
+    [[nodiscard]] uint32_t GetUnsavedParts() const { return m_unsavedParts.load(); }
+    void SetUnsavedParts(uint32_t parts) { m_unsavedParts.store(parts); }
+    // A change that starts while no other is under way: numbers it (GetChangeSerial) and calls the
+    // listener with that number and its parts, on the changing thread with the change lock held and no
+    // other, before anything is changed, so that a reader can copy what is saved. The listener ranks
+    // after the change lock, before the owner lock. Empty: none.
+    void BeginChange(uint32_t parts);
+    [[nodiscard]] uint64_t GetChangeSerial() const { return m_changeSerial.load(); }
+    void SetChangeListener(std::function<void(uint64_t serial, uint32_t parts)> listener);
     // The batch commands as stored (one child per command, definitions only). The server runs its own
     // list and writes it here with each change (owner lock); it reads it back at start.
     ZOT_ConfigObj* GetStoredBatchCommands() { return &m_storedBatch; }
@@ -274,6 +286,10 @@ private:
     ZOT_SoundList m_sounds;
     ZOT_ConfigObj m_storedBatch{"BatchCommands"};
     mutable ZOT_Mutex m_changeLock; // before every other lock
+    std::atomic<uint32_t> m_unsavedParts{0}; // written under the change lock
+    std::atomic<uint64_t> m_changeSerial{0};  // written under the change lock
+    std::mutex m_listenerLock;                // after the change lock, before the owner lock
+    std::function<void(uint64_t, uint32_t)> m_changeListener;
     mutable ZOT_Mutex m_ownerLock;  // first in the lock order: owner, command list, report store
     // One save writes the file at a time; taken after the owner lock, never held while taking it.
     std::mutex m_saveLock;

@@ -1398,3 +1398,185 @@ TEST_F(ZOT_SearchAgentAdmin, EveryReadOfSomethingToStoreBackWaitsForASaveUnderWa
     for (size_t i = 0; i < all; ++i)
         EXPECT_EQ(results[i], 1) << (i < reads.size() ? reads[i].first : pages[i - reads.size()]);
 }
+
+namespace {
+
+// What a status answer shows of the configuration (not the run-time figures): the counts, each command's
+// id, name and caption, each monitor's id, path and switch.
+std::string Configured(const ZOT_ConfigObj* server, const ZOT_ConfigObj* commands,
+                       const ZOT_ConfigObj* monitors) {
+    std::string out;
+    for (const char* name : {"CommandCount", "Jobs"}) {
+        ZOT_Field* field = nullptr;
+        if (server) server->GetFieldByName(name, &field);
+        out += std::string(name) + "=" + (field && field->GetValue() ? field->GetValue() : "?") + ";";
+    }
+    auto add = [&](const ZOT_ConfigObj* list, std::initializer_list<const char*> names) {
+        for (ZOT_Field* child = list ? list->GetHead() : nullptr; child; child = child->GetNext()) {
+            if (!child->IsConfigObj()) continue;
+            out += "\n";
+            for (const char* name : names) {
+                ZOT_Field* field = nullptr;
+                static_cast<ZOT_ConfigObj*>(child)->GetFieldByName(name, &field);
+                out += std::string(field && field->GetValue() ? field->GetValue() : "?") + "|";
+            }
+        }
+    };
+    add(commands, {"Id", "Name", "StatusString"});
+    add(monitors, {"Id", "Path", "Enabled"});
+    return out;
+}
+
+} // namespace
+
+// While a change that touches commands, jobs or monitors is being saved, the status (and the command
+// status list) answers at once and shows what is saved: the change neither shows before its save ends
+// nor, when the save fails, ever. Once saved it shows.
+TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) {
+    uint32_t keptId = 0, goneId = 0;
+    ASSERT_EQ(m_admin->AddCommand("Kept", &keptId), 1);
+    ASSERT_EQ(m_admin->AddCommand("Gone", &goneId), 1);
+    ZOT_PeriodicJob nightly("Nightly");
+    nightly.SetTimeUnits(1);
+    nightly.SetTimeValue(2);
+    nightly.SetEnabled(1);
+    ASSERT_EQ(nightly.AddCommand(goneId), 1);
+    ASSERT_EQ(m_admin->AddPeriodicJob("Nightly", &nightly), 1);
+    ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+    ZOT_SpaceMon volume;
+    volume.SetPath("/srv/volume");
+    ASSERT_EQ(m_admin->AddSpaceMonitor(&volume), 1);
+    auto poller = Login(m_account.c_str(), kAccountPass);
+    ASSERT_NE(poller, nullptr);
+
+    auto status = [&] {
+        ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+        const int done = poller->GetStatusEx(&server, &commands, &monitors);
+        std::string shown = done ? Configured(server, commands, monitors) : "(failed)";
+        delete server;
+        delete commands;
+        delete monitors;
+        return shown;
+    };
+    auto statusList = [&] {
+        uint32_t id = 0;
+        ZOT_ConfigObj* list = nullptr;
+        const int done = poller->GetCommandStatusList(&id, &list);
+        std::string shown = done ? Configured(nullptr, list, nullptr) : "(failed)";
+        delete list;
+        return shown;
+    };
+
+    int added = 0;
+    const struct {
+        const char* what;
+        std::function<int()> change;
+    } changes[] = {
+        {"a command added",
+         [&] {
+             uint32_t id = 0;
+             return m_admin->AddCommand(("Added " + std::to_string(++added)).c_str(), &id);
+         }},
+        {"a command renamed",
+         [&] { return m_admin->RenameCommand(keptId, ("Renamed " + std::to_string(++added)).c_str()); }},
+        {"a command deleted", [&] { return m_admin->DeleteCommand(goneId); }},
+        {"a job added that starts a command",
+         [&] {
+             const std::string name = "Hourly " + std::to_string(++added);
+             ZOT_PeriodicJob job(name.c_str());
+             job.SetTimeUnits(1);
+             job.SetTimeValue(1);
+             job.SetEnabled(1);
+             return job.AddCommand(keptId) && m_admin->AddPeriodicJob(name.c_str(), &job);
+         }},
+        {"a monitor added",
+         [&] {
+             ZOT_SpaceMon monitor;
+             monitor.SetPath(("/srv/more" + std::to_string(++added)).c_str());
+             return m_admin->AddSpaceMonitor(&monitor);
+         }},
+    };
+    for (const auto& c : changes) {
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fails ? ", its save fails" : ", saved"));
+            const std::string before = status();
+            const std::string listBefore = statusList();
+            std::atomic<bool> saving{false}, release{false};
+            std::atomic<int> waiting{0};
+            ZOT_ConfigChange::SetSaveHook([&] {
+                saving = true;
+                test_wait::WaitFor([&] { return release.load(); });
+            });
+            ZOT_ConfigSavedRead::SetWaitHook([&] { ++waiting; });
+            if (fails) ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+            int changed = -1;
+            std::thread change([&] { changed = c.change(); });
+            EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+            std::string during, listDuring;
+            std::atomic<bool> answered{false};
+            std::thread reader([&] {
+                during = status();
+                answered = true;
+            });
+            EXPECT_TRUE(test_wait::WaitFor([&] { return answered.load() || waiting.load() > 0; }));
+            EXPECT_TRUE(answered.load()) << "the status waited for the save";
+            if (answered.load()) listDuring = statusList();
+            release = true;
+            change.join();
+            reader.join();
+            ZOT_ConfigChange::SetSaveHook({});
+            ZOT_ConfigSavedRead::SetWaitHook({});
+            ZOT_ReplaceFile::SetFailBeforeRename(0);
+            EXPECT_EQ(changed, fails ? 0 : 1);
+
+            EXPECT_EQ(during, before) << "the status showed the change before it was saved";
+            EXPECT_EQ(listDuring, listBefore) << "the status list showed the change before it was saved";
+            const std::string after = status();
+            if (fails) {
+                EXPECT_EQ(after, before) << "the refused change shows";
+                EXPECT_EQ(statusList(), listBefore) << "the refused change shows";
+            } else {
+                EXPECT_NE(after, before) << "the saved change does not show";
+            }
+        }
+    }
+}
+
+// The first status asked while a change is being saved has no copy of what is saved to show: it waits
+// for the save, then shows what was saved.
+TEST_F(ZOT_SearchAgentAdmin, TheFirstStatusAskedDuringAChangeWaitsForItsSave) {
+    std::atomic<bool> saving{false}, release{false}, answered{false};
+    std::atomic<int> waiting{0};
+    ZOT_ConfigChange::SetSaveHook([&] {
+        saving = true;
+        test_wait::WaitFor([&] { return release.load(); });
+    });
+    ZOT_ConfigSavedRead::SetWaitHook([&] { ++waiting; });
+    ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+    std::thread change([&] {
+        uint32_t id = 0;
+        EXPECT_EQ(m_admin->AddCommand("Refused", &id), 0);
+    });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+    auto poller = Login(m_account.c_str(), kAccountPass);
+    std::string shown;
+    std::thread reader([&] {
+        ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+        if (poller && poller->GetStatusEx(&server, &commands, &monitors))
+            shown = Configured(server, commands, monitors);
+        delete server;
+        delete commands;
+        delete monitors;
+        answered = true;
+    });
+    EXPECT_TRUE(test_wait::WaitFor([&] { return answered.load() || waiting.load() > 0; }));
+    EXPECT_FALSE(answered.load()) << "the status answered during the save with nothing saved to show";
+    release = true;
+    change.join();
+    reader.join();
+    ZOT_ConfigChange::SetSaveHook({});
+    ZOT_ConfigSavedRead::SetWaitHook({});
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_NE(shown.find("CommandCount=0;"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Refused"), std::string::npos) << shown;
+}

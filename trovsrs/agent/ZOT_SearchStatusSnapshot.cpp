@@ -9,11 +9,15 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/command/QEL_Command.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
@@ -76,49 +80,55 @@ const char* StatusText(uint32_t status) {
     }
 }
 
-// The first enabled periodic job that starts each command, by command id: one pass over the jobs, so that
-// the rows of many commands and many jobs cost their sum. Under the user configuration's lock.
-using ScheduledBy = std::unordered_map<uint32_t, const ZOT_PeriodicJob*>;
-ScheduledBy ScheduledCommands(ZOT_PeriodicJobs* jobs) {
-    ScheduledBy scheduled;
+constexpr uint32_t kNoJob = 0xFFFFFFFF;
+// The parts whose configured values the answer shows.
+constexpr uint32_t kShownParts = ZOT_CHANGE_COMMANDS | ZOT_CHANGE_JOBS | ZOT_CHANGE_MONITORS;
+
+// The first enabled periodic job that starts each command: command id -> the job's name in names. One
+// pass over the jobs, so that the rows of many commands and many jobs cost their sum. Under the user
+// configuration's lock.
+using ScheduledBy = std::unordered_map<uint32_t, uint32_t>;
+void ScheduledCommands(ZOT_PeriodicJobs* jobs, ScheduledBy* scheduled, std::vector<std::string>* names) {
     for (auto* item = jobs->GetHead(); item; item = item->GetNext()) {
         const ZOT_PeriodicJob* job = item->GetData();
         if (!job || !job->IsEnabled()) continue;
-        for (auto* command = job->GetScheduledCommands()->GetHead(); command; command = command->GetNext())
-            if (job->IsCommandScheduled(command->GetId())) scheduled.emplace(command->GetId(), job);
+        uint32_t named = kNoJob;
+        for (auto* command = job->GetScheduledCommands()->GetHead(); command; command = command->GetNext()) {
+            if (!job->IsCommandScheduled(command->GetId())) continue;
+            if (named == kNoJob) {
+                named = static_cast<uint32_t>(names->size());
+                names->emplace_back(job->GetJobName());
+            }
+            scheduled->emplace(command->GetId(), named);
+        }
     }
-    return scheduled;
-}
-
-// The scheduling text of the command's job; empty when none starts it.
-std::string ScheduledText(const ScheduledBy& scheduled, uint32_t commandId) {
-    auto found = scheduled.find(commandId);
-    if (found == scheduled.end()) return {};
-    // Cut to the text's size: a long job name only shortens the caption.
-    char text[260];
-    const int written = snprintf(text, sizeof(text), "Scheduled (%.200s)", found->second->GetJobName());
-    return written > 0 ? std::string(text) : std::string();
 }
 
 bool IsLive(uint32_t status) {
     return status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED || status == ZOT_TASK_PENDING;
 }
 
+// Plain copies of what the answer shows, taken under the locks; the answer is built from them after.
 struct Row {
     uint32_t id = 0;
     std::string name, date, time;
     int hasTask = 0;
-    uint32_t status = ZOT_TASK_IDLE, totalFiles = 0, resultCount = 0, code = 0;
+    uint32_t status = ZOT_TASK_IDLE, totalFiles = 0, resultCount = 0;
     uint64_t totalSpace = 0, resultSpace = 0;
     double filesPerSec = 0;
-    std::string text;
+    uint32_t job = kNoJob; // the job that starts the command: its name's place among the job names
 };
 
-// The row of one command, under the configuration's, the command list's and the task list's locks.
-void ReadRow(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& tasks,
-             const ScheduledBy& scheduledBy, Row* row) {
-    row->id = command->GetId();
-    row->name = command->GetName();
+struct MonitorRow {
+    uint32_t id = 0;
+    std::string path;
+    int32_t enabled = 0;
+    uint32_t status = 0, repStatus = 0;
+    uint64_t total = 0, free = 0;
+};
+
+// A command's run-time figures, under the configuration's, the command list's and the task list's locks.
+void ReadRunTime(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& tasks, Row* row) {
     row->date = command->GetLastSearchDate();
     row->time = command->GetLastSearchTime();
     ZOT_SearchTask* task = nullptr;
@@ -139,22 +149,38 @@ void ReadRow(const ZOT_SearchCommand* command, const ZOT_List<ZOT_SearchTask*>& 
         row->totalSpace = command->GetTotalSpace();
         row->resultCount = command->GetResultCount();
         row->resultSpace = command->GetResultSpace();
+        row->filesPerSec = 0;
     }
-    const uint32_t status = row->status;
-    if (row->hasTask &&
+}
+
+// A monitor's run-time figures, under the configuration's lock.
+void ReadRunTime(const ZOT_SpaceMon& monitor, MonitorRow* row) {
+    row->status = monitor.GetStatus();
+    row->repStatus = monitor.GetRepStatus();
+    row->total = monitor.GetTotalDiskSpace();
+    row->free = monitor.GetFreeDiskSpace();
+}
+
+// The status code of a row and its text.
+uint32_t Caption(const Row& row, const std::vector<std::string>& jobNames, char* text, size_t capacity) {
+    const uint32_t status = row.status;
+    uint32_t code = status;
+    const char* said = nullptr;
+    if (row.hasTask &&
         (status == 0 || status == 10 || status == 11 || status == 12 || status == 14 || status == 24)) {
-        row->code = status;
-        row->text = StatusText(status);
-    } else if (std::string scheduled = ScheduledText(scheduledBy, row->id); !scheduled.empty()) {
-        row->code = 50;
-        row->text = std::move(scheduled);
-    } else if (!row->hasTask) {
-        row->code = 10;
-        row->text = "Idle";
+        said = StatusText(status);
+    } else if (row.job != kNoJob) {
+        // Cut to the text's size: a long job name only shortens the caption.
+        snprintf(text, capacity, "Scheduled (%.200s)", jobNames[row.job].c_str());
+        return 50;
+    } else if (!row.hasTask) {
+        code = 10;
+        said = "Idle";
     } else {
-        row->code = status;
-        row->text = StatusText(status);
+        said = StatusText(status);
     }
+    snprintf(text, capacity, "%s", said);
+    return code;
 }
 
 // Where an answer is written: straight into bytes, or into trees. Both take the same calls.
@@ -190,22 +216,31 @@ private:
 
 } // namespace
 
+struct ZOT_SearchStatusSnapshot::Gathered {
+    uint32_t commandCount = 0, jobs = 0;
+    std::vector<Row> rows;
+    std::vector<std::string> jobNames;
+    std::vector<MonitorRow> monitors;
+    // The web's, only in a copy made as a change began.
+    std::shared_ptr<std::vector<ZOT_SearchStatusSnapshot::SavedCommand>> webCommands;
+};
+
 struct ZOT_SearchStatusSnapshot::Status {
     Version version;
-    uint32_t commandCount = 0, jobs = 0, taskCount = 0;
-    bool live = false; // shows a search that runs: never kept
-    std::vector<Row> rows;
-    std::unique_ptr<ZOT_ConfigObj> monitors;
+    uint32_t taskCount = 0;
+    bool live = false; // shows a search that runs, or what was saved during a change: never kept
+    Gathered gathered;
 };
 
 namespace {
 
 using Status = ZOT_SearchStatusSnapshot::Status;
+using Gathered = ZOT_SearchStatusSnapshot::Gathered;
 
 template <class Sink> void EmitServer(Sink& sink, const Status& status) {
     const auto& v = status.version.values;
     const uint32_t counters[] = {static_cast<uint32_t>(v[kCommandsStatusId]),
-                                 status.commandCount,
+                                 status.gathered.commandCount,
                                  status.taskCount,
                                  static_cast<uint32_t>(v[kRunningTasks]),
                                  static_cast<uint32_t>(v[kPendingTasks]),
@@ -217,7 +252,7 @@ template <class Sink> void EmitServer(Sink& sink, const Status& status) {
                                  static_cast<uint32_t>(v[kMonitorsStatus]),
                                  static_cast<uint32_t>(v[kReports]),
                                  static_cast<uint32_t>(v[kReportsStatus]),
-                                 status.jobs};
+                                 status.gathered.jobs};
     static constexpr const char* kNames[] = {"CommandsStatusId",   "CommandCount",
                                              "TaskCount",          "RunningTasks",
                                              "PendingTasks",       "CompletedTasks",
@@ -246,12 +281,15 @@ template <class Sink> void EmitServer(Sink& sink, const Status& status) {
 }
 
 template <class Sink> void EmitCommands(Sink& sink, const Status& status) {
-    for (const Row& row : status.rows) {
+    const Gathered& gathered = status.gathered;
+    for (const Row& row : gathered.rows) {
         char name[16];
         snprintf(name, sizeof(name), "%" PRId32, static_cast<int32_t>(row.id));
         sink.Begin(name);
         char performance[64] = "NA";
         if (row.hasTask) snprintf(performance, sizeof(performance), "%.2f Files/Sec", row.filesPerSec);
+        char text[260];
+        const uint32_t code = Caption(row, gathered.jobNames, text, sizeof(text));
         sink.Field("Id", row.id);
         sink.Field("Name", row.name.c_str());
         sink.Field("LastStartDate", row.date.c_str());
@@ -266,8 +304,25 @@ template <class Sink> void EmitCommands(Sink& sink, const Status& status) {
         sink.Field("ResultCount", row.resultCount);
         sink.Field("ResultSpace", row.resultSpace);
         sink.Field("Performance", static_cast<const char*>(performance));
-        sink.Field("StatusCode", row.code);
-        sink.Field("StatusString", row.text.c_str());
+        sink.Field("StatusCode", code);
+        sink.Field("StatusString", static_cast<const char*>(text));
+        sink.End();
+    }
+}
+
+// The monitors' status as the poll shows it (ZOT_SpaceMonList::BuildStatusList's, for a poll).
+template <class Sink> void EmitMonitors(Sink& sink, const Status& status) {
+    for (const MonitorRow& row : status.gathered.monitors) {
+        char name[16];
+        snprintf(name, sizeof(name), "%" PRIu32, row.id);
+        sink.Begin(name);
+        sink.Field("Id", row.id);
+        sink.Field("Path", row.path.c_str());
+        sink.Field("Enabled", row.enabled);
+        sink.Field("Status", row.status);
+        sink.Field("RepStatus", row.repStatus);
+        sink.Field("Total", row.total);
+        sink.Field("Free", row.free);
         sink.End();
     }
 }
@@ -348,38 +403,152 @@ ZOT_SearchStatusSnapshot::Version ZOT_SearchStatusSnapshot::ReadVersion() {
     return version;
 }
 
-int ZOT_SearchStatusSnapshot::Gather(Status* status) {
+int ZOT_SearchStatusSnapshot::Gather(Status* status, bool waited) {
     ReadValues(&status->version, status);
     ZOT_SearchConfigUser* user = m_services->GetUserConfig();
     ZOT_SearchCommandList* commands = user->GetCommandList();
     ZOT_SearchTaskManager* tasks = m_services->GetTaskManager();
-    status->monitors = std::make_unique<ZOT_ConfigObj>("MonitorsStatus");
+    Gathered& gathered = status->gathered;
     auto& releases = status->version.releases;
     // Each release count is read last in its hold: the hold's own release then makes it one more.
     ZOT_MutexLock owner(*user->GetMutex());
+    // Read in the hold: a change publishes its parts before it takes this lock to change them.
+    const uint32_t unsaved = waited ? 0 : user->GetUnsavedParts() & kShownParts;
+    std::shared_ptr<const Gathered> saved;
+    if (unsaved) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_saved || m_savedSerial != user->GetChangeSerial()) return 0;
+        saved = m_saved;
+        status->live = true;
+    }
     {
         ZOT_MutexLock list(*commands->GetMutex());
-        status->commandCount = commands->Count();
-        status->jobs = user->GetPeriodicJobs()->Count();
-        if (!user->GetSpaceMonitors()->BuildStatusList(status->monitors.get(), 1)) return 0;
-        status->rows.reserve(commands->Count());
-        const ScheduledBy scheduledBy = ScheduledCommands(user->GetPeriodicJobs());
+        ScheduledBy scheduledBy;
+        if (unsaved & ZOT_CHANGE_JOBS) {
+            gathered.jobs = saved->jobs;
+            gathered.jobNames = saved->jobNames;
+            for (const Row& row : saved->rows)
+                if (row.job != kNoJob) scheduledBy.emplace(row.id, row.job);
+        } else {
+            gathered.jobs = user->GetPeriodicJobs()->Count();
+            ScheduledCommands(user->GetPeriodicJobs(), &scheduledBy, &gathered.jobNames);
+        }
+        ZOT_SpaceMonList* monitors = user->GetSpaceMonitors();
+        if (unsaved & ZOT_CHANGE_MONITORS) {
+            gathered.monitors = saved->monitors;
+            for (MonitorRow& row : gathered.monitors)
+                if (const auto* item = monitors->GetListItem(row.id); item && item->GetData())
+                    ReadRunTime(*item->GetData(), &row);
+        } else {
+            gathered.monitors.reserve(monitors->Count());
+            for (const auto* item = monitors->GetHead(); item; item = item->GetNext()) {
+                const ZOT_SpaceMon& monitor = *item->GetData();
+                MonitorRow& row = gathered.monitors.emplace_back();
+                row.id = monitor.GetMonitorId();
+                row.path = monitor.GetPath();
+                row.enabled = monitor.IsEnabled();
+                ReadRunTime(monitor, &row);
+            }
+        }
         tasks->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& taskList) {
             status->taskCount = taskList.Count();
             for (auto* item = taskList.GetHead(); item; item = item->GetNext())
                 if (item->GetData() && IsLive(item->GetData()->GetStatus())) status->live = true;
-            for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
-                if (!item->GetData()) continue;
-                status->rows.emplace_back();
-                ReadRow(item->GetData(), taskList, scheduledBy, &status->rows.back());
+            if (unsaved & ZOT_CHANGE_COMMANDS) {
+                // The commands as saved; the figures of those still there live.
+                gathered.commandCount = saved->commandCount;
+                gathered.rows = saved->rows;
+                for (Row& row : gathered.rows) {
+                    ZOT_SearchCommand* command = nullptr;
+                    if (commands->GetCommand(row.id, &command) && command)
+                        ReadRunTime(command, taskList, &row);
+                }
+            } else {
+                gathered.commandCount = commands->Count();
+                gathered.rows.reserve(commands->Count());
+                for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
+                    const ZOT_SearchCommand* command = item->GetData();
+                    if (!command) continue;
+                    Row& row = gathered.rows.emplace_back();
+                    row.id = command->GetId();
+                    row.name = command->GetName();
+                    ReadRunTime(command, taskList, &row);
+                }
             }
             releases[2] = tasks->GetTaskListReleases() + 1;
             return 1;
         });
+        for (Row& row : gathered.rows) {
+            const auto found = scheduledBy.find(row.id);
+            row.job = found == scheduledBy.end() ? kNoJob : found->second;
+        }
         releases[1] = commands->GetMutex()->GetReleaseCount() + 1;
     }
     releases[0] = user->GetMutex()->GetReleaseCount() + 1;
     return 1;
+}
+
+void ZOT_SearchStatusSnapshot::Collect(Status* status) {
+    Listen();
+    if (Gather(status, false)) return;
+    // A change under way began before anything was copied of what it may change: wait for its save.
+    *status = Status{};
+    ZOT_ConfigSavedRead saved(m_services->GetUserConfig());
+    Gather(status, true);
+}
+
+void ZOT_SearchStatusSnapshot::Listen() {
+    std::call_once(m_listening, [this] {
+        m_listened = m_services->GetUserConfig();
+        m_listened->SetChangeListener([this](uint64_t serial, uint32_t parts) { KeepSaved(serial, parts); });
+    });
+}
+
+void ZOT_SearchStatusSnapshot::KeepSaved(uint64_t serial, uint32_t parts) {
+    if (!(parts & kShownParts)) return;
+    // No change is under way: what the configuration holds is what is saved.
+    Status status;
+    Gather(&status, true);
+    auto web = std::make_shared<std::vector<SavedCommand>>();
+    {
+        ZOT_SearchConfigUser* user = m_services->GetUserConfig();
+        ZOT_SearchCommandList* commands = user->GetCommandList();
+        ZOT_MutexLock owner(*user->GetMutex());
+        ZOT_MutexLock list(*commands->GetMutex());
+        web->reserve(commands->Count());
+        for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchCommand* command = item->GetData();
+            if (!command) continue;
+            SavedCommand& saved = web->emplace_back();
+            saved.id = item->GetId();
+            saved.name = command->GetName();
+            char text[260] = "";
+            QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
+            saved.inputs = text;
+            saved.lastTaskId = command->GetLastTaskId();
+            saved.lastReportId = command->GetLastReportId();
+        }
+    }
+    status.gathered.webCommands = std::move(web);
+    auto saved = std::make_shared<const Gathered>(std::move(status.gathered));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_saved = std::move(saved);
+    m_savedSerial = serial;
+}
+
+ZOT_SearchStatusSnapshot::SavedCommands ZOT_SearchStatusSnapshot::GetSavedCommands(bool* wait) {
+    ZOT_SearchConfigUser* user = m_services->GetUserConfig();
+    *wait = false;
+    if (!(user->GetUnsavedParts() & ZOT_CHANGE_COMMANDS)) return nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_saved && m_savedSerial == user->GetChangeSerial() && m_saved->webCommands)
+        return m_saved->webCommands;
+    *wait = true;
+    return nullptr;
+}
+
+ZOT_SearchStatusSnapshot::~ZOT_SearchStatusSnapshot() {
+    if (m_listened) m_listened->SetChangeListener({});
 }
 
 ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
@@ -389,9 +558,9 @@ ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
         if (m_kept && m_keptVersion == now) return m_kept;
     }
     Status status;
-    if (!Gather(&status)) return nullptr;
+    Collect(&status);
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    bytes->reserve(256 + status.rows.size() * 256);
+    bytes->reserve(256 + status.gathered.rows.size() * 256 + status.gathered.monitors.size() * 128);
     ZOT_ConfigWriter writer(bytes.get(), "");
     FlatSink sink(&writer);
     writer.BeginObject("ServerStatus");
@@ -400,7 +569,9 @@ ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
     writer.BeginObject("CommandsStatus");
     EmitCommands(sink, status);
     writer.EndObject();
-    writer.AddTree(*status.monitors);
+    writer.BeginObject("MonitorsStatus");
+    EmitMonitors(sink, status);
+    writer.EndObject();
     if (!writer.Finish()) {
         ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status is over the codec's limits");
         return nullptr;
@@ -416,18 +587,20 @@ ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
 int ZOT_SearchStatusSnapshot::BuildTrees(ZOT_ConfigObj* server, ZOT_ConfigObj* commands,
                                          ZOT_ConfigObj* monitors) {
     Status status;
-    if (!Gather(&status)) return 0;
+    Collect(&status);
     TreeSink serverSink(server);
     EmitServer(serverSink, status);
     TreeSink commandsSink(commands);
     EmitCommands(commandsSink, status);
-    monitors->TakeContent(status.monitors.get());
-    return serverSink.Ok() && commandsSink.Ok() ? 1 : 0;
+    TreeSink monitorsSink(monitors);
+    EmitMonitors(monitorsSink, status);
+    return serverSink.Ok() && commandsSink.Ok() && monitorsSink.Ok() ? 1 : 0;
 }
 
 int ZOT_SearchStatusSnapshot::BuildCommandStatus(ZOT_ConfigObj* object) {
+    if (!object) return 0;
     Status status;
-    if (!object || !Gather(&status)) return 0;
+    Collect(&status);
     TreeSink sink(object);
     EmitCommands(sink, status);
     if (!sink.Ok()) ZOT_REPORT(5, "Cannot create command status object");

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ZOT_ConfigObj;
+class ZOT_SearchConfigUser;
 class ZOT_SearchServices;
 class ZOT_SearchTask;
 
@@ -21,12 +23,18 @@ class ZOT_SearchTask;
 //   kept.
 // A poller compares the current version with the kept answer's without taking any of those locks. Any
 // hold of the three locks, even one that changed nothing, makes the next poll build afresh: never stale,
-// at worst built once more. Thread-safe.
+// at worst built once more.
+//
+// A change being saved may yet fail and be taken back, so while one is under way the answer shows what
+// was saved of the parts it may touch (commands, jobs, monitors: names, ids, which exist, schedules),
+// copied when the change began, and the run-time figures live; such an answer is never kept. Without
+// such a copy (the first status asked during a change) the answer waits for the save. Thread-safe.
 class ZOT_SearchStatusSnapshot {
 public:
     using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
     explicit ZOT_SearchStatusSnapshot(ZOT_SearchServices* services);
+    ~ZOT_SearchStatusSnapshot();
     ZOT_SearchStatusSnapshot(const ZOT_SearchStatusSnapshot&) = delete;
     ZOT_SearchStatusSnapshot& operator=(const ZOT_SearchStatusSnapshot&) = delete;
 
@@ -54,7 +62,23 @@ public:
     // Under the task list lock.
     static void ReadTask(ZOT_SearchTask* task, TaskFigures* out);
 
+    // What the web's status pages show of a command, as it was saved when the change under way began.
+    struct SavedCommand {
+        uint32_t id = 0;
+        std::string name, inputs; // inputs: the description of its folders, cut at 20
+        uint32_t lastTaskId = 0, lastReportId = 0;
+    };
+    using SavedCommands = std::shared_ptr<const std::vector<SavedCommand>>;
+    // Under the owner lock. While a change under way may have changed the commands: what was saved of
+    // them, or null with *wait set when nothing was copied (the caller lets its locks go and waits for the
+    // save with ZOT_ConfigSavedRead). Otherwise null, *wait clear: the live commands are what is saved.
+    SavedCommands GetSavedCommands(bool* wait);
+    // From the first call on, copies what is saved at the start of each change that may touch what a
+    // status shows. Called while holding no lock (the answers call it themselves).
+    void Listen();
+
     struct Status;
+    struct Gathered;
 
 private:
     // The lock-free values (part of the version and of the answer) and the three release counts.
@@ -66,11 +90,18 @@ private:
     };
     void ReadValues(Version* version, Status* status);
     [[nodiscard]] Version ReadVersion();
-    // Copies everything the answer shows; 0 when the monitors' list cannot be built.
-    int Gather(Status* status);
+    // Copies everything the answer shows, under the locks; what was saved of the parts a change under
+    // way may touch. 0 when that is not at hand (then Collect waits for the save).
+    int Gather(Status* status, bool waited);
+    void Collect(Status* status);
+    void KeepSaved(uint64_t serial, uint32_t parts);
 
     ZOT_SearchServices* m_services;
-    std::mutex m_lock; // guards the kept answer and its version
+    std::mutex m_lock; // guards the kept answer and its version, and the saved copy
     Bytes m_kept;
     Version m_keptVersion;
+    std::shared_ptr<const Gathered> m_saved; // as the change numbered m_savedSerial began
+    uint64_t m_savedSerial = 0;
+    std::once_flag m_listening;
+    ZOT_SearchConfigUser* m_listened = nullptr;
 };
