@@ -41,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1429,10 +1430,16 @@ std::string Configured(const ZOT_ConfigObj* server, const ZOT_ConfigObj* command
 
 } // namespace
 
-// While a change that touches commands, jobs or monitors is being saved, the status (and the command
-// status list) answers at once and shows what is saved: the change neither shows before its save ends
-// nor, when the save fails, ever. Once saved it shows.
+// While a change that touches commands, jobs or monitors is being saved, the status (the command status
+// list, the web's status page, its poll and a command's page) answers at once and shows what is saved:
+// the change neither shows before its save ends nor, when the save fails, ever. Once saved it shows.
 TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
     uint32_t keptId = 0, goneId = 0;
     ASSERT_EQ(m_admin->AddCommand("Kept", &keptId), 1);
     ASSERT_EQ(m_admin->AddCommand("Gone", &goneId), 1);
@@ -1465,6 +1472,27 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
         std::string shown = done ? Configured(nullptr, list, nullptr) : "(failed)";
         delete list;
         return shown;
+    };
+
+    // What the web's status page, its poll, a command's page and its poll show of the commands (not the
+    // clock nor the change counter).
+    auto pages = [&] {
+        auto between = [](const std::string& text, const std::string& from, const std::string& to) {
+            const size_t start = text.find(from);
+            const size_t end = start == std::string::npos ? start : text.find(to, start);
+            return end == std::string::npos ? "(" + from + " not found)" : text.substr(start, end - start);
+        };
+        auto get = [&](const std::string& page) {
+            return WebTestSite::Send(
+                *web, "/" + page + (page.find('?') == std::string::npos ? "?" : "&") + "sid=" + sid,
+                WebTestSite::Cookie(sid));
+        };
+        const std::string command = "cid=" + std::to_string(keptId);
+        const std::regex clock(" (stime|cstatus)=\"[^\"]*\"");
+        std::string shown = between(get("status").page, "id='commands_table'", "</table>") + "\n";
+        shown += std::regex_replace(get("commands").body, clock, "") + "\n";
+        shown += between(get("command?" + command).page, "<title>", "</title>") + "\n";
+        return shown + std::regex_replace(get("command_status?" + command).body, clock, "");
     };
 
     int added = 0;
@@ -1500,7 +1528,7 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
         for (const bool fails : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (fails ? ", its save fails" : ", saved"));
             const std::string before = status();
-            const std::string listBefore = statusList();
+            const std::string listBefore = statusList(), pagesBefore = pages();
             std::atomic<bool> saving{false}, release{false};
             std::atomic<int> waiting{0};
             ZOT_ConfigChange::SetSaveHook([&] {
@@ -1520,7 +1548,11 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
             });
             EXPECT_TRUE(test_wait::WaitFor([&] { return answered.load() || waiting.load() > 0; }));
             EXPECT_TRUE(answered.load()) << "the status waited for the save";
-            if (answered.load()) listDuring = statusList();
+            std::string pagesDuring;
+            if (answered.load()) {
+                listDuring = statusList();
+                pagesDuring = pages();
+            }
             release = true;
             change.join();
             reader.join();
@@ -1531,10 +1563,12 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
 
             EXPECT_EQ(during, before) << "the status showed the change before it was saved";
             EXPECT_EQ(listDuring, listBefore) << "the status list showed the change before it was saved";
+            EXPECT_EQ(pagesDuring, pagesBefore) << "the web showed the change before it was saved";
             const std::string after = status();
             if (fails) {
                 EXPECT_EQ(after, before) << "the refused change shows";
                 EXPECT_EQ(statusList(), listBefore) << "the refused change shows";
+                EXPECT_EQ(pages(), pagesBefore) << "the refused change shows on the web";
             } else {
                 EXPECT_NE(after, before) << "the saved change does not show";
             }

@@ -7,10 +7,14 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/command/QEL_Command.h"
+#include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/agent/ZOT_SearchStatusSnapshot.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -126,6 +130,40 @@ void AddRows(ZOT_HttpPage* page, const ZOT_WebStatusRows::Rows& rows, const std:
     page->AddMarkup(html.substr(from));
 }
 
+// One command as the status pages show it: while a change that may touch the commands is being saved,
+// as it was saved (a command the change adds is not there yet, a renamed one has its old name) with its
+// figures live. 0 when there is none.
+int ReadShownCommand(ZOT_SearchWebSrv* web, ZOT_SearchServices* services, ZOT_SearchConfigUser* config,
+                     uint32_t id, uint32_t inputLimit, CommandView* view) {
+    ZOT_SearchStatusSnapshot* snapshot = services->GetStatusSnapshot();
+    snapshot->Listen();
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        bool wait = false;
+        const ZOT_SearchStatusSnapshot::SavedCommands saved = snapshot->GetSavedCommands(&wait);
+        if (!wait && !saved) return web_parts::ReadCommand(web, config, id, inputLimit, view);
+        if (saved) {
+            const auto found =
+                std::find_if(saved->begin(), saved->end(),
+                             [id](const ZOT_SearchStatusSnapshot::SavedCommand& c) { return c.id == id; });
+            if (found == saved->end()) return 0;
+            ZOT_SearchCommand* live = nullptr;
+            // One the change deletes: its page waits for the save (below).
+            if (config->GetCommandList()->GetCommand(id, &live) && live) {
+                view->id = id;
+                view->name = found->name;
+                char text[260] = "";
+                ZOT_BuildShortName(found->name.c_str(), 40, text, sizeof(text));
+                view->shortName = text;
+                view->inputs = found->inputs;
+                return web->GetCommandStatus(live, &view->status);
+            }
+        }
+    }
+    ZOT_ConfigSavedRead savedRead(config);
+    return web_parts::ReadCommand(web, config, id, inputLimit, view);
+}
+
 } // namespace
 
 ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
@@ -135,28 +173,58 @@ ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
     auto rows = std::make_shared<ZOT_WebStatusRows::Rows>();
     std::vector<CommandView> views;
     std::vector<uint32_t> reportIds;
-    {
+    ZOT_SearchStatusSnapshot* snapshot = m_controller->GetStatusSnapshot();
+    snapshot->Listen();
+    bool fromSaved = false;
+    // While a change that may touch the commands is being saved, the commands as saved (with their
+    // figures live); false when nothing was copied of them.
+    auto read = [&](bool waited) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        bool wait = false;
+        const ZOT_SearchStatusSnapshot::SavedCommands saved =
+            waited ? nullptr : snapshot->GetSavedCommands(&wait);
+        if (wait) return false;
+        fromSaved = saved != nullptr;
         ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
         {
             ZOT_MutexLock listLock(*list->GetMutex());
             rows->commandsStatus = list->GetCommandsStatus();
-            rows->count = list->Count();
-            views.reserve(list->Count());
+            rows->count = saved ? static_cast<uint32_t>(saved->size()) : list->Count();
+            views.reserve(rows->count);
             m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
-                for (auto* item = list->GetHead(); item; item = item->GetNext()) {
-                    const ZOT_SearchCommand* command = item->GetData();
-                    if (!command) continue;
-                    CommandView& view = views.emplace_back();
-                    view.id = item->GetId();
-                    view.name = command->GetName();
-                    char text[260] = "";
-                    ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
-                    view.shortName = text;
-                    QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
-                    view.inputs = text;
-                    const bool found = ReadTaskStatus(tasks, command->GetLastTaskId(), &view.status);
-                    reportIds.push_back(found ? 0xFFFFFFFF : command->GetLastReportId());
+                if (saved) {
+                    for (const ZOT_SearchStatusSnapshot::SavedCommand& command : *saved) {
+                        CommandView& view = views.emplace_back();
+                        view.id = command.id;
+                        view.name = command.name;
+                        char text[260] = "";
+                        ZOT_BuildShortName(command.name.c_str(), 40, text, sizeof(text));
+                        view.shortName = text;
+                        view.inputs = command.inputs;
+                        // A command the change deletes shows as it was.
+                        ZOT_SearchCommand* live = nullptr;
+                        const bool there = list->GetCommand(command.id, &live) && live;
+                        const bool found = ReadTaskStatus(
+                            tasks, there ? live->GetLastTaskId() : command.lastTaskId, &view.status);
+                        reportIds.push_back(found   ? 0xFFFFFFFF
+                                            : there ? live->GetLastReportId()
+                                                    : command.lastReportId);
+                    }
+                } else {
+                    for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+                        const ZOT_SearchCommand* command = item->GetData();
+                        if (!command) continue;
+                        CommandView& view = views.emplace_back();
+                        view.id = item->GetId();
+                        view.name = command->GetName();
+                        char text[260] = "";
+                        ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
+                        view.shortName = text;
+                        QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
+                        view.inputs = text;
+                        const bool found = ReadTaskStatus(tasks, command->GetLastTaskId(), &view.status);
+                        reportIds.push_back(found ? 0xFFFFFFFF : command->GetLastReportId());
+                    }
                 }
                 stamp.SetTaskListReleases(m_taskManager->GetTaskListReleases());
                 return 0;
@@ -166,6 +234,11 @@ ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
         for (size_t k = 0; k < views.size(); ++k)
             if (views[k].status.taskId == ZOT_TASK_NO_ID) ReadIdleStatus(reportIds[k], &views[k].status);
         stamp.SetConfigReleases(m_userConfig->GetMutex()->GetReleaseCount());
+        return true;
+    };
+    if (!read(false)) {
+        ZOT_ConfigSavedRead savedRead(m_userConfig);
+        read(true);
     }
     bool live = false;
     const uint32_t count = static_cast<uint32_t>(views.size());
@@ -176,7 +249,8 @@ ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
         AddStatusRow(html, views[index], index, count);
         AddCommandXml(rows->xml, views[index]);
     }
-    m_statusRows.Keep(rows, stamp, live);
+    // Rows of what was saved stand only while the change is under way.
+    m_statusRows.Keep(rows, stamp, live || fromSaved);
     return rows;
 }
 
@@ -246,7 +320,7 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 20, &view))
+    if (!ReadShownCommand(this, m_controller, m_userConfig, id, 20, &view))
         return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     page->AddCssFile(kStatusPageStyle, "all");
@@ -296,7 +370,7 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData) {
     const uint32_t id = web_parts::ReadCommandId(webData, nullptr);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view)) return 0;
+    if (!ReadShownCommand(this, m_controller, m_userConfig, id, 1, &view)) return 0;
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     std::string attributes;
     ZOT_AppendFormat(attributes,
