@@ -1614,3 +1614,127 @@ TEST_F(ZOT_SearchAgentAdmin, TheFirstStatusAskedDuringAChangeWaitsForItsSave) {
     EXPECT_NE(shown.find("CommandCount=0;"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Refused"), std::string::npos) << shown;
 }
+
+// The reads that show which commands, jobs and monitors exist (a name looked up, the list of commands, a
+// command's debug status, the monitors' status, the web's list of jobs and its poll) wait for the save of a
+// change that may touch them, so that they never show a change that may yet be refused; a change of the users
+// only is not waited for.
+TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatTheyShow) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    uint32_t commandId = 0;
+    ASSERT_EQ(m_admin->AddCommand("Held", &commandId), 1);
+    using Read = std::function<int(ZOT_SearchInterface*)>;
+    const std::vector<std::pair<const char*, Read>> reads = {
+        {"IsCommandExists",
+         [&](auto* c) {
+             uint32_t status = 0, id = 0;
+             return c->IsCommandExists("Held", &status, &id);
+         }},
+        {"GetCommandInfoByName",
+         [&](auto* c) {
+             uint32_t id = 0, status = 0;
+             return c->GetCommandInfoByName("Held", &id, &status);
+         }},
+        {"GetCommandInfoList",
+         [&](auto* c) {
+             ZOT_ConfigObj* list = nullptr;
+             const int done = c->GetCommandInfoList(&list);
+             delete list;
+             return done;
+         }},
+        {"GetCommandDebugStatus",
+         [&](auto* c) {
+             ZOT_ConfigObj* status = nullptr;
+             const int done = c->GetCommandDebugStatus(commandId, &status);
+             delete status;
+             return done;
+         }},
+        {"IsPeriodicJobExists",
+         [&](auto* c) {
+             uint32_t status = 0;
+             return c->IsPeriodicJobExists("Nightly", &status);
+         }},
+        {"GetSpaceMonitorsStatusObj",
+         [&](auto* c) {
+             ZOT_ConfigObj* status = nullptr;
+             const int done = c->GetSpaceMonitorsStatusObj(&status);
+             delete status;
+             return done;
+         }},
+        // The web's list of jobs and its poll.
+        {"periodic_jobs",
+         [&](auto*) {
+             return WebTestSite::Send(*web, "/periodic_jobs?sid=" + sid, WebTestSite::Cookie(sid)).result;
+         }},
+        {"get_jobs_status",
+         [&](auto*) {
+             return WebTestSite::Send(*web, "/get_jobs_status?sid=" + sid, WebTestSite::Cookie(sid)).result;
+         }},
+    };
+    std::vector<std::unique_ptr<ZOT_SearchInterface>> clients;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        clients.push_back(Login(m_account.c_str(), kAccountPass));
+        ASSERT_NE(clients.back(), nullptr);
+    }
+    const struct {
+        const char* what;
+        bool waited;
+        std::function<int()> change;
+    } cases[] = {
+        {"a command added", true,
+         [&] {
+             uint32_t id = 0;
+             return m_admin->AddCommand("Changing", &id);
+         }},
+        {"a user added", false,
+         [&] {
+             uint32_t id = 0;
+             return m_admin->AddUser("reader", kUserPass, ZOT_PERM_READ_REPORTS, &id);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> saving{false}, release{false};
+        std::atomic<int> waiting{0};
+        ZOT_ConfigChange::SetSaveHook([&] {
+            saving = true;
+            test_wait::WaitFor([&] { return release.load(); });
+        });
+        ZOT_ConfigSavedRead::SetWaitHook([&] { ++waiting; });
+        int changed = -1;
+        std::thread change([&] { changed = c.change(); });
+        EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+        std::vector<std::atomic<bool>> done(reads.size());
+        std::vector<int> results(reads.size(), -1);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < reads.size(); ++i)
+            threads.emplace_back([&, i] {
+                results[i] = reads[i].second(clients[i].get());
+                done[i] = true;
+            });
+        EXPECT_TRUE(test_wait::WaitFor([&] {
+            size_t settled = static_cast<size_t>(waiting.load());
+            for (const auto& d : done)
+                settled += d.load() ? 1 : 0;
+            return settled >= reads.size();
+        }));
+        for (size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(done[i].load(), !c.waited)
+                << reads[i].first
+                << (c.waited ? " answered while the save was under way" : " waited for the save");
+        release = true;
+        change.join();
+        for (std::thread& t : threads)
+            t.join();
+        ZOT_ConfigChange::SetSaveHook({});
+        ZOT_ConfigSavedRead::SetWaitHook({});
+        EXPECT_EQ(changed, 1);
+        for (size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(results[i], 1) << reads[i].first;
+    }
+}

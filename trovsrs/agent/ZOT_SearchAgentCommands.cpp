@@ -10,6 +10,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -176,7 +177,7 @@ int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* o
     if (!Gate(ZOT_SEARCH_OP_GetCommandInfoByName)) return 0;
     uint32_t commandId = 0;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
         ZOT_MutexLock list(*m_commands->GetMutex());
         ZOT_SearchCommand* command = nullptr;
         if (!m_commands->GetCommand(inCommandName, &command) || !command) {
@@ -274,7 +275,7 @@ int ZOT_SearchAgent::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outSta
 
 int ZOT_SearchAgent::IsCommandExists(const char* inName, uint32_t* outStatus, uint32_t* outCommandId) {
     if (!Gate(ZOT_SEARCH_OP_IsCommandExists)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
     ZOT_MutexLock list(*m_commands->GetMutex());
     ZOT_SearchCommand* command = nullptr;
     const int found = m_commands->GetCommand(inName, &command) && command;

@@ -10,6 +10,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -54,7 +55,7 @@ int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision)
 int ZOT_SearchAgent::IsPeriodicJobExists(const char* inJobName, uint32_t* outStatus) {
     if (!Gate(ZOT_SEARCH_OP_IsPeriodicJobExists)) return 0;
     if (!outStatus) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_JOBS);
     *outStatus = inJobName && m_userConfig->GetPeriodicJobs()->IsJobExists(inJobName) ? 1 : 0;
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
@@ -74,8 +75,9 @@ int ZOT_SearchAgent::GetSpaceMonitorsStatusObj(ZOT_ConfigObj** outMonitorsStatus
     std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("MonitorsStatus"));
     int done = out && out->IsValid();
     if (done) {
-        MonitorsLock lock(m_userConfig);
+        ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_MONITORS);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
+        ZOT_MutexLock list(*monitors->GetMutex());
         done = out->AddField("MonitorsStatusId", monitors->GetMonitorsStatus()) &&
                monitors->BuildStatusList(out.get(), 0);
     }

@@ -18,6 +18,7 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
@@ -143,7 +144,7 @@ int ZOT_SearchAgent::GetCommandDebugStatus(uint32_t inCommandId, ZOT_ConfigObj**
             inCommandId);
         return 0;
     }
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
     ZOT_MutexLock list(*m_commands->GetMutex());
     ZOT_SearchCommand* command = nullptr;
     if (!m_commands->GetCommand(inCommandId, &command) || !command) {
@@ -197,7 +198,7 @@ int ZOT_SearchAgent::GetCommandInfoList(ZOT_ConfigObj** outCommandListObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandInfoList)) return 0;
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("CommandList"));
     if (!object || !object->IsValid()) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
     ZOT_MutexLock list(*m_commands->GetMutex());
     for (auto* item = m_commands->GetHead(); item; item = item->GetNext()) {
         const ZOT_SearchCommand* command = item->GetData();

@@ -13,7 +13,10 @@
 enum ZOT_SearchLockRank : uint32_t {
     // The user configuration's change lock (ZOT_SearchConfigUser::GetChangeLock, ZOT_ConfigChange): one
     // change of stored state with its save, or its undoing, at a time. Also held (ZOT_ConfigSavedRead) by the
-    // reads whose copy a client edits and stores back, so that they wait for a change's save.
+    // reads whose copy a client edits and stores back, so that they wait for a change's save, and
+    // (ZOT_ConfigPartsRead) by the reads of what exists while a change of it is under way. A change that
+    // starts calls the status snapshot's copy of what is saved (ZOT_SearchConfigUser::BeginChange) with
+    // this lock held and no other; that copy takes the locks below as a status does.
     ZOT_LOCK_CONFIG_CHANGE = 0,
     // The controller's batch command list (ZOT_SearchCtrl::GetBatchCommandLock).
     ZOT_LOCK_BATCH_COMMANDS = 1,

@@ -11,6 +11,7 @@
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
@@ -115,7 +116,7 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
     PageToken token(this, webData);
     uint32_t count = 0;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_JOBS);
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
         count = jobs->Count();
         const std::unordered_set<uint32_t> running = m_taskManager->GetJobsWithCommandRunning();
@@ -166,7 +167,7 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::GetJobsStatus(tagZOT_HTTP_WEB_DATA* webData) {
     std::string inner;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_JOBS);
         const std::unordered_set<uint32_t> running = m_taskManager->GetJobsWithCommandRunning();
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
             ZOT_PeriodicJob* job = item->GetData();
