@@ -472,6 +472,7 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
         return 0;
     }
     KeepLoadedParts(&loaded);
+    PublishLiveLogins();
     if (damaged) {
         // What was dropped stays in the file kept aside; the rest is written again at once.
         std::string keptAs;
@@ -653,14 +654,21 @@ int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
 
 int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::function<bool(const char*)>& fresh) {
     const std::string path = GetConfigFileName();
-    if (path.empty()) return 1;
+    if (path.empty()) {
+        // Nothing to write: what is held counts as saved.
+        PublishLiveLogins();
+        return 1;
+    }
     std::vector<std::shared_ptr<const EncodedPart>> parts;
     std::string key;
+    // The login data of the platform part this save writes, put in place once the file is written.
+    std::shared_ptr<const ZOT_SavedLogins> logins;
     // One part, the owner lock held: as last written when it may be, else serialised now into *tree with
     // its secrets in clear (sealed by SealPart: in steps after the hold) under the number *serial.
     auto take = [&](const char* name, std::unique_ptr<ZOT_ConfigObj>* tree, uint64_t* serial) {
         std::shared_ptr<const EncodedPart> part = fresh(name) ? nullptr : WrittenPart(name, key);
         if (part) {
+            if (!name[0]) logins = WrittenLogins(part);
             parts.push_back(std::move(part));
             return true;
         }
@@ -669,13 +677,13 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
                          [name](const char* child) { return strcmp(child, name) == 0; }))
             return false;
         *serial = ReserveWrittenSerial();
-        return true;
+        return name[0] || (logins = ZOT_SavedLogins::Of(this, *serial)) != nullptr;
     };
     // A part serialised now: sealed, encoded and kept as the written form.
     auto keep = [&](const char* name, const ZOT_ConfigObj& tree, uint64_t serial) {
         std::shared_ptr<const EncodedPart> part = Encode(tree);
         if (!part) return false;
-        KeepWrittenPart(name, key, part, serial);
+        KeepWrittenPart(name, key, part, serial, name[0] ? nullptr : logins);
         parts.push_back(std::move(part));
         return true;
     };
@@ -732,6 +740,7 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
     }
     if (!SaveKeepingBackup(path.c_str(), file, nodes, error)) return 0;
     m_writtenGeneration = generation;
+    PublishLogins(std::move(logins));
     return 1;
 }
 
@@ -770,10 +779,38 @@ uint64_t ZOT_SearchConfigUser::ReserveWrittenSerial() {
 }
 
 void ZOT_SearchConfigUser::KeepWrittenPart(const std::string& name, const std::string& key,
-                                           std::shared_ptr<const EncodedPart> part, uint64_t serial) {
+                                           std::shared_ptr<const EncodedPart> part, uint64_t serial,
+                                           std::shared_ptr<const ZOT_SavedLogins> logins) {
     std::lock_guard<std::mutex> written(m_writtenLock);
     WrittenForm& form = m_written[name];
-    if (serial > form.serial) form = {serial, key, std::move(part)};
+    if (serial > form.serial) form = {serial, key, std::move(part), std::move(logins)};
+}
+
+std::shared_ptr<const ZOT_SavedLogins>
+ZOT_SearchConfigUser::WrittenLogins(const std::shared_ptr<const EncodedPart>& part) {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    const auto found = m_written.find("");
+    return found != m_written.end() && found->second.part == part ? found->second.logins : nullptr;
+}
+
+std::shared_ptr<const ZOT_SavedLogins> ZOT_SearchConfigUser::GetSavedLogins() const {
+    std::lock_guard<std::mutex> guard(m_loginsLock);
+    return m_savedLogins;
+}
+
+void ZOT_SearchConfigUser::PublishLogins(std::shared_ptr<const ZOT_SavedLogins> logins) {
+    if (!logins) return;
+    std::shared_ptr<const ZOT_SavedLogins> replaced;
+    std::lock_guard<std::mutex> guard(m_loginsLock);
+    // Of two saves that end out of order, the login data made later stays.
+    if (logins->GetSerial() <= m_savedLogins->GetSerial()) return;
+    replaced = std::move(m_savedLogins);
+    m_savedLogins = std::move(logins);
+}
+
+void ZOT_SearchConfigUser::PublishLiveLogins() {
+    ZOT_MutexLock owner(m_ownerLock);
+    PublishLogins(ZOT_SavedLogins::Of(this, ReserveWrittenSerial()));
 }
 
 void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
@@ -807,7 +844,7 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
 
 void ZOT_SearchConfigUser::ForgetWrittenPart(const std::string& name) {
     std::lock_guard<std::mutex> written(m_writtenLock);
-    m_written[name] = {++m_writtenSerial, std::string(), nullptr};
+    m_written[name] = {++m_writtenSerial, std::string(), nullptr, nullptr};
 }
 
 void ZOT_SearchConfigUser::TakeWrittenParts(ZOT_SearchConfigUser* other, const ZOT_ConfigObj* source) {
@@ -826,6 +863,8 @@ void ZOT_SearchConfigUser::TakeWrittenParts(ZOT_SearchConfigUser* other, const Z
         }
         KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
     }
+    // What other read is what the file holds: the logins follow it.
+    PublishLiveLogins();
 }
 
 void ZOT_SearchConfigUser::ForgetWrittenParts() {

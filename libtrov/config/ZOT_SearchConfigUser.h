@@ -12,6 +12,7 @@
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareList.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 
 #include "libkor/threads/ZOT_Mutex.h"
@@ -210,6 +211,9 @@ public:
     // The batch commands as stored (one child per command, definitions only). The server runs its own
     // list and writes it here with each change (owner lock); it reads it back at start.
     ZOT_ConfigObj* GetStoredBatchCommands() { return &m_storedBatch; }
+    // The login data as the file holds it: put in place by a load, a take-over (TakeWrittenParts) and
+    // each save that writes the platform part, never by a save that fails. Takes no lock a change holds.
+    [[nodiscard]] std::shared_ptr<const ZOT_SavedLogins> GetSavedLogins() const;
 
 protected:
     int ValidateShortcutsDesktop(int reset);
@@ -240,9 +244,17 @@ private:
     std::shared_ptr<const EncodedPart> WrittenPart(const std::string& name, const std::string& key);
     // The number of a serialisation for a save, taken under the owner lock as it is made.
     uint64_t ReserveWrittenSerial();
-    // Keeps part (serialised under number serial) as the written form of name, unless a later one is kept.
+    // Keeps part (serialised under number serial) as the written form of name, unless a later one is kept;
+    // logins: the login data of the platform part's form.
     void KeepWrittenPart(const std::string& name, const std::string& key,
-                         std::shared_ptr<const EncodedPart> part, uint64_t serial);
+                         std::shared_ptr<const EncodedPart> part, uint64_t serial,
+                         std::shared_ptr<const ZOT_SavedLogins> logins = nullptr);
+    // The login data kept beside the platform part's last written form (null when none).
+    std::shared_ptr<const ZOT_SavedLogins> WrittenLogins(const std::shared_ptr<const EncodedPart>& part);
+    // Puts logins in place of the saved login data unless what is there was made later.
+    void PublishLogins(std::shared_ptr<const ZOT_SavedLogins> logins);
+    // The live login data put in place as saved: after a load or take-over (owner lock taken).
+    void PublishLiveLogins();
     // Seals the secrets of part name's tree, reusing the forms its last sealing gave records that did not
     // change. 0 when one cannot be sealed.
     int SealPart(const std::string& name, ZOT_ConfigObj* tree, const std::string& key);
@@ -310,6 +322,7 @@ private:
         uint64_t serial = 0;
         std::string key;
         std::shared_ptr<const EncodedPart> part;
+        std::shared_ptr<const ZOT_SavedLogins> logins; // the platform part's
     };
     std::mutex m_writtenLock; // last in the lock order
     std::map<std::string, WrittenForm> m_written;
@@ -317,4 +330,6 @@ private:
     // Per part, its records' sealed forms from its last sealing (m_writtenLock; taken out while a save
     // seals the part, so a save that seals it meanwhile makes its own).
     std::map<std::string, std::unique_ptr<QEL_SealMemo>> m_sealMemos;
+    mutable std::mutex m_loginsLock; // taken alone
+    std::shared_ptr<const ZOT_SavedLogins> m_savedLogins = std::make_shared<const ZOT_SavedLogins>();
 };

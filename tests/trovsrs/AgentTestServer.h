@@ -92,7 +92,7 @@ public:
         return client ? Login(client.get(), user, password) : LoginOutcome{};
     }
 
-    // Adds a user under the configuration's lock; its id.
+    // Adds a user under the configuration's lock and saves it (logins go by what is saved); its id.
     uint32_t AddUser(const char* name, const char* password, uint32_t permissions) {
         auto user = std::make_unique<ZOT_QelUser>();
         user->SetUserName(name);
@@ -106,6 +106,7 @@ public:
             return 0xFFFFFFFF;
         }
         user.release();
+        Save();
         return raw->GetUserId();
     }
 
@@ -113,6 +114,13 @@ public:
         ZOT_SearchConfigUser* config = m_controller.GetUserConfig();
         ZOT_MutexLock owner(*config->GetMutex());
         config->SetServerPassword(password);
+        Save();
+    }
+
+    // Saves the configuration, as a change does: what logins go by.
+    void Save() {
+        uint32_t error = 0;
+        if (!m_controller.GetUserConfig()->SaveConfig(&error)) ADD_FAILURE() << "cannot save: " << error;
     }
 
     std::string GetServerUserName() {

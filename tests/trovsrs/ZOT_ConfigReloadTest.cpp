@@ -2,6 +2,7 @@
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -56,6 +58,38 @@ TEST(ZOT_ConfigReload, TheTakeOverHoldsEverySaveBeforeIt) {
     setup.SaveElsewhere(7);
     ASSERT_EQ(reload.TakeOver(), 1);
     EXPECT_EQ(setup.TotalTasks(), 7u);
+}
+
+// Logins go by what the file taken over holds from the take-over on: a user saved elsewhere logs in, with
+// the rights and password saved, and the server account with its new password.
+TEST(ZOT_ConfigReload, LoginsFollowTheFileTakenOver) {
+    ReloadSetup setup;
+    uint32_t carolId = 0;
+    {
+        ZOT_SearchConfigUser other(&setup.config, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(other.Init(&setup.config, nullptr));
+        ASSERT_TRUE(other.LoadConfig(&setup.config, &error)) << error;
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName("carol");
+        user->SetPassword("carol-pass-5Gh2");
+        user->SetPermissions(0x21);
+        ASSERT_TRUE(other.GetUserList()->AddUser(user.get()));
+        carolId = user.release()->GetUserId();
+        other.SetServerPassword("account-pass-6Rt3");
+        ASSERT_TRUE(other.SaveConfig(&error)) << error;
+    }
+    ZOT_ConfigReload reload(&setup.config, nullptr, &setup.inUse);
+    reload.Read();
+    EXPECT_EQ(setup.inUse.GetSavedLogins()->FindUser("carol"), nullptr) << "seen before the take-over";
+    ASSERT_EQ(reload.TakeOver(), 1);
+    const std::shared_ptr<const ZOT_SavedLogins> logins = setup.inUse.GetSavedLogins();
+    const ZOT_SavedLogins::User* carol = logins->FindUser("carol");
+    ASSERT_NE(carol, nullptr);
+    EXPECT_EQ(logins->FindUser(carolId), carol);
+    EXPECT_EQ(carol->password.value, "carol-pass-5Gh2");
+    EXPECT_EQ(carol->permissions, 0x21u);
+    EXPECT_STREQ(logins->GetServerPassword(), "account-pass-6Rt3");
 }
 
 // A file that does not load leaves the configuration in use as it is.

@@ -1738,3 +1738,94 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
             EXPECT_EQ(results[i], 1) << reads[i].first;
     }
 }
+
+// Who may log in and with which rights follows what is saved: a user added, a right given, a user deleted
+// or the server account's password changed counts for logins (control port and web) and permission checks
+// only once its save is done, and never when that save fails. While the save is under way they answer
+// (they do not wait for it) as before the change.
+TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
+    using web_test::WebTestSite;
+    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+    ASSERT_TRUE(web->InitWebCommands());
+    web->SetLoginFailureDelay(0);
+    constexpr const char* kNewAccountPass = "new-acct-pass-3Jm6";
+    uint32_t id = 0;
+    ASSERT_EQ(m_admin->AddUser("keeper", kUserPass, ZOT_PERM_READ_REPORTS, &id), 1);
+    ASSERT_EQ(m_admin->AddUser("leaver", kUserPass, ZOT_PERM_READ_REPORTS, &id), 1);
+    auto keeper = Login("keeper", kUserPass), leaver = Login("leaver", kUserPass);
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_NE(leaver, nullptr);
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetUserObj("keeper", &raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> keeperObj(raw);
+    ZOT_QelUser promoted;
+    ASSERT_TRUE(promoted.Deserialize(keeperObj.get()));
+    promoted.SetPermissions(ZOT_PERM_READ_REPORTS | ZOT_PERM_RUN);
+    ZOT_ConfigObj promotion("User");
+    ASSERT_TRUE(promoted.Serialize(&promotion, QEL_SECRETS_PLAIN));
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser rekeyed{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &rekeyed), 1);
+    rekeyed.SetServerPassword(kNewAccountPass);
+
+    // A refused login is followed by one that passes, so that the refusals never reach the login throttle's
+    // limit.
+    const auto logsIn = [&](const char* user) {
+        const bool in = m_server.ConnectAndLogin(user, kUserPass).status == 1;
+        if (!in) EXPECT_EQ(m_server.ConnectAndLogin("keeper", kUserPass).status, 1u);
+        return in;
+    };
+    const auto webLogsIn = [&](const char* password) {
+        const bool in = WebTestSite::Login(*web, m_account.c_str(), password).size() == 32u;
+        if (!in) EXPECT_EQ(WebTestSite::Login(*web, m_account.c_str(), kAccountPass).size(), 32u);
+        return in;
+    };
+    const struct {
+        const char* what;
+        std::function<int()> change;
+        // Whether the change is seen by a login or a permission check now.
+        std::function<bool()> seen;
+    } cases[] = {
+        {"a user added", [&] { return m_admin->AddUser("newcomer", kUserPass, ZOT_PERM_RUN, &id); },
+         [&] { return logsIn("newcomer"); }},
+        // The connection of keeper is open all along: its permission check reads the rights anew.
+        {"a right given", [&] { return m_admin->SetUserObj("keeper", &promotion); },
+         [&] {
+             ZOT_CaptureLogSink log;
+             keeper->StopAllTasks();
+             return !log.Contains("has been denied");
+         }},
+        // The connection of leaver is open all along too: its account is checked anew at each call.
+        {"a user deleted", [&] { return m_admin->DeleteUser("leaver"); },
+         [&] {
+             uint32_t status = 0;
+             return !logsIn("leaver") || leaver->GetStatus(&status) != 1;
+         }},
+        // Last: once saved it ends the administrator's connection.
+        {"the server account's password changed",
+         [&] { return m_admin->SetUserConfig(&rekeyed, QEL_CONFIG_PART_ALL); },
+         [&] { return webLogsIn(kNewAccountPass); }},
+    };
+    for (const auto& c : cases)
+        for (const bool saveFails : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (saveFails ? ", its save fails" : ", saved"));
+            ASSERT_FALSE(c.seen()) << "seen before the change";
+            std::atomic<bool> saving{false}, release{false};
+            ZOT_ConfigChange::SetSaveHook([&] {
+                saving = true;
+                test_wait::WaitFor([&] { return release.load(); });
+            });
+            if (saveFails) ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+            int changed = -1;
+            std::thread change([&] { changed = c.change(); });
+            EXPECT_TRUE(test_wait::WaitFor([&] { return saving.load(); })) << "the save never started";
+            const bool seenMeanwhile = c.seen();
+            release = true;
+            change.join();
+            ZOT_ConfigChange::SetSaveHook({});
+            ZOT_ReplaceFile::SetFailBeforeRename(0);
+            EXPECT_FALSE(seenMeanwhile) << "seen while its save was under way";
+            EXPECT_EQ(changed, saveFails ? 0 : 1);
+            EXPECT_EQ(c.seen(), !saveFails);
+        }
+}

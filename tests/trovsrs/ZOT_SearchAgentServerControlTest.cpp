@@ -47,6 +47,9 @@ public:
             ZOT_MutexLock owner(*config->GetMutex());
             config->SetServerPassword(kPass);
             m_account = config->GetServerUserName();
+            // Logins go by what is saved.
+            uint32_t error = 0;
+            if (!config->SaveConfig(&error)) ADD_FAILURE() << "save: " << error;
         }
         m_controller.SetStartedNotice([this] { m_starts.fetch_add(1); });
         m_running = m_controller.StartProcess() && test_wait::WaitFor([&] { return m_starts.load() == 1; });

@@ -335,6 +335,7 @@ TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
         ZOT_QelUser* user = nullptr;
         ASSERT_TRUE(config->GetUserList()->GetUser(id, &user));
         user->SetPermissions(ZOT_PERM_READ_REPORTS);
+        m_server.Save();
     }
     log.Clear();
     CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
@@ -354,6 +355,7 @@ TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChange
         ZOT_QelUser* user = nullptr;
         ASSERT_TRUE(config->GetUserList()->GetUser(id, &user));
         f(user);
+        m_server.Save();
     };
     const struct {
         const char* what;
@@ -400,6 +402,7 @@ TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChange
     {
         ZOT_MutexLock owner(*config->GetMutex());
         ASSERT_TRUE(config->GetUserList()->DeleteRecord(id));
+        m_server.Save();
     }
     EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0);
     EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0);
@@ -495,6 +498,7 @@ int RunPamLoginChild() {
                 ZOT_MutexLock owner(*config->GetMutex());
                 config->SetEnableOsLogon(1);
                 config->SetServerLogonMode(0);
+                server.Save();
             }
             // The list's password plays no part in this mode.
             server.AddUser("alice", "not the system's", 0x4FF);
@@ -543,6 +547,7 @@ int RunPamRecheckChild() {
                 ZOT_MutexLock owner(*config->GetMutex());
                 config->SetEnableOsLogon(1);
                 config->SetServerLogonMode(0);
+                server.Save();
             }
             auto bob = server.Connect(), carol = server.Connect();
             line = "no login";
@@ -569,6 +574,7 @@ int RunPamRecheckChild() {
                 {
                     ZOT_MutexLock owner(*config->GetMutex());
                     config->SetEnableOsLogon(0);
+                    server.Save();
                 }
                 carols += ask(carol.get());
                 ZOT_ScopedClockOverride evenLater(now += due, 0);
@@ -645,6 +651,7 @@ TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
         ZOT_QelUser* user = nullptr;
         if (config->GetUserList()->GetUser(ids[size_t(i) % ids.size()], &user))
             user->SetPermissions(i % 2 ? ZOT_PERM_RUN : ZOT_PERM_RUN | ZOT_PERM_USERS);
+        server.Save();
     }
     for (std::thread& t : clients)
         t.join();

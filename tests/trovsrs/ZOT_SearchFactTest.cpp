@@ -90,6 +90,9 @@ TEST_F(ZOT_SearchFactOnServer, LoginModeFollowsTheOperatingSystemLogonSetting) {
     for (const auto& c : cases) {
         m_controller.GetUserConfig()->SetEnableOsLogon(c.enableOsLogon);
         m_controller.GetUserConfig()->SetServerLogonMode(c.serverLogonMode);
+        // The mode announced is the one logins check by: as saved.
+        uint32_t error = 0;
+        ASSERT_EQ(m_controller.GetUserConfig()->SaveConfig(&error), 1);
         EXPECT_EQ(m_factory->GetLoginMode(), c.mode) << c.enableOsLogon << " " << c.serverLogonMode;
     }
 }

@@ -15,6 +15,7 @@ class ZOT_DebugLog;
 class ZOT_Event;
 class ZOT_NetServerAgent;
 class ZOT_SearchCommandList;
+class ZOT_SavedLogins;
 class ZOT_SearchConfigUser;
 class ZOT_SearchServices;
 class ZOT_SearchServer;
@@ -101,8 +102,8 @@ public:
     int CheckFileAccess(const char* path, int forWrite, char* root, char* realPath, uint32_t capacity);
 
 private:
-    // The login mode in force, as the factory announces it.
-    uint32_t GetLoginMode();
+    // The login mode that logins (as saved) set, as the factory announces it.
+    static uint32_t GetLoginMode(const ZOT_SavedLogins& logins);
     // Steps of LoginEx2 (ZOT_SearchAgentLogin.cpp). Authenticate: 1 with *accepted set, 0 when the login
     // data are unusable; *why gets the reason of a failure for the failed login's line.
     int Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
@@ -169,7 +170,7 @@ private:
     char m_userName[260] = {};     // "UserName" of the last login data
     uint32_t m_failedLogins = 0;   // failed logins in a row
     char m_accountDigest[65] = {}; // AccountDigest of the account at its login
-    // The configuration's release count when the account was last found unchanged.
+    // The serial of the saved login data (ZOT_SavedLogins) in which the account was last found unchanged.
     static constexpr uint64_t kNeverChecked = UINT64_MAX;
     uint64_t m_accountCheckedAt = kNeverChecked;
     int m_systemAccount = 0;        // logged in as a system account (PAM)

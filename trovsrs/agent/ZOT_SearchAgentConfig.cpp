@@ -14,6 +14,7 @@
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
@@ -54,12 +55,9 @@ private:
 int ZOT_SearchAgent::HoldsPermission(uint32_t bit) {
     if (m_unrestricted) return 1;
     if (m_clientUserId == 0xFFFFFFFF) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_QelUser* user = nullptr;
-    return m_userConfig->GetUserList()->GetUser(m_clientUserId, &user) &&
-                   (user->GetPermissions() & bit) == bit
-               ? 1
-               : 0;
+    // Rights as saved, as CheckPermission reads them.
+    const ZOT_SavedLogins::User* user = m_userConfig->GetSavedLogins()->FindUser(m_clientUserId);
+    return user && (user->permissions & bit) == bit ? 1 : 0;
 }
 
 // The product configuration has no lock of its own: the user configuration's owner lock guards it here.

@@ -16,6 +16,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
@@ -55,10 +56,9 @@ void ZOT_SearchAgent::LogMessage(const char* format, ...) {
     ZOT_REPORT(3, "%s", text);
 }
 
-uint32_t ZOT_SearchAgent::GetLoginMode() {
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    if (!m_userConfig->GetEnableOsLogon()) return ZOT_LOGIN_MODE_SIGNATURE;
-    const uint32_t mode = m_userConfig->GetServerLogonMode();
+uint32_t ZOT_SearchAgent::GetLoginMode(const ZOT_SavedLogins& logins) {
+    if (!logins.GetEnableOsLogon()) return ZOT_LOGIN_MODE_SIGNATURE;
+    const uint32_t mode = logins.GetServerLogonMode();
     return mode == ZOT_LOGIN_MODE_OS ? ZOT_LOGIN_MODE_PASSWORD : mode;
 }
 
@@ -148,28 +148,28 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         return 1;
     }
 
-    const uint32_t mode = GetLoginMode();
+    // Who may log in as the file holds it: a change still being saved lets no one in.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    const char* serverUser = logins->GetServerUserName().c_str();
+    const char* serverPassword = logins->GetServerPassword();
+    const uint32_t mode = GetLoginMode(*logins);
     if (mode == ZOT_LOGIN_MODE_PASSWORD) {
         ZOT_SecretString password;
         if (!data->GetField("Password", &password.value) || password.value.empty()) {
             *why = "the login data is invalid (no password)";
             return 0;
         }
-        {
-            // The server account works in every login mode: allowing system accounts never locks it out.
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
-            const char* serverUser = m_userConfig->GetServerUserName();
-            const char* serverPassword = m_userConfig->GetServerPassword();
-            if (serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
-                ZOT_FirstStartPassword::IsUsable(serverPassword) &&
-                ZOT_ConstantTimeEquals(serverPassword, password.value.c_str())) {
-                *accepted = 1;
-                *userId = 0xFFFFFFFF;
-                *permissions = 0xFFFFFFFF;
-                *unrestricted = 1;
-                AccountDigest(serverUser, serverPassword, m_accountDigest);
-                return 1;
-            }
+        // The server account works in every login mode: allowing system accounts never locks it out.
+        if (serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
+            ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+            ZOT_ConstantTimeEquals(serverPassword, password.value.c_str())) {
+            *accepted = 1;
+            *userId = 0xFFFFFFFF;
+            *permissions = 0xFFFFFFFF;
+            *unrestricted = 1;
+            AccountDigest(serverUser, serverPassword, m_accountDigest);
+            m_accountCheckedAt = logins->GetSerial();
+            return 1;
         }
         uint32_t error = 0;
         *accepted = ZOT_LogonUser(m_userName, password.value.c_str(), 0, &error) ? 1 : 0;
@@ -180,12 +180,11 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             ZOT_GetErrorDescr(error, text, sizeof(text));
             *why = std::string("User authentication failed (") + text + ")";
         }
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_QelUser* user = nullptr;
-        if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
-            *userId = user->GetUserId();
-            *permissions = user->GetPermissions();
-            AccountDigest(user->GetUserName(), user->GetPassword(), m_accountDigest);
+        if (const ZOT_SavedLogins::User* user = logins->FindUser(m_userName)) {
+            *userId = user->id;
+            *permissions = user->permissions;
+            AccountDigest(user->name.c_str(), user->password.value.c_str(), m_accountDigest);
+            m_accountCheckedAt = logins->GetSerial();
         }
         return 1;
     }
@@ -200,32 +199,27 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     // the server account only under its own name and with a password of this installation.
     ZOT_SecretText<> expected;
     int usable = 0;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_QelUser* user = nullptr;
-        if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
-            *userId = user->GetUserId();
-            *permissions = user->GetPermissions();
-            // A user without a password (one an import brought) has none to log in with until it is set.
-            usable = user->GetPassword()[0] &&
-                     ZOT_BuildLoginSignature(
-                         user->GetUserName(), user->GetPassword(), transport->GetServerStartTime(),
-                         transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
-            AccountDigest(user->GetUserName(), user->GetPassword(), m_accountDigest);
-        } else {
-            *userId = 0xFFFFFFFF;
-            *permissions = 0xFFFFFFFF;
-            *unrestricted = 1;
-            const char* serverUser = m_userConfig->GetServerUserName();
-            const char* serverPassword = m_userConfig->GetServerPassword();
-            usable = serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
-                     ZOT_FirstStartPassword::IsUsable(serverPassword) &&
-                     ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
-                                             transport->GetServerConnectTime(), expected.text,
-                                             sizeof(expected.text));
-            AccountDigest(serverUser, serverPassword, m_accountDigest);
-        }
+    if (const ZOT_SavedLogins::User* user = logins->FindUser(m_userName)) {
+        *userId = user->id;
+        *permissions = user->permissions;
+        const char* password = user->password.value.c_str();
+        // A user without a password (one an import brought) has none to log in with until it is set.
+        usable = password[0] && ZOT_BuildLoginSignature(
+                                    user->name.c_str(), password, transport->GetServerStartTime(),
+                                    transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
+        AccountDigest(user->name.c_str(), password, m_accountDigest);
+    } else {
+        *userId = 0xFFFFFFFF;
+        *permissions = 0xFFFFFFFF;
+        *unrestricted = 1;
+        usable =
+            serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
+            ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+            ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
+                                    transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
+        AccountDigest(serverUser, serverPassword, m_accountDigest);
     }
+    m_accountCheckedAt = logins->GetSerial();
     ZOT_SecretString signature;
     if (!data->GetField("AuthSig", &signature.value) || signature.value.empty()) {
         *why = "the login data is invalid (no signature)";
@@ -294,22 +288,17 @@ void ZOT_SearchAgent::AccountDigest(const char* name, const char* password, char
 
 int ZOT_SearchAgent::CheckAccountUnchanged() {
     if (!m_loggedIn || !m_accountDigest[0]) return 1; // an operating-system account that is not listed
-    ZOT_Mutex* ownerLock = m_userConfig->GetMutex();
-    // Nothing changed the configuration since the account was last found unchanged: it still is.
-    if (m_accountCheckedAt == ownerLock->GetReleaseCount()) return 1;
+    // As saved: a change of the account counts once its save is done, and not at all when it fails.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    // Nothing was saved since the account was last found unchanged: it still is.
+    if (m_accountCheckedAt == logins->GetSerial()) return 1;
     char now[65] = "";
-    uint64_t checkedAt = 0;
-    {
-        ZOT_MutexLock owner(*ownerLock, ZOT_MutexLock::ReadOnly{});
-        ZOT_QelUser* user = nullptr;
-        if (m_unrestricted)
-            AccountDigest(m_userConfig->GetServerUserName(), m_userConfig->GetServerPassword(), now);
-        else if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user))
-            AccountDigest(user->GetUserName(), user->GetPassword(), now);
-        checkedAt = ownerLock->GetReleaseCount();
-    }
+    if (m_unrestricted)
+        AccountDigest(logins->GetServerUserName().c_str(), logins->GetServerPassword(), now);
+    else if (const ZOT_SavedLogins::User* user = logins->FindUser(m_clientUserId))
+        AccountDigest(user->name.c_str(), user->password.value.c_str(), now);
     if (now[0] && ZOT_ConstantTimeEquals(now, m_accountDigest)) {
-        m_accountCheckedAt = checkedAt;
+        m_accountCheckedAt = logins->GetSerial();
         return 1;
     }
     ZOT_REPORT(4, "ZOT_SearchAgent: the account %s was changed or deleted; the connection from %s is closed",
@@ -358,14 +347,12 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
     if (m_unrestricted) return 1;
     uint32_t current = 0;
     int listed = 0;
-    if (m_clientUserId != 0xFFFFFFFF) {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
-        ZOT_QelUser* user = nullptr;
-        if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user)) {
+    // Rights as saved: a right given by a change still being saved is not held yet.
+    if (m_clientUserId != 0xFFFFFFFF)
+        if (const ZOT_SavedLogins::User* user = m_userConfig->GetSavedLogins()->FindUser(m_clientUserId)) {
             listed = 1;
-            current = user->GetPermissions();
+            current = user->permissions;
         }
-    }
     if (listed && (current & bit) == bit) return 1;
     // The first line names the permission: it is also the reason the client is told.
     ZOT_REPORT(5, "Permission to '%s' has been denied.", QEL_GetUserPermissionName(bit));

@@ -19,6 +19,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigPartsRead.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
@@ -103,9 +104,10 @@ int ZOT_SearchAgent::GetServerInfoEx(uint32_t* outServerProductType, char* outSe
     *outServerProductType = m_config->GetProductType();
     snprintf(outServerVersion, ZOT_SEARCH_TEXT_CAPACITY, "%s", ZOT_SearchServer::kVersion);
     ZOT_GetHostName(outServerHostName, ZOT_SEARCH_TEXT_CAPACITY);
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    *outEnableOsLogon = static_cast<uint32_t>(m_userConfig->GetEnableOsLogon());
-    *outServerLogonMode = static_cast<uint32_t>(m_userConfig->GetServerLogonMode());
+    // The settings the logins go by: as saved.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    *outEnableOsLogon = static_cast<uint32_t>(logins->GetEnableOsLogon());
+    *outServerLogonMode = static_cast<uint32_t>(logins->GetServerLogonMode());
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchAgent.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -72,9 +73,10 @@ int ZOT_SearchFact::DeleteAgent(uint32_t connectionId) {
 }
 
 uint32_t ZOT_SearchFact::GetLoginMode() {
-    ZOT_MutexLock lock(*m_userConfig->GetMutex());
-    if (!m_userConfig->GetEnableOsLogon()) return 2;
-    const uint32_t mode = m_userConfig->GetServerLogonMode();
+    // The mode the logins check by: as saved.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    if (!logins->GetEnableOsLogon()) return 2;
+    const uint32_t mode = logins->GetServerLogonMode();
     return mode == 0 ? 1 : mode;
 }
 

@@ -4,6 +4,7 @@
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 int ZOT_SystemAccountCheck::IsDue(uint64_t checkedAt, uint64_t now) {
@@ -12,12 +13,8 @@ int ZOT_SystemAccountCheck::IsDue(uint64_t checkedAt, uint64_t now) {
 
 int ZOT_SystemAccountCheck::IsStillAllowed(ZOT_SearchConfigUser* userConfig, const char* name,
                                            std::string* why) {
-    int osLogon = 0;
-    {
-        ZOT_MutexLock owner(*userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
-        osLogon = userConfig->GetEnableOsLogon();
-    }
-    if (!osLogon) {
+    // As saved, as the logins read it.
+    if (!userConfig->GetSavedLogins()->GetEnableOsLogon()) {
         *why = "system accounts are no longer allowed";
         return 0;
     }

@@ -20,6 +20,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
@@ -290,12 +291,11 @@ int ZOT_SearchWebSrv::HoldsPermission(const tagZOT_HTTP_WEB_DATA* webData, uint3
     if (missing) *missing = 0;
     if (bits == 0 || webData->serverAccount) return 1;
     uint32_t held = 0;
-    if (webData->accountName[0]) {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
-        ZOT_QelUser* user = nullptr;
-        if (m_userConfig->GetUserList()->GetUser(webData->accountName, &user) && user)
-            held = user->GetPermissions();
-    }
+    // Rights as saved: a right given by a change still being saved is not held yet.
+    if (webData->accountName[0])
+        if (const ZOT_SavedLogins::User* user =
+                m_userConfig->GetSavedLogins()->FindUser(webData->accountName))
+            held = user->permissions;
     const uint32_t lacking = bits & ~held;
     if (lacking == 0) return 1;
     if (missing) *missing = lacking & (~lacking + 1);
@@ -801,23 +801,18 @@ int ZOT_SearchWebSrv::NotAvailable(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password, int* server,
                                        std::string* why) {
     *server = 0;
-    int osLogon = 0;
-    std::string serverUser;
-    ZOT_SecretText<> serverPassword;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        osLogon = m_userConfig->GetEnableOsLogon();
-        serverUser = m_userConfig->GetServerUserName();
-        snprintf(serverPassword.text, sizeof(serverPassword.text), "%s", m_userConfig->GetServerPassword());
-    }
+    // Who may log in as the file holds it: a change still being saved lets no one in.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    const std::string& serverUser = logins->GetServerUserName();
+    const char* serverPassword = logins->GetServerPassword();
     // The server account works in every login mode: allowing system accounts never locks it out.
     const int sameUser = !serverUser.empty() && strcmp(serverUser.c_str(), user) == 0;
-    const int samePassword = ZOT_ConstantTimeEquals(serverPassword.text, password);
-    if (sameUser && samePassword && ZOT_FirstStartPassword::IsUsable(serverPassword.text)) {
+    const int samePassword = ZOT_ConstantTimeEquals(serverPassword, password);
+    if (sameUser && samePassword && ZOT_FirstStartPassword::IsUsable(serverPassword)) {
         *server = 1;
         return 1;
     }
-    if (!osLogon) {
+    if (!logins->GetEnableOsLogon()) {
         *why = "not the server account";
         return 0;
     }
@@ -898,11 +893,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         // The web interface admits the server account alone (or system accounts with system logon):
         // users added for trovix and the GUI client read why their password is refused here. The same
         // text for every refusal, so it tells nothing about which names exist.
-        int osLogon = 0;
-        {
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
-            osLogon = m_userConfig->GetEnableOsLogon();
-        }
+        const int osLogon = m_userConfig->GetSavedLogins()->GetEnableOsLogon();
         // Only the right password reaches PAM's word that it has expired: saying so tells a guesser nothing.
         if (why.find("(the password has expired)") != std::string::npos)
             return AddErrorMessage(page, 200, 1,

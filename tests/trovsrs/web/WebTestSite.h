@@ -65,6 +65,9 @@ public:
         config->SetServerUserName(kUser);
         config->SetServerPassword(kPassword);
         config->SetEnableOsLogon(0);
+        // Logins go by what is saved.
+        uint32_t error = 0;
+        m_ready = m_ready && config->SaveConfig(&error) == 1;
     }
 
     [[nodiscard]] bool IsReady() const { return m_ready; }

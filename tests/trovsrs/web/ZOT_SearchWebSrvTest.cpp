@@ -660,6 +660,8 @@ int RunWebPamChild() {
                 carol->SetPassword("not the system's");
                 carol->SetPermissions(ZOT_PERM_READ_REPORTS);
                 if (config->GetUserList()->AddUser(carol.get())) carol.release();
+                uint32_t error = 0;
+                config->SaveConfig(&error);
             }
             auto outcome = [&](const char* user, const char* password) {
                 return WebTestSite::Login(*web, user, password).size() == 32 ? "accepted" : "refused";
