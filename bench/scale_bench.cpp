@@ -148,6 +148,7 @@ public:
                 const auto start = Clock::now();
                 if (!client->GetStatusEx(&a, &b, &m)) m_errors.fetch_add(1);
                 Keep(&m_statusMax, Seconds(start));
+                m_statusCount.fetch_add(1);
                 delete a;
                 delete b;
                 delete m;
@@ -160,6 +161,7 @@ public:
                 const auto start = Clock::now();
                 if (!Connect(m_port, m_pins, m_account)) m_errors.fetch_add(1);
                 Keep(&m_loginMax, Seconds(start));
+                m_loginCount.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -169,6 +171,9 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m_statusIdle = m_statusMax.exchange(0);
         m_loginIdle = m_loginMax.exchange(0);
+        m_statusCount.store(0);
+        m_loginCount.store(0);
+        m_since = Clock::now();
     }
     ~Others() { Stop(); }
     void Stop() {
@@ -178,11 +183,15 @@ public:
     }
     [[nodiscard]] std::string Said() {
         Stop();
-        char text[300];
+        // How busy the others kept the server meanwhile: quicker answers mean more asks on the same cores.
+        const double seconds = Seconds(m_since);
+        char text[400];
         snprintf(text, sizeof(text),
-                 "longest status %.3f s, longest connect and login %.3f s, errors %d (with nothing else going "
-                 "on: %.3f s, %.3f s)",
-                 m_statusMax.load(), m_loginMax.load(), m_errors.load(), m_statusIdle, m_loginIdle);
+                 "longest status %.3f s, longest connect and login %.3f s, errors %d (with nothing else "
+                 "going on: %.3f s, %.3f s); %.0f statuses and %.0f logins a second",
+                 m_statusMax.load(), m_loginMax.load(), m_errors.load(), m_statusIdle, m_loginIdle,
+                 seconds > 0 ? m_statusCount.load() / seconds : 0.0,
+                 seconds > 0 ? m_loginCount.load() / seconds : 0.0);
         return text;
     }
 
@@ -196,7 +205,8 @@ private:
     std::string m_pins;
     Account m_account;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_ready{0}, m_errors{0};
+    std::atomic<int> m_ready{0}, m_errors{0}, m_statusCount{0}, m_loginCount{0};
+    Clock::time_point m_since = Clock::now();
     std::atomic<double> m_statusMax{0}, m_loginMax{0};
     double m_statusIdle = 0, m_loginIdle = 0;
     std::thread m_status, m_login;
