@@ -13,7 +13,6 @@
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Escape.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libtrov/config/ZOT_SavedLogins.h"

@@ -2,7 +2,6 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchAgent.h"

@@ -3,7 +3,6 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
