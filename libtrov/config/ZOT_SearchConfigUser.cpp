@@ -565,17 +565,6 @@ int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tre
         error);
 }
 
-int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, const std::vector<uint8_t>& encoded, uint64_t nodes,
-                                            uint32_t* error) {
-    return SaveKeepingBackup(
-        path,
-        [&](uint32_t* code) {
-            return ZOT_ConfigFile::WriteEncoded(encoded, nodes, path, ZOT_CONFIG_FILE_CONFIGURATION, kFileLevel,
-                                                code);
-        },
-        error);
-}
-
 int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, const std::function<int(uint32_t*)>& write,
                                             uint32_t* error) {
     // The server's state file is a file of its state folder: a link at its name is replaced, never
@@ -652,24 +641,30 @@ int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
     return SaveMerged(path, std::move(plain), &tree, generation, error);
 }
 
-int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::function<bool(const char*)>& fresh) {
+int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps,
+                                    const std::function<bool(const char*)>& fresh) {
     const std::string path = GetConfigFileName();
     if (path.empty()) {
         // Nothing to write: what is held counts as saved.
         PublishLiveLogins();
         return 1;
     }
-    std::vector<std::shared_ptr<const EncodedPart>> parts;
+    struct Taken {
+        const char* name;
+        uint64_t serial;
+        std::shared_ptr<const EncodedPart> part;
+    };
+    std::vector<Taken> parts;
     std::string key;
     // The login data of the platform part this save writes, put in place once the file is written.
     std::shared_ptr<const ZOT_SavedLogins> logins;
     // One part, the owner lock held: as last written when it may be, else serialised now into *tree with
     // its secrets in clear (sealed by SealPart: in steps after the hold) under the number *serial.
     auto take = [&](const char* name, std::unique_ptr<ZOT_ConfigObj>* tree, uint64_t* serial) {
-        std::shared_ptr<const EncodedPart> part = fresh(name) ? nullptr : WrittenPart(name, key);
+        std::shared_ptr<const EncodedPart> part = fresh(name) ? nullptr : WrittenPart(name, key, serial);
         if (part) {
-            if (!name[0]) logins = WrittenLogins(part);
-            parts.push_back(std::move(part));
+            if (!name[0]) logins = WrittenLogins(*serial);
+            parts.push_back({name, *serial, std::move(part)});
             return true;
         }
         *tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
@@ -679,12 +674,13 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
         *serial = ReserveWrittenSerial();
         return name[0] || (logins = ZOT_SavedLogins::Of(this, *serial)) != nullptr;
     };
-    // A part serialised now: sealed, encoded and kept as the written form.
+    // A part serialised now: sealed, encoded (compressed when out of the owner lock) and kept as the
+    // written form.
     auto keep = [&](const char* name, const ZOT_ConfigObj& tree, uint64_t serial) {
-        std::shared_ptr<const EncodedPart> part = Encode(tree);
+        std::shared_ptr<const EncodedPart> part = Encode(tree, inSteps);
         if (!part) return false;
         KeepWrittenPart(name, key, part, serial, name[0] ? nullptr : logins);
-        parts.push_back(std::move(part));
+        parts.push_back({name, serial, std::move(part)});
         return true;
     };
     bool serialized = true;
@@ -717,45 +713,84 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps, const std::fu
             // Sealing each user's password costs more than copying the users: done without the lock.
             if (tree && !(serialized = SealPart(name, tree.get(), key) && keep(name, *tree, serial))) break;
         }
+    // The file is the parts' fields under one root: each part's compressed apart, so that a part kept
+    // from an earlier save is never compressed again.
+    uint64_t children = 0, nodes = 1;
+    for (Taken& taken : parts) {
+        if (!serialized) break;
+        if (!taken.part->compressed) {
+            std::shared_ptr<const EncodedPart> compressed = Compress(*taken.part);
+            if (!(serialized = compressed != nullptr)) break;
+            KeepCompressedPart(taken.name, taken.serial, compressed);
+            taken.part = std::move(compressed);
+        }
+        children += taken.part->count;
+        nodes += taken.part->nodes - 1;
+    }
+    ZOT_ConfigFile::Run root;
+    std::vector<uint8_t> header;
+    if (serialized && children <= UINT32_MAX) {
+        ZOT_ConfigCodec::EncodeObjectHeader("SearchConf", static_cast<uint32_t>(children), header);
+        serialized = ZOT_ConfigFile::DeflateRun(header.data(), header.size(), kFileLevel, &root) != 0;
+    } else {
+        serialized = false;
+    }
     if (!serialized) {
         if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
         return 0;
     }
-    std::vector<const std::vector<uint8_t>*> encoded;
-    uint64_t nodes = 1;
-    for (const auto& part : parts) {
-        encoded.push_back(&part->bytes);
-        nodes += part->nodes - 1;
-    }
-    std::vector<uint8_t> file;
-    if (!ZOT_ConfigCodec::JoinObjects(encoded, file)) {
-        if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
-        return 0;
-    }
+    std::vector<const ZOT_ConfigFile::Run*> runs{&root};
+    for (const Taken& taken : parts)
+        runs.push_back(&taken.part->run);
     std::lock_guard<std::mutex> save(m_saveLock);
     // A save that serialised after this one has written already: its newer content stays.
     if (generation < m_writtenGeneration) {
         if (error) *error = 0;
         return 1;
     }
-    if (!SaveKeepingBackup(path.c_str(), file, nodes, error)) return 0;
+    if (!SaveKeepingBackup(
+            path.c_str(),
+            [&](uint32_t* code) {
+                return ZOT_ConfigFile::WriteRuns(runs, nodes, path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION,
+                                                 kFileLevel, code);
+            },
+            error))
+        return 0;
     m_writtenGeneration = generation;
     PublishLogins(std::move(logins));
     return 1;
 }
 
-std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart> ZOT_SearchConfigUser::Encode(const ZOT_ConfigObj& part) {
+std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart>
+ZOT_SearchConfigUser::Encode(const ZOT_ConfigObj& part, bool compress) {
     auto encoded = std::make_shared<EncodedPart>();
-    if (!ZOT_ConfigCodec::Encode(part, encoded->bytes)) return nullptr;
+    if (!ZOT_ConfigCodec::Encode(part, encoded->bytes) ||
+        !ZOT_ConfigCodec::GetObjectHeader(encoded->bytes.data(), encoded->bytes.size(), &encoded->headerSize,
+                                          &encoded->count))
+        return nullptr;
     encoded->nodes = part.GetTotalFieldCount();
-    return encoded;
+    return compress ? Compress(*encoded) : encoded;
 }
 
-std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart> ZOT_SearchConfigUser::WrittenPart(const std::string& name,
-                                                                                        const std::string& key) {
+std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart>
+ZOT_SearchConfigUser::Compress(const EncodedPart& part) {
+    if (part.compressed) return std::make_shared<EncodedPart>(part);
+    auto compressed = std::make_shared<EncodedPart>();
+    if (!ZOT_ConfigFile::DeflateRun(part.bytes.data() + part.headerSize, part.bytes.size() - part.headerSize,
+                                    kFileLevel, &compressed->run))
+        return nullptr;
+    compressed->compressed = true;
+    compressed->count = part.count;
+    compressed->nodes = part.nodes;
+    return compressed;
+}
+
+std::shared_ptr<const ZOT_SearchConfigUser::EncodedPart>
+ZOT_SearchConfigUser::WrittenPart(const std::string& name, const std::string& key, uint64_t* serial) {
     std::lock_guard<std::mutex> written(m_writtenLock);
     const auto found = m_written.find(name);
     if (found == m_written.end() || found->second.key != key) return nullptr;
+    *serial = found->second.serial;
     return found->second.part;
 }
 
@@ -786,11 +821,10 @@ void ZOT_SearchConfigUser::KeepWrittenPart(const std::string& name, const std::s
     if (serial > form.serial) form = {serial, key, std::move(part), std::move(logins)};
 }
 
-std::shared_ptr<const ZOT_SavedLogins>
-ZOT_SearchConfigUser::WrittenLogins(const std::shared_ptr<const EncodedPart>& part) {
+std::shared_ptr<const ZOT_SavedLogins> ZOT_SearchConfigUser::WrittenLogins(uint64_t serial) {
     std::lock_guard<std::mutex> written(m_writtenLock);
     const auto found = m_written.find("");
-    return found != m_written.end() && found->second.part == part ? found->second.logins : nullptr;
+    return found != m_written.end() && found->second.serial == serial ? found->second.logins : nullptr;
 }
 
 std::shared_ptr<const ZOT_SavedLogins> ZOT_SearchConfigUser::GetSavedLogins() const {
@@ -811,6 +845,13 @@ void ZOT_SearchConfigUser::PublishLogins(std::shared_ptr<const ZOT_SavedLogins> 
 void ZOT_SearchConfigUser::PublishLiveLogins() {
     ZOT_MutexLock owner(m_ownerLock);
     PublishLogins(ZOT_SavedLogins::Of(this, ReserveWrittenSerial()));
+}
+
+void ZOT_SearchConfigUser::KeepCompressedPart(const std::string& name, uint64_t serial,
+                                              std::shared_ptr<const EncodedPart> part) {
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    WrittenForm& form = m_written[name];
+    if (form.serial == serial && form.part) form.part = std::move(part);
 }
 
 void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
@@ -834,7 +875,8 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
     const std::string key = GetSecretKey() ? GetSecretKey() : "";
     for (const char* name : kParts) {
         auto found = parts.find(name);
-        std::shared_ptr<const EncodedPart> part = found == parts.end() ? nullptr : Encode(*found->second);
+        std::shared_ptr<const EncodedPart> part =
+            found == parts.end() ? nullptr : Encode(*found->second, true);
         if (part)
             KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
         else

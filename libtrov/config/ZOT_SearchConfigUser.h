@@ -3,6 +3,7 @@
 // sounds and the reports directory; loaded, saved, reset to defaults and copied as one "SearchConf" tree.
 #pragma once
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
@@ -33,7 +34,8 @@ inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
 // command), then, each only when not empty, "SoundList", "CustomConfigs", "PeriodicJobs", "NetShares",
 // "CustomRules", "SpaceMonitors" (without run-time data) and "BatchCommands" (definitions without run
 // state; files of earlier versions have none). The file is that tree named "SearchConf",
-// saved with file type 1011 and level 9 under GetConfigFileName(); secrets in it are sealed.
+// saved with file type 1011 under GetConfigFileName(), each part compressed on its own (zlib level 1)
+// into the one stream of the file; secrets in it are sealed.
 //
 // Deserialize flags (QEL_CONFIG_PART_*, 0xFFFFFFFF for all) select the platform's parts, the command
 // list (0x4), the custom values (0x40) and the space monitors (0x2000); sounds, jobs, shares, custom
@@ -233,15 +235,23 @@ private:
     // A save that is not merged: the parts fresh selects serialised now (in steps: each under a hold of
     // the owner lock of its own; otherwise the caller holds it), the others as last written.
     int SaveParts(uint32_t* error, bool inSteps, const std::function<bool(const char*)>& fresh);
-    // A part as a save writes it: the encoding of an object holding its fields (sealed), and its nodes.
+    // A part as a save writes it: the codec bytes of its fields (sealed), compressed on their own once
+    // out of the owner lock, their count and the part's nodes.
     struct EncodedPart {
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes; // an object's whole encoding, until compressed
+        size_t headerSize = 0;      // of bytes: the object's header before its fields
+        ZOT_ConfigFile::Run run;    // the fields' bytes compressed (bytes is then empty)
+        bool compressed = false;
+        uint32_t count = 0;
         uint64_t nodes = 0;
     };
-    // part encoded; null when it cannot be.
-    static std::shared_ptr<const EncodedPart> Encode(const ZOT_ConfigObj& part);
-    // The last written form of a part sealed with key; null when there is none.
-    std::shared_ptr<const EncodedPart> WrittenPart(const std::string& name, const std::string& key);
+    // part encoded, and compressed when compress is set; null when it cannot be.
+    static std::shared_ptr<const EncodedPart> Encode(const ZOT_ConfigObj& part, bool compress);
+    // An encoded part compressed; null when it cannot be.
+    static std::shared_ptr<const EncodedPart> Compress(const EncodedPart& part);
+    // The last written form of a part sealed with key and its number (*serial); null when there is none.
+    std::shared_ptr<const EncodedPart> WrittenPart(const std::string& name, const std::string& key,
+                                                   uint64_t* serial);
     // The number of a serialisation for a save, taken under the owner lock as it is made.
     uint64_t ReserveWrittenSerial();
     // Keeps part (serialised under number serial) as the written form of name, unless a later one is kept;
@@ -249,8 +259,11 @@ private:
     void KeepWrittenPart(const std::string& name, const std::string& key,
                          std::shared_ptr<const EncodedPart> part, uint64_t serial,
                          std::shared_ptr<const ZOT_SavedLogins> logins = nullptr);
-    // The login data kept beside the platform part's last written form (null when none).
-    std::shared_ptr<const ZOT_SavedLogins> WrittenLogins(const std::shared_ptr<const EncodedPart>& part);
+    // The written form of name kept under number serial, compressed; nothing when another took its place.
+    void KeepCompressedPart(const std::string& name, uint64_t serial,
+                            std::shared_ptr<const EncodedPart> part);
+    // The login data kept beside the platform part's written form of number serial (null when none).
+    std::shared_ptr<const ZOT_SavedLogins> WrittenLogins(uint64_t serial);
     // Puts logins in place of the saved login data unless what is there was made later.
     void PublishLogins(std::shared_ptr<const ZOT_SavedLogins> logins);
     // The live login data put in place as saved: after a load or take-over (owner lock taken).
@@ -276,8 +289,6 @@ private:
     // Writes tree over path and only then makes the version it replaced "<file>.bak" (save lock held);
     // after a failed write the file and its backup are as they were and no link is left behind.
     int SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error);
-    // The same for a tree encoded already (ZOT_ConfigCodec) of nodes nodes.
-    int SaveKeepingBackup(const char* path, const std::vector<uint8_t>& encoded, uint64_t nodes, uint32_t* error);
     int SaveKeepingBackup(const char* path, const std::function<int(uint32_t*)>& write, uint32_t* error);
     // Sets the reports directory by the product's rule; 0 (logged) when it cannot be had.
     int SetDefaultReportsDirectory(QEL_Config* config);

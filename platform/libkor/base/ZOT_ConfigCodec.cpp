@@ -244,16 +244,30 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
     return 0;
 }
 
+int ZOT_ConfigCodec::GetObjectHeader(const uint8_t* data, size_t length, size_t* size, uint32_t* count) {
+    // Kind, name length, name, child count; the children follow to the end.
+    if (!data || length < 9 || data[0] != KIND_OBJECT) return 0;
+    const uint32_t nameLength = ZOT_GetU32(data + 1);
+    if (length - 9 < nameLength) return 0;
+    *size = 9 + static_cast<size_t>(nameLength);
+    *count = ZOT_GetU32(data + 5 + nameLength);
+    return 1;
+}
+
+void ZOT_ConfigCodec::EncodeObjectHeader(std::string_view name, uint32_t count, std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    out.resize(start + 9 + name.size());
+    uint8_t* at = out.data() + start;
+    *at++ = KIND_OBJECT;
+    at = ZOT_PutU32(at, static_cast<uint32_t>(name.size()));
+    at = PutBytes(at, name);
+    ZOT_PutU32(at, count);
+}
+
 int ZOT_ConfigCodec::JoinObjects(const std::vector<const std::vector<uint8_t>*>& objects,
                                  std::vector<uint8_t>& out) {
-    // An object's header: kind, name length, name, child count; its children follow to the end.
     auto header = [](const std::vector<uint8_t>& object, size_t* size, uint32_t* count) {
-        if (object.size() < 9 || object[0] != KIND_OBJECT) return false;
-        const uint32_t nameLength = ZOT_GetU32(object.data() + 1);
-        if (object.size() - 9 < nameLength) return false;
-        *size = 9 + static_cast<size_t>(nameLength);
-        *count = ZOT_GetU32(object.data() + 5 + nameLength);
-        return true;
+        return GetObjectHeader(object.data(), object.size(), size, count) != 0;
     };
     if (objects.empty()) return 0;
     uint64_t children = 0;

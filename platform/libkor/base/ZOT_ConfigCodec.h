@@ -56,6 +56,11 @@ public:
     // of each object in turn: trees encoded apart, joined without being decoded. Each must be an object's
     // whole encoding; 0 (out unchanged) when one is not, or for none.
     static int JoinObjects(const std::vector<const std::vector<uint8_t>*>& objects, std::vector<uint8_t>& out);
+    // An object's encoding is its header (kind, name, child count) and then its children's encodings:
+    // the header's size and the count of the object encoded in data. 0 when data holds no object's header.
+    static int GetObjectHeader(const uint8_t* data, size_t length, size_t* size, uint32_t* count);
+    // Appends the header of an object named name with count children.
+    static void EncodeObjectHeader(std::string_view name, uint32_t count, std::vector<uint8_t>& out);
     // Size in bytes of root's encoding, 0 when the tree exceeds the limits.
     [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root,
                                                  const ZOT_CodecLimits& limits = {});

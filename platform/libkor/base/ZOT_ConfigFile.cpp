@@ -71,6 +71,53 @@ bool InflateBody(const uint8_t* body, size_t bodyLength, uint32_t rawLength, std
     return whole;
 }
 
+// The header of a zlib stream (RFC 1950) as deflate writes it at level: 32 KiB window, no dictionary.
+void PutZlibHeader(uint8_t* out, int level) {
+    const uint32_t flags = level == Z_DEFAULT_COMPRESSION ? 2
+                           : level < 2                    ? 0
+                           : level < 6                    ? 1
+                           : level == 6                   ? 2
+                                                          : 3;
+    uint32_t header = (0x78u << 8) | (flags << 6);
+    header += 31 - header % 31;
+    out[0] = static_cast<uint8_t>(header >> 8);
+    out[1] = static_cast<uint8_t>(header);
+}
+
+// An empty last block of fixed codes: what ends a stream of runs that each ended with a full flush.
+constexpr uint8_t kLastBlock[] = {0x03, 0x00};
+
+// Checks the file's node budget, adds the CRC-32 after its first bytes (header and body) and writes it.
+int WriteFile(std::vector<uint8_t>& file, uint64_t nodes, const char* path, uint32_t* error,
+              const ZOT_CodecLimits& limits) {
+    if (nodes > ZOT_ConfigFile::GetNodeBudget(file.size(), limits)) {
+        ZOT_REPORT(5,
+                   "ZOT_ConfigFile::Write: Tree too large - %s (%" PRIu64 " nodes in %zu bytes, over %" PRIu64
+                   ")",
+                   path, nodes, file.size(), ZOT_ConfigFile::GetNodeBudget(file.size(), limits));
+        return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+    }
+    const size_t checked = file.size() - ZOT_ConfigFile::TRAILER_SIZE;
+    ZOT_PutU32(file.data() + checked, ZOT_Crc32(0, file.data(), checked));
+
+    ZOT_ReplaceFile out;
+    if (!out.Open(path)) {
+        const int code = errno;
+        // A target that is no file to write (a folder, a socket) is refused here.
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(code));
+        return Fail(error, static_cast<uint32_t>(code));
+    }
+    const uint32_t code =
+        ZOT_WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
+    if (code != 0) {
+        out.Discard();
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(static_cast<int>(code)));
+        return Fail(error, code);
+    }
+    if (error) *error = 0;
+    return 1;
+}
+
 uint64_t CountNodes(const ZOT_ConfigObj& obj) {
     uint64_t nodes = 1;
     for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
@@ -117,31 +164,89 @@ int ZOT_ConfigFile::WriteEncoded(const std::vector<uint8_t>& raw, uint64_t nodes
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     file.resize(HEADER_SIZE + bodyLength + TRAILER_SIZE);
-    if (nodes > GetNodeBudget(file.size(), limits)) {
-        ZOT_REPORT(5,
-                   "ZOT_ConfigFile::Write: Tree too large - %s (%" PRIu64 " nodes in %zu bytes, over %" PRIu64
-                   ")",
-                   path, nodes, file.size(), GetNodeBudget(file.size(), limits));
+    return WriteFile(file, nodes, path, error, limits);
+}
+
+int ZOT_ConfigFile::DeflateRun(const uint8_t* data, size_t length, int level, Run* run) {
+    if (!run || (!data && length) || length > UINT32_MAX || level < Z_DEFAULT_COMPRESSION ||
+        level > Z_BEST_COMPRESSION)
+        return 0;
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        ZOT_REPORT(5, "ZOT_ConfigFile::DeflateRun: Cannot compress");
+        return 0;
+    }
+    std::vector<uint8_t> out;
+    int rc = Z_OK;
+    try {
+        // The bound is for a finished stream; the flush's empty stored block takes a few bytes more.
+        out.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(length);
+        size_t produced = 0;
+        for (;;) {
+            stream.next_out = out.data() + produced;
+            stream.avail_out = static_cast<uInt>(out.size() - produced);
+            rc = deflate(&stream, Z_FULL_FLUSH);
+            produced = out.size() - stream.avail_out;
+            if (rc != Z_OK || stream.avail_out > 0) break; // flushed whole once room is left over
+            out.resize(out.size() * 2);
+        }
+        out.resize(produced);
+    } catch (const std::bad_alloc&) {
+        rc = Z_MEM_ERROR;
+    }
+    const bool whole = rc == Z_OK && stream.avail_in == 0;
+    deflateEnd(&stream);
+    if (!whole) {
+        ZOT_REPORT(5, "ZOT_ConfigFile::DeflateRun: Cannot compress (%d)", rc);
+        return 0;
+    }
+    run->deflated = std::move(out);
+    run->adler = static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), data, length));
+    run->length = length;
+    return 1;
+}
+
+int ZOT_ConfigFile::WriteRuns(const std::vector<const Run*>& runs, uint64_t nodes, const char* path,
+                              uint32_t fileType, int level, uint32_t* error, const ZOT_CodecLimits& limits) {
+    if (!path || !*path || level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
+        return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+    uint64_t raw = 0, deflated = 0;
+    uLong adler = adler32_z(0, nullptr, 0);
+    for (const Run* run : runs) {
+        if (!run) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+        raw += run->length;
+        deflated += run->deflated.size();
+        adler = adler32_combine64(adler, run->adler, static_cast<z_off64_t>(run->length));
+    }
+    if (raw > limits.maxBytes || raw > UINT32_MAX || nodes > limits.maxNodes) {
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Tree too large - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
-    ZOT_PutU32(file.data() + HEADER_SIZE + bodyLength, ZOT_Crc32(0, file.data(), HEADER_SIZE + bodyLength));
-
-    ZOT_ReplaceFile out;
-    if (!out.Open(path)) {
-        const int code = errno;
-        // A target that is no file to write (a folder, a socket) is refused here.
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(code));
-        return Fail(error, static_cast<uint32_t>(code));
+    std::vector<uint8_t> file;
+    try {
+        file.resize(HEADER_SIZE + 2 + deflated + sizeof(kLastBlock) + 4 + TRAILER_SIZE);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, ENOMEM);
     }
-    const uint32_t code =
-        ZOT_WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
-    if (code != 0) {
-        out.Discard();
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(static_cast<int>(code)));
-        return Fail(error, code);
+    memcpy(file.data(), kMagic, sizeof(kMagic));
+    ZOT_PutU32(file.data() + 8, fileType);
+    ZOT_PutU32(file.data() + 12, 0);
+    ZOT_PutU32(file.data() + 16, static_cast<uint32_t>(raw));
+    uint8_t* at = file.data() + HEADER_SIZE;
+    PutZlibHeader(at, level);
+    at += 2;
+    for (const Run* run : runs) {
+        if (!run->deflated.empty()) memcpy(at, run->deflated.data(), run->deflated.size());
+        at += run->deflated.size();
     }
-    if (error) *error = 0;
-    return 1;
+    memcpy(at, kLastBlock, sizeof(kLastBlock));
+    at += sizeof(kLastBlock);
+    // The stream's Adler-32 is big-endian.
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *at++ = static_cast<uint8_t>(adler >> shift);
+    return WriteFile(file, nodes, path, error, limits);
 }
 
 namespace {

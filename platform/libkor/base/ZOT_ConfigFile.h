@@ -45,6 +45,22 @@ public:
     static int WriteEncoded(const std::vector<uint8_t>& encoded, uint64_t nodes, const char* path,
                             uint32_t fileType, int level, uint32_t* error, const ZOT_CodecLimits& limits = {});
 
+    // A run of a tree's codec bytes compressed on its own: raw deflate ended with a full flush, so that
+    // runs compressed apart join on byte boundaries into one zlib stream, and a file is written from
+    // them with only the runs that changed compressed anew.
+    struct Run {
+        std::vector<uint8_t> deflated;
+        uint32_t adler = 1;  // Adler-32 of the run's codec bytes
+        uint64_t length = 0; // codec bytes
+    };
+    // Compresses length bytes of data at level into *run. 0 (logged) when zlib fails.
+    static int DeflateRun(const uint8_t* data, size_t length, int level, Run* run);
+    // Writes as WriteEncoded does the tree whose codec bytes are those of runs in turn (nodes nodes),
+    // each compressed at level: the body is one zlib stream whatever runs it was made of, so every reader
+    // of the format reads it.
+    static int WriteRuns(const std::vector<const Run*>& runs, uint64_t nodes, const char* path,
+                         uint32_t fileType, int level, uint32_t* error, const ZOT_CodecLimits& limits = {});
+
     // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched; a
     // tree beyond a limit is ZOT_CFGFILE_ERR_TOO_LARGE, logged with the limit it passed.
     static int Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,

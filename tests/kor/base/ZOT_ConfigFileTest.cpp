@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -142,6 +143,99 @@ TEST_F(ZOT_ConfigFileTest, WriteHonoursTheCallersLimits) {
     std::unique_ptr<ZOT_ConfigObj> loaded;
     ASSERT_EQ(ZOT_ConfigFile::Read(path.c_str(), &loaded, &error, nullptr, roomy), 1);
     EXPECT_EQ(loaded->IsEqual(tree.get()), 1);
+}
+
+// A tree's codec bytes cut into runs compressed apart (at object boundaries as a configuration keeps its
+// parts, at odd bytes, with empty runs, over many deflate blocks) make one file that today's reader reads
+// back equal to the tree and whose body is one zlib stream of the whole encoding, its Adler-32 included.
+TEST_F(ZOT_ConfigFileTest, AFileWrittenFromRunsCompressedApartIsOneStream) {
+    auto tree = Sample();
+    // Poorly compressible values, so that a run spans several deflate blocks.
+    ZOT_ConfigObj* noise = tree->AddConfigObj("Noise");
+    uint32_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        std::string value(200, '\0');
+        for (char& c : value)
+            c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+        noise->AddField(("n" + std::to_string(i)).c_str(), value.c_str());
+    }
+    tree->AddConfigObj("Empty");
+    std::vector<uint8_t> encoded;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(*tree, encoded), 1);
+    size_t header = 0;
+    uint32_t count = 0;
+    ASSERT_EQ(ZOT_ConfigCodec::GetObjectHeader(encoded.data(), encoded.size(), &header, &count), 1);
+    // Where each top-level child starts, as a configuration's parts do.
+    std::vector<size_t> children{header};
+    for (const ZOT_Field* field = tree->GetHead(); field; field = field->GetNext()) {
+        ZOT_ConfigObj one("one");
+        one.AddField(field->Clone());
+        children.push_back(children.back() + ZOT_ConfigCodec::GetEncodedSize(one) - 9 - 3);
+    }
+    ASSERT_EQ(children.back(), encoded.size());
+
+    struct Case {
+        const char* what;
+        std::vector<size_t> cuts; // run boundaries inside the encoding
+        int level;
+    };
+    std::vector<size_t> odd;
+    for (size_t at = 1; at < encoded.size(); at += 7919)
+        odd.push_back(at);
+    const Case cases[] = {
+        {"one run", {}, 1},
+        {"the root's header, then each child apart", children, 1},
+        {"each child apart, best level", children, 9},
+        {"each child apart, zlib's default level", children, -1},
+        {"odd bytes, empty runs among them", {0, 1, 1, 5, 5, 5000, 5001, encoded.size(), encoded.size()}, 1},
+        {"every 7919 bytes", odd, 6},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZOT_ConfigFile::Run> runs(c.cuts.size() + 1);
+        std::vector<const ZOT_ConfigFile::Run*> pointers;
+        size_t from = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const size_t to = i < c.cuts.size() ? c.cuts[i] : encoded.size();
+            ASSERT_EQ(ZOT_ConfigFile::DeflateRun(encoded.data() + from, to - from, c.level, &runs[i]), 1)
+                << c.what;
+            EXPECT_EQ(runs[i].length, to - from) << c.what;
+            pointers.push_back(&runs[i]);
+            from = to;
+        }
+        const std::string path = Path("runs.cfg");
+        uint32_t error = 99;
+        ASSERT_EQ(ZOT_ConfigFile::WriteRuns(pointers, tree->GetTotalFieldCount(), path.c_str(),
+                                            ZOT_CONFIG_FILE_CONFIGURATION, c.level, &error),
+                  1)
+            << c.what;
+        EXPECT_EQ(error, 0u) << c.what;
+
+        std::unique_ptr<ZOT_ConfigObj> loaded;
+        uint32_t type = 0;
+        ASSERT_EQ(ZOT_ConfigFile::Read(path.c_str(), &loaded, &error, &type), 1) << c.what;
+        EXPECT_EQ(type, ZOT_CONFIG_FILE_CONFIGURATION) << c.what;
+        EXPECT_EQ(loaded->IsEqual(tree.get()), 1) << c.what;
+
+        // The body alone, inflated by zlib as one stream (which checks its header and Adler-32).
+        const std::string bytes = ReadAll(path);
+        ASSERT_GT(bytes.size(), ZOT_ConfigFile::HEADER_SIZE + ZOT_ConfigFile::TRAILER_SIZE) << c.what;
+        std::vector<uint8_t> raw(encoded.size() + 1);
+        uLongf rawLength = raw.size();
+        const std::string body =
+            bytes.substr(ZOT_ConfigFile::HEADER_SIZE,
+                         bytes.size() - ZOT_ConfigFile::HEADER_SIZE - ZOT_ConfigFile::TRAILER_SIZE);
+        EXPECT_EQ(
+            uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(body.data()), body.size()),
+            Z_OK)
+            << c.what;
+        raw.resize(rawLength);
+        EXPECT_TRUE(raw == encoded) << c.what;
+        EXPECT_EQ(static_cast<uint8_t>(bytes[16]) | static_cast<uint8_t>(bytes[17]) << 8 |
+                      static_cast<uint8_t>(bytes[18]) << 16 |
+                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[19])) << 24,
+                  encoded.size())
+            << c.what;
+    }
 }
 
 // Some 30 KB of zlib that inflate to six million of the smallest nodes: refused as too large with the
