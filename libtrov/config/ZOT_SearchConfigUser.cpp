@@ -875,6 +875,7 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
     const std::string key = GetSecretKey() ? GetSecretKey() : "";
     for (const char* name : kParts) {
         auto found = parts.find(name);
+        if (found != parts.end()) LearnSealedForms(name, *found->second, key);
         std::shared_ptr<const EncodedPart> part =
             found == parts.end() ? nullptr : Encode(*found->second, true);
         if (part)
@@ -882,6 +883,35 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
         else
             ForgetWrittenPart(name);
     }
+}
+
+namespace {
+
+bool HoldsSealed(const ZOT_ConfigObj& tree) {
+    for (const ZOT_Field* field = tree.GetHead(); field; field = field->GetNext())
+        if (field->IsConfigObj() &&
+            (field->IsNamed(QEL_SEALED_CHILD) || HoldsSealed(*static_cast<const ZOT_ConfigObj*>(field))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ZOT_SearchConfigUser::LearnSealedForms(const std::string& name, const ZOT_ConfigObj& loaded,
+                                            const std::string& key) {
+    if (key.empty() || !HoldsSealed(loaded)) return;
+    // The part as the next save serialises it, paired with the records as the file sealed them.
+    ZOT_ConfigObj clear("SearchConf");
+    {
+        ZOT_MutexLock owner(m_ownerLock);
+        if (!DoSerialize(&clear, QEL_SECRETS_TO_SEAL, false,
+                         [&name](const char* child) { return name == child; }))
+            return;
+    }
+    auto memo = std::make_unique<QEL_SealMemo>();
+    if (!QEL_LearnSealedSecrets(&clear, &loaded, key.c_str(), memo.get())) return;
+    std::lock_guard<std::mutex> written(m_writtenLock);
+    m_sealMemos[name] = std::move(memo);
 }
 
 void ZOT_SearchConfigUser::ForgetWrittenPart(const std::string& name) {
@@ -904,6 +934,16 @@ void ZOT_SearchConfigUser::TakeWrittenParts(ZOT_SearchConfigUser* other, const Z
             key = found->second.key;
         }
         KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
+        // The sealed forms other learned of what it read stand for the same records here.
+        std::unique_ptr<QEL_SealMemo> memo;
+        {
+            std::lock_guard<std::mutex> written(other->m_writtenLock);
+            const auto found = other->m_sealMemos.find(name);
+            if (found != other->m_sealMemos.end()) memo = std::move(found->second);
+        }
+        if (!memo) continue;
+        std::lock_guard<std::mutex> written(m_writtenLock);
+        m_sealMemos[name] = std::move(memo);
     }
     // What other read is what the file holds: the logins follow it.
     PublishLiveLogins();

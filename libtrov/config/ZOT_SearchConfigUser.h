@@ -274,6 +274,9 @@ private:
     // Forgets the written form of the parts of source that a Deserialize of it replaces (owner lock held).
     void ForgetPartsOf(const ZOT_ConfigObj* source, uint32_t flags);
     void ForgetWrittenPart(const std::string& name);
+    // Keeps the sealed forms the records of part name have in loaded, the part as just read from the file,
+    // for its next sealing (the live part serialised anew, paired with them record by record).
+    void LearnSealedForms(const std::string& name, const ZOT_ConfigObj& loaded, const std::string& key);
     // Keeps the parts of a tree just loaded from the file (which it empties) as their written forms.
     void KeepLoadedParts(ZOT_ConfigObj* loaded);
     // Deserialize without saving: *damaged tells of a part that was dropped, *needSave of a version

@@ -1,17 +1,24 @@
 #include "trovsrs/program/ZOT_ConfigReload.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
-#include "libtrov/config/ZOT_ConfigChange.h"
-#include "libtrov/config/ZOT_SavedLogins.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Secrets.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -153,6 +160,64 @@ TEST(ZOT_ConfigReloadThreads, AChangeAfterTheTakeOverWritesOnlyWhatItTouches) {
     EXPECT_TRUE(loaded.IsCommandExists("Saved elsewhere"));
     ZOT_QelUser* user = nullptr;
     EXPECT_TRUE(loaded.GetUserList()->GetUser("bob", &user));
+}
+
+// The users' sealed forms in the file, by user name.
+std::map<std::string, std::vector<uint8_t>> SealedUsers(const char* path) {
+    std::unique_ptr<ZOT_ConfigObj> file;
+    uint32_t error = 0;
+    EXPECT_TRUE(ZOT_ConfigFile::Read(path, &file, &error)) << error;
+    std::map<std::string, std::vector<uint8_t>> forms;
+    std::function<void(const ZOT_ConfigObj&)> visit = [&](const ZOT_ConfigObj& obj) {
+        std::string name;
+        ZOT_ConfigObj* sealed = nullptr;
+        if (obj.GetField("UserName", &name) && obj.GetField(QEL_SEALED_CHILD, &sealed))
+            EXPECT_TRUE(ZOT_ConfigCodec::Encode(*sealed, forms[name]));
+        for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
+            if (field->IsConfigObj()) visit(static_cast<const ZOT_ConfigObj&>(*field));
+    };
+    if (file) visit(*file);
+    return forms;
+}
+
+// After a take-over, the first change of the users seals anew only the user it changed: the others keep
+// the sealed forms the file was read with.
+TEST(ZOT_ConfigReload, TheFirstSaveAfterTheTakeOverSealsAnewOnlyWhatChanged) {
+    ReloadSetup setup;
+    {
+        ZOT_SearchConfigUser other(&setup.config, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(other.Init(&setup.config, nullptr));
+        ASSERT_TRUE(other.LoadConfig(&setup.config, &error)) << error;
+        for (const char* name : {"ann", "bob"}) {
+            auto* user = new ZOT_QelUser();
+            user->SetUserName(name);
+            user->SetPassword("a-secret");
+            ASSERT_TRUE(other.GetUserList()->AddUser(user));
+        }
+        ASSERT_TRUE(other.SaveConfig(&error)) << error;
+    }
+    const auto before = SealedUsers(setup.inUse.GetConfigFileName());
+    ASSERT_EQ(before.count("ann") + before.count("bob"), 2u);
+    ZOT_ConfigReload reload(&setup.config, nullptr, &setup.inUse);
+    reload.Read();
+    ASSERT_EQ(reload.TakeOver(), 1);
+
+    ZOT_ConfigChange change(&setup.inUse, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+    {
+        ZOT_MutexLock owner(*setup.inUse.GetMutex());
+        auto* user = new ZOT_QelUser();
+        user->SetUserName("carl");
+        user->SetPassword("c-secret");
+        setup.inUse.GetUserList()->AddUser(user);
+    }
+    ASSERT_EQ(change.Save(), 1);
+    const auto after = SealedUsers(setup.inUse.GetConfigFileName());
+    EXPECT_EQ(after.count("carl"), 1u);
+    for (const char* name : {"ann", "bob"}) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_TRUE(after.at(name) == before.at(name)) << name << " was sealed anew";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_WipeSecret.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -38,13 +39,13 @@ int QEL_SealMemo::Begin(const char* keyText) {
     return m_digest && m_digest->IsReady() ? 1 : 0;
 }
 
-int QEL_SealMemo::Seal(const ZOT_ConfigObj& record, ZOT_ConfigObj* sealed, const char* keyText) {
-    if (!sealed || !m_digest || !m_digest->IsReady()) return 0;
-    std::string digest(ZOT_ConfigMac::SIZE, '\0');
+bool QEL_SealMemo::Digest(const ZOT_ConfigObj& record, const ZOT_ConfigObj& sealed, std::string* digest) {
+    if (!m_digest || !m_digest->IsReady()) return false;
+    digest->assign(ZOT_ConfigMac::SIZE, '\0');
     // The record's own values and its secrets: what tells it from the others and what is sealed. Its
     // child objects are left out (a part's options hold every list of the part).
     // Sized first: a buffer that grew would leave the secrets behind in the one it left.
-    uint64_t size = ZOT_ConfigCodec::GetEncodedSize(*sealed);
+    uint64_t size = ZOT_ConfigCodec::GetEncodedSize(sealed);
     for (const ZOT_Field* field = record.GetHead(); field; field = field->GetNext())
         if (!field->IsConfigObj()) size += 9 + strlen(field->GetName()) + field->GetValueLength();
     std::vector<uint8_t> clear;
@@ -62,11 +63,32 @@ int QEL_SealMemo::Seal(const ZOT_ConfigObj& record, ZOT_ConfigObj* sealed, const
         clear.push_back(field->HasValue() ? 1 : 0);
     }
     const bool digested =
-        clear.size() + ZOT_ConfigCodec::GetEncodedSize(*sealed) <= size &&
-        ZOT_ConfigCodec::Encode(*sealed, clear) &&
-        m_digest->Compute(clear.data(), clear.size(), reinterpret_cast<uint8_t*>(digest.data()));
+        clear.size() + ZOT_ConfigCodec::GetEncodedSize(sealed) <= size &&
+        ZOT_ConfigCodec::Encode(sealed, clear) &&
+        m_digest->Compute(clear.data(), clear.size(), reinterpret_cast<uint8_t*>(digest->data()));
     ZOT_WipeSecret(clear.data(), clear.size());
-    if (!digested) return sealed->Encrypt(keyText, 0, 0);
+    return digested;
+}
+
+int QEL_SealMemo::Learn(const ZOT_ConfigObj& record, const ZOT_ConfigObj& clear, const ZOT_ConfigObj& sealed,
+                        const char* keyText) {
+    const ZOT_Field* field = sealed.GetHead();
+    if (!field || field->GetNext() || field->IsConfigObj() || !field->IsNamed(ZOT_CONFIG_CIPHER_FIELD))
+        return 0;
+    std::unique_ptr<ZOT_ConfigObj> opened(sealed.Clone());
+    if (!opened) return 0;
+    opened->SetSecret();
+    std::string digest;
+    if (!opened->Decrypt(keyText, 0, 0) || !opened->IsEqual(&clear) || !Digest(record, clear, &digest))
+        return 0;
+    m_current.emplace(std::move(digest), std::string(field->GetValueView()));
+    return 1;
+}
+
+int QEL_SealMemo::Seal(const ZOT_ConfigObj& record, ZOT_ConfigObj* sealed, const char* keyText) {
+    if (!sealed || !m_digest || !m_digest->IsReady()) return 0;
+    std::string digest;
+    if (!Digest(record, *sealed, &digest)) return sealed->Encrypt(keyText, 0, 0);
     const auto found = m_last.find(digest);
     if (found != m_last.end()) {
         // As Encrypt leaves it, the values in clear wiped.

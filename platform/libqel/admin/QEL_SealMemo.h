@@ -29,11 +29,19 @@ public:
     // digest of their values (not their child objects) and secrets, so no secret is kept in clear. 0 when
     // it cannot be sealed.
     int Seal(const ZOT_ConfigObj& record, ZOT_ConfigObj* sealed, const char* keyText);
+    // Takes sealed, a record's QEL_SEALED_CHILD as sealed already (read from a file), as the form of the
+    // record, as Seal would keep it: only when sealed opens under keyText to exactly clear, the same child
+    // in clear. 0 when it does not (nothing kept).
+    int Learn(const ZOT_ConfigObj& record, const ZOT_ConfigObj& clear, const ZOT_ConfigObj& sealed,
+              const char* keyText);
     // Ends the sealing: when it sealed the whole tree, its forms replace the last sealing's (forms of
     // records gone are dropped); else they are dropped and the last sealing's stay.
     void End(bool whole);
 
 private:
+    // The keyed digest of record with sealed, its sealed child in clear; false when it cannot be made.
+    bool Digest(const ZOT_ConfigObj& record, const ZOT_ConfigObj& sealed, std::string* digest);
+
     std::array<uint8_t, ZOT_ConfigMac::SIZE> m_digestKey{};
     std::unique_ptr<ZOT_ConfigMac> m_digest; // keyed with m_digestKey; null when there is none
     // Keyed digest of a record in clear -> the enciphered field of its sealed child.

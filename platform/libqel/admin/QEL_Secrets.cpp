@@ -74,6 +74,58 @@ int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText, QEL_SealMemo* memo
     return sealed;
 }
 
+namespace {
+
+// Whether two records hold the same values of their own (their child objects aside).
+bool SameOwnValues(const ZOT_ConfigObj& a, const ZOT_ConfigObj& b) {
+    const ZOT_Field* x = a.GetHead();
+    const ZOT_Field* y = b.GetHead();
+    for (;; x = x->GetNext(), y = y->GetNext()) {
+        while (x && x->IsConfigObj())
+            x = x->GetNext();
+        while (y && y->IsConfigObj())
+            y = y->GetNext();
+        if (!x || !y) return x == y;
+        if (x->GetNameView() != y->GetNameView() || x->HasValue() != y->HasValue() ||
+            x->GetValueView() != y->GetValueView())
+            return false;
+    }
+}
+
+uint32_t LearnIn(const ZOT_ConfigObj& clear, const ZOT_ConfigObj& sealed, const char* keyText,
+                 QEL_SealMemo* memo) {
+    uint32_t learned = 0;
+    int same = -1; // the records' own values, compared once needed
+    const ZOT_Field* a = clear.GetHead();
+    const ZOT_Field* b = sealed.GetHead();
+    // In step while the two trees have the same shape; where they part, nothing more is taken there.
+    for (; a && b && a->IsConfigObj() == b->IsConfigObj() && a->GetNameView() == b->GetNameView();
+         a = a->GetNext(), b = b->GetNext()) {
+        if (!a->IsConfigObj()) continue;
+        const auto& inClear = *static_cast<const ZOT_ConfigObj*>(a);
+        const auto& asSealed = *static_cast<const ZOT_ConfigObj*>(b);
+        if (!a->IsNamed(QEL_SEALED_CHILD)) {
+            learned += LearnIn(inClear, asSealed, keyText, memo);
+            continue;
+        }
+        if (same < 0) same = SameOwnValues(clear, sealed) ? 1 : 0;
+        if (same && !IsEnciphered(&inClear) && IsEnciphered(&asSealed) &&
+            memo->Learn(clear, inClear, asSealed, keyText))
+            ++learned;
+    }
+    return learned;
+}
+
+} // namespace
+
+uint32_t QEL_LearnSealedSecrets(const ZOT_ConfigObj* clearTree, const ZOT_ConfigObj* sealedTree,
+                                const char* keyText, QEL_SealMemo* memo) {
+    if (!clearTree || !sealedTree || !memo || !memo->Begin(keyText)) return 0;
+    const uint32_t learned = LearnIn(*clearTree, *sealedTree, keyText, memo);
+    memo->End(true);
+    return learned;
+}
+
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText) {
     if (!obj || (count && !fields)) return 0;
     std::unique_ptr<ZOT_ConfigObj> opened;

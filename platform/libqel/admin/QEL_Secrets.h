@@ -49,6 +49,13 @@ int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t 
 // from one sealing to the next, a record that did not change keeps the form its last sealing gave it.
 int QEL_SealSecrets(ZOT_ConfigObj* tree, const char* keyText, QEL_SealMemo* memo = nullptr);
 
+// Fills memo as a sealing of clearTree (written with QEL_SECRETS_TO_SEAL) would, from sealedTree, the same
+// records sealed already (as read from a file): a record whose own values are the same in both and whose
+// sealed child opens under keyText to the one in clear keeps that sealed form at the memo's next sealing.
+// Records are paired by their place in the trees. The number of forms taken.
+uint32_t QEL_LearnSealedSecrets(const ZOT_ConfigObj* clearTree, const ZOT_ConfigObj* sealedTree,
+                                const char* keyText, QEL_SealMemo* memo);
+
 // Reads the secrets of a record back. A non-empty value in clear replaces the stored one (a client
 // setting a new password); otherwise the sealed child, when present and the key opens it, gives the
 // values; otherwise the stored values are kept (a client sends secrets empty). A sealed child that

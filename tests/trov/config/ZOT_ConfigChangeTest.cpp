@@ -382,3 +382,105 @@ TEST(ZOT_ConfigChange, ASaveOfTheUsersSealsAnewOnlyTheRecordsThatChanged) {
         }
     }
 }
+
+// A configuration loaded from its file seals anew at its first save only the records that changed since
+// the file was written: the others keep the sealed bytes the file gave them. A record whose file entry
+// seals other secrets than the load took (a password given in clear beside an older sealed one) is
+// sealed anew, never written with the stale form.
+TEST(ZOT_ConfigChange, TheFirstSaveAfterALoadSealsAnewOnlyTheRecordsThatChanged) {
+    const struct {
+        const char* what;
+        const char* user;                                      // the record sealed anew; null for none
+        const char* password;                                  // what its sealed form must open to
+        std::function<void(ZOT_ConfigObj&, const char*)> edit; // of the file before the load, with its key
+        std::function<void(ZOT_SearchConfigUser&)> change;
+    } cases[] = {
+        {"nothing changed", nullptr, "", [](ZOT_ConfigObj&, const char*) {}, [](ZOT_SearchConfigUser&) {}},
+        {"a password changed after the load", "bob", "new-secret", [](ZOT_ConfigObj&, const char*) {},
+         [](ZOT_SearchConfigUser& c) {
+             ZOT_QelUser* user = nullptr;
+             ASSERT_TRUE(c.GetUserList()->GetUser("bob", &user));
+             user->SetPassword("new-secret");
+         }},
+        {"the file gives a password in clear beside the sealed one", "bob", "clear-secret",
+         [](ZOT_ConfigObj& file, const char*) {
+             std::function<bool(ZOT_ConfigObj&)> find = [&](ZOT_ConfigObj& obj) {
+                 std::string name;
+                 if (obj.GetField("UserName", &name) && name == "bob") {
+                     ZOT_Field* password = nullptr;
+                     EXPECT_TRUE(obj.GetFieldByName("Password", &password) && password);
+                     if (password) password->SetValue("clear-secret");
+                     return true;
+                 }
+                 for (ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
+                     if (field->IsConfigObj() && find(static_cast<ZOT_ConfigObj&>(*field))) return true;
+                 return false;
+             };
+             EXPECT_TRUE(find(file));
+         },
+         [](ZOT_SearchConfigUser&) {}},
+        {"the file's sealed form holds more than the record reads", "bob", "old-secret",
+         [](ZOT_ConfigObj& file, const char* key) {
+             std::function<bool(ZOT_ConfigObj&)> find = [&](ZOT_ConfigObj& obj) {
+                 std::string name;
+                 ZOT_ConfigObj* sealed = nullptr;
+                 if (obj.GetField("UserName", &name) && name == "bob" &&
+                     obj.GetField(QEL_SEALED_CHILD, &sealed)) {
+                     EXPECT_TRUE(sealed->Decrypt(key, 0, 0));
+                     EXPECT_TRUE(sealed->AddField("Leftover", "x"));
+                     EXPECT_TRUE(sealed->Encrypt(key, 0, 0));
+                     return true;
+                 }
+                 for (ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
+                     if (field->IsConfigObj() && find(static_cast<ZOT_ConfigObj&>(*field))) return true;
+                 return false;
+             };
+             EXPECT_TRUE(find(file));
+         },
+         [](ZOT_SearchConfigUser&) {}},
+    };
+    for (const auto& c : cases) {
+        Saved saved;
+        for (const char* name : {"bob", "carl"}) {
+            auto* user = new ZOT_QelUser();
+            user->SetUserName(name);
+            user->SetPassword("old-secret");
+            saved.config->GetUserList()->AddUser(user);
+        }
+        uint32_t error = 0;
+        ASSERT_TRUE(saved.config->SaveConfig(&error));
+        const std::string path = saved.config->GetConfigFileName();
+        std::unique_ptr<ZOT_ConfigObj> file;
+        ASSERT_TRUE(ZOT_ConfigFile::Read(path.c_str(), &file, &error));
+        c.edit(*file, saved.config->GetSecretKey());
+        ASSERT_TRUE(ZOT_ConfigFile::Write(*file, path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 1, &error));
+        const std::map<std::string, std::string> before = SealedForms(*saved.config);
+        ASSERT_TRUE(before.count("ann") && before.count("bob") && before.count("carl")) << c.what;
+
+        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
+        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << c.what;
+        ZOT_ConfigChange change(&loaded, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+        {
+            ZOT_MutexLock owner(*loaded.GetMutex());
+            c.change(loaded);
+        }
+        ASSERT_EQ(change.Save(), 1) << c.what;
+        const std::map<std::string, std::string> after = SealedForms(loaded);
+        ASSERT_EQ(after.size(), before.size()) << c.what;
+        for (const auto& [name, form] : after) {
+            if (!c.user || name != c.user) {
+                EXPECT_EQ(form, before.at(name)) << c.what << ": " << name << " was sealed anew";
+                continue;
+            }
+            EXPECT_NE(form, before.at(name)) << c.what;
+            std::unique_ptr<ZOT_ConfigObj> opened;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(form.data());
+            ASSERT_TRUE(ZOT_ConfigCodec::Decode(bytes, form.size(), &opened));
+            ASSERT_TRUE(opened->Decrypt(loaded.GetSecretKey(), 0, 0)) << c.what;
+            std::string password;
+            EXPECT_TRUE(opened->GetField("Password", &password));
+            EXPECT_EQ(password, c.password) << c.what;
+        }
+    }
+}
