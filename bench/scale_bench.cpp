@@ -4,9 +4,9 @@
 // 1. its start as the service manager's daemon, from the launch to "Initialization Completed" (goal: within
 //    3 s at 20,000 of each on two cores: run the bench under "taskset -c 0,1"), and a restart on SIGHUP
 //    (until its start is complete, and how long the control port refused connections meanwhile);
-// 2. a user added and deleted on one connection while two others ask for the status and log in anew all
-//    the while: each answer's time, and the longest wait of the others meanwhile (goal: an add within
-//    0.5 s, no other client waits more than 0.2 s);
+// 2. a user added and deleted alone, then again on one connection while two others ask for the status
+//    and log in anew all the while: each answer's time, and the longest wait of the others meanwhile
+//    (goal: an add within 0.5 s, no other client waits more than 0.2 s);
 //    Also the status alone, built afresh with nothing else going on (the answer read by the client
 //    included);
 // 3. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
@@ -495,6 +495,17 @@ int main(int argc, char** argv) {
                "longest %.3f s%s\n",
                times[times.size() / 2], times.back(),
                unsure ? " (some answers may have been kept ones)" : "");
+    }
+    {
+        // The add and delete alone first: their own time, without the others' asks on the same cores.
+        uint32_t id = 0;
+        start = Clock::now();
+        const int added = admin->AddUser("alone", "alone-password", 0, &id);
+        const double addSeconds = Seconds(start);
+        start = Clock::now();
+        const int deleted = admin->DeleteUser("alone");
+        printf("user add alone %.3f s%s, user delete alone %.3f s%s\n", addSeconds, added ? "" : " (failed)",
+               Seconds(start), deleted ? "" : " (failed)");
     }
     {
         Others others(port, pins, account);

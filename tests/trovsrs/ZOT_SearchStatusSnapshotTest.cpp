@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,6 +158,52 @@ TEST_F(ZOT_SearchStatusSnapshotTest, KeptWhileNothingChangesAndBuiltAfreshAfterE
     auto logged = m_snapshot->GetEncoded();
     ASSERT_NE(logged.get(), changed.get());
     EXPECT_NE(StatusServerField(*DecodeStatus(logged), "LastDebugMessageId"), before);
+
+    // After answers that only the log moved, each change of what the commands' and monitors' part shows
+    // still shows: a monitor's state published without the configuration's lock (its counter raised),
+    // then a command's figures under the lock.
+    auto shown = [&](const char* list, uint32_t id, const char* field) {
+        const auto now = DecodeStatus(m_snapshot->GetEncoded());
+        ZOT_ConfigObj *rows = nullptr, *item = nullptr;
+        uint32_t value = 0xDEADBEEF;
+        if (now && now->GetField(list, &rows) && rows->GetField(std::to_string(id).c_str(), &item))
+            item->GetField(field, &value);
+        return value;
+    };
+    uint32_t monitorId = 0;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* list;
+        const uint32_t* id;
+        const char* field;
+        uint32_t value;
+    } changes[] = {
+        {"a monitor's state",
+         [&] {
+             ZOT_SpaceMonList* monitors = Config()->GetSpaceMonitors();
+             ZOT_MutexLock list(*monitors->GetMutex());
+             ZOT_SpaceMon* monitor = monitors->GetHead()->GetData();
+             monitorId = monitor->GetMonitorId();
+             monitor->SetStatus(7);
+             monitors->UpdateMonitorsStatus();
+         },
+         "MonitorsStatus", &monitorId, "Status", 7},
+        {"a command's figures",
+         [&] {
+             ZOT_MutexLock owner(*Config()->GetMutex());
+             ZOT_SearchCommand* command = nullptr;
+             if (Config()->GetCommandList()->GetCommand(plainId, &command)) command->SetTotalFiles(777);
+         },
+         "CommandsStatus", &plainId, "TotalFiles", 777},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        m_server.m_controller.GetMessageLog()->AddMessage(5, "only the log");
+        ASSERT_NE(m_snapshot->GetEncoded(), nullptr);
+        c.change();
+        EXPECT_EQ(shown(c.list, *c.id, c.field), c.value);
+    }
 }
 
 } // namespace

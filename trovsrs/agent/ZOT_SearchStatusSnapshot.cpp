@@ -1,5 +1,6 @@
 #include "trovsrs/agent/ZOT_SearchStatusSnapshot.h"
 
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_ConfigWriter.h"
 #include "libkor/log/ZOT_Report.h"
@@ -551,35 +552,88 @@ ZOT_SearchStatusSnapshot::~ZOT_SearchStatusSnapshot() {
     if (m_listened) m_listened->SetChangeListener({});
 }
 
+struct ZOT_SearchStatusSnapshot::Body {
+    Version version;
+    uint32_t commandCount = 0, jobs = 0, taskCount = 0;
+    std::vector<uint8_t> bytes; // the nameless root holding "CommandsStatus" and "MonitorsStatus"
+};
+
+namespace {
+
+// Whether two versions agree on everything the commands' and monitors' part shows or depends on: all but
+// the values that only the server part shows.
+template <size_t N> bool SameBody(const std::array<uint64_t, N>& a, const std::array<uint64_t, N>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool serverOnly = i == kLastMessageId || i == kErrorMessages || i == kReports ||
+                                i == kReportsStatus || i == kWebPort || i == kSysProcessStatus ||
+                                i == kSysStatusCode || i >= kSysFigures;
+        if (!serverOnly && a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
     const Version now = ReadVersion();
+    std::shared_ptr<const Body> body;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_kept && m_keptVersion == now) return m_kept;
+        if (m_body && m_body->version.releases == now.releases &&
+            SameBody(m_body->version.values, now.values))
+            body = m_body;
     }
     Status status;
-    Collect(&status);
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    bytes->reserve(256 + status.gathered.rows.size() * 256 + status.gathered.monitors.size() * 128);
-    ZOT_ConfigWriter writer(bytes.get(), "");
+    if (body) {
+        // Read after the version: when what the body shows moved meanwhile, it is gathered anew.
+        ReadValues(&status.version, &status);
+        status.version.releases = body->version.releases;
+        if (status.live || !SameBody(body->version.values, status.version.values)) body.reset();
+    }
+    if (body) {
+        status.gathered.commandCount = body->commandCount;
+        status.gathered.jobs = body->jobs;
+        status.taskCount = body->taskCount;
+    } else {
+        status = Status{};
+        Collect(&status);
+        auto fresh = std::make_shared<Body>();
+        fresh->version = status.version;
+        fresh->commandCount = status.gathered.commandCount;
+        fresh->jobs = status.gathered.jobs;
+        fresh->taskCount = status.taskCount;
+        fresh->bytes.reserve(256 + status.gathered.rows.size() * 256 + status.gathered.monitors.size() * 128);
+        ZOT_ConfigWriter writer(&fresh->bytes, "");
+        FlatSink sink(&writer);
+        writer.BeginObject("CommandsStatus");
+        EmitCommands(sink, status);
+        writer.EndObject();
+        writer.BeginObject("MonitorsStatus");
+        EmitMonitors(sink, status);
+        writer.EndObject();
+        if (!writer.Finish()) {
+            ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status is over the codec's limits");
+            return nullptr;
+        }
+        body = std::move(fresh);
+    }
+    std::vector<uint8_t> server;
+    ZOT_ConfigWriter writer(&server, "");
     FlatSink sink(&writer);
     writer.BeginObject("ServerStatus");
     EmitServer(sink, status);
     writer.EndObject();
-    writer.BeginObject("CommandsStatus");
-    EmitCommands(sink, status);
-    writer.EndObject();
-    writer.BeginObject("MonitorsStatus");
-    EmitMonitors(sink, status);
-    writer.EndObject();
-    if (!writer.Finish()) {
-        ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status is over the codec's limits");
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!writer.Finish() || !ZOT_ConfigCodec::JoinObjects({&server, &body->bytes}, *bytes)) {
+        ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status cannot be encoded");
         return nullptr;
     }
     if (!status.live) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_kept = bytes;
         m_keptVersion = status.version;
+        m_body = body;
     }
     return bytes;
 }

@@ -100,6 +100,11 @@ private:
     std::mutex m_lock; // guards the kept answer and its version, and the saved copy
     Bytes m_kept;
     Version m_keptVersion;
+    // The commands' and monitors' part of the kept answer, with what the server part takes from the same
+    // gather: given again while only values that the server part alone shows moved (log, reports, the
+    // system's figures).
+    struct Body;
+    std::shared_ptr<const Body> m_body;
     std::shared_ptr<const Gathered> m_saved; // as the change numbered m_savedSerial began
     uint64_t m_savedSerial = 0;
     std::once_flag m_listening;
