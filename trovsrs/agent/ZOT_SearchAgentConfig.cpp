@@ -56,7 +56,8 @@ int ZOT_SearchAgent::HoldsPermission(uint32_t bit) {
     if (m_unrestricted) return 1;
     if (m_clientUserId == 0xFFFFFFFF) return 0;
     // Rights as saved, as CheckPermission reads them.
-    const ZOT_SavedLogins::User* user = m_userConfig->GetSavedLogins()->FindUser(m_clientUserId);
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+    const ZOT_SavedLogins::User* user = logins->FindUser(m_clientUserId);
     return user && (user->permissions & bit) == bit ? 1 : 0;
 }
 

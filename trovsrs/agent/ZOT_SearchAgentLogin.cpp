@@ -347,8 +347,10 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
     uint32_t current = 0;
     int listed = 0;
     // Rights as saved: a right given by a change still being saved is not held yet.
+    // Held while its user is read: a save may put another copy in place meanwhile.
+    const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
     if (m_clientUserId != 0xFFFFFFFF)
-        if (const ZOT_SavedLogins::User* user = m_userConfig->GetSavedLogins()->FindUser(m_clientUserId)) {
+        if (const ZOT_SavedLogins::User* user = logins->FindUser(m_clientUserId)) {
             listed = 1;
             current = user->permissions;
         }

@@ -292,10 +292,12 @@ int ZOT_SearchWebSrv::HoldsPermission(const tagZOT_HTTP_WEB_DATA* webData, uint3
     if (bits == 0 || webData->serverAccount) return 1;
     uint32_t held = 0;
     // Rights as saved: a right given by a change still being saved is not held yet.
-    if (webData->accountName[0])
-        if (const ZOT_SavedLogins::User* user =
-                m_userConfig->GetSavedLogins()->FindUser(webData->accountName))
+    if (webData->accountName[0]) {
+        // Held while its user is read: a save may put another copy in place meanwhile.
+        const std::shared_ptr<const ZOT_SavedLogins> logins = m_userConfig->GetSavedLogins();
+        if (const ZOT_SavedLogins::User* user = logins->FindUser(webData->accountName))
             held = user->permissions;
+    }
     const uint32_t lacking = bits & ~held;
     if (lacking == 0) return 1;
     if (missing) *missing = lacking & (~lacking + 1);
