@@ -1615,10 +1615,10 @@ TEST_F(ZOT_SearchAgentAdmin, TheFirstStatusAskedDuringAChangeWaitsForItsSave) {
     EXPECT_EQ(shown.find("Refused"), std::string::npos) << shown;
 }
 
-// The reads that show which commands, jobs and monitors exist (a name looked up, the list of commands, a
-// command's debug status, the monitors' status, the web's list of jobs and its poll) wait for the save of a
-// change that may touch them, so that they never show a change that may yet be refused; a change of the users
-// only is not waited for.
+// The reads that show which commands, jobs and monitors exist (a name looked up, a command by its
+// position, the list of commands, a command's debug status, the monitors' status, the web's list of jobs and
+// its poll) wait for the save of a change that may touch them, so that they never show a change that may yet
+// be refused; a change of the users only is not waited for.
 TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatTheyShow) {
     using web_test::WebTestSite;
     auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
@@ -1639,6 +1639,12 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
          [&](auto* c) {
              uint32_t id = 0, status = 0;
              return c->GetCommandInfoByName("Held", &id, &status);
+         }},
+        {"GetCommandInfo",
+         [&](auto* c) {
+             uint32_t id = 0, status = 0;
+             char name[ZOT_SEARCH_TEXT_CAPACITY] = "";
+             return c->GetCommandInfo(0, &id, name, &status);
          }},
         {"GetCommandInfoList",
          [&](auto* c) {

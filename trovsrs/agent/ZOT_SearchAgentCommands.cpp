@@ -151,8 +151,10 @@ int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, ch
         return 0;
     }
     uint32_t commandId = 0;
+    char name[sizeof(tagZOT_AGENT_COMMAND_TASK::name)] = "";
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // The name as saved, read in the same hold as the position.
+        ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
         ZOT_MutexLock list(*m_commands->GetMutex());
         ZOT_SearchCommand* command = nullptr;
         if (inIndex >= m_commands->Count() || !m_commands->GetItemByPos(inIndex, &command) || !command) {
@@ -160,6 +162,7 @@ int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, ch
             return 0;
         }
         commandId = command->GetId();
+        CopyText(name, command->GetName());
     }
     tagZOT_AGENT_COMMAND_TASK state;
     if (!GetCommandTask(commandId, &state)) {
@@ -167,7 +170,7 @@ int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, ch
         return 0;
     }
     *outCommandId = commandId;
-    CopyText(outName, state.name);
+    CopyText(outName, name);
     *outStatus = state.shownStatus;
     return 1;
 }
