@@ -26,6 +26,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -873,16 +875,31 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
         }
     }
     const std::string key = GetSecretKey() ? GetSecretKey() : "";
+    std::vector<std::shared_ptr<const EncodedPart>> encoded;
     for (const char* name : kParts) {
         auto found = parts.find(name);
-        if (found != parts.end()) LearnSealedForms(name, *found->second, key);
-        std::shared_ptr<const EncodedPart> part =
-            found == parts.end() ? nullptr : Encode(*found->second, true);
-        if (part)
-            KeepWrittenPart(name, key, std::move(part), ReserveWrittenSerial());
-        else
-            ForgetWrittenPart(name);
+        encoded.push_back(found == parts.end() ? nullptr : Encode(*found->second, false));
     }
+    // The parts are compressed on a thread of their own while their sealed forms are learnt: a start is
+    // otherwise busy on one core.
+    auto compress = [&encoded] {
+        for (auto& part : encoded)
+            if (part) part = Compress(*part);
+    };
+    std::thread compressor;
+    try {
+        compressor = std::thread(compress);
+    } catch (const std::system_error&) {
+        compress();
+    }
+    for (const char* name : kParts)
+        if (auto found = parts.find(name); found != parts.end()) LearnSealedForms(name, *found->second, key);
+    if (compressor.joinable()) compressor.join();
+    for (size_t i = 0; i < encoded.size(); ++i)
+        if (encoded[i])
+            KeepWrittenPart(kParts[i], key, std::move(encoded[i]), ReserveWrittenSerial());
+        else
+            ForgetWrittenPart(kParts[i]);
 }
 
 namespace {
