@@ -1,6 +1,7 @@
 // Sealing the secrets of 20,000 users' records (one password each) as a save of the users does: every
 // record sealed anew, against a memo kept from the last sealing, first filled (all records new) and then
-// with every record unchanged.
+// with every record unchanged; and a memo filled at a load from the records as the file sealed them (each
+// sealed form opened and compared with the record in clear).
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_SealMemo.h"
 #include "libqel/admin/QEL_Secrets.h"
@@ -55,8 +56,19 @@ void BM_SealWithTheRecordsUnchanged(benchmark::State& state) {
     Seal(state, true, true);
 }
 
+void BM_LearnTheSealedFormsOfALoad(benchmark::State& state) {
+    std::unique_ptr<ZOT_ConfigObj> sealed = Users();
+    QEL_SealSecrets(sealed.get(), kKey);
+    const std::unique_ptr<ZOT_ConfigObj> clear = Users();
+    for (auto _ : state) {
+        QEL_SealMemo memo;
+        benchmark::DoNotOptimize(QEL_LearnSealedSecrets(clear.get(), sealed.get(), kKey, &memo));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LearnTheSealedFormsOfALoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SealEveryRecordAnew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SealWithAnEmptyMemo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SealWithTheRecordsUnchanged)->Unit(benchmark::kMillisecond);
