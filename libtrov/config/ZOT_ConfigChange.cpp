@@ -25,19 +25,18 @@ void Restored(int done, const char* what) {
 
 } // namespace
 
-ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
-    : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts),
+ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts, uint32_t byUndoSteps)
+    : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts), m_byUndoSteps(byUndoSteps),
       m_unsavedBefore(config->GetUnsavedParts()) {
-    // Published before anything is changed. A change that does not say it touches nothing else (a
-    // command's, which names no part) may change any part.
-    const uint32_t touched = (parts & ZOT_CHANGE_NOTHING_ELSE) ? parts & ~ZOT_CHANGE_NOTHING_ELSE
-                                                               : ZOT_CHANGE_ALL & ~ZOT_CHANGE_NOTHING_ELSE;
+    // Published before anything is changed. A change that does not say it touches nothing else may change
+    // any part.
+    const uint32_t touched = Touches();
     if (!m_unsavedBefore) m_config->BeginChange(touched);
     m_config->SetUnsavedParts(m_unsavedBefore | touched);
-    if (!parts) return;
+    if (!(parts & ~ZOT_CHANGE_NOTHING_ELSE)) return;
     // Only the named parts, each as the configuration writes it (the platform part holds the users), one
     // at a time: the readers of the owner lock wait for no more than one part.
-    auto keep = [this](const char* child) { return Names(child); };
+    auto keep = [this](const char* child) { return Names(m_parts, child); };
     m_before = std::make_unique<ZOT_ConfigObj>("SearchConf");
     if (!m_config->SerializeInSteps(m_before.get(), QEL_SECRETS_PLAIN, keep)) {
         ZOT_REPORT(5, "ZOT_ConfigChange: the configuration cannot be kept for an undo");
@@ -50,7 +49,12 @@ ZOT_ConfigChange::~ZOT_ConfigChange() {
     m_config->SetUnsavedParts(m_unsavedBefore);
 }
 
-bool ZOT_ConfigChange::Names(const char* child) const {
+uint32_t ZOT_ConfigChange::Touches() const {
+    if (!(m_parts & ZOT_CHANGE_NOTHING_ELSE)) return ZOT_CHANGE_ALL & ~ZOT_CHANGE_NOTHING_ELSE;
+    return (m_parts | m_byUndoSteps) & ~ZOT_CHANGE_NOTHING_ELSE;
+}
+
+bool ZOT_ConfigChange::Names(uint32_t parts, const char* child) {
     const struct {
         uint32_t parts;
         const char* child;
@@ -64,7 +68,7 @@ bool ZOT_ConfigChange::Names(const char* child) const {
                  {ZOT_CHANGE_SOUNDS, "SoundList"},
                  {ZOT_CHANGE_BATCH, "BatchCommands"}};
     for (const auto& n : named)
-        if (strcmp(n.child, child) == 0) return (m_parts & n.parts) != 0;
+        if (strcmp(n.child, child) == 0) return (parts & n.parts) != 0;
     return false;
 }
 
@@ -85,8 +89,9 @@ int ZOT_ConfigChange::Save() {
     }
     if (hook) hook();
     uint32_t error = 0;
-    const bool others = !(m_parts & ZOT_CHANGE_NOTHING_ELSE);
-    if (m_config->SaveConfigInSteps(&error, [&](const char* child) { return others || Names(child); })) return 1;
+    const uint32_t touched = Touches();
+    if (m_config->SaveConfigInSteps(&error, [&](const char* child) { return Names(touched, child); }))
+        return 1;
     m_failure = std::string(m_config->GetConfigFileName()) + ": " +
                 (error == ZOT_SEARCHCONF_ERR_SERIALIZE ? std::string("the configuration cannot be serialized")
                                                        : ZOT_ConfigFile::GetErrorText(error));

@@ -40,7 +40,9 @@ enum : uint32_t {
 // the owner lock, the save lock). It is never held across a wait on the task manager.
 class ZOT_ConfigChange {
 public:
-    ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts);
+    // byUndoSteps: parts the change touches that its undo steps put back (AddUndo) instead of a kept copy,
+    // e.g. ZOT_CHANGE_COMMANDS for a change of one command; they count with ZOT_CHANGE_NOTHING_ELSE.
+    ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts, uint32_t byUndoSteps = 0);
     ~ZOT_ConfigChange();
     ZOT_ConfigChange(const ZOT_ConfigChange&) = delete;
     ZOT_ConfigChange& operator=(const ZOT_ConfigChange&) = delete;
@@ -52,6 +54,9 @@ public:
     int Save();
     // Takes the change back without saving: parts first, then the undo steps. Once only.
     void Undo();
+    // The parts the change may touch (ZOT_CHANGE_*, without ZOT_CHANGE_NOTHING_ELSE): its parts and those
+    // its undo steps put back, or every part when it did not say ZOT_CHANGE_NOTHING_ELSE.
+    [[nodiscard]] uint32_t Touches() const;
     // "<file>: <reason>" of the failed save, e.g. "/var/lib/trovix/trovsrs.cfg: No space left on device".
     [[nodiscard]] const std::string& GetFailure() const { return m_failure; }
 
@@ -61,12 +66,13 @@ public:
 
 private:
     void RestoreParts();
-    // Whether child (a part's name in the configuration's tree, "" for the platform part) is named.
-    [[nodiscard]] bool Names(const char* child) const;
+    // Whether child (a part's name in the configuration's tree, "" for the platform part) is in parts.
+    [[nodiscard]] static bool Names(uint32_t parts, const char* child);
 
     ZOT_SearchConfigUser* m_config;
     ZOT_MutexLock m_changeLock;
     uint32_t m_parts;
+    uint32_t m_byUndoSteps;
     uint32_t m_unsavedBefore; // the configuration's unsaved parts before this change (a nested one)
     std::unique_ptr<ZOT_ConfigObj> m_before; // the parts as they were (secrets in clear)
     std::vector<std::function<void()>> m_undo;

@@ -1130,6 +1130,42 @@ TEST_F(ZOT_SearchAgentAdmin, EveryAcknowledgedChangeIsInTheFileWhenItIsAnswered)
     }
 }
 
+// A change of the jobs, monitors, batch commands, rules, shares, users or options writes anew only what it
+// touched: its save never waits for the command list (held here by another thread all the while), and
+// what it changed is in the file when it is answered.
+TEST_F(ZOT_SearchAgentAdmin, AChangeOfOtherPartsIsSavedWithoutTheCommandList) {
+    using namespace zot_search_agent_admin_saves;
+    std::vector<SavedChange> changes = SavedChanges();
+    changes.push_back({"the task figures reset",
+                       [](ZOT_SearchInterface* c) { return c->ResetTasksStatistics(); },
+                       [](const std::string& f) { return !Has(f, "TotalFiles=77\n"); }});
+    {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        Config()->AddTotalFiles(77);
+    }
+    uint32_t error = 0;
+    ASSERT_TRUE(Config()->SaveConfig(&error));
+    ASSERT_TRUE(Has(FileDump(Config()), "TotalFiles=77\n"));
+    for (const SavedChange& c : changes) {
+        std::atomic<bool> held{false}, release{false};
+        std::thread holder([&] {
+            ZOT_MutexLock list(*Config()->GetCommandList()->GetMutex());
+            held = true;
+            test_wait::WaitFor([&] { return release.load(); });
+        });
+        ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }));
+        std::atomic<int> done{-1};
+        std::thread changer([&] { done = c.change(m_admin.get()); });
+        EXPECT_TRUE(test_wait::WaitFor([&] { return done.load() >= 0; }))
+            << c.what << ": the save waited for the commands";
+        release = true;
+        holder.join();
+        changer.join();
+        EXPECT_EQ(done.load(), 1) << c.what;
+        EXPECT_TRUE(c.stored(FileDump(Config()))) << c.what;
+    }
+}
+
 // A change whose save fails is refused with the file and the system's reason, and the server holds what it
 // held before: what the client was told is what the server keeps.
 TEST_F(ZOT_SearchAgentAdmin, AChangeWhoseSaveFailsIsRefusedWithTheReasonAndNotKept) {
@@ -1628,44 +1664,48 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
     ASSERT_EQ(sid.size(), 32u);
     uint32_t commandId = 0;
     ASSERT_EQ(m_admin->AddCommand("Held", &commandId), 1);
-    using Read = std::function<int(ZOT_SearchInterface*)>;
-    const std::vector<std::pair<const char*, Read>> reads = {
-        {"IsCommandExists",
+    struct Read {
+        const char* first;
+        uint32_t shows; // the parts (ZOT_CHANGE_*) whose change it waits for
+        std::function<int(ZOT_SearchInterface*)> second;
+    };
+    const std::vector<Read> reads = {
+        {"IsCommandExists", ZOT_CHANGE_COMMANDS,
          [&](auto* c) {
              uint32_t status = 0, id = 0;
              return c->IsCommandExists("Held", &status, &id);
          }},
-        {"GetCommandInfoByName",
+        {"GetCommandInfoByName", ZOT_CHANGE_COMMANDS,
          [&](auto* c) {
              uint32_t id = 0, status = 0;
              return c->GetCommandInfoByName("Held", &id, &status);
          }},
-        {"GetCommandInfo",
+        {"GetCommandInfo", ZOT_CHANGE_COMMANDS,
          [&](auto* c) {
              uint32_t id = 0, status = 0;
              char name[ZOT_SEARCH_TEXT_CAPACITY] = "";
              return c->GetCommandInfo(0, &id, name, &status);
          }},
-        {"GetCommandInfoList",
+        {"GetCommandInfoList", ZOT_CHANGE_COMMANDS,
          [&](auto* c) {
              ZOT_ConfigObj* list = nullptr;
              const int done = c->GetCommandInfoList(&list);
              delete list;
              return done;
          }},
-        {"GetCommandDebugStatus",
+        {"GetCommandDebugStatus", ZOT_CHANGE_COMMANDS,
          [&](auto* c) {
              ZOT_ConfigObj* status = nullptr;
              const int done = c->GetCommandDebugStatus(commandId, &status);
              delete status;
              return done;
          }},
-        {"IsPeriodicJobExists",
+        {"IsPeriodicJobExists", ZOT_CHANGE_JOBS,
          [&](auto* c) {
              uint32_t status = 0;
              return c->IsPeriodicJobExists("Nightly", &status);
          }},
-        {"GetSpaceMonitorsStatusObj",
+        {"GetSpaceMonitorsStatusObj", ZOT_CHANGE_MONITORS,
          [&](auto* c) {
              ZOT_ConfigObj* status = nullptr;
              const int done = c->GetSpaceMonitorsStatusObj(&status);
@@ -1673,11 +1713,11 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
              return done;
          }},
         // The web's list of jobs and its poll.
-        {"periodic_jobs",
+        {"periodic_jobs", ZOT_CHANGE_JOBS,
          [&](auto*) {
              return WebTestSite::Send(*web, "/periodic_jobs?sid=" + sid, WebTestSite::Cookie(sid)).result;
          }},
-        {"get_jobs_status",
+        {"get_jobs_status", ZOT_CHANGE_JOBS,
          [&](auto*) {
              return WebTestSite::Send(*web, "/get_jobs_status?sid=" + sid, WebTestSite::Cookie(sid)).result;
          }},
@@ -1689,15 +1729,20 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
     }
     const struct {
         const char* what;
-        bool waited;
+        uint32_t touches;
         std::function<int()> change;
     } cases[] = {
-        {"a command added", true,
+        {"a command added", ZOT_CHANGE_COMMANDS,
          [&] {
              uint32_t id = 0;
              return m_admin->AddCommand("Changing", &id);
          }},
-        {"a user added", false,
+        {"a periodic job added", ZOT_CHANGE_JOBS,
+         [&] {
+             ZOT_PeriodicJob job("Weekly");
+             return m_admin->AddPeriodicJob("Weekly", &job);
+         }},
+        {"a user added", ZOT_CHANGE_USERS,
          [&] {
              uint32_t id = 0;
              return m_admin->AddUser("reader", kUserPass, ZOT_PERM_READ_REPORTS, &id);
@@ -1729,10 +1774,11 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
                 settled += d.load() ? 1 : 0;
             return settled >= reads.size();
         }));
-        for (size_t i = 0; i < reads.size(); ++i)
-            EXPECT_EQ(done[i].load(), !c.waited)
-                << reads[i].first
-                << (c.waited ? " answered while the save was under way" : " waited for the save");
+        for (size_t i = 0; i < reads.size(); ++i) {
+            const bool waits = (reads[i].shows & c.touches) != 0;
+            EXPECT_EQ(done[i].load(), !waits)
+                << reads[i].first << (waits ? " answered while the save was under way" : " waited for the save");
+        }
         release = true;
         change.join();
         for (std::thread& t : threads)

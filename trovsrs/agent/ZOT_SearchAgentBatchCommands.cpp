@@ -87,7 +87,7 @@ int ZOT_SearchAgent::IsBatchCommandExists(const char* inCommandName, uint32_t* o
 
 int ZOT_SearchAgent::AddBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
     if (!Gate(ZOT_SEARCH_OP_AddBatchCommandObj)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH | ZOT_CHANGE_NOTHING_ELSE);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->AddCommand(inCommandName, &command) || !command) {
@@ -130,7 +130,7 @@ int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
 
 int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
     if (!Gate(ZOT_SEARCH_OP_SetBatchCommandObj)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH | ZOT_CHANGE_NOTHING_ELSE);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
@@ -251,7 +251,7 @@ int ZOT_SearchAgent::GetBatchCommandStatus(const char* inCommandName, uint32_t* 
 
 int ZOT_SearchAgent::DeleteBatchCommand(const char* inCommandName) {
     if (!Gate(ZOT_SEARCH_OP_DeleteBatchCommand)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH | ZOT_CHANGE_NOTHING_ELSE);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     // None of the name: nothing changes.
@@ -276,7 +276,7 @@ int ZOT_SearchAgent::DeleteBatchCommand(const char* inCommandName) {
 
 int ZOT_SearchAgent::DeleteAllBatchCommands() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllBatchCommands)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_BATCH | ZOT_CHANGE_NOTHING_ELSE);
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     for (auto* item = m_batchCommands->GetHead(); item; item = item->GetNext()) {
         if (item->GetData() && ZOT_SearchBatchState::IsRunning(*item->GetData())) {

@@ -290,7 +290,7 @@ int ZOT_SearchAgent::IsCommandExists(const char* inName, uint32_t* outStatus, ui
 int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, uint32_t* outNewCommandId) {
     if (!Gate(ZOT_SEARCH_OP_CopyCommand)) return 0;
     uint32_t newId = 0xFFFFFFFF;
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -315,7 +315,7 @@ int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, ui
 
 int ZOT_SearchAgent::RenameCommand(uint32_t inCommandId, const char* inNewName) {
     if (!Gate(ZOT_SEARCH_OP_RenameCommand)) return 0;
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     std::string oldName;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -347,7 +347,7 @@ int ZOT_SearchAgent::GetCommandList(ZOT_ConfigObj** outCommandListObj) {
 int ZOT_SearchAgent::AddCommand(const char* inName, uint32_t* outNewCommandId) {
     if (!Gate(ZOT_SEARCH_OP_AddCommand)) return 0;
     uint32_t newId = 0xFFFFFFFF;
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -383,7 +383,7 @@ int ZOT_SearchAgent::DeleteCommand(uint32_t inCommandId) {
         }
     }
     // Made after the wait on the task manager: the change lock is never held across one.
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     std::shared_ptr<ZOT_SearchCommand> removed;
     uint32_t position = 0;
     {
@@ -400,7 +400,7 @@ int ZOT_SearchAgent::DeleteCommand(uint32_t inCommandId) {
 
 int ZOT_SearchAgent::MoveCommandUp(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_MoveCommandUp)) return 0;
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -417,7 +417,7 @@ int ZOT_SearchAgent::MoveCommandUp(uint32_t inCommandId) {
 
 int ZOT_SearchAgent::MoveCommandDown(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_MoveCommandDown)) return 0;
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());
@@ -454,7 +454,7 @@ int ZOT_SearchAgent::GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outComm
 int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inCommandObj) {
     if (!Gate(ZOT_SEARCH_OP_SetCommandObj)) return 0;
     char name[260] = "";
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_commands->GetMutex());

@@ -218,7 +218,7 @@ int ZOT_SearchAgent::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
     if (!ZOT_EditRevision::IsSentReadable(inRuleSetObj, "The custom rule set")) return 0;
     uint32_t sent = 0;
     inRuleSetObj->GetField("Revision", &sent);
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_RULES);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_RULES | ZOT_CHANGE_NOTHING_ELSE);
     int done = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());

@@ -97,7 +97,7 @@ int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
 int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_AddPeriodicJobObj)) return 0;
     if (!inJobName || !inPeriodicJob) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
@@ -150,7 +150,7 @@ int ZOT_SearchAgent::GetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj** outPeri
 int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_SetPeriodicJobObj)) return 0;
     if (!inPeriodicJob) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -170,7 +170,7 @@ int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriod
 
 int ZOT_SearchAgent::DeletePeriodicJob(uint32_t inJobId) {
     if (!Gate(ZOT_SEARCH_OP_DeletePeriodicJob)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // No such job: nothing changes.
@@ -181,7 +181,7 @@ int ZOT_SearchAgent::DeletePeriodicJob(uint32_t inJobId) {
 
 int ZOT_SearchAgent::DeleteAllPeriodicJobs() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllPeriodicJobs)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->GetPeriodicJobs()->ClearAll();

@@ -98,7 +98,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
         return 0;
     }
     monitor->ClearFired();
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -117,7 +117,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
 int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inSpaceMonObj) {
     if (!Gate(ZOT_SEARCH_OP_SetSpaceMonitorObj)) return 0;
     if (!inSpaceMonObj) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -190,7 +190,7 @@ int ZOT_SearchAgent::GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunT
 
 int ZOT_SearchAgent::EnableSpaceMonitor(uint32_t inMonitorId, uint32_t inStatus) {
     if (!Gate(ZOT_SEARCH_OP_EnableSpaceMonitor)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -205,7 +205,7 @@ int ZOT_SearchAgent::EnableSpaceMonitor(uint32_t inMonitorId, uint32_t inStatus)
 
 int ZOT_SearchAgent::EnableAllSpaceMonitors(uint32_t inStatus, uint32_t* outMonitorCount) {
     if (!Gate(ZOT_SEARCH_OP_EnableAllSpaceMonitors)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -219,7 +219,7 @@ int ZOT_SearchAgent::EnableAllSpaceMonitors(uint32_t inStatus, uint32_t* outMoni
 
 int ZOT_SearchAgent::MoveSpaceMonitorUp(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_MoveSpaceMonitorUp)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -230,7 +230,7 @@ int ZOT_SearchAgent::MoveSpaceMonitorUp(uint32_t inMonitorId) {
 
 int ZOT_SearchAgent::MoveSpaceMonitorDown(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_MoveSpaceMonitorDown)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -241,7 +241,7 @@ int ZOT_SearchAgent::MoveSpaceMonitorDown(uint32_t inMonitorId) {
 
 int ZOT_SearchAgent::DeleteSpaceMonitor(uint32_t inMonitorId) {
     if (!Gate(ZOT_SEARCH_OP_DeleteSpaceMonitor)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
@@ -252,7 +252,7 @@ int ZOT_SearchAgent::DeleteSpaceMonitor(uint32_t inMonitorId) {
 
 int ZOT_SearchAgent::DeleteAllSpaceMonitors() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllSpaceMonitors)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();

@@ -54,7 +54,7 @@ int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* in
         *outStatus = 1;
         // The share list keeps the connection (its password sealed with the configuration) so that the
         // next start connects it again.
-        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES | ZOT_CHANGE_NOTHING_ELSE);
         int kept = 0;
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -86,7 +86,7 @@ int ZOT_SearchAgent::DisconnectNetworkDrive(const char* inResourceName, uint32_t
     *outStatus = done ? 1 : 0;
     *outErrorCode = done ? 0 : (error ? error : EIO);
     if (done && known) {
-        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES | ZOT_CHANGE_NOTHING_ELSE);
         int forgotten = 0;
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -146,7 +146,7 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     // first, so that it never costs the stored shares.
     ZOT_NetShareList trial;
     int done = trial.Deserialize(inNetShareListObj);
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_SHARES | ZOT_CHANGE_NOTHING_ELSE);
     // Each entry's share and login before: an entry removed or pointed elsewhere loses its connection.
     struct Entry {
         std::string name, target;

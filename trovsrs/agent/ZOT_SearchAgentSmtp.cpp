@@ -95,7 +95,7 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
         ZOT_REPORT(5, "Cannot connect to the specified SMTP server.");
         return 1;
     }
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetEmailServer(given.server);

@@ -128,7 +128,7 @@ int ZOT_SearchAgent::GetServiceInfo(char* outServiceHostName, char* outServiceUs
 
 int ZOT_SearchAgent::ResetTasksStatistics() {
     if (!Gate(ZOT_SEARCH_OP_ResetTasksStatistics)) return 0;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetTotalFiles(0);

@@ -122,7 +122,7 @@ int ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_Spa
     {
         // The add and its save are one change: no other change or save comes between them, and a save
         // that fails takes the command back. Ended before the start, which waits on the task manager.
-        ZOT_ConfigChange change(m_searchUser, 0);
+        ZOT_ConfigChange change(m_searchUser, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
         {
             // Looked up and added under one hold of the lock, so that two actions on the same path never
             // add the command twice.

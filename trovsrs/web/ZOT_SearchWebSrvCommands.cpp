@@ -167,7 +167,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
     command.SetName(name.c_str());
     // A second rule narrows the search, as users expect; the edit page can switch to any rule.
     command.GetSearchRules()->SetRuleLogic(ZOT_LOGIC_AND);
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
@@ -241,7 +241,7 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             result = AddPageFooter(webData);
             return 1;
         }
-        ZOT_ConfigChange change(m_userConfig, 0);
+        ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
@@ -551,7 +551,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!ZOT_ValidateFileName(newName.c_str()))
         return form.Warn("The command name contains one or more special characters.");
     if (newName == name) return page->RedirectTo("%s", done.c_str());
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
@@ -619,7 +619,7 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
             return form.Refuse("Cannot Delete Task - %ld", static_cast<long>(static_cast<int32_t>(lastTask)));
     }
     // Made after the wait on the task manager: the change lock is never held across one.
-    ZOT_ConfigChange change(m_userConfig, 0);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();

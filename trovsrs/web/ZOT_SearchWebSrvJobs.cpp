@@ -322,7 +322,7 @@ int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     ZOT_PeriodicJob form("");
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!webForm.IsPost()) return ShowPeriodicJob(webData, &form, 1);
@@ -351,7 +351,7 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     const uint32_t id = JobIdOf(webData);
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* stored = nullptr;
@@ -394,7 +394,7 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -421,7 +421,7 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -440,7 +440,7 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     // A GET changes nothing: it shows the list.
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
@@ -467,7 +467,7 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     // A GET changes nothing: it shows the list.
     if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
@@ -509,7 +509,7 @@ int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!m_userConfig->GetPeriodicJobs()->DeleteJob(id))
@@ -538,7 +538,7 @@ int ZOT_SearchWebSrv::DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->GetPeriodicJobs()->ClearAll();

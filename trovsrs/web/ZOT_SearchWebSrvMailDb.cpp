@@ -126,7 +126,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     if (hasAddress && !ZOT_SmtpClient::IsValidAddress(address.c_str()))
         return form.Refuse("The source E-Mail address is invalid.");
 
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetEnableEmail(enabled ? 1 : 0);
@@ -246,7 +246,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("ODBC User name is missing.");
     const bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // The stored password goes only to the data source and user it was typed for.

@@ -429,7 +429,8 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
     uint32_t newId = 0xFFFFFFFF;
     std::string name;
     // Released before the start below: the change lock is never held across a wait on the task manager.
-    std::optional<ZOT_ConfigChange> change(std::in_place, m_userConfig, 0);
+    std::optional<ZOT_ConfigChange> change(std::in_place, m_userConfig, ZOT_CHANGE_NOTHING_ELSE,
+                                           ZOT_CHANGE_COMMANDS);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();

@@ -206,7 +206,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         if (at && ZOT_WebSettingsForm::ParseNumber(at + 16, &index)) ticked.push_back(index);
     }
 
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     change.AddUndo([this, currentDir] { m_userConfig->SetReportsDirectory(currentDir.c_str()); });
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -274,7 +274,7 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
         *port.value = number == 0 ? port.productDefault : static_cast<uint16_t>(number);
     }
     if (controlPort == webPort) return form.Refuse("The control port and the web access port must differ.");
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerControlPort(controlPort);
@@ -324,7 +324,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (strlen(password.text) < MIN_PASSWORD_LENGTH)
         return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
                          " characters long.");
-    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS);
+    ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     std::string before;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
