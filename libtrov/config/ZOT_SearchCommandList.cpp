@@ -1,5 +1,6 @@
 #include "libtrov/config/ZOT_SearchCommandList.h"
 
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -274,6 +275,90 @@ int ZOT_SearchCommandList::Serialize(ZOT_ConfigObj* target) {
     }
     // Needed only when ids above the stored commands' were handed out.
     return GetNextItemId() <= afterStored || target->AddField("NextId", GetNextItemId());
+}
+
+namespace {
+
+// One node's encoding: node's, the only child of holder, without holder's header.
+std::shared_ptr<ZOT_SearchCommandList::EncodedCommand> EncodeNode(const ZOT_ConfigObj& holder,
+                                                                  const ZOT_Field& node) {
+    auto encoded = std::make_shared<ZOT_SearchCommandList::EncodedCommand>();
+    std::vector<uint8_t> whole;
+    size_t start = 0;
+    uint32_t count = 0;
+    if (!ZOT_ConfigCodec::Encode(holder, whole) ||
+        !ZOT_ConfigCodec::GetObjectHeader(whole.data(), whole.size(), &start, &count))
+        return nullptr;
+    encoded->bytes.assign(whole.begin() + static_cast<std::ptrdiff_t>(start), whole.end());
+    encoded->nodes = node.GetTotalFieldCount();
+    return encoded;
+}
+
+} // namespace
+
+std::shared_ptr<const ZOT_SearchCommandList::EncodedCommand>
+ZOT_SearchCommandList::EncodeCommand(ZOT_SearchCommand* command) {
+    ZOT_ConfigObj holder("CommandList");
+    ZOT_ConfigObj* child = holder.AddConfigObj(command->GetName());
+    std::shared_ptr<const EncodedCommand> encoded;
+    if (!child || !command->Serialize(child) || !(encoded = EncodeNode(holder, *child)))
+        ZOT_REPORT(5, "ZOT_SearchCommandList: Cannot encode command - %s", command->GetName());
+    return encoded;
+}
+
+int ZOT_SearchCommandList::EncodeChildren(std::vector<std::shared_ptr<const EncodedCommand>>* children,
+                                          uint32_t* encodedNow) {
+    if (!children) return 0;
+    std::vector<std::shared_ptr<const EncodedCommand>> out;
+    out.reserve(Count() + 1);
+    std::unordered_map<uint32_t, KeptEncoding> kept;
+    kept.reserve(Count());
+    uint32_t made = 0;
+    uint32_t afterStored = 0;
+    for (Item* item = GetHead(); item; item = item->GetNext()) {
+        if (IsTemporary(item->GetId())) continue;
+        if (ZOT_IsValidId(item->GetId()) && item->GetId() >= afterStored) afterStored = item->GetId() + 1;
+        const uint64_t stamp = item->GetData()->GetWrittenStamp();
+        const auto found = m_encoded.find(item->GetId());
+        std::shared_ptr<const EncodedCommand> encoded;
+        if (found != m_encoded.end() && found->second.encoded && found->second.stamp == stamp) {
+            encoded = found->second.encoded;
+        } else {
+            if (!(encoded = EncodeCommand(item->GetData()))) return 0;
+            ++made;
+        }
+        kept[item->GetId()] = {stamp, encoded};
+        out.push_back(std::move(encoded));
+    }
+    if (GetNextItemId() > afterStored) {
+        ZOT_ConfigObj holder("CommandList");
+        ZOT_Field* field = nullptr;
+        std::shared_ptr<const EncodedCommand> encoded;
+        if (!holder.AddField("NextId", GetNextItemId()) || !holder.GetFieldByName("NextId", &field) ||
+            !field || !(encoded = EncodeNode(holder, *field)))
+            return 0;
+        out.push_back(std::move(encoded));
+    }
+    m_encoded.swap(kept);
+    children->swap(out);
+    if (encodedNow) *encodedNow = made;
+    return 1;
+}
+
+int ZOT_SearchCommandList::KeepEncodings(uint32_t* from, uint32_t most) {
+    Item* item = GetHead();
+    for (uint32_t skipped = 0; item && skipped < *from; ++skipped)
+        item = item->GetNext();
+    for (uint32_t looked = 0; item && looked < most; item = item->GetNext(), ++looked, ++*from) {
+        if (IsTemporary(item->GetId())) continue;
+        const uint64_t stamp = item->GetData()->GetWrittenStamp();
+        KeptEncoding& kept = m_encoded[item->GetId()];
+        if (kept.encoded && kept.stamp == stamp) continue;
+        std::shared_ptr<const EncodedCommand> encoded = EncodeCommand(item->GetData());
+        if (!encoded) return 1; // EncodeChildren says so
+        kept = {stamp, std::move(encoded)};
+    }
+    return item ? 0 : 1;
 }
 
 int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QEL_ConfigUser;
 class ZOT_ConfigObj;
@@ -82,6 +85,25 @@ public:
     // (logged), leaving the commands read before it in the list.
     int Deserialize(ZOT_ConfigObj* source);
 
+    // A command as Serialize writes it: its child, encoded (ZOT_ConfigCodec), and the nodes of that child.
+    struct EncodedCommand {
+        std::vector<uint8_t> bytes;
+        uint64_t nodes = 0;
+    };
+    // What Serialize writes, encoded: the children of its target in order, each a whole node's encoding
+    // (the commands, then "NextId" when Serialize writes it). A command whose GetWrittenStamp is what it
+    // was at the last EncodeChildren is given as encoded then; only the others are serialised now, so a
+    // save after a change of one command encodes that one. *encodedNow (optional) receives how many were.
+    // 0 (logged) when a command cannot be serialised or encoded; the encodings kept stay as they were.
+    int EncodeChildren(std::vector<std::shared_ptr<const EncodedCommand>>* children,
+                       uint32_t* encodedNow = nullptr);
+    // Looks at up to most commands from position *from on, and keeps an encoding, as EncodeChildren
+    // would, of each whose kept one is missing or stale; *from moves past them. 1 when it reached the end.
+    // For a caller that lets the locks go between calls before an EncodeChildren, so that encoding a long
+    // list anew (the first save after a load) never holds them long; what changes meanwhile is caught by
+    // the stamps at EncodeChildren.
+    int KeepEncodings(uint32_t* from, uint32_t most);
+
     // ---- Lookups ------------------------------------------------------------------------------------
     // The first command of exactly the name; 0 for a null name or none.
     int GetCommand(const char* name, ZOT_SearchCommand** command) const;
@@ -113,10 +135,18 @@ private:
     int DoMove(Item* item, bool up);
     // Links a command the list already owns at the tail under the next id (command id and *newId too).
     int AppendNew(ZOT_SearchCommand* command, uint32_t* newId);
+    // The command's child as Serialize writes it, encoded; null (logged) when it cannot be.
+    static std::shared_ptr<const EncodedCommand> EncodeCommand(ZOT_SearchCommand* command);
 
     QEL_ConfigUser* m_userOptions;
     std::atomic<uint32_t> m_statusId{0};
     std::unordered_set<uint32_t> m_temporary; // ids of temporary commands
+    // The last encoding of each command by id, with the command's stamp then (EncodeChildren).
+    struct KeptEncoding {
+        uint64_t stamp = 0;
+        std::shared_ptr<const EncodedCommand> encoded;
+    };
+    std::unordered_map<uint32_t, KeptEncoding> m_encoded;
     // The list's lock: after the owner lock of the configuration (ZOT_SearchConfigUser::GetMutex), before
     // the report store's.
     ZOT_Mutex m_mutex;

@@ -194,6 +194,10 @@ int RandomSuffix(std::string* suffix) {
 // few per cent of its size.
 constexpr int kFileLevel = 1;
 
+// Commands a save in steps looks at (and encodes when they changed) under one hold of the owner lock before
+// it takes the list: at most a few milliseconds of a reader's wait.
+constexpr uint32_t kCommandsPerHold = 500;
+
 // The parts of the tree in the order Serialize writes them ("" is the platform part).
 const char* const kParts[] = {"",           "CommandList", "SoundList",     "CustomConfigs", "PeriodicJobs",
                               "NetShares", "CustomRules", "SpaceMonitors", "BatchCommands"};
@@ -704,10 +708,59 @@ int ZOT_SearchConfigUser::SaveParts(uint32_t* error, bool inSteps,
                 break;
         }
     }
+    // The command list, in steps: each command as its last encoding had it unless it changed since, so that
+    // the hold of the owner lock does not grow with the list (commands hold no secrets to seal).
+    auto takeCommands = [&](bool* taken) {
+        *taken = false;
+        uint64_t kept = 0;
+        if (!fresh("CommandList") && WrittenPart("CommandList", key, &kept)) return true;
+        // Commands not encoded since they changed (all of them at the first save after a load) are encoded
+        // a batch per hold first; the last hold takes what they are then.
+        for (uint32_t from = 0, done = 0; !done;) {
+            ZOT_MutexLock owner(m_ownerLock);
+            ZOT_MutexLock commands(*m_commands.GetMutex());
+            done = m_commands.KeepEncodings(&from, kCommandsPerHold);
+        }
+        std::vector<std::shared_ptr<const ZOT_SearchCommandList::EncodedCommand>> children;
+        uint64_t serial = 0;
+        {
+            ZOT_MutexLock owner(m_ownerLock);
+            ZOT_MutexLock commands(*m_commands.GetMutex());
+            if (!m_commands.EncodeChildren(&children)) return false;
+            serial = ReserveWrittenSerial();
+        }
+        // What Encode gives for the part's tree: the root holding "CommandList", which holds the commands.
+        EncodedPart joined;
+        size_t bytes = 0;
+        joined.nodes = 2;
+        for (const auto& child : children) {
+            bytes += child->bytes.size();
+            joined.nodes += child->nodes;
+        }
+        joined.bytes.reserve(64 + bytes);
+        ZOT_ConfigCodec::EncodeObjectHeader("SearchConf", 1, joined.bytes);
+        joined.headerSize = joined.bytes.size();
+        joined.count = 1;
+        ZOT_ConfigCodec::EncodeObjectHeader("CommandList", static_cast<uint32_t>(children.size()),
+                                           joined.bytes);
+        for (const auto& child : children)
+            joined.bytes.insert(joined.bytes.end(), child->bytes.begin(), child->bytes.end());
+        std::shared_ptr<const EncodedPart> part = Compress(joined);
+        if (!part) return false;
+        KeepWrittenPart("CommandList", key, part, serial);
+        parts.push_back({"CommandList", serial, std::move(part)});
+        *taken = true;
+        return true;
+    };
     if (inSteps)
         for (const char* name : kParts) {
             std::unique_ptr<ZOT_ConfigObj> tree;
             uint64_t serial = 0;
+            if (strcmp(name, "CommandList") == 0) {
+                bool taken = false;
+                if (!(serialized = takeCommands(&taken))) break;
+                if (taken) continue;
+            }
             {
                 ZOT_MutexLock owner(m_ownerLock);
                 if (!(serialized = take(name, &tree, &serial))) break;

@@ -10,6 +10,7 @@
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstring>
 #include <new>
@@ -153,6 +154,41 @@ ZOT_SearchCommand* ZOT_SearchCommand::Clone() const {
 }
 
 // ---- Serialization --------------------------------------------------------------------------------------
+
+uint64_t ZOT_SearchCommand::NewInstance() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
+uint64_t ZOT_SearchCommand::GetWrittenStamp() const {
+    // FNV-1a over each value's bytes; a text ends with its terminating zero, so that fields never run
+    // into each other.
+    uint64_t digest = 0xcbf29ce484222325ull;
+    auto bytes = [&digest](const void* data, size_t length) {
+        const auto* at = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < length; ++i)
+            digest = (digest ^ at[i]) * 0x100000001b3ull;
+    };
+    auto text = [&bytes](const char* value) { bytes(value, strlen(value) + 1); };
+    auto number = [&bytes](auto value) { bytes(&value, sizeof(value)); };
+    number(m_instance);
+    number(m_id);
+    text(m_name);
+    text(m_shortcut);
+    number(m_deleteAfterFinish);
+    ForEachField([&](bool, const char*, auto member) {
+        using T = std::remove_reference_t<decltype(this->*member)>;
+        if constexpr (std::is_array_v<T>)
+            bytes(this->*member, strnlen(this->*member, sizeof(T)) + 1);
+        else
+            number(this->*member);
+    });
+    number(m_searchRules.GetRuleCount());
+    number(m_inputs.Count());
+    number(m_actions.GetActionCount());
+    number(m_excludeDirs.GetFieldCount());
+    return digest;
+}
 
 int ZOT_SearchCommand::Serialize(ZOT_ConfigObj* obj) {
     if (!QEL_Command::Serialize(obj)) return 0;

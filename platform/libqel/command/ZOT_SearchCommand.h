@@ -189,6 +189,14 @@ public:
     [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
     void SetRevision(uint32_t revision) { m_revision = revision; }
 
+    // A digest of which object this is and of what Serialize writes of it, made without serialising:
+    // its id, name, shortcut and every plain field (settings, the figures and links of its last run, its
+    // revision) read through, its rules, inputs, actions and excluded folders only counted. A stored
+    // command's rules, inputs, actions, report mail options and excluded folders change only with a new
+    // revision (ZOT_EditRevision), so while the stamp of a stored command is unchanged, Serialize writes
+    // what it wrote before. Another object (a copy, a command read anew) never has the same stamp.
+    [[nodiscard]] uint64_t GetWrittenStamp() const;
+
 private:
     // Copies every field of source; run-time state only when withRunState is set. On failure (memory)
     // this command is unchanged.
@@ -238,6 +246,8 @@ private:
     void* m_userData = nullptr;
     QEL_ValueTrend m_spaceTrend;
     ZOT_List<uint32_t> m_inputs;
+    const uint64_t m_instance = NewInstance(); // which object this is, for GetWrittenStamp
+    static uint64_t NewInstance();
     uint32_t m_lastTaskId = 0xFFFFFFFF;
     uint32_t m_lastReportId = 0xFFFFFFFF;
     uint32_t m_revision = 0;

@@ -295,6 +295,86 @@ TEST(ZOT_ConfigChange, APartNotWrittenAnewIsAsTheConfigurationHoldsIt) {
     }
 }
 
+// A change of the commands writes the command list anew from each command's last encoding unless it
+// changed since: whatever changed a command in between (the server's run figures, a change taken back,
+// an edit, the list read anew) is in the file that the next change of the commands writes.
+TEST(ZOT_ConfigChange, AChangeOfTheCommandsWritesEveryCommandAsItIsNow) {
+    const struct {
+        const char* what;
+        std::function<void(Saved&)> meanwhile;
+    } cases[] = {
+        {"a run's figures written by the server",
+         [](Saved& saved) {
+             ZOT_MutexLock owner(*saved.config->GetMutex());
+             ZOT_SearchCommand* command = nullptr;
+             ASSERT_TRUE(saved.config->GetCommand("Documents", &command) && command);
+             command->SetTotalFiles(1234);
+             command->SetLastSearchDate("2026-12-17");
+             command->SetLastReportId(5);
+         }},
+        {"a rename whose save failed and was taken back",
+         [](Saved& saved) {
+             ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
+             {
+                 ZOT_MutexLock owner(*saved.config->GetMutex());
+                 ASSERT_TRUE(saved.config->GetCommandList()->RenameCommand(0u, "Papers"));
+             }
+             change.AddUndo([&saved] { saved.config->GetCommandList()->RenameCommand(0u, "Documents"); });
+             ZOT_CaptureLogSink log;
+             ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+             EXPECT_EQ(change.Save(), 0);
+             ZOT_ReplaceFile::SetFailBeforeRename(0);
+         }},
+        {"an edit saved with its revision",
+         [](Saved& saved) {
+             ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
+             {
+                 ZOT_MutexLock owner(*saved.config->GetMutex());
+                 ZOT_SearchCommand* command = nullptr;
+                 ASSERT_TRUE(saved.config->GetCommand("Logs", &command) && command);
+                 ZOT_SearchCommand edited(saved.config.get());
+                 ASSERT_TRUE(edited.SetContent(command));
+                 ASSERT_TRUE(edited.AddInputDir("/var/log"));
+                 edited.SetRevision(command->GetRevision() + 1);
+                 ASSERT_TRUE(command->SetContent(&edited));
+             }
+             EXPECT_EQ(change.Save(), 1);
+         }},
+        {"the list read anew with other commands",
+         [](Saved& saved) {
+             ZOT_SearchConfigUser other(&saved.product, nullptr);
+             ASSERT_TRUE(other.Init(&saved.product, nullptr));
+             ASSERT_TRUE(other.SetConfig(&saved.product, saved.config.get(), QEL_CONFIG_PART_ALL));
+             uint32_t id = 0;
+             ASSERT_TRUE(other.GetCommandList()->AddCommand("Reloaded", &id));
+             ZOT_MutexLock owner(*saved.config->GetMutex());
+             ASSERT_TRUE(saved.config->SetConfig(&saved.product, &other, QEL_CONFIG_PART_ALL));
+         }},
+    };
+    for (const auto& c : cases) {
+        Saved saved;
+        auto addCommand = [&saved](const char* name) {
+            ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
+            {
+                ZOT_MutexLock owner(*saved.config->GetMutex());
+                uint32_t id = 0;
+                EXPECT_TRUE(saved.config->GetCommandList()->AddCommand(name, &id));
+            }
+            return change.Save();
+        };
+        EXPECT_EQ(addCommand("First"), 1) << c.what;
+        c.meanwhile(saved);
+        EXPECT_EQ(addCommand("Second"), 1) << c.what;
+        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
+        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
+        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+    }
+}
+
 namespace {
 
 // The sealed child of each record in the state file that has one, by the record's user or share name.

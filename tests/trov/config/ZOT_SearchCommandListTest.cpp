@@ -1,5 +1,6 @@
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -353,6 +355,130 @@ TEST(ZOT_SearchCommandList, AnUnreadableEditCountIsReadAsNotKnown) {
 }
 
 // Four threads change the list under the owner lock while a poller reads the status without it.
+// The children EncodeChildren gives, joined under an object of the target's name, are what Serialize's
+// target encodes to, byte for byte, after any change; and only the commands that changed are encoded
+// anew, so that a save after a change of one command does not serialise the others again.
+TEST(ZOT_SearchCommandList, EncodedChildrenAreWhatSerializeWritesAndOnlyChangedOnesAreEncodedAnew) {
+    auto command = [](ZOT_SearchCommandList& list, const char* name) {
+        ZOT_SearchCommand* found = nullptr;
+        EXPECT_TRUE(list.GetCommand(name, &found) && found) << name;
+        return found;
+    };
+    const struct {
+        const char* what;
+        std::function<void(ZOT_SearchCommandList&)> change;
+        uint32_t encodedNow;
+    } cases[] = {
+        {"nothing", [](ZOT_SearchCommandList&) {}, 0},
+        {"a run's figures and links",
+         [&](ZOT_SearchCommandList& list) {
+             ZOT_SearchCommand* c = command(list, "Beta");
+             c->SetTotalFiles(41);
+             c->SetResultSpace(1ull << 40);
+             c->SetLastSearchDate("2026-12-17");
+             c->SetLastTaskId(7);
+             c->SetLastReportId(9);
+         },
+         1},
+        {"the perf mode",
+         [&](ZOT_SearchCommandList& list) { command(list, "Beta")->SetPerfMode(QEL_PERF_LOW); }, 1},
+        {"renamed", [](ZOT_SearchCommandList& list) { ASSERT_TRUE(list.RenameCommand(1u, "Beta renamed")); },
+         1},
+        {"an edit saved with its revision",
+         [&](ZOT_SearchCommandList& list) {
+             ZOT_SearchCommand* c = command(list, "Gamma");
+             ZOT_SearchCommand edited(nullptr);
+             ASSERT_TRUE(edited.SetContent(c));
+             edited.GetInputs()->Clear();
+             ASSERT_TRUE(edited.AddInputDir("/srv/elsewhere"));
+             edited.SetRevision(c->GetRevision() + 1);
+             ASSERT_TRUE(c->SetContent(&edited));
+         },
+         1},
+        {"an edit taken back",
+         [&](ZOT_SearchCommandList& list) {
+             std::unique_ptr<ZOT_SearchCommand> before(command(list, "Gamma")->Clone());
+             ZOT_SearchCommand* c = command(list, "Gamma");
+             c->SetReportTitle("changed");
+             c->SetRevision(c->GetRevision() + 1);
+             std::vector<std::shared_ptr<const ZOT_SearchCommandList::EncodedCommand>> between;
+             ASSERT_TRUE(list.EncodeChildren(&between));
+             ASSERT_TRUE(list.PutSettingsBack(before.get()));
+         },
+         1},
+        {"moved", [](ZOT_SearchCommandList& list) { ASSERT_TRUE(list.MoveCommandUp(2u)); }, 0},
+        {"one added", [](ZOT_SearchCommandList& list) { ASSERT_TRUE(list.AddCommand("Delta", nullptr)); }, 1},
+        {"the last deleted (the next id written)",
+         [](ZOT_SearchCommandList& list) { ASSERT_TRUE(list.DeleteCommand("Delta")); }, 0},
+        {"one made temporary", [](ZOT_SearchCommandList& list) { ASSERT_TRUE(list.SetTemporary(0u)); }, 0},
+        {"read anew (other objects, the same content)",
+         [](ZOT_SearchCommandList& list) {
+             ZOT_ConfigObj stored("CommandList");
+             ASSERT_TRUE(list.Serialize(&stored));
+             ASSERT_TRUE(list.Deserialize(&stored));
+         },
+         2},
+    };
+    ZOT_SearchCommandList list(nullptr);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        ZOT_SearchCommand c(nullptr);
+        c.SetName(name);
+        c.AddInputDir((std::string("/srv/") + name).c_str());
+        ASSERT_TRUE(list.AddCommand(&c, nullptr));
+    }
+    std::vector<std::shared_ptr<const ZOT_SearchCommandList::EncodedCommand>> children;
+    ASSERT_TRUE(list.EncodeChildren(&children));
+    for (const auto& c : cases) {
+        c.change(list);
+        uint32_t encodedNow = 99;
+        ASSERT_TRUE(list.EncodeChildren(&children, &encodedNow)) << c.what;
+        EXPECT_EQ(encodedNow, c.encodedNow) << c.what;
+        ZOT_ConfigObj target("CommandList");
+        ASSERT_TRUE(list.Serialize(&target)) << c.what;
+        std::vector<uint8_t> expected, joined;
+        ASSERT_TRUE(ZOT_ConfigCodec::Encode(target, expected));
+        ZOT_ConfigCodec::EncodeObjectHeader("CommandList", static_cast<uint32_t>(children.size()), joined);
+        uint64_t nodes = 1;
+        for (const auto& child : children) {
+            joined.insert(joined.end(), child->bytes.begin(), child->bytes.end());
+            nodes += child->nodes;
+        }
+        EXPECT_TRUE(joined == expected) << c.what << ": the joined encoding is not the target's";
+        EXPECT_EQ(nodes, target.GetTotalFieldCount()) << c.what;
+    }
+}
+
+// Encodings kept a few commands at a time leave EncodeChildren only what changed after its batch.
+TEST(ZOT_SearchCommandList, EncodingsKeptInBatchesLeaveOnlyLaterChangesToEncode) {
+    ZOT_SearchCommandList list(nullptr);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(list.AddCommand(("Command " + std::to_string(i)).c_str(), nullptr));
+    uint32_t from = 0, calls = 0;
+    for (int done = 0; !done; ++calls) {
+        done = list.KeepEncodings(&from, 2);
+        // A run's figures written after the first batch looked at the command.
+        if (calls == 0) {
+            ZOT_SearchCommand* first = nullptr;
+            ASSERT_TRUE(list.GetCommand(0u, &first) && first);
+            first->SetTotalFiles(12);
+        }
+        ASSERT_LT(calls, 5u);
+    }
+    EXPECT_EQ(calls, 3u);
+    std::vector<std::shared_ptr<const ZOT_SearchCommandList::EncodedCommand>> children;
+    uint32_t encodedNow = 99;
+    ASSERT_TRUE(list.EncodeChildren(&children, &encodedNow));
+    EXPECT_EQ(encodedNow, 1u);
+    ZOT_ConfigObj target("CommandList");
+    ASSERT_TRUE(list.Serialize(&target));
+    std::vector<uint8_t> expected, joined;
+    ASSERT_TRUE(ZOT_ConfigCodec::Encode(target, expected));
+    ZOT_ConfigCodec::EncodeObjectHeader("CommandList", static_cast<uint32_t>(children.size()), joined);
+    for (const auto& child : children)
+        joined.insert(joined.end(), child->bytes.begin(), child->bytes.end());
+    EXPECT_TRUE(joined == expected);
+}
+
 TEST(ZOT_SearchCommandListThreads, ChangesUnderTheOwnerLockStayConsistent) {
     ZOT_SearchCommandList list(nullptr);
     constexpr int THREADS = 4;
