@@ -9,9 +9,11 @@
 //    (goal: an add within 0.5 s, no other client waits more than 0.2 s);
 //    Also the status alone, built afresh with nothing else going on (the answer read by the client
 //    included);
-// 3. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
+// 3. a search command added and deleted the same way, then six clients adding five commands each at once
+//    (each add's time), with the same two others meanwhile;
+// 4. a restore of a configuration whose user list holds USERS (default 200,000) users (the user part of
 //    SetUserConfig), with the same two others meanwhile (goal: within seconds, status and logins answered);
-// 4. the configuration's serialisation in the bench's own process, what every save and undo copy costs.
+// 5. the configuration's serialisation in the bench's own process, what every save and undo copy costs.
 //
 // "bench_scale archive [COUNT]" instead times a whole "trovix -server_archive_old_reports" of a store of
 // COUNT (default 20,000) reports of one search command, each a second after the one before, so that all but
@@ -519,6 +521,55 @@ int main(int argc, char** argv) {
         printf("user add %.3f s%s, user delete %.3f s%s (goal 0.5 s); meanwhile %s (goal 0.2 s)\n",
                addSeconds, added ? "" : " (failed)", deleteSeconds, deleted ? "" : " (failed)",
                others.Said().c_str());
+    }
+    {
+        Others others(port, pins, account);
+        uint32_t id = 0;
+        start = Clock::now();
+        const int added = admin->AddCommand("one-more-command", &id);
+        const double addSeconds = Seconds(start);
+        start = Clock::now();
+        const int deleted = added && admin->DeleteCommand(id);
+        const double deleteSeconds = Seconds(start);
+        printf("command add %.3f s%s, command delete %.3f s%s (goal 0.5 s); meanwhile %s (goal 0.2 s)\n",
+               addSeconds, added ? "" : " (failed)", deleteSeconds, deleted ? "" : " (failed)",
+               others.Said().c_str());
+    }
+    {
+        // Six clients adding commands one by one at once, as a list is built by hand or by scripts.
+        constexpr int kClients = 6, kAdds = 5;
+        Others others(port, pins, account);
+        std::atomic<int> failed{0};
+        std::atomic<double> longest{0}, total{0};
+        std::vector<std::thread> clients;
+        start = Clock::now();
+        for (int c = 0; c < kClients; ++c)
+            clients.emplace_back([&, c] {
+                auto client = Connect(port, pins, account);
+                if (!client) {
+                    failed.fetch_add(kAdds);
+                    return;
+                }
+                for (int a = 0; a < kAdds; ++a) {
+                    uint32_t id = 0;
+                    const auto addStart = Clock::now();
+                    const std::string name = "added-" + std::to_string(c) + "-" + std::to_string(a);
+                    if (!client->AddCommand(name.c_str(), &id)) failed.fetch_add(1);
+                    const double seconds = Seconds(addStart);
+                    double seen = longest.load();
+                    while (seconds > seen && !longest.compare_exchange_weak(seen, seconds)) {
+                    }
+                    seen = total.load();
+                    while (!total.compare_exchange_weak(seen, seen + seconds)) {
+                    }
+                }
+            });
+        for (auto& client : clients)
+            client.join();
+        printf("%d clients adding %d commands each: %.2f s in all, %.3f s an add on average, longest %.3f s, "
+               "%d failed; meanwhile %s\n",
+               kClients, kAdds, Seconds(start), total.load() / (kClients * kAdds), longest.load(),
+               failed.load(), others.Said().c_str());
     }
     {
         Others others(port, pins, account);
