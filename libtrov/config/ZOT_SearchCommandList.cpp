@@ -211,6 +211,9 @@ int ZOT_SearchCommandList::PutSettingsBack(const ZOT_SearchCommand* before) {
     listed->SetLastTaskId(lastTask);
     listed->SetLastReportId(lastReport);
     listed->SetRunning(running);
+    // The edit taken back may have been encoded under the revision the next edit gives again, with
+    // other rules or inputs: that encoding must never stand for it.
+    m_encoded.erase(id);
     UpdateStatusId();
     return 1;
 }

@@ -340,6 +340,38 @@ TEST(ZOT_ConfigChange, AChangeOfTheCommandsWritesEveryCommandAsItIsNow) {
              }
              EXPECT_EQ(change.Save(), 1);
          }},
+        {"an edit taken back, then another edit at the same revision",
+         [](Saved& saved) {
+             // The refused edit's save encoded the command as edited; the next edit gives it the same
+             // revision and as many inputs again, with another folder.
+             auto edit = [&saved](const char* folder, int failure) {
+                 ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_NOTHING_ELSE, ZOT_CHANGE_COMMANDS);
+                 {
+                     ZOT_MutexLock owner(*saved.config->GetMutex());
+                     ZOT_SearchCommand* command = nullptr;
+                     EXPECT_TRUE(saved.config->GetCommand("Logs", &command) && command);
+                     if (!command) return -1;
+                     std::shared_ptr<const ZOT_SearchCommand> before(command->Clone());
+                     change.AddUndo([&saved, before] {
+                         ZOT_SearchCommandList* commands = saved.config->GetCommandList();
+                         ZOT_MutexLock list(*commands->GetMutex());
+                         commands->PutSettingsBack(before.get());
+                     });
+                     ZOT_SearchCommand edited(saved.config.get());
+                     EXPECT_TRUE(edited.SetContent(command));
+                     EXPECT_TRUE(edited.AddInputDir(folder));
+                     edited.SetRevision(command->GetRevision() + 1);
+                     EXPECT_TRUE(command->SetContent(&edited));
+                 }
+                 ZOT_CaptureLogSink log;
+                 ZOT_ReplaceFile::SetFailBeforeRename(failure);
+                 const int done = change.Save();
+                 ZOT_ReplaceFile::SetFailBeforeRename(0);
+                 return done;
+             };
+             EXPECT_EQ(edit("/var/refused", ENOSPC), 0);
+             EXPECT_EQ(edit("/var/kept", 0), 1);
+         }},
         {"the list read anew with other commands",
          [](Saved& saved) {
              ZOT_SearchConfigUser other(&saved.product, nullptr);
