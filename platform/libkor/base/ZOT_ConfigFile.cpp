@@ -202,7 +202,8 @@ int ZOT_ConfigFile::DeflateRun(const uint8_t* data, size_t length, int level, Ru
         ZOT_REPORT(5, "ZOT_ConfigFile::DeflateRun: Cannot compress (%d)", rc);
         return 0;
     }
-    run->deflated = std::move(out);
+    // Kept from save to save: the room the compression took (about the input's size) is given back.
+    run->deflated = std::vector<uint8_t>(out.begin(), out.end());
     run->adler = static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), data, length));
     run->length = length;
     return 1;

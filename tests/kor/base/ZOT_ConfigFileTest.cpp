@@ -238,6 +238,16 @@ TEST_F(ZOT_ConfigFileTest, AFileWrittenFromRunsCompressedApartIsOneStream) {
     }
 }
 
+// A run is kept (a configuration keeps one per part from save to save): it holds its compressed bytes,
+// not the room compressing them took, which is about as large as its input.
+TEST_F(ZOT_ConfigFileTest, ARunHoldsOnlyItsCompressedBytes) {
+    const std::vector<uint8_t> input(4u << 20, 'x');
+    ZOT_ConfigFile::Run run;
+    ASSERT_EQ(ZOT_ConfigFile::DeflateRun(input.data(), input.size(), 1, &run), 1);
+    EXPECT_LT(run.deflated.size(), input.size() / 100);
+    EXPECT_LE(run.deflated.capacity(), run.deflated.size() + 64);
+}
+
 // Some 30 KB of zlib that inflate to six million of the smallest nodes: refused as too large with the
 // limit named, without building a node (peak resident set measured in a copy of the process).
 TEST_F(ZOT_ConfigFileTest, CompressedTreeIsBudgetedByTheFileSize) {
