@@ -1510,6 +1510,25 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
         return shown;
     };
 
+    // Which ids the status of a command by its id answers for, and with what (the last run's ids).
+    auto byId = [&] {
+        std::string shown;
+        for (uint32_t id = 0; id < 32; ++id) {
+            uint32_t status = 0, task = 0, lastTask = 0, report = 0, results = 0, errors = 0, perf = 0;
+            ZOT_ConfigObj* list = nullptr;
+            const int plain = poller->GetCommandStatus(id, &status, &task);
+            const int ex = poller->GetCommandStatusEx(id, &status, &lastTask, &report, &results, &errors);
+            const int full = poller->GetCommandStatusFull(id, &status, &lastTask, &report, &results, &errors,
+                                                          &perf, &list);
+            delete list;
+            if (plain || ex || full)
+                shown += std::to_string(id) + ":" + std::to_string(plain) + std::to_string(ex) +
+                         std::to_string(full) + "/" + std::to_string(lastTask) + "/" +
+                         std::to_string(report) + ";";
+        }
+        return shown;
+    };
+
     // What the web's status page, its poll, a command's page and its poll show of the commands (not the
     // clock nor the change counter).
     auto pages = [&] {
@@ -1564,7 +1583,7 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
         for (const bool fails : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (fails ? ", its save fails" : ", saved"));
             const std::string before = status();
-            const std::string listBefore = statusList(), pagesBefore = pages();
+            const std::string listBefore = statusList(), pagesBefore = pages(), byIdBefore = byId();
             std::atomic<bool> saving{false}, release{false};
             std::atomic<int> waiting{0};
             ZOT_ConfigChange::SetSaveHook([&] {
@@ -1584,10 +1603,11 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
             });
             EXPECT_TRUE(test_wait::WaitFor([&] { return answered.load() || waiting.load() > 0; }));
             EXPECT_TRUE(answered.load()) << "the status waited for the save";
-            std::string pagesDuring;
+            std::string pagesDuring, byIdDuring;
             if (answered.load()) {
                 listDuring = statusList();
                 pagesDuring = pages();
+                byIdDuring = byId();
             }
             release = true;
             change.join();
@@ -1600,9 +1620,12 @@ TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) 
             EXPECT_EQ(during, before) << "the status showed the change before it was saved";
             EXPECT_EQ(listDuring, listBefore) << "the status list showed the change before it was saved";
             EXPECT_EQ(pagesDuring, pagesBefore) << "the web showed the change before it was saved";
+            EXPECT_EQ(byIdDuring, byIdBefore)
+                << "a command's status by id showed the change before it was saved";
             const std::string after = status();
             if (fails) {
                 EXPECT_EQ(after, before) << "the refused change shows";
+                EXPECT_EQ(byId(), byIdBefore) << "the refused change shows in a command's status by id";
                 EXPECT_EQ(statusList(), listBefore) << "the refused change shows";
                 EXPECT_EQ(pages(), pagesBefore) << "the refused change shows on the web";
             } else {
@@ -1652,9 +1675,10 @@ TEST_F(ZOT_SearchAgentAdmin, TheFirstStatusAskedDuringAChangeWaitsForItsSave) {
 }
 
 // The reads that show which commands, jobs and monitors exist (a name looked up, a command by its
-// position, the list of commands, a command's debug status, the monitors' status, the web's list of jobs and
-// its poll) wait for the save of a change that may touch them, so that they never show a change that may yet
-// be refused; a change of the users only is not waited for.
+// position, their count and list, a command's debug status, its status by id when nothing saved was copied,
+// the monitors' status, the web's list of jobs and its poll) wait for the save of a change that may touch
+// them, so that they never show a change that may yet be refused; a change of the users only is not waited
+// for.
 TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatTheyShow) {
     using web_test::WebTestSite;
     auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
@@ -1700,6 +1724,16 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
              delete status;
              return done;
          }},
+        {"GetCommandCount", ZOT_CHANGE_COMMANDS,
+         [&](auto* c) {
+             uint32_t count = 0;
+             return c->GetCommandCount(&count);
+         }},
+        {"GetCommandStatus", ZOT_CHANGE_COMMANDS,
+         [&](auto* c) {
+             uint32_t status = 0, task = 0;
+             return c->GetCommandStatus(commandId, &status, &task);
+         }},
         {"IsPeriodicJobExists", ZOT_CHANGE_JOBS,
          [&](auto* c) {
              uint32_t status = 0;
@@ -1720,6 +1754,25 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
         {"get_jobs_status", ZOT_CHANGE_JOBS,
          [&](auto*) {
              return WebTestSite::Send(*web, "/get_jobs_status?sid=" + sid, WebTestSite::Cookie(sid)).result;
+         }},
+        // The pages of a command's run and its results, and the list of commands to start.
+        {"start_command", ZOT_CHANGE_COMMANDS,
+         [&](auto*) {
+             return WebTestSite::Send(*web, "/start_command?sid=" + sid + "&cid=" + std::to_string(commandId),
+                                      WebTestSite::Cookie(sid))
+                 .result;
+         }},
+        {"command_results", ZOT_CHANGE_COMMANDS,
+         [&](auto*) {
+             return WebTestSite::Send(*web,
+                                      "/command_results?sid=" + sid + "&cid=" + std::to_string(commandId),
+                                      WebTestSite::Cookie(sid))
+                 .result;
+         }},
+        {"start_all_commands", ZOT_CHANGE_COMMANDS,
+         [&](auto*) {
+             return WebTestSite::Send(*web, "/start_all_commands?sid=" + sid, WebTestSite::Cookie(sid))
+                 .result;
          }},
     };
     std::vector<std::unique_ptr<ZOT_SearchInterface>> clients;
@@ -1777,7 +1830,8 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
         for (size_t i = 0; i < reads.size(); ++i) {
             const bool waits = (reads[i].shows & c.touches) != 0;
             EXPECT_EQ(done[i].load(), !waits)
-                << reads[i].first << (waits ? " answered while the save was under way" : " waited for the save");
+                << reads[i].first
+                << (waits ? " answered while the save was under way" : " waited for the save");
         }
         release = true;
         change.join();

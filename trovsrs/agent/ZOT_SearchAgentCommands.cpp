@@ -14,18 +14,21 @@
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/agent/ZOT_SearchStatusSnapshot.h"
 #include "trovsrs/core/ZOT_CommandUndo.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,14 +50,45 @@ int ZOT_SearchAgent::GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TAS
     out->lastReportId = 0xFFFFFFFF;
     out->taskStatus = ZOT_TASK_IDLE;
     out->shownStatus = ZOT_TASK_IDLE;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_MutexLock list(*m_commands->GetMutex());
-    ZOT_SearchCommand* command = nullptr;
-    if (!m_commands->GetCommand(commandId, &command) || !command) return 0;
-    CopyText(out->name, command->GetName());
-    out->lastTaskId = command->GetLastTaskId();
-    out->lastReportId = command->GetLastReportId();
-    out->resultCount = command->GetResultCount();
+    ZOT_SearchStatusSnapshot* snapshot = m_controller->GetStatusSnapshot();
+    snapshot->Listen();
+    // While a change that may touch the commands is being saved, the command as saved (one the change
+    // adds does not exist yet, one it deletes still does) with its run-time values live; without a copy
+    // of what is saved, after the save. -1: nothing was copied, wait for the save and read again.
+    auto read = [&](bool afterSave) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        bool wait = false;
+        const ZOT_SearchStatusSnapshot::SavedCommands saved =
+            afterSave ? nullptr : snapshot->GetSavedCommands(&wait);
+        if (wait) return -1;
+        ZOT_SearchCommand* command = nullptr;
+        if (!m_commands->GetCommand(commandId, &command)) command = nullptr;
+        if (!saved) {
+            if (!command) return 0;
+            CopyText(out->name, command->GetName());
+            out->lastTaskId = command->GetLastTaskId();
+            out->lastReportId = command->GetLastReportId();
+            out->resultCount = command->GetResultCount();
+            return 1;
+        }
+        const auto found = std::find_if(
+            saved->begin(), saved->end(),
+            [commandId](const ZOT_SearchStatusSnapshot::SavedCommand& c) { return c.id == commandId; });
+        if (found == saved->end()) return 0;
+        CopyText(out->name, found->name.c_str());
+        out->lastTaskId = command ? command->GetLastTaskId() : found->lastTaskId;
+        out->lastReportId = command ? command->GetLastReportId() : found->lastReportId;
+        out->resultCount = command ? command->GetResultCount() : found->resultCount;
+        return 1;
+    };
+    int found = read(false);
+    if (found < 0) {
+        // Taken holding no lock: the change lock ranks before the owner lock.
+        const ZOT_ConfigSavedRead saved(m_userConfig);
+        found = read(true);
+    }
+    if (found != 1) return 0;
     if (out->lastTaskId == ZOT_TASK_NO_ID) return 1;
     m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
         ZOT_SearchTask* task = nullptr;
@@ -137,7 +171,7 @@ int ZOT_SearchAgent::SaveChange(ZOT_ConfigChange* change, const char* failureMes
 
 int ZOT_SearchAgent::GetCommandCount(uint32_t* outCommandCount) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandCount)) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    const ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
     ZOT_MutexLock list(*m_commands->GetMutex());
     *outCommandCount = m_commands->Count();
     return 1;

@@ -528,6 +528,7 @@ void ZOT_SearchStatusSnapshot::KeepSaved(uint64_t serial, uint32_t parts) {
             saved.inputs = text;
             saved.lastTaskId = command->GetLastTaskId();
             saved.lastReportId = command->GetLastReportId();
+            saved.resultCount = command->GetResultCount();
         }
     }
     status.gathered.webCommands = std::move(web);

@@ -62,11 +62,12 @@ public:
     // Under the task list lock.
     static void ReadTask(ZOT_SearchTask* task, TaskFigures* out);
 
-    // What the web's status pages show of a command, as it was saved when the change under way began.
+    // What the web's status pages and the status of a command by its id show of a command, as it was
+    // saved when the change under way began.
     struct SavedCommand {
         uint32_t id = 0;
         std::string name, inputs; // inputs: the description of its folders, cut at 20
-        uint32_t lastTaskId = 0, lastReportId = 0;
+        uint32_t lastTaskId = 0, lastReportId = 0, resultCount = 0;
     };
     using SavedCommands = std::shared_ptr<const std::vector<SavedCommand>>;
     // Under the owner lock. While a change under way may have changed the commands: what was saved of

@@ -25,6 +25,8 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/report/ZOT_UserList.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchCategories.h"
@@ -669,7 +671,7 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
     const int given = webData->urlParams->GetField("cid", &commandId);
     bool found = false;
     if (given) {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        const ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         ZOT_SearchCommand* command = nullptr;

@@ -11,6 +11,8 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/QEL_Command.h"
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -55,7 +57,7 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
+    if (!web_parts::ReadSavedCommand(this, m_userConfig, id, 1, &view))
         return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     if (IsRunningOrPaused(view.status))
@@ -96,7 +98,7 @@ int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
+    if (!web_parts::ReadSavedCommand(this, m_userConfig, id, 1, &view))
         return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
@@ -139,7 +141,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     const std::string sid = web_parts::Sid(webData);
     uint32_t count = 0;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        const ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
         count = m_userConfig->GetCommandList()->Count();
     }
     if (count == 0) return AddInfoMessage(page, 200, 1, "No file search commands configured."), 1;
@@ -147,7 +149,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     if (!form.IsPost()) {
         std::string rows;
         {
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            const ZOT_ConfigPartsRead owner(m_userConfig, ZOT_CHANGE_COMMANDS);
             ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
             const uint32_t total = list->Count();
             uint32_t index = 0;
@@ -208,7 +210,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     for (auto* item = ids.GetHead(); item; item = item->GetNext()) {
         CommandView view;
         // An id that names no command, and a command that runs already, are passed over.
-        if (!web_parts::ReadCommand(this, m_userConfig, item->GetData(), 1, &view)) continue;
+        if (!web_parts::ReadSavedCommand(this, m_userConfig, item->GetData(), 1, &view)) continue;
         if (IsRunningOrPaused(view.status)) continue;
         int late = 0;
         if (RunTaskRequest(ZOT_TASK_CMD_START, view.id, startMode, kRunStartWaitMs, nullptr, &late)) continue;
@@ -275,7 +277,7 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
+    if (!web_parts::ReadSavedCommand(this, m_userConfig, id, 1, &view))
         return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     std::vector<ErrorRow> errors;
@@ -330,7 +332,7 @@ int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
-    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
+    if (!web_parts::ReadSavedCommand(this, m_userConfig, id, 1, &view))
         return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     const std::string back = "command?sid=" + sid + "&cid=" + std::to_string(id);

@@ -5,6 +5,8 @@
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/command/QEL_Command.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
@@ -35,6 +37,12 @@ int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id
     QEL_Command::BuildInputDescription(command->GetInputs(), inputLimit, text, sizeof(text));
     view->inputs = text;
     return web->GetCommandStatus(command, &view->status);
+}
+
+int ReadSavedCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
+                     CommandView* view) {
+    const ZOT_ConfigPartsRead saved(config, ZOT_CHANGE_COMMANDS);
+    return ReadCommand(web, config, id, inputLimit, view);
 }
 
 std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {

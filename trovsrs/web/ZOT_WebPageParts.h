@@ -32,6 +32,10 @@ uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown);
 // configuration's lock for the read only. 0 when no command has the id.
 int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
                 CommandView* view);
+// The same as saved: while a change that may touch the commands is being saved, after its save (a
+// command it adds is not there before, a renamed one has its old name). Taken holding no lock.
+int ReadSavedCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
+                     CommandView* view);
 
 // The hidden field that carries the session's form token.
 std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData);
