@@ -19,6 +19,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Named, so that the folder's unity build keeps its helpers apart from the other suites'.
@@ -517,6 +518,53 @@ TEST_F(WebJobsTest, TheStatusXmlParsesAndCarriesEachJobsStatusInListOrder) {
 
 // ---- A job added through the form runs
 // --------------------------------------------------------------------------
+
+// A change of the jobs on the web writes anew only the jobs: its save never waits for the command list
+// (held here by another thread all the while), and the file holds the change when the page answers.
+TEST_F(WebJobsThreads, AJobChangeIsSavedWithoutTheCommandList) {
+    const uint32_t docs = AddCommand("Docs");
+    const uint32_t kept = AddStoredJob("Kept", docs);
+    const uint32_t gone = AddStoredJob("Gone", docs);
+    Save();
+    const std::string token = Token();
+    const struct {
+        std::string route;
+        std::function<bool(const std::vector<ZOT_PeriodicJob>&)> saved;
+    } cases[] = {
+        {"disable_all_jobs",
+         [](const std::vector<ZOT_PeriodicJob>& jobs) {
+             return jobs.size() == 2 && !jobs[0].IsEnabled() && !jobs[1].IsEnabled();
+         }},
+        {"delete_job?jid=" + std::to_string(gone),
+         [&](const std::vector<ZOT_PeriodicJob>& jobs) {
+             return jobs.size() == 1 && jobs[0].GetJobId() == kept;
+         }},
+        {"delete_all_jobs", [](const std::vector<ZOT_PeriodicJob>& jobs) { return jobs.empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        std::atomic<bool> held{false}, release{false};
+        std::thread holder([&] {
+            ZOT_MutexLock list(*m_user->GetCommandList()->GetMutex());
+            held = true;
+            test_wait::WaitFor([&] { return release.load(); });
+        });
+        ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }));
+        std::atomic<bool> answered{false};
+        Answer a;
+        std::thread poster([&] {
+            a = Post(c.route, {{"token", token}});
+            answered = true;
+        });
+        EXPECT_TRUE(test_wait::WaitFor([&] { return answered.load(); }))
+            << "the save waited for the commands";
+        release = true;
+        holder.join();
+        poster.join();
+        EXPECT_EQ(a.redirect, "periodic_jobs?sid=" + m_sid) << a.page;
+        EXPECT_TRUE(c.saved(SavedJobs()));
+    }
+}
 
 TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp) {
     ScopedJobClock clock;
