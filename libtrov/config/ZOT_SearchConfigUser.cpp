@@ -935,9 +935,16 @@ void ZOT_SearchConfigUser::KeepLoadedParts(ZOT_ConfigObj* loaded) {
     }
     // The parts are compressed on a thread of their own while their sealed forms are learnt: a start is
     // otherwise busy on one core.
+    // Out of memory on the thread ends nothing: a part left uncompressed is forgotten, written anew later.
     auto compress = [&encoded] {
-        for (auto& part : encoded)
-            if (part) part = Compress(*part);
+        for (auto& part : encoded) {
+            if (!part) continue;
+            try {
+                part = Compress(*part);
+            } catch (const std::bad_alloc&) {
+                part = nullptr;
+            }
+        }
     };
     std::thread compressor;
     try {

@@ -192,7 +192,9 @@ int ZOT_ConfigFile::DeflateRun(const uint8_t* data, size_t length, int level, Ru
             if (rc != Z_OK || stream.avail_out > 0) break; // flushed whole once room is left over
             out.resize(out.size() * 2);
         }
-        out.resize(produced);
+        // Kept from save to save: the room the compression took (about the input's size) is given back.
+        if (rc == Z_OK)
+            out = std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(produced));
     } catch (const std::bad_alloc&) {
         rc = Z_MEM_ERROR;
     }
@@ -202,8 +204,7 @@ int ZOT_ConfigFile::DeflateRun(const uint8_t* data, size_t length, int level, Ru
         ZOT_REPORT(5, "ZOT_ConfigFile::DeflateRun: Cannot compress (%d)", rc);
         return 0;
     }
-    // Kept from save to save: the room the compression took (about the input's size) is given back.
-    run->deflated = std::vector<uint8_t>(out.begin(), out.end());
+    run->deflated = std::move(out);
     run->adler = static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), data, length));
     run->length = length;
     return 1;
