@@ -623,6 +623,12 @@ int ZOT_SearchConfigUser::SaveConfigInSteps(uint32_t* error, const std::function
     return SaveParts(error, true, fresh);
 }
 
+int ZOT_SearchConfigUser::SaveServerState(const char* child, uint32_t* error) {
+    return SaveConfigInSteps(error, [child](const char* name) {
+        return strcmp(name, child) == 0 || strcmp(name, "CommandList") == 0;
+    });
+}
+
 int ZOT_SearchConfigUser::DoSaveConfig(uint32_t* error, bool inSteps) {
     if (!m_mergeOnSave) return SaveParts(error, inSteps, [](const char*) { return true; });
     const std::string path = GetConfigFileName();

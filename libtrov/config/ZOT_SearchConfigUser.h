@@ -105,6 +105,10 @@ public:
     // the others go to the file as the last save that wrote them had them. For a change that touched no
     // other part. A part that a load, a copy or an undo replaced since is written anew all the same.
     int SaveConfigInSteps(uint32_t* error, const std::function<bool(const char*)>& fresh);
+    // The server's own save of the run-time state it keeps in one part (child: "PeriodicJobs",
+    // "SpaceMonitors"), for a caller that holds the change lock: that part and the command list (whose
+    // run figures move with every search) are written anew, the others as last saved, in steps.
+    int SaveServerState(const char* child, uint32_t* error);
     // After a Deserialize of source, a tree that other (a configuration loaded from this one's file) wrote
     // of itself in clear: the parts source brought take other's written forms, being what other read.
     // Owner lock held, as for the Deserialize.

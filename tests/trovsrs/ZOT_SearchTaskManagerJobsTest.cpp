@@ -10,6 +10,9 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +332,52 @@ TEST(ZOT_SearchTaskManagerJobs, ClockSetBackPullsTheNextRunBackAndSavesIt) {
     f.manager->CheckPeriodicJobs();
     EXPECT_EQ(f.board.created.load(), 1u);
     EXPECT_EQ(f.Job(job).GetNextRun(), kStart - 34 * kHour);
+}
+
+// The server's save of its jobs' state writes the jobs and the commands anew and takes the other parts as
+// last saved: the users' part keeps the login copy of the save that wrote it, so that save held the owner
+// lock for none of the users. What it wrote reads back.
+TEST(ZOT_SearchTaskManagerJobs, TheJobStateSaveWritesTheJobsAndCommandsAndTakesTheRestAsSaved) {
+    JobsFixture f;
+    ASSERT_TRUE(f.user.Init(&f.config, nullptr));
+    const uint32_t command = f.AddCommand("Hourly");
+    const uint32_t job = f.AddJob("Job", {command}, {.startNow = 0});
+    f.manager->CheckPeriodicJobs(); // arms the schedule at 11:00
+    {
+        ZOT_MutexLock lock(*f.user.GetMutex());
+        auto* user = new ZOT_QelUser();
+        user->SetUserName("ann");
+        user->SetPassword("ann-secret");
+        ASSERT_TRUE(f.user.GetUserList()->AddUser(user));
+        ZOT_SearchCommand* listed = nullptr;
+        ASSERT_EQ(f.user.GetCommandList()->GetCommand(command, &listed), 1);
+        listed->SetTotalFiles(77); // a run's figures, written without a change
+    }
+    uint32_t error = 0;
+    ASSERT_TRUE(f.user.SaveConfig(&error)) << error;
+    const uint64_t usersWritten = f.user.GetSavedLogins()->GetSerial();
+    {
+        ZOT_MutexLock lock(*f.user.GetMutex());
+        ZOT_SearchCommand* listed = nullptr;
+        ASSERT_EQ(f.user.GetCommandList()->GetCommand(command, &listed), 1);
+        listed->SetTotalFiles(78);
+    }
+
+    f.now = kStart - 36 * kHour + 600; // the clock set back: the next run is pulled back and saved
+    f.manager->CheckPeriodicJobs();
+    EXPECT_EQ(f.user.GetSavedLogins()->GetSerial(), usersWritten) << "the users were written anew";
+    QEL_Config config{QEL_PRODUCT_SERVER};
+    config.SetRootDir(f.dir.Path().c_str());
+    ZOT_SearchConfigUser stored{&config, nullptr};
+    ASSERT_TRUE(stored.Init(&config, nullptr));
+    ASSERT_TRUE(stored.LoadConfig(&config, &error)) << error;
+    ZOT_PeriodicJob* saved = nullptr;
+    ASSERT_EQ(stored.GetPeriodicJobs()->GetJob(job, &saved), 1);
+    EXPECT_EQ(saved->GetNextRun(), kStart - 35 * kHour);
+    ZOT_SearchCommand* savedCommand = nullptr;
+    ASSERT_EQ(stored.GetCommandList()->GetCommand(command, &savedCommand), 1);
+    EXPECT_EQ(savedCommand->GetTotalFiles(), 78u);
+    EXPECT_TRUE(stored.GetUserList()->IsUserExists("ann"));
 }
 
 // ---- On the manager's thread -----------------------------------------------------------------------------

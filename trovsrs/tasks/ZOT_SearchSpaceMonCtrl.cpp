@@ -47,7 +47,7 @@ void ZOT_SearchSpaceMonCtrl::SaveMonitorsState() {
     // No client's change comes between the engine's and its save, as for the periodic jobs.
     ZOT_MutexLock change(*m_searchUser->GetChangeLock());
     uint32_t error = 0;
-    if (!m_searchUser->SaveConfig(&error))
+    if (!m_searchUser->SaveServerState("SpaceMonitors", &error))
         ZOT_REPORT(4,
                    "ZOT_SearchSpaceMonCtrl: cannot save the disk space monitors' state (error %" PRIu32 ")",
                    error);

@@ -67,7 +67,7 @@ void ZOT_SearchTaskManager::SaveJobState() {
     // What the server changed in its jobs (a "run now" taken, the next run, a job disabled) is in the file
     // at once: a reload of the file (SIGHUP) neither runs a job again nor enables what was disabled.
     uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
+    if (!m_userConfig->SaveServerState("PeriodicJobs", &error))
         ZOT_REPORT(4, "ZOT_SearchTaskManager: cannot save the periodic jobs' state (error %" PRIu32 ")",
                    error);
 }
