@@ -470,33 +470,47 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        // The status built afresh, nothing else going on: a connection that ends logs a line, which the
-        // status shows, so the answer kept from the ask before cannot be given again (checked by the
-        // line's number in the answer).
-        std::vector<double> times;
-        uint32_t lastLine = 0;
-        int unsure = 0;
-        for (int round = 0; round < 10; ++round) {
-            if (!Connect(port, pins, account)) return 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ZOT_ConfigObj *a = nullptr, *b = nullptr, *m = nullptr;
-            start = Clock::now();
-            const int done = admin->GetStatusEx(&a, &b, &m);
-            times.push_back(Seconds(start));
-            uint32_t line = 0;
-            if (done && a) a->GetField("LastDebugMessageId", &line);
-            unsure += line == lastLine ? 1 : 0;
-            lastLine = line;
-            delete a;
-            delete b;
-            delete m;
-            if (!done) return 1;
+        // The status asked after a connection, nothing else going on: a connection that ends logs a line,
+        // which the status shows, so the answer kept from the ask before cannot be given again (checked by
+        // the line's number in the answer); the commands' and monitors' part is given again when nothing
+        // it shows moved. Then built afresh: a command renamed before each ask changes what that part
+        // shows.
+        uint32_t renamedId = 0, renamedStatus = 0;
+        char renamedName[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        if (!admin->GetCommandInfo(0, &renamedId, renamedName, &renamedStatus)) return 1;
+        for (const bool rename : {false, true}) {
+            std::vector<double> times;
+            uint32_t lastLine = 0;
+            int unsure = 0;
+            for (int round = 0; round < 10; ++round) {
+                if (rename) {
+                    const std::string name = "renamed-" + std::to_string(round);
+                    if (!admin->RenameCommand(renamedId, name.c_str())) return 1;
+                } else if (!Connect(port, pins, account)) {
+                    return 1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ZOT_ConfigObj *a = nullptr, *b = nullptr, *m = nullptr;
+                start = Clock::now();
+                const int done = admin->GetStatusEx(&a, &b, &m);
+                times.push_back(Seconds(start));
+                uint32_t line = 0;
+                if (done && a) a->GetField("LastDebugMessageId", &line);
+                unsure += line == lastLine ? 1 : 0;
+                lastLine = line;
+                delete a;
+                delete b;
+                delete m;
+                if (!done) return 1;
+            }
+            std::sort(times.begin(), times.end());
+            printf("status %s (asked and its answer read, nothing else going on): median %.3f s, "
+                   "longest %.3f s%s\n",
+                   rename ? "built afresh, a command renamed before each ask"
+                          : "after a connection's log line",
+                   times[times.size() / 2], times.back(),
+                   unsure ? " (some answers may have been kept ones)" : "");
         }
-        std::sort(times.begin(), times.end());
-        printf("status built afresh (asked and its answer read, nothing else going on): median %.3f s, "
-               "longest %.3f s%s\n",
-               times[times.size() / 2], times.back(),
-               unsure ? " (some answers may have been kept ones)" : "");
     }
     {
         // The add and delete alone first: their own time, without the others' asks on the same cores.

@@ -8,9 +8,12 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/AgentTestServer.h"
@@ -203,6 +206,106 @@ TEST_F(ZOT_SearchStatusSnapshotTest, KeptWhileNothingChangesAndBuiltAfreshAfterE
         ASSERT_NE(m_snapshot->GetEncoded(), nullptr);
         c.change();
         EXPECT_EQ(shown(c.list, *c.id, c.field), c.value);
+    }
+}
+
+// A hold of the configuration's lock that changes nothing the answer shows (a change of the users and its
+// save, a bare hold) leaves the commands' and monitors' part as it was encoded: it is not encoded again.
+// Each write outside a change of something that part shows still shows at the next poll, also right
+// after such a hold.
+TEST_F(ZOT_SearchStatusSnapshotTest, TheKeptAnswerOutlivesHoldsThatChangeNothingItShowsAndNoWriteThatDoes) {
+    PopulateStatusSources(Config());
+    ASSERT_TRUE(m_snapshot->GetEncoded());
+    auto unseen = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const uint64_t builds = m_snapshot->GetBodyBuilds();
+        const auto encoded = m_snapshot->GetEncoded();
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(m_snapshot->GetBodyBuilds(), builds) << "encoded again";
+        // And still the answer built afresh.
+        ZOT_ConfigObj root("");
+        auto* server = new ZOT_ConfigObj("ServerStatus");
+        auto* commands = new ZOT_ConfigObj("CommandsStatus");
+        auto* monitors = new ZOT_ConfigObj("MonitorsStatus");
+        root.AddField(server);
+        root.AddField(commands);
+        root.AddField(monitors);
+        ASSERT_EQ(m_snapshot->BuildTrees(server, commands, monitors), 1);
+        std::vector<uint8_t> expected;
+        ASSERT_EQ(ZOT_ConfigCodec::Encode(root, expected), 1);
+        EXPECT_EQ(*encoded, expected);
+    };
+    int added = 0;
+    auto addUser = [&] {
+        ZOT_ConfigChange change(Config(), ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
+        {
+            auto user = std::make_unique<ZOT_QelUser>();
+            user->SetUserName(("reader " + std::to_string(++added)).c_str());
+            user->SetPassword(kSnapshotPass);
+            ZOT_MutexLock owner(*Config()->GetMutex());
+            ASSERT_EQ(Config()->GetUserList()->AddUser(user.get()), 1);
+            user.release();
+        }
+        ASSERT_EQ(change.Save(), 1) << change.GetFailure();
+    };
+    addUser();
+    unseen("a user added and saved");
+    { ZOT_MutexLock owner(*Config()->GetMutex()); }
+    unseen("a bare hold of the configuration's lock");
+
+    // The writes the server's own threads make outside a change, under the configuration's lock.
+    uint32_t plainId = 0, scheduledId = 0, monitorId = 0;
+    {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(Config()->GetCommandList()->GetCommand("plain", &command), 1);
+        plainId = command->GetId();
+        ASSERT_EQ(Config()->GetCommandList()->GetCommand("other", &command), 1);
+        scheduledId = command->GetId();
+        monitorId = Config()->GetSpaceMonitors()->GetHead()->GetData()->GetMonitorId();
+    }
+    auto shown = [&](const char* list, uint32_t id, const char* field) {
+        const auto now = DecodeStatus(m_snapshot->GetEncoded());
+        ZOT_ConfigObj *rows = nullptr, *item = nullptr;
+        ZOT_Field* value = nullptr;
+        if (now && now->GetField(list, &rows) && rows->GetField(std::to_string(id).c_str(), &item))
+            item->GetFieldByName(field, &value);
+        return std::string(value && value->GetValue() ? value->GetValue() : "(none)");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        const char* list;
+        const uint32_t* id;
+        const char* field;
+        const char* value;
+    } writes[] = {
+        {"a command's last start",
+         [&] {
+             ZOT_SearchCommand* command = nullptr;
+             if (Config()->GetCommandList()->GetCommand(plainId, &command))
+                 command->SetLastSearchDate("2027-01-02");
+         },
+         "CommandsStatus", &plainId, "LastStartDate", "2027-01-02"},
+        {"a job switched on",
+         [&] {
+             ZOT_PeriodicJob* job = nullptr;
+             if (Config()->GetPeriodicJobs()->GetJob("off", &job)) job->SetEnabled(1);
+         },
+         "CommandsStatus", &scheduledId, "StatusString", "Scheduled (off)"},
+        {"a monitor's free space",
+         [&] { Config()->GetSpaceMonitors()->GetHead()->GetData()->SetFreeDiskSpace(4242); },
+         "MonitorsStatus", &monitorId, "Free", "4242"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        addUser();
+        unseen("a user added and saved");
+        {
+            ZOT_MutexLock owner(*Config()->GetMutex());
+            w.write();
+        }
+        EXPECT_EQ(shown(w.list, *w.id, w.field), w.value);
     }
 }
 

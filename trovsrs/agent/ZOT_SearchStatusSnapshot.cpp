@@ -118,6 +118,7 @@ struct Row {
     uint64_t totalSpace = 0, resultSpace = 0;
     double filesPerSec = 0;
     uint32_t job = kNoJob; // the job that starts the command: its name's place among the job names
+    bool operator==(const Row&) const = default;
 };
 
 struct MonitorRow {
@@ -126,6 +127,7 @@ struct MonitorRow {
     int32_t enabled = 0;
     uint32_t status = 0, repStatus = 0;
     uint64_t total = 0, free = 0;
+    bool operator==(const MonitorRow&) const = default;
 };
 
 // A command's run-time figures, under the configuration's, the command list's and the task list's locks.
@@ -556,7 +558,11 @@ ZOT_SearchStatusSnapshot::~ZOT_SearchStatusSnapshot() {
 struct ZOT_SearchStatusSnapshot::Body {
     Version version;
     uint32_t commandCount = 0, jobs = 0, taskCount = 0;
-    std::vector<uint8_t> bytes; // the nameless root holding "CommandsStatus" and "MonitorsStatus"
+    // The nameless root holding "CommandsStatus" and "MonitorsStatus", and the rows it was encoded from:
+    // a gather that finds the same rows (after a hold of a lock that changed nothing they show, such as a
+    // change of the users and its save) gives these bytes again.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const Gathered> shown;
 };
 
 namespace {
@@ -573,17 +579,23 @@ template <size_t N> bool SameBody(const std::array<uint64_t, N>& a, const std::a
     return true;
 }
 
+// Whether two gathers give the same commands' and monitors' part, byte for byte.
+bool SameRows(const Gathered& a, const Gathered& b) {
+    return a.rows == b.rows && a.jobNames == b.jobNames && a.monitors == b.monitors;
+}
+
 } // namespace
 
 ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
     const Version now = ReadVersion();
-    std::shared_ptr<const Body> body;
+    std::shared_ptr<const Body> body, last;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_kept && m_keptVersion == now) return m_kept;
         if (m_body && m_body->version.releases == now.releases &&
             SameBody(m_body->version.values, now.values))
             body = m_body;
+        last = m_body;
     }
     Status status;
     if (body) {
@@ -604,18 +616,31 @@ ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
         fresh->commandCount = status.gathered.commandCount;
         fresh->jobs = status.gathered.jobs;
         fresh->taskCount = status.taskCount;
-        fresh->bytes.reserve(256 + status.gathered.rows.size() * 256 + status.gathered.monitors.size() * 128);
-        ZOT_ConfigWriter writer(&fresh->bytes, "");
-        FlatSink sink(&writer);
-        writer.BeginObject("CommandsStatus");
-        EmitCommands(sink, status);
-        writer.EndObject();
-        writer.BeginObject("MonitorsStatus");
-        EmitMonitors(sink, status);
-        writer.EndObject();
-        if (!writer.Finish()) {
-            ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status is over the codec's limits");
-            return nullptr;
+        if (last && SameRows(*last->shown, status.gathered)) {
+            fresh->bytes = last->bytes;
+            fresh->shown = last->shown;
+        } else {
+            auto bytes = std::make_shared<std::vector<uint8_t>>();
+            bytes->reserve(256 + status.gathered.rows.size() * 256 + status.gathered.monitors.size() * 128);
+            ZOT_ConfigWriter writer(bytes.get(), "");
+            FlatSink sink(&writer);
+            writer.BeginObject("CommandsStatus");
+            EmitCommands(sink, status);
+            writer.EndObject();
+            writer.BeginObject("MonitorsStatus");
+            EmitMonitors(sink, status);
+            writer.EndObject();
+            if (!writer.Finish()) {
+                ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status is over the codec's limits");
+                return nullptr;
+            }
+            m_bodyBuilds.fetch_add(1, std::memory_order_relaxed);
+            fresh->bytes = std::move(bytes);
+            auto shown = std::make_shared<Gathered>();
+            shown->rows = std::move(status.gathered.rows);
+            shown->jobNames = std::move(status.gathered.jobNames);
+            shown->monitors = std::move(status.gathered.monitors);
+            fresh->shown = std::move(shown);
         }
         body = std::move(fresh);
     }
@@ -626,7 +651,7 @@ ZOT_SearchStatusSnapshot::Bytes ZOT_SearchStatusSnapshot::GetEncoded() {
     EmitServer(sink, status);
     writer.EndObject();
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    if (!writer.Finish() || !ZOT_ConfigCodec::JoinObjects({&server, &body->bytes}, *bytes)) {
+    if (!writer.Finish() || !ZOT_ConfigCodec::JoinObjects({&server, body->bytes.get()}, *bytes)) {
         ZOT_REPORT(5, "ZOT_SearchStatusSnapshot::GetEncoded: the status cannot be encoded");
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,9 @@ class ZOT_SearchTask;
 // - the live figures of a search that runs: they change all the time, so an answer showing one is never
 //   kept.
 // A poller compares the current version with the kept answer's without taking any of those locks. Any
-// hold of the three locks, even one that changed nothing, makes the next poll build afresh: never stale,
-// at worst built once more.
+// hold of the three locks, even one that changed nothing, makes the next poll gather afresh: never stale.
+// The commands' and monitors' part (the bulk) is encoded again only when the rows gathered differ from
+// those it was encoded from, so a hold that changed nothing it shows (a user's change) costs a gather.
 //
 // A change being saved may yet fail and be taken back, so while one is under way the answer shows what
 // was saved of the parts it may touch (commands, jobs, monitors: names, ids, which exist, schedules),
@@ -77,6 +79,9 @@ public:
     // From the first call on, copies what is saved at the start of each change that may touch what a
     // status shows. Called while holding no lock (the answers call it themselves).
     void Listen();
+    // How many times the commands' and monitors' part of the encoded answer was encoded (not given again):
+    // what tells a kept answer from one built afresh.
+    [[nodiscard]] uint64_t GetBodyBuilds() const { return m_bodyBuilds.load(std::memory_order_relaxed); }
 
     struct Status;
     struct Gathered;
@@ -106,6 +111,7 @@ private:
     // system's figures).
     struct Body;
     std::shared_ptr<const Body> m_body;
+    std::atomic<uint64_t> m_bodyBuilds{0};
     std::shared_ptr<const Gathered> m_saved; // as the change numbered m_savedSerial began
     uint64_t m_savedSerial = 0;
     std::once_flag m_listening;
