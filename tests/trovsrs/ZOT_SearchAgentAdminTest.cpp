@@ -98,6 +98,18 @@ protected:
 
     ZOT_SearchConfigUser* Config() { return m_server.m_controller.GetUserConfig(); }
 
+    // The server's web pages on this server, without the pause after a failed login; null when they
+    // cannot be set up.
+    std::unique_ptr<ZOT_SearchWebSrv> StartWeb() {
+        auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
+        if (!web->InitWebCommands()) {
+            ADD_FAILURE() << "the web pages cannot be set up";
+            return nullptr;
+        }
+        web->SetLoginFailureDelay(0);
+        return web;
+    }
+
     // The stored state, read under the owner lock.
     template <class F> auto Stored(F read) {
         ZOT_MutexLock owner(*Config()->GetMutex());
@@ -1218,9 +1230,8 @@ TEST_F(ZOT_SearchAgentAdmin, AChangeWhoseSaveFailsIsRefusedWithTheReasonAndNotKe
 // account, or whose save fails, ends none.
 TEST_F(ZOT_SearchAgentAdmin, AnImportThatChangesTheServerAccountEndsTheWebSessionsOnceSaved) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     constexpr const char* kNewPass = "new-pass-4Hd9";
     const struct {
         const char* what;
@@ -1256,9 +1267,8 @@ TEST_F(ZOT_SearchAgentAdmin, AnImportThatChangesTheServerAccountEndsTheWebSessio
 // refused change can never be stored back later.
 TEST_F(ZOT_SearchAgentAdmin, AnEditorsCopyIsOfWhatIsSavedNeverOfAChangeUnderWay) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
     ASSERT_EQ(sid.size(), 32u);
     auto reader = Login(m_account.c_str(), kAccountPass);
@@ -1331,9 +1341,8 @@ TEST_F(ZOT_SearchAgentAdmin, AnEditorsCopyIsOfWhatIsSavedNeverOfAChangeUnderWay)
 // page; the status call does not.
 TEST_F(ZOT_SearchAgentAdmin, EveryReadOfSomethingToStoreBackWaitsForASaveUnderWay) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
     ASSERT_EQ(sid.size(), 32u);
     uint32_t commandId = 0, userId = 0;
@@ -1471,9 +1480,8 @@ std::string Configured(const ZOT_ConfigObj* server, const ZOT_ConfigObj* command
 // the change neither shows before its save ends nor, when the save fails, ever. Once saved it shows.
 TEST_F(ZOT_SearchAgentAdmin, TheStatusShowsWhatIsSavedWhileAChangeIsBeingSaved) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
     ASSERT_EQ(sid.size(), 32u);
     uint32_t keptId = 0, goneId = 0;
@@ -1681,9 +1689,8 @@ TEST_F(ZOT_SearchAgentAdmin, TheFirstStatusAskedDuringAChangeWaitsForItsSave) {
 // for.
 TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatTheyShow) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
     ASSERT_EQ(sid.size(), 32u);
     uint32_t commandId = 0;
@@ -1851,9 +1858,8 @@ TEST_F(ZOT_SearchAgentAdmin, ReadsOfWhatExistsWaitOnlyForTheSaveOfAChangeOfWhatT
 // (they do not wait for it) as before the change.
 TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
     using web_test::WebTestSite;
-    auto web = std::make_unique<ZOT_SearchWebSrv>(&m_server.m_controller);
-    ASSERT_TRUE(web->InitWebCommands());
-    web->SetLoginFailureDelay(0);
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
     constexpr const char* kNewAccountPass = "new-acct-pass-3Jm6";
     uint32_t id = 0;
     ASSERT_EQ(m_admin->AddUser("keeper", kUserPass, ZOT_PERM_READ_REPORTS, &id), 1);

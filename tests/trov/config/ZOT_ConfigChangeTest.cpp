@@ -66,6 +66,16 @@ struct Saved {
         EXPECT_TRUE(config->Serialize(tree.get(), QEL_SECRETS_PLAIN));
         return tree;
     }
+    // The configuration as its file holds it: what a server started on it reads.
+    std::unique_ptr<ZOT_ConfigObj> FileTree() {
+        ZOT_SearchConfigUser loaded(&product, nullptr);
+        uint32_t error = 0;
+        EXPECT_TRUE(loaded.Init(&product, nullptr));
+        EXPECT_TRUE(loaded.LoadConfig(&product, &error)) << error;
+        auto tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        EXPECT_TRUE(loaded.Serialize(tree.get(), QEL_SECRETS_PLAIN));
+        return tree;
+    }
 };
 
 struct Case {
@@ -143,13 +153,7 @@ TEST(ZOT_ConfigChange, AChangeWhoseSaveSucceedsIsKeptAndInTheFile) {
             EXPECT_EQ(change.Save(), 1) << c.what;
             EXPECT_EQ(change.GetFailure(), "") << c.what;
         }
-        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
-        uint32_t error = 0;
-        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
-        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
-        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
-        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
-        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+        EXPECT_TRUE(saved.FileTree()->IsEqual(saved.Tree().get())) << c.what;
     }
 }
 
@@ -222,13 +226,7 @@ TEST(ZOT_ConfigChangeThreads, AChangeOfTheUsersOnlyWritesNoOtherPartAnew) {
     holder.join();
     changer.join();
     EXPECT_EQ(done.load(), 1);
-    ZOT_SearchConfigUser loaded(&saved.product, nullptr);
-    uint32_t error = 0;
-    ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
-    ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
-    auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
-    ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
-    EXPECT_TRUE(stored->IsEqual(saved.Tree().get()));
+    EXPECT_TRUE(saved.FileTree()->IsEqual(saved.Tree().get()));
 }
 
 // A part taken as the last save wrote it is never older than what the configuration holds: whatever
@@ -285,13 +283,7 @@ TEST(ZOT_ConfigChange, APartNotWrittenAnewIsAsTheConfigurationHoldsIt) {
         EXPECT_EQ(addUser("bob"), 1) << c.what;
         c.meanwhile(saved);
         EXPECT_EQ(addUser("carl"), 1) << c.what;
-        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
-        uint32_t error = 0;
-        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
-        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
-        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
-        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
-        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+        EXPECT_TRUE(saved.FileTree()->IsEqual(saved.Tree().get())) << c.what;
     }
 }
 
@@ -397,13 +389,7 @@ TEST(ZOT_ConfigChange, AChangeOfTheCommandsWritesEveryCommandAsItIsNow) {
         EXPECT_EQ(addCommand("First"), 1) << c.what;
         c.meanwhile(saved);
         EXPECT_EQ(addCommand("Second"), 1) << c.what;
-        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
-        uint32_t error = 0;
-        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
-        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
-        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
-        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
-        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+        EXPECT_TRUE(saved.FileTree()->IsEqual(saved.Tree().get())) << c.what;
     }
 }
 
