@@ -78,6 +78,17 @@ struct Saved {
     }
 };
 
+// The configuration's lists read anew (as a reload does) from a copy holding one command more.
+void ReadAnewWithAnotherCommand(Saved& saved) {
+    ZOT_SearchConfigUser other(&saved.product, nullptr);
+    ASSERT_TRUE(other.Init(&saved.product, nullptr));
+    ASSERT_TRUE(other.SetConfig(&saved.product, saved.config.get(), QEL_CONFIG_PART_ALL));
+    uint32_t id = 0;
+    ASSERT_TRUE(other.GetCommandList()->AddCommand("Reloaded", &id));
+    ZOT_MutexLock owner(*saved.config->GetMutex());
+    ASSERT_TRUE(saved.config->SetConfig(&saved.product, &other, QEL_CONFIG_PART_ALL));
+}
+
 struct Case {
     const char* what;
     uint32_t parts;
@@ -238,15 +249,7 @@ TEST(ZOT_ConfigChange, APartNotWrittenAnewIsAsTheConfigurationHoldsIt) {
         std::function<void(Saved&)> meanwhile;
     } cases[] = {
         {"the file reloaded with other commands",
-         [](Saved& saved) {
-             ZOT_SearchConfigUser other(&saved.product, nullptr);
-             ASSERT_TRUE(other.Init(&saved.product, nullptr));
-             ASSERT_TRUE(other.SetConfig(&saved.product, saved.config.get(), QEL_CONFIG_PART_ALL));
-             uint32_t id = 0;
-             ASSERT_TRUE(other.GetCommandList()->AddCommand("Reloaded", &id));
-             ZOT_MutexLock owner(*saved.config->GetMutex());
-             ASSERT_TRUE(saved.config->SetConfig(&saved.product, &other, QEL_CONFIG_PART_ALL));
-         }},
+         ReadAnewWithAnotherCommand},
         {"a command change whose save failed",
          [](Saved& saved) {
              ZOT_ConfigChange change(saved.config.get(), 0);
@@ -365,15 +368,7 @@ TEST(ZOT_ConfigChange, AChangeOfTheCommandsWritesEveryCommandAsItIsNow) {
              EXPECT_EQ(edit("/var/kept", 0), 1);
          }},
         {"the list read anew with other commands",
-         [](Saved& saved) {
-             ZOT_SearchConfigUser other(&saved.product, nullptr);
-             ASSERT_TRUE(other.Init(&saved.product, nullptr));
-             ASSERT_TRUE(other.SetConfig(&saved.product, saved.config.get(), QEL_CONFIG_PART_ALL));
-             uint32_t id = 0;
-             ASSERT_TRUE(other.GetCommandList()->AddCommand("Reloaded", &id));
-             ZOT_MutexLock owner(*saved.config->GetMutex());
-             ASSERT_TRUE(saved.config->SetConfig(&saved.product, &other, QEL_CONFIG_PART_ALL));
-         }},
+         ReadAnewWithAnotherCommand},
     };
     for (const auto& c : cases) {
         Saved saved;
