@@ -1892,14 +1892,20 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
         if (!in) EXPECT_EQ(WebTestSite::Login(*web, m_account.c_str(), kAccountPass).size(), 32u);
         return in;
     };
+    const auto listed = [&](const char* user) {
+        auto admin = Login(m_account.c_str(), kAccountPass);
+        uint32_t status = 0;
+        EXPECT_NE(admin, nullptr);
+        return admin && admin->IsUserExists(user, &status) == 1 && status == 1;
+    };
     const struct {
         const char* what;
         std::function<int()> change;
-        // Whether the change is seen by a login or a permission check now.
+        // Whether the change is seen by a login, a permission check or a look-up of the user now.
         std::function<bool()> seen;
     } cases[] = {
         {"a user added", [&] { return m_admin->AddUser("newcomer", kUserPass, ZOT_PERM_RUN, &id); },
-         [&] { return logsIn("newcomer"); }},
+         [&] { return logsIn("newcomer") || listed("newcomer"); }},
         // The connection of keeper is open all along: its permission check reads the rights anew.
         {"a right given", [&] { return m_admin->SetUserObj("keeper", &promotion); },
          [&] {
@@ -1911,7 +1917,7 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
         {"a user deleted", [&] { return m_admin->DeleteUser("leaver"); },
          [&] {
              uint32_t status = 0;
-             return !logsIn("leaver") || leaver->GetStatus(&status) != 1;
+             return !logsIn("leaver") || leaver->GetStatus(&status) != 1 || !listed("leaver");
          }},
         // Last: once saved it ends the administrator's connection.
         {"the server account's password changed",

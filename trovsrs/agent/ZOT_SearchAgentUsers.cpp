@@ -11,6 +11,7 @@
 #include "libqel/admin/ZOT_QelUser.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
+#include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -42,8 +43,8 @@ int ZOT_SearchAgent::GetUserListObj(ZOT_ConfigObj** outUserListObj) {
 int ZOT_SearchAgent::IsUserExists(const char* inUserName, uint32_t* outStatus) {
     if (!Gate(ZOT_SEARCH_OP_IsUserExists)) return 0;
     if (!outStatus) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    *outStatus = inUserName && m_userConfig->GetUserList()->IsUserExists(inUserName) ? 1 : 0;
+    // As saved, as logins see it: a user whose add is still being saved (and may be refused) is not there yet.
+    *outStatus = inUserName && m_userConfig->GetSavedLogins()->FindUser(inUserName) ? 1 : 0;
     return 1;
 }
 
