@@ -415,6 +415,16 @@ std::map<std::string, std::string> SealedForms(const ZOT_SearchConfigUser& confi
     return forms;
 }
 
+// The first record of the user named in a tree read from the state file; null when there is none.
+ZOT_ConfigObj* FindUserRecord(ZOT_ConfigObj& obj, const char* user) {
+    std::string name;
+    if (obj.GetField("UserName", &name) && name == user) return &obj;
+    for (ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
+        if (field->IsConfigObj())
+            if (ZOT_ConfigObj* found = FindUserRecord(static_cast<ZOT_ConfigObj&>(*field), user)) return found;
+    return nullptr;
+}
+
 } // namespace
 
 // A save of the users seals anew only the records that changed: the others keep their sealed bytes, and
@@ -497,38 +507,21 @@ TEST(ZOT_ConfigChange, TheFirstSaveAfterALoadSealsAnewOnlyTheRecordsThatChanged)
          }},
         {"the file gives a password in clear beside the sealed one", "bob", "clear-secret",
          [](ZOT_ConfigObj& file, const char*) {
-             std::function<bool(ZOT_ConfigObj&)> find = [&](ZOT_ConfigObj& obj) {
-                 std::string name;
-                 if (obj.GetField("UserName", &name) && name == "bob") {
-                     ZOT_Field* password = nullptr;
-                     EXPECT_TRUE(obj.GetFieldByName("Password", &password) && password);
-                     if (password) password->SetValue("clear-secret");
-                     return true;
-                 }
-                 for (ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
-                     if (field->IsConfigObj() && find(static_cast<ZOT_ConfigObj&>(*field))) return true;
-                 return false;
-             };
-             EXPECT_TRUE(find(file));
+             ZOT_ConfigObj* bob = FindUserRecord(file, "bob");
+             ASSERT_NE(bob, nullptr);
+             ZOT_Field* password = nullptr;
+             ASSERT_TRUE(bob->GetFieldByName("Password", &password) && password);
+             password->SetValue("clear-secret");
          },
          [](ZOT_SearchConfigUser&) {}},
         {"the file's sealed form holds more than the record reads", "bob", "old-secret",
          [](ZOT_ConfigObj& file, const char* key) {
-             std::function<bool(ZOT_ConfigObj&)> find = [&](ZOT_ConfigObj& obj) {
-                 std::string name;
-                 ZOT_ConfigObj* sealed = nullptr;
-                 if (obj.GetField("UserName", &name) && name == "bob" &&
-                     obj.GetField(QEL_SEALED_CHILD, &sealed)) {
-                     EXPECT_TRUE(sealed->Decrypt(key, 0, 0));
-                     EXPECT_TRUE(sealed->AddField("Leftover", "x"));
-                     EXPECT_TRUE(sealed->Encrypt(key, 0, 0));
-                     return true;
-                 }
-                 for (ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
-                     if (field->IsConfigObj() && find(static_cast<ZOT_ConfigObj&>(*field))) return true;
-                 return false;
-             };
-             EXPECT_TRUE(find(file));
+             ZOT_ConfigObj* bob = FindUserRecord(file, "bob");
+             ZOT_ConfigObj* sealed = nullptr;
+             ASSERT_TRUE(bob && bob->GetField(QEL_SEALED_CHILD, &sealed));
+             EXPECT_TRUE(sealed->Decrypt(key, 0, 0));
+             EXPECT_TRUE(sealed->AddField("Leftover", "x"));
+             EXPECT_TRUE(sealed->Encrypt(key, 0, 0));
          },
          [](ZOT_SearchConfigUser&) {}},
     };
