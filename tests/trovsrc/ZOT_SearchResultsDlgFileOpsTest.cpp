@@ -172,35 +172,46 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteSaysWhichResultChangedSinceTheSearchSkip
     EXPECT_EQ(w.dialog->GetModel()->GetRows(), rows);
 }
 
-TEST(ZOT_SearchResultsDlgFileOps, DeleteNeverGoesThroughAFolderThatBecameALinkSinceTheSearch) {
-    GeneratedTree tree(0);
-    tree.tree.Dir("cache");
-    tree.tree.Dir("other");
-    tree.tree.File("cache/f1.log", "build log");
-    tree.tree.File("other/f2.log", "other log");
-    auto report = tree.Search("f*");
-    ResultsWindow w(report.get());
-    w.ShowAll();
-    ASSERT_EQ(w.Rows(), 2);
-    // After the search the folder is moved elsewhere and a link to it takes its name.
-    TempDir elsewhere;
-    const std::string important = elsewhere / "important";
-    std::filesystem::rename(tree.tree.Path() + "/cache", important);
-    std::filesystem::create_directory_symlink(important, tree.tree.Path() + "/cache");
-    GuiPromptScript prompts;
-    w.Select({0, 1});
-    WhenModal([&](QWidget* d) {
-        const QString changed = TextOf(d, "changed");
-        EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
-            << changed.toStdString();
-        EXPECT_TRUE(changed.contains("cache/f1.log")) << changed.toStdString();
-        CloseProcessWhenDone();
-        EXPECT_TRUE(Press(d, "ok"));
-    });
-    w.dialog->DeleteFiles();
-    EXPECT_EQ(Content(important + "/f1.log"), "build log");
-    EXPECT_FALSE(OnDisk(tree.tree.Path() + "/other/f2.log"));
-    EXPECT_EQ(w.Rows(), 1);
+TEST(ZOT_SearchResultsDlgFileOps, DeleteMoveAndCopyNeverGoThroughAFolderThatBecameALinkSinceTheSearch) {
+    for (const Operation& op : {kOperations[5], kOperations[1], kOperations[0]}) {
+        SCOPED_TRACE(op.name);
+        const bool takes = op.slot != &ZOT_SearchResultsDlg::CopyFiles; // the other result goes
+        GeneratedTree tree(0);
+        tree.tree.Dir("cache");
+        tree.tree.Dir("other");
+        tree.tree.File("cache/f1.log", "build log");
+        tree.tree.File("other/f2.log", "other log");
+        auto report = tree.Search("f*");
+        ResultsWindow w(report.get());
+        w.ShowAll();
+        ASSERT_EQ(w.Rows(), 2);
+        // After the search the folder is moved elsewhere and a link to it takes its name.
+        TempDir elsewhere, dest;
+        const std::string important = elsewhere / "important";
+        std::filesystem::rename(tree.tree.Path() + "/cache", important);
+        std::filesystem::create_directory_symlink(important, tree.tree.Path() + "/cache");
+        GuiPromptScript prompts;
+        w.Select({0, 1});
+        WhenModal([&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle(), op.title);
+            const QString changed = TextOf(d, "changed");
+            EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
+                << changed.toStdString();
+            EXPECT_TRUE(changed.contains("cache/f1.log")) << changed.toStdString();
+            if (op.slot != &ZOT_SearchResultsDlg::DeleteFiles) {
+                EXPECT_TRUE(Fill(d, "destDir", QString::fromStdString(dest.Path())));
+                Shot(d, "fileops", (std::string(op.name) + "-through-new-link").c_str());
+            }
+            CloseProcessWhenDone();
+            EXPECT_TRUE(Press(d, "ok"));
+        });
+        (w.dialog.get()->*op.slot)();
+        EXPECT_EQ(Content(important + "/f1.log"), "build log");
+        EXPECT_FALSE(OnDisk(dest / "f1.log")) << "the file behind the link was taken";
+        EXPECT_EQ(OnDisk(tree.tree.Path() + "/other/f2.log"), !takes);
+        if (op.slot != &ZOT_SearchResultsDlg::DeleteFiles) EXPECT_EQ(Content(dest / "f2.log"), "other log");
+        EXPECT_EQ(w.Rows(), takes ? 1 : 2);
+    }
 }
 
 TEST(ZOT_SearchResultsDlgFileOps, NoOrCancelChangesNothingAndTheReportQuestionComesFirst) {

@@ -16,6 +16,8 @@ ZOT_CopyDlg::ZOT_CopyDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_Conf
                          ZOT_CopyCommand* command, const char* title, uint32_t)
     : ZOT_FileOpCommandDlg(parent, "copyDialog", QString::fromUtf8(title ? title : "Copy")),
       m_command(command) {
+    m_changed = ZOT_FileOpSummary::MakeChangedLabel(this);
+    Layout()->insertWidget(1, m_changed); // right below the summary
     AddDestFolderRow();
     m_overwrite = new QCheckBox("Replace files that already exist there", this);
     m_overwrite->setObjectName("overwrite");
@@ -38,6 +40,8 @@ int ZOT_CopyDlg::FillDialog() {
     summary.Count(m_command->GetInputs());
     m_summary->setText(QString("%1 %2 to the destination folder.")
                            .arg(m_command->IsMove() ? "Move" : "Copy", summary.GetText()));
+    // A result replaced since the search, or reached through a new link, is skipped: say so first.
+    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
     return 1;
 }
 

@@ -5,15 +5,19 @@
 #include "libqeg/fileops/ZOT_FileOpCommandDlg.h"
 
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QEL_Config;
 class QEL_ConfigUser;
 class ZOT_ConfigObj;
 class ZOT_CopyCommand;
+class ZOT_FileOpFacts;
 
-// Children: "destDir", "browse", "overwrite", "perfMode", "summary"; buttons "ok" (named by the title:
+// Children: "destDir", "browse", "overwrite", "perfMode", "summary", "changed" (the inputs changed since
+// the search, hidden when none); buttons "ok" (named by the title:
 // "Copy" or "Move") and "cancel". The command is not owned; UpdateCommand writes the choices into it.
 class ZOT_CopyDlg : public ZOT_FileOpCommandDlg {
     Q_OBJECT
@@ -21,6 +25,8 @@ public:
     ZOT_CopyDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options,
                 ZOT_CopyCommand* command, const char* title, uint32_t flags = 14);
 
+    // What the report knows of each input (not owned; null or empty: nothing known). Before FillDialog.
+    void SetFacts(const std::vector<ZOT_FileOpFacts>* facts) { m_facts = facts; }
     // Fills the fields from the command and counts its inputs. 0 without inputs.
     int FillDialog();
     // The destination (normalised), the overwrite mode and the pace into the command. 1.
@@ -31,6 +37,8 @@ public slots:
 
 private:
     ZOT_CopyCommand* m_command;
+    const std::vector<ZOT_FileOpFacts>* m_facts = nullptr;
+    QLabel* m_changed;
     QCheckBox* m_overwrite;
     QComboBox* m_perf;
 };

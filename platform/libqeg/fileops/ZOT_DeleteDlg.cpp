@@ -2,7 +2,6 @@
 
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqel/command/ZOT_DelCommand.h"
-#include "libqel/fileops/ZOT_FileOpFacts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +9,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStringList>
 #include <QVBoxLayout>
 
 ZOT_DeleteDlg::ZOT_DeleteDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_ConfigObj*, ZOT_DelCommand* command,
@@ -24,11 +22,7 @@ ZOT_DeleteDlg::ZOT_DeleteDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_
     m_summary->setObjectName("summary");
     m_summary->setTextFormat(Qt::PlainText);
     layout->addWidget(m_summary);
-    m_changed = new QLabel(this);
-    m_changed->setObjectName("changed");
-    m_changed->setTextFormat(Qt::PlainText);
-    m_changed->setWordWrap(true);
-    m_changed->setVisible(false);
+    m_changed = ZOT_FileOpSummary::MakeChangedLabel(this);
     layout->addWidget(m_changed);
     auto* warning = new QLabel("A selected folder is deleted with all its contents. Links are deleted "
                                "themselves, never what they point to. Deleted files cannot be restored.",
@@ -62,23 +56,7 @@ int ZOT_DeleteDlg::FillDialog() {
     summary.Count(m_command->GetInputs());
     m_summary->setText(QString("Delete %1?").arg(summary.GetText()));
     // An entry replaced since the search is not what the user saw in the list: say so before the yes.
-    QStringList changed;
-    uint32_t index = 0;
-    for (auto* item = m_command->GetInputs()->GetHead(); item; item = item->GetNext(), ++index)
-        if (m_facts && index < m_facts->size() && !(*m_facts)[index].PathMatches(item->GetName()))
-            changed << QString::fromUtf8(item->GetName());
-    if (!changed.isEmpty()) {
-        const int shown = 5;
-        QString text =
-            changed.size() == 1
-                ? QString("1 of them changed since the search and will be skipped:")
-                : QString("%1 of them changed since the search and will be skipped:").arg(changed.size());
-        for (int i = 0; i < changed.size() && i < shown; ++i)
-            text += "\n" + changed[i];
-        if (changed.size() > shown) text += QString("\n... and %1 more").arg(changed.size() - shown);
-        m_changed->setText(text);
-    }
-    m_changed->setVisible(!changed.isEmpty());
+    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
     m_wipe->setChecked(m_command->GetWipe() != 0);
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
     return 1;

@@ -42,16 +42,22 @@ int ZOT_FileOpActions::CopyMoveFiles(int move) {
     const char* title = move ? "Move" : "Copy";
     auto command = std::make_unique<ZOT_CopyCommand>(m_userConfig);
     if (!m_host->CollectSelectedFiles(command->GetInputs(), title) || !m_host->ConfirmReportOperation()) return 0;
+    std::vector<ZOT_FileOpFacts> facts;
+    if (!m_host->GetCollectedFacts(&facts)) facts.clear();
     command->SetMove(move);
     command->SetCompressedCopy(0);
     command->SetShowProgress(1);
     command->SetOverwriteMode(ZOT_COPY_KEEP);
     auto dialog = std::make_unique<ZOT_CopyDlg>(m_host->GetDialogParent(), m_config, m_userConfig, m_options,
                                                 command.get(), title, 14);
+    dialog->SetFacts(&facts);
     if (!dialog->FillDialog() || dialog->exec() != QDialog::Accepted) return 0;
     dialog->UpdateCommand();
     auto manager = std::make_unique<ZOT_CopyManager>(m_config, m_userConfig, m_options);
-    if (!manager->Init(command.get(), m_options) || !manager->StartProcess()) return 0;
+    if (!manager->Init(command.get(), m_options)) return 0;
+    // Only what the report found is copied or moved, as for a delete.
+    if (!facts.empty() && !manager->SetFacts(std::move(facts))) return 0;
+    if (!manager->StartProcess()) return 0;
     RunProcess(manager.get(), title, PROCESS_COPY, 1);
     CollectDone(manager.get());
     if (move) m_host->RemoveDoneResults(m_done);

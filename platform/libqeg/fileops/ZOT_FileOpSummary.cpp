@@ -3,8 +3,11 @@
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/command/QEL_Command.h"
 #include "libqel/fileops/ZOT_DirScout.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QStringList>
 
 void ZOT_FileOpSummary::Count(const ZOT_List<uint32_t>* inputs) {
     ZOT_DirScout scout;
@@ -30,4 +33,34 @@ QComboBox* ZOT_FileOpSummary::MakePerfCombo(QWidget* parent, uint32_t mode) {
         combo->addItem(QString::fromUtf8(QEL_Command::GetPerfModeName(m)), m);
     combo->setCurrentIndex(mode <= QEL_PERF_LOW ? static_cast<int>(mode) : 0);
     return combo;
+}
+
+QLabel* ZOT_FileOpSummary::MakeChangedLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName("changed");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setVisible(false);
+    return label;
+}
+
+void ZOT_FileOpSummary::ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inputs,
+                                    const std::vector<ZOT_FileOpFacts>* facts) {
+    QStringList changed;
+    uint32_t index = 0;
+    for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext(), ++index)
+        if (facts && index < facts->size() && !(*facts)[index].PathMatches(item->GetName()))
+            changed << QString::fromUtf8(item->GetName());
+    if (!changed.isEmpty()) {
+        const int shown = 5;
+        QString text =
+            changed.size() == 1
+                ? QString("1 of them changed since the search and will be skipped:")
+                : QString("%1 of them changed since the search and will be skipped:").arg(changed.size());
+        for (int i = 0; i < changed.size() && i < shown; ++i)
+            text += "\n" + changed[i];
+        if (changed.size() > shown) text += QString("\n... and %1 more").arg(changed.size() - shown);
+        label->setText(text);
+    }
+    label->setVisible(!changed.isEmpty());
 }

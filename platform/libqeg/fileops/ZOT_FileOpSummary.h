@@ -7,9 +7,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QComboBox;
+class QLabel;
 class QWidget;
+class ZOT_FileOpFacts;
 
 class ZOT_FileOpSummary {
 public:
@@ -23,6 +26,12 @@ public:
 
     // A combo box "perfMode" with the performance modes FULL, MEDIUM and LOW, set to mode.
     static QComboBox* MakePerfCombo(QWidget* parent, uint32_t mode);
+    // A hidden, wrapping label "changed" for ShowChanged.
+    static QLabel* MakeChangedLabel(QWidget* parent);
+    // Names on label the inputs that are no longer what the search found (facts by the inputs' places;
+    // null or empty: nothing known), so that the user reads it before the yes; hidden when none.
+    static void ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inputs,
+                            const std::vector<ZOT_FileOpFacts>* facts);
 
 private:
     uint32_t m_files = 0;

@@ -85,7 +85,7 @@ void ZOT_CopyManager::DoWork() {
         const uint32_t dirs = m_processedDirs.load();
         const uint64_t space = m_processedSpace.load();
         if (!copier.Transfer(m_inputs[i].path.c_str(), m_inputs[i].type, m_command.GetDestDir(),
-                             m_command.IsMove(), m_inputs[i].special != 0)) {
+                             m_command.IsMove(), m_inputs[i].special != 0, GetFacts(i))) {
             // A move taken back moved nothing: the counters say what moved.
             if (copier.WasUndone()) {
                 m_processedFiles.store(files);

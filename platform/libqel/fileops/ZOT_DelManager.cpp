@@ -6,7 +6,6 @@
 #include "libqel/fileops/ZOT_TreeRemover.h"
 
 #include <cstdio>
-#include <utility>
 
 ZOT_DelManager::ZOT_DelManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : ZOT_FileOpManager(config, userConfig, params, ZOT_ProcStatusCatalogue::DEL_COPY_STATUSES) {}
@@ -14,15 +13,8 @@ ZOT_DelManager::ZOT_DelManager(QEL_Config* config, QEL_ConfigUser* userConfig, Z
 int ZOT_DelManager::Init(ZOT_DelCommand* command, ZOT_ConfigObj* /*options*/) {
     if (!command || IsRunning()) return 0;
     m_command = *command;
-    m_facts.clear();
     m_scanMode = command->GetDirScanMode();
     return SetInputs(command->GetInputs(), command->GetFileDelay());
-}
-
-int ZOT_DelManager::SetFacts(std::vector<ZOT_FileOpFacts> facts) {
-    if (IsRunning() || facts.size() != m_inputs.size()) return 0;
-    m_facts = std::move(facts);
-    return 1;
 }
 
 void ZOT_DelManager::AddCounters(uint32_t files, uint64_t bytes) {
@@ -48,9 +40,7 @@ void ZOT_DelManager::DoWork() {
     processor.Run(threads, static_cast<uint32_t>(m_inputs.size()), [this](uint32_t i) {
         if (!KeepGoing()) return 1;
         ZOT_TreeRemover remover(this, m_command.GetWipe());
-        if (remover.Remove(m_inputs[i].path.c_str(), m_inputs[i].type,
-                           m_facts.empty() ? nullptr : &m_facts[i]))
-            MarkDone(i);
+        if (remover.Remove(m_inputs[i].path.c_str(), m_inputs[i].type, GetFacts(i))) MarkDone(i);
         return 1;
     });
 }

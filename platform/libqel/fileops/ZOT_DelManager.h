@@ -3,10 +3,7 @@
 #pragma once
 
 #include "libqel/command/ZOT_DelCommand.h"
-#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_FileOpManager.h"
-
-#include <vector>
 
 // Its totals are what was deleted so far. Inputs are deleted one after the other; a folder goes with
 // everything in it, never across a mount point, and a link goes itself, never what it points to.
@@ -18,10 +15,6 @@ public:
     // Takes a copy of the command (inputs, wipe, pacing). 0 without inputs or while running.
     int Init(ZOT_DelCommand* command, ZOT_ConfigObj* options);
     [[nodiscard]] ZOT_DelCommand* GetDelCommand() { return &m_command; }
-    // What the report knows of each input, by its place in the command's list (after Init, before the
-    // start): an input whose entry changed since the search is skipped and named. 0 when the count
-    // differs from the inputs' or while running.
-    int SetFacts(std::vector<ZOT_FileOpFacts> facts);
 
     int IsProgressReported() override { return 0; }
     // "Total: <size>, Files: <n>, Perf: <x.xx> MB/sec". 1.
@@ -46,7 +39,6 @@ protected:
 
 private:
     ZOT_DelCommand m_command;
-    std::vector<ZOT_FileOpFacts> m_facts;
     uint32_t m_scanMode = 0;
     std::atomic<uint32_t> m_completedTasks{0};
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -38,9 +39,16 @@ int ZOT_FileOpManager::SetInputs(const ZOT_List<uint32_t>* inputs, uint32_t file
         copy.push_back({item->GetName() ? item->GetName() : "", item->GetData(), 0, 0});
     if (copy.empty()) return 0;
     m_inputs.swap(copy);
+    m_facts.clear();
     m_done = std::make_unique<std::atomic<uint8_t>[]>(m_inputs.size());
     for (size_t i = 0; i < m_inputs.size(); ++i) m_done[i].store(0);
     m_fileDelay = fileDelay;
+    return 1;
+}
+
+int ZOT_FileOpManager::SetFacts(std::vector<ZOT_FileOpFacts> facts) {
+    if (IsRunning() || facts.size() != m_inputs.size()) return 0;
+    m_facts = std::move(facts);
     return 1;
 }
 

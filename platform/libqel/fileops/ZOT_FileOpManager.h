@@ -7,6 +7,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
 #include "libqel/engine/QEL_ProcManager.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 
@@ -76,6 +77,11 @@ public:
     [[nodiscard]] uint32_t GetInputCount() const { return static_cast<uint32_t>(m_inputs.size()); }
     [[nodiscard]] int IsInputDone(uint32_t index) const;
     [[nodiscard]] const char* GetInputPath(uint32_t index) const;
+    // What the report knows of each input, by its place in the command's list (after Init, before the
+    // start): an input whose entry changed since the search is skipped and named, and no link below its
+    // searched folder is followed. Without facts no link on an input's path is followed at all. 0 when
+    // the count differs from the inputs' or while running.
+    int SetFacts(std::vector<ZOT_FileOpFacts> facts);
 
     uint32_t ThreadFunc() override;
 
@@ -98,6 +104,10 @@ protected:
     // Text of the performance status value.
     virtual void FormatPerformance(char* buffer, uint32_t capacity);
     void MarkDone(uint32_t index) { m_done[index].store(1); }
+    // The facts of an input, null when none were given.
+    [[nodiscard]] const ZOT_FileOpFacts* GetFacts(uint32_t index) const {
+        return index < m_facts.size() ? &m_facts[index] : nullptr;
+    }
     // Counts folders, files, bytes and special files below the inputs into the totals and each
     // input's own counts (links are not followed).
     void ScoutInputs();
@@ -117,6 +127,7 @@ protected:
     ZOT_ConfigObj m_results{"Results"};
     uint32_t m_supported;
     std::vector<Input> m_inputs;
+    std::vector<ZOT_FileOpFacts> m_facts;
     std::unique_ptr<std::atomic<uint8_t>[]> m_done;
     uint32_t m_fileDelay = 0;
 

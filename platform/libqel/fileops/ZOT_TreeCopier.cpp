@@ -1,5 +1,6 @@
 #include "libqel/fileops/ZOT_TreeCopier.h"
 
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/fileops/ZOT_SourceLedger.h"
@@ -345,7 +346,7 @@ void ZOT_TreeCopier::RemoveLeftovers(int dirFd, const std::string& dirPath) {
 }
 
 int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move,
-                             int holdsSpecial) {
+                             int holdsSpecial, const ZOT_FileOpFacts* facts) {
     char checked[PATH_MAX];
     uint32_t err = 0;
     if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
@@ -360,7 +361,16 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     char dir[PATH_MAX];
     const char* name = nullptr;
     ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
-    CopierFd src(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The source's folders are opened as a delete opens them: no link below the searched folder (from
+    // "/" on without one), so that a folder swapped for a link since the search leads nowhere.
+    const std::string root = facts ? facts->searchRoot : std::string();
+    std::string link;
+    CopierFd src(ZOT_FileOpPath::OpenFolderBelow(root, dir, &link));
+    if (src.fd < 0 && !link.empty()) {
+        m_sink->EntryError(
+            checked, ("a link or no folder on its path, not followed: " + link + ", skipped").c_str(), 0);
+        return 0;
+    }
     if (src.fd < 0) {
         m_sink->EntryError(checked, "cannot open folder", errno);
         return 0;
@@ -377,6 +387,10 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     }
     if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
         m_sink->EntryError(checked, "type changed since the report, skipped", 0);
+        return 0;
+    }
+    if (facts && !facts->Matches(src.fd, name, st)) {
+        m_sink->EntryError(checked, "changed since the search (size or modification time), skipped", 0);
         return 0;
     }
     std::string srcPath(checked);
@@ -398,6 +412,7 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     m_incomplete = false;
     m_inNewFolder = false;
     m_srcDev = static_cast<uint64_t>(st.st_dev);
+    m_srcRoot = root;
     m_dstReal = destChecked;
     m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
     RemoveLeftovers(dst.fd, destChecked);
@@ -441,9 +456,10 @@ int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& 
                                const std::string& dstPath) {
     ZOT_SourceLedger copied("copied");
     ZOT_SourceLedger created("written by the failed move");
-    // What the move removes lies below the folders the user chose: no link below them is followed.
+    // What the move removes is reached as its source was: no link below the searched folder (from "/"
+    // on without one); what it wrote lies below the destination the user chose.
     char chosen[PATH_MAX];
-    if (ZOT_FileOpPath::Split(srcPath.c_str(), chosen, sizeof chosen, nullptr)) copied.SetRoot(0, chosen);
+    copied.SetRoot(0, m_srcRoot);
     if (ZOT_FileOpPath::Split(dstPath.c_str(), chosen, sizeof chosen, nullptr)) created.SetRoot(0, chosen);
     m_copied = &copied;
     m_created = &created;

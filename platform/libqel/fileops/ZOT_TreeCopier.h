@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class ZOT_FileOpFacts;
 class ZOT_FileOpSink;
 class ZOT_SourceLedger;
 
@@ -30,9 +31,12 @@ public:
     // and the hard links among what the job copies; a move that cannot keep one of them fails and says
     // why, a copy says what it lost (and never leaves a file more open than its source). A move never
     // crosses a mount point inside its source. Special files (neither file, link nor folder) are never
-    // copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied. 1 when the
-    // input was handled completely.
-    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0);
+    // copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied. As a delete:
+    // the folders on the source's path are opened without following a link below the searched folder
+    // (facts' root; from "/" on without facts), and an input that is no longer the entry the report
+    // found (facts given) is skipped and named. 1 when the input was handled completely.
+    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0,
+                 const ZOT_FileOpFacts* facts = nullptr);
     // Notes an input of the job before the job starts: Replace never replaces an entry that is an input
     // of the job or lies inside one (it may still be waiting to be copied or moved).
     void NoteInput(const char* path);
@@ -124,6 +128,8 @@ private:
     bool m_inNewFolder = false;
     // Device of the input being moved: a folder on another one below it is a mount point.
     uint64_t m_srcDev = 0;
+    // The searched folder of the input being moved ("" when not known): no link below it is followed.
+    std::string m_srcRoot;
     // Something was not kept by a copy (named): the input is not done.
     bool m_incomplete = false;
     uint32_t m_failures = 0;

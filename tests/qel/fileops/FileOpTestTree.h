@@ -6,7 +6,9 @@
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_ProcessOp.h"
 
@@ -96,6 +98,46 @@ struct Tree {
     std::string src;
     std::string outside;
     std::string dest;
+};
+
+// The report's facts of a file as the search below root saw it.
+inline ZOT_FileOpFacts FactsOf(const std::string& path, const std::string& root) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    ZOT_FileOpFacts f;
+    f.searchRoot = root;
+    f.known = 1;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.modified = ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+    return f;
+}
+
+// After a search: the file at path keeps its size and gets a later modification time.
+inline void TouchLater(const std::string& path) {
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), later, 0);
+}
+
+// After a search: the folder "nested" moves outside as "important" and a link to it takes its name.
+inline void NestedBecomesLink(const Tree& t) {
+    rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
+    symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
+}
+
+// A searched folder reached through a link, as a user may choose it: the link "chosen" to src; its inputs
+// nested/one.txt and nested/deep as paths through it and the facts the report gives them.
+struct ChosenThroughLink {
+    explicit ChosenThroughLink(const Tree& t) : chosen(t.dir / "chosen") {
+        EXPECT_EQ(symlink(t.src.c_str(), chosen.c_str()), 0);
+        ZOT_FileOpFacts folder;
+        folder.searchRoot = chosen;
+        facts = {FactsOf(chosen + "/nested/one.txt", chosen), folder};
+    }
+    std::vector<std::pair<uint32_t, std::string>> Inputs() const {
+        return {{1, chosen + "/nested/one.txt"}, {0, chosen + "/nested/deep"}};
+    }
+    std::string chosen;
+    std::vector<ZOT_FileOpFacts> facts;
 };
 
 // One input per (type, path): type 0 a folder, 1 a file or link.

@@ -104,6 +104,68 @@ TEST(ZOT_CopyManager, MovePutsFilesAtTheDestinationAndNoneAtTheSource) {
     EXPECT_EQ(mgr.GetErrorFiles(), 1u);
 }
 
+TEST(ZOT_CopyManager, OnlyTheEntryTheSearchFoundIsCopiedOrMovedNeverOneBehindANewLink) {
+    struct Case {
+        const char* name;
+        bool facts;                              // the results window's facts, or none (trovfileop)
+        std::function<void(const Tree&)> change; // after the search
+        std::string victim;                      // below src
+        std::string behind;                      // where its content is after the change
+        std::string why;                         // the log's reason
+    } cases[] = {
+        {"a file replaced by a larger one", true,
+         [](const Tree& t) { WriteText(t.Src("b.bin"), std::string(6000, 'n')); }, "b.bin", "src/b.bin",
+         "changed since the search"},
+        {"a file of the same size, modified since", true, [](const Tree& t) { TouchLater(t.Src("b.bin")); },
+         "b.bin", "src/b.bin", "changed since the search"},
+        {"its folder became a link, with facts", true, NestedBecomesLink, "nested/one.txt",
+         "outside/important/one.txt", "a link or no folder on its path, not followed: "},
+        {"its folder became a link, without facts", false, NestedBecomesLink, "nested/one.txt",
+         "outside/important/one.txt", "a link or no folder on its path, not followed: "},
+    };
+    for (int move : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(move ? "move, " : "copy, ") + c.name);
+            Tree t;
+            const std::string victim = t.Src(c.victim);
+            const ZOT_FileOpFacts facts = FactsOf(victim, t.src);
+            c.change(t);
+            const std::string behind = t.dir / c.behind;
+            const std::string before = ReadText(behind);
+            ZOT_CopyCommand cmd = MakeCopy(t, move, ZOT_COPY_KEEP, {{1, victim}});
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+            if (c.facts) ASSERT_EQ(mgr.SetFacts({facts}), 1);
+            ASSERT_TRUE(RunToEnd(&mgr));
+            EXPECT_EQ(mgr.IsInputDone(0), 0);
+            EXPECT_FALSE(before.empty());
+            EXPECT_EQ(ReadText(behind), before);
+            EXPECT_FALSE(Exists(t.Dest(victim.substr(victim.rfind('/') + 1))))
+                << "taken into the destination";
+            EXPECT_TRUE(AnyLineHas(LogLines(&mgr), victim + ": ")) << "not named";
+            EXPECT_TRUE(AnyLineHas(LogLines(&mgr), c.why));
+        }
+    }
+}
+
+TEST(ZOT_CopyManager, AnUnchangedFileBelowALinkTheUserSearchedThroughIsCopiedOrMoved) {
+    for (int move : {0, 1}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Tree t;
+        const ChosenThroughLink chosen(t);
+        ZOT_CopyCommand cmd = MakeCopy(t, move, ZOT_COPY_KEEP, chosen.Inputs());
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+        ASSERT_EQ(mgr.SetFacts(chosen.facts), 1);
+        ASSERT_TRUE(RunToEnd(&mgr));
+        EXPECT_EQ(mgr.IsInputDone(0), 1);
+        EXPECT_EQ(mgr.IsInputDone(1), 1);
+        EXPECT_EQ(ReadText(t.Dest("one.txt")), "one\n");
+        EXPECT_EQ(ReadText(t.Dest("deep/two.txt")), "two two\n");
+        EXPECT_EQ(Exists(t.Src("nested/one.txt")), move == 0);
+    }
+}
+
 TEST(ZOT_CopyManager, TheCopiedCountLeavesOutWhatWasRefused) {
     Tree t;
     ZOT_CopyCommand cmd = MakeCopy(t, 0, ZOT_COPY_KEEP, {{1, t.Src("a.txt")}, {1, t.Src("b.bin")}, {0, t.Src("nested")}});

@@ -2,7 +2,6 @@
 #include "common/WaitFor.h"
 
 #include "common/MountNamespaceRun.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "qel/fileops/FileOpTestTree.h"
 
@@ -118,18 +117,6 @@ TEST(ZOT_DelManager, CancellingHalfwayLeavesExactlyTheUndoneInputsOnDisk) {
     EXPECT_LT(done, 40u);
 }
 
-// The report's facts of a file as the search saw it.
-ZOT_FileOpFacts FactsOf(const std::string& path, const std::string& root) {
-    struct stat st;
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    ZOT_FileOpFacts f;
-    f.searchRoot = root;
-    f.known = 1;
-    f.size = static_cast<uint64_t>(st.st_size);
-    f.modified = ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
-    return f;
-}
-
 TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) {
     struct Case {
         const char* name;
@@ -142,24 +129,12 @@ TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) 
         {"a file replaced by a larger one", true,
          [](const Tree& t) { WriteText(t.Src("a.txt"), std::string(32, 'n')); }, "a.txt", "a.txt",
          "changed since the search"},
-        {"a file of the same size, modified since", true,
-         [](const Tree& t) {
-             struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-             utimensat(AT_FDCWD, t.Src("a.txt").c_str(), later, 0);
-         },
+        {"a file of the same size, modified since", true, [](const Tree& t) { TouchLater(t.Src("a.txt")); },
          "a.txt", "a.txt", "changed since the search"},
-        {"its folder became a link, with facts", true,
-         [](const Tree& t) {
-             rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
-             symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
-         },
-         "nested/one.txt", "", "a link or no folder on its path, not followed: "},
-        {"its folder became a link, without facts", false,
-         [](const Tree& t) {
-             rename(t.Src("nested").c_str(), (t.outside + "/important").c_str());
-             symlink((t.outside + "/important").c_str(), t.Src("nested").c_str());
-         },
-         "nested/one.txt", "", "a link or no folder on its path, not followed: "},
+        {"its folder became a link, with facts", true, NestedBecomesLink, "nested/one.txt", "",
+         "a link or no folder on its path, not followed: "},
+        {"its folder became a link, without facts", false, NestedBecomesLink, "nested/one.txt", "",
+         "a link or no folder on its path, not followed: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,17 +162,12 @@ TEST(ZOT_DelManager, OnlyTheEntryTheSearchFoundIsDeletedNeverOneBehindANewLink) 
 
 TEST(ZOT_DelManager, AnUnchangedFileBelowALinkTheUserSearchedThroughIsDeleted) {
     Tree t;
-    // The searched folder itself is reached through a link: the user chose that path.
-    const std::string chosen = t.dir / "chosen";
-    ASSERT_EQ(symlink(t.src.c_str(), chosen.c_str()), 0);
-    const std::string victim = chosen + "/nested/one.txt";
+    const ChosenThroughLink chosen(t);
     ZOT_DelCommand cmd;
-    AddInputs(cmd.GetInputs(), {{1, victim}, {0, chosen + "/nested/deep"}});
+    AddInputs(cmd.GetInputs(), chosen.Inputs());
     ZOT_DelManager mgr(nullptr, nullptr, nullptr);
     ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
-    ZOT_FileOpFacts folder;
-    folder.searchRoot = chosen;
-    ASSERT_EQ(mgr.SetFacts({FactsOf(victim, chosen), folder}), 1);
+    ASSERT_EQ(mgr.SetFacts(chosen.facts), 1);
     ASSERT_TRUE(RunToEnd(&mgr));
     EXPECT_EQ(mgr.IsInputDone(0), 1);
     EXPECT_EQ(mgr.IsInputDone(1), 1);
