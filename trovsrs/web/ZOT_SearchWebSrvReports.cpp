@@ -322,10 +322,13 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
                         sid.c_str(), reportId, mode);
         page->AddString("<input type=hidden name='token' value='%s'>", token);
         OPENSSL_cleanse(token, sizeof(token));
-        page->AddString(
-            "<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
-            "to delete the report?</p><p class='message_buttons'><input type=submit value='Yes'>"
-            "<input type='button' value='No' data-back='1'></p></div></form>");
+        // Named as the list shows it, so the user sees which report goes before it goes.
+        page->AddString("<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
+                        "to delete report %.4" PRIu32 " (%s, %s %s)?</p>",
+                        reportId, Html(ShortName(info.GetLabel(), 48)).c_str(), Html(info.GetDate()).c_str(),
+                        Html(info.GetTime()).c_str());
+        page->AddString("<p class='message_buttons'><input type=submit value='Yes'>"
+                        "<input type='button' value='No' data-back='1'></p></div></form>");
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;

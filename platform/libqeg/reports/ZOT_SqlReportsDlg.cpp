@@ -180,7 +180,13 @@ void ZOT_SqlReportsDlg::ApplyFilter() {
         if (!match) row->setSelected(false);
         shown += match;
     }
-    m_count->setText(QString("Reports: %1").arg(shown));
+    QString count = QString("Reports: %1").arg(shown);
+    // Rows whose id no report of this product can have are not offered: say how many, the log names them.
+    if (const auto left = m_reports.GetLeftOut().size())
+        count += QString(" (%1 row%2 left out: report id out of range, see the log)")
+                     .arg(left)
+                     .arg(left == 1 ? "" : "s");
+    m_count->setText(count);
     UpdateButtons();
 }
 

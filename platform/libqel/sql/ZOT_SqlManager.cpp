@@ -219,14 +219,17 @@ int ZOT_SqlManager::Connect(const char* dataSource, const char* user, const char
     return 1;
 }
 
+// Only rows whose id is a report id of this server (the list leaves the others out) can be a stored report.
+static constexpr const char* kReportIdRange = " AND report_id >= 0 AND report_id < 4294967295";
+
 int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const char* time,
                                    const char* hostName, uint32_t* reportId) {
     if (reportId) *reportId = 0xFFFFFFFF;
     if (!IsConnected() || !date || !time || !hostName) return 0;
     std::unique_ptr<ZOT_SqlStatement> query =
         Prepare(("SELECT report_id FROM " + Table("reports") +
-                 " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
-                 " ORDER BY report_id DESC")
+                 " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?" +
+                 kReportIdRange + " ORDER BY report_id DESC")
                     .c_str());
     std::string storedDate, storedTime, storedHost;
     EncodeText(date, &storedDate);
@@ -249,7 +252,7 @@ int ZOT_SqlManager::IsReportStored(const ZOT_SearchReport* report, uint32_t* rep
     std::unique_ptr<ZOT_SqlStatement> query =
         Prepare(("SELECT report_id FROM " + Table("reports") +
                  " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
-                 " AND start_time = ? AND stop_time = ? ORDER BY report_id DESC")
+                 " AND start_time = ? AND stop_time = ?" + kReportIdRange + " ORDER BY report_id DESC")
                     .c_str());
     std::string storedDate, storedTime, storedHost;
     EncodeText(report->GetDate(), &storedDate);

@@ -5,11 +5,32 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/sql/ZOT_SqlTextCodec.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+void ZOT_SqlReportList::LeaveOut(const ZOT_SqlStatement* query, const std::string& table) {
+    std::string id, date, time;
+    if (!query->GetText(1, &id)) id = "NULL";
+    query->GetText(4, &date);
+    query->GetText(5, &time);
+    // Enough to find the row by hand; a hostile row's long texts stay out of the log.
+    id.resize(std::min<size_t>(id.size(), 32));
+    date.resize(std::min<size_t>(date.size(), 32));
+    time.resize(std::min<size_t>(time.size(), 32));
+    std::string named = "report_id " + id + " (" + date + " " + time + ")";
+    ZOT_REPORT(4,
+               "The report row %s of %s is left out: report ids must lie between 0 and 4294967294, so "
+               "this row could only be shown, opened or deleted as another report",
+               named.c_str(), table.c_str());
+    m_leftOut.push_back(std::move(named));
+}
+
 int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32_t oldestFirst, int clear) {
-    if (clear) ClearAll();
+    if (clear) {
+        ClearAll();
+        m_leftOut.clear();
+    }
     if (!manager || !manager->IsConnected()) {
         ZOT_REPORT(5, "ZOT_SqlReportList::Load: not connected to a report database");
         return 0;
@@ -31,7 +52,12 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
         auto info = std::make_unique<ZOT_SqlReportInfo>();
         int64_t id = 0, type = 0, status = 0, files = 0, space = 0, count = 0;
         std::string text;
-        query->GetInt64(1, &id);
+        // Ids are 32 bits wide in every page, link and call, and 0xFFFFFFFF means none: a row whose id
+        // does not fit would stand for another report, so it is named and left alone.
+        if (!query->GetInt64(1, &id) || id < 0 || id >= 0xFFFFFFFF) {
+            LeaveOut(query.get(), table);
+            continue;
+        }
         query->GetInt64(2, &type);
         query->GetInt64(3, &status);
         query->GetInt64(12, &files);

@@ -184,6 +184,30 @@ TEST_F(SqlReportsDlgTest, TheTypeChoiceReadsThatTypeAndRefreshSeesNewReports) {
     EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_LABEL), (std::vector<std::string>{"Later", "Docs"}));
 }
 
+// A row whose id no report of ours can have is not offered as another report: the dialog says one row
+// was left out.
+TEST_F(SqlReportsDlgTest, ARowWhoseIdDoesNotFitIsLeftOutAndCounted) {
+    const uint32_t docs = Store({"Docs", "Documents", "alpha", "2026/11/02", 1});
+    ASSERT_EQ(docs, 1u);
+    std::string table;
+    ASSERT_TRUE(m_sql.GetTableName("reports", &table));
+    ASSERT_TRUE(m_sql.Execute(("INSERT INTO " + table +
+                               " (report_id, report_key, report_type, label, text_encoding) VALUES "
+                               "(4294967297, 'wide', 208, 'Wide', 0)")
+                                  .c_str()));
+    ZOT_SqlReportsDlg dialog(nullptr, nullptr, nullptr, nullptr, &m_sql, &m_reporter,
+                             ZOT_SQL_REPORT_FILE_SEARCH);
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    auto* list = dialog.findChild<QTreeWidget*>("reports");
+    auto* count = dialog.findChild<QLabel*>("reportsLabel");
+    ASSERT_TRUE(list && count);
+    EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_ID), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_LABEL), (std::vector<std::string>{"Docs"}));
+    EXPECT_EQ(count->text(), "Reports: 1 (1 row left out: report id out of range, see the log)");
+    dialog.show();
+    modal_driver::Shot(&dialog, "qeg", "sql_reports_wide_id");
+}
+
 TEST_F(SqlReportsDlgTest, AListThatCannotBeReadFailsWithTheDatabasesReason) {
     Store({"Docs", "Documents", "alpha", "2026/11/02", 1});
     std::string table;

@@ -25,6 +25,7 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,7 +187,9 @@ TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     const std::string cid = "&cid=" + std::to_string(alpha);
     EXPECT_NE(m.Get("/command_results" + m.S() + cid).page.find("2 Results"), std::string::npos);
     const std::string url = "/delete_report" + m.S() + "&rid=" + std::to_string(report);
-    EXPECT_NE(m.Get(url).page.find("Are you sure you would like to delete the report?"), std::string::npos);
+    char named[64];
+    snprintf(named, sizeof(named), "delete report %.4u (Alpha, ", report);
+    EXPECT_NE(m.Get(url).page.find(named), std::string::npos);
     EXPECT_NE(m.Post(url, {}).page.find("Cannot access the security token."), std::string::npos);
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
     {
@@ -468,14 +471,19 @@ TEST_F(WebReportsTest, TaskTypesAndASecondStart) {
     EXPECT_EQ(load->GetTaskStatus(), 0u);
 }
 
-// Exports the report into the database twice: the first stores it, the second finds it.
-void ExportToDatabaseTwice(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
+// Switches the site's report database on: connection, tables under prefix.
+void UseDatabase(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
     {
         ZOT_MutexLock owner(*m.User()->GetMutex());
         m.User()->SetEnableOdbc(1);
         m.User()->SetOdbcDataSource(connection.c_str());
     }
     m.Controller().GetParams()->AddField("sql_table_prefix", prefix.c_str());
+}
+
+// Exports the report into the database twice: the first stores it, the second finds it.
+void ExportToDatabaseTwice(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
+    UseDatabase(m, connection, prefix);
     const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
     const uint32_t first = m.Export(report, 4);
     ASSERT_NE(first, kNoId);
@@ -527,6 +535,58 @@ TEST_F(WebReportsTest, DatabaseExportIntoPostgresqlStoresOnceAndFindsItTheSecond
     const std::string prefix = sql_test::UniqueName("trvweb") + "_";
     sql_test::DropReportTables(*connection, prefix);
     ExportToDatabaseTwice(m, *connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
+
+// The database list beside a row whose id is wider than 32 bits: one row, report 1's, whose links and
+// delete name report 1 only, on every back-end.
+void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
+    UseDatabase(m, connection, prefix);
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    ZOT_SearchReportManager::ReportPtr shared;
+    ASSERT_EQ(m.Reports()->GetReport(0, report, &shared), 1);
+    ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+    ASSERT_EQ(manager.Connect(connection.c_str(), "", "", nullptr, 0), 1);
+    uint32_t stored = kNoId;
+    ASSERT_EQ(manager.ExportReport(shared.get(), &stored), 1);
+    ASSERT_EQ(stored, 1u);
+    // As another version made it: the id column takes 64 bits.
+    if (manager.GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
+        ASSERT_EQ(manager.Execute(("ALTER TABLE " + prefix + "reports ALTER COLUMN report_id TYPE BIGINT").c_str()),
+                  1);
+    ASSERT_EQ(manager.Execute(("INSERT INTO " + prefix + "reports (report_id, report_key, report_type, "
+                               "report_date, report_time, label, text_encoding) VALUES (4294967297, 'wide', 208, "
+                               "'2026-12-17', '08:00:00', 'Wide', 0)")
+                                  .c_str()),
+              1);
+
+    const std::string list = m.Get("/view_reports" + m.S() + "&rm=1").page;
+    const std::regex link("href='(view_report|save_report|report_details|delete_report)\\?sid=[0-9a-f]{32}&rid=(\\d+)");
+    std::multiset<std::string> ids;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), link); it != std::sregex_iterator(); ++it)
+        ids.insert((*it)[2]);
+    // Each of the row's four links, once.
+    EXPECT_EQ(ids, (std::multiset<std::string>{"1", "1", "1", "1"})) << list;
+    EXPECT_EQ(list.find("Wide"), std::string::npos);
+
+    // The confirmation names the report that goes.
+    const std::string confirm = m.Get("/delete_report" + m.S() + "&rid=1&rm=1").page;
+    EXPECT_NE(confirm.find("Are you sure you would like to delete report 0001 (Alpha, " +
+                           std::string(shared->GetDate()) + " " + shared->GetTime() + ")?"),
+              std::string::npos)
+        << confirm;
+}
+
+TEST_F(WebReportsTest, DatabaseListLeavesOutAWideIdOnSqlite) {
+    const std::string prefix = sql_test::UniqueName("trvwide") + "_";
+    ListDatabaseBesideAWideId(m, sql_test::SqliteConnStr(m.Site().Dir() / ""), prefix);
+}
+
+TEST_F(WebReportsTest, DatabaseListLeavesOutAWideIdOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvwide") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ListDatabaseBesideAWideId(m, *connection, prefix);
     sql_test::DropReportTables(*connection, prefix);
 }
 
