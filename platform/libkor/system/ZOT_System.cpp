@@ -137,6 +137,12 @@ uint32_t ZOT_GetCpuCount() {
     return n > 0 ? static_cast<uint32_t>(n) : 1;
 }
 
+uint64_t ZOT_GetPhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+}
+
 int ZOT_GetHostName(char* out, uint32_t capacity) {
     {
         Identity& id = GetIdentity();

@@ -15,6 +15,7 @@ int ZOT_InitSystem(uint32_t flags);
 
 uint32_t ZOT_GetProcId();
 uint32_t ZOT_GetCpuCount(); // processors this process may run on, at least 1
+uint64_t ZOT_GetPhysicalMemory(); // bytes of main memory of this machine, 0 when unknown
 
 int ZOT_GetHostName(char* out, uint32_t capacity); // the computer's name (override first)
 int ZOT_GetUserName(char* out, uint32_t capacity); // the account the process runs under (override first)

@@ -46,6 +46,11 @@ constexpr size_t kReadPiece = 128u << 10;    // uncompressed bytes read at a tim
 constexpr uint64_t kMinPathBytes = 8;
 constexpr uint64_t kMinOwnerBytes = 20;
 constexpr uint64_t kMinResultBytes = kRecordSize + 1;
+// The head field of a compressed file that says how many bytes the sections after the head inflate to.
+constexpr char kDataBytesField[] = "DataBytes";
+// No deflate stream inflates to more than this many times its own size (a 258-byte match in one bit
+// or so): a larger claim is a lie, whatever the file's checksum says.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 std::atomic<uint64_t> g_maxInflatedSize{QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE};
 
@@ -85,6 +90,19 @@ public:
         ZOT_PutU64(b, v);
         return Put(b, 8);
     }
+};
+
+// Counts the bytes a body would take, writing nothing: the size a compressed file declares.
+class CountingSink : public Sink {
+public:
+    bool Put(const void*, size_t length) override {
+        m_bytes += length;
+        return true;
+    }
+    [[nodiscard]] uint64_t GetBytes() const { return m_bytes; }
+
+private:
+    uint64_t m_bytes = 0;
 };
 
 class StringSink : public Sink {
@@ -193,10 +211,12 @@ private:
     int m_errno = 0;
 };
 
-bool WriteHead(const ZOT_SearchReport& report, Sink& sink) {
+// dataBytes: what the sections after the head inflate to, declared in a compressed file (0: not declared).
+bool WriteHead(const ZOT_SearchReport& report, uint64_t dataBytes, Sink& sink) {
     ZOT_ConfigObj head("Report");
     std::vector<uint8_t> bytes;
-    if (!report.SerializeHeader(&head) || !ZOT_ConfigCodec::Encode(head, bytes) ||
+    if (!report.SerializeHeader(&head) || (dataBytes && !head.AddField(kDataBytesField, dataBytes)) ||
+        !ZOT_ConfigCodec::Encode(head, bytes) ||
         bytes.size() > kMaxHeaderTree)
         return false;
     return sink.PutU32(kTagHead) && sink.PutU32(static_cast<uint32_t>(bytes.size())) &&
@@ -493,7 +513,7 @@ public:
         return p;
     }
     bool AtEnd() override {
-        if (m_pos != m_end) return false;
+        if (m_pos != m_end || (m_declared && Taken() != m_maxInflated)) return false;
         // The stream must end here, with no compressed bytes after it.
         while (!m_finished) {
             m_pos = m_end = 0;
@@ -502,9 +522,17 @@ public:
         return m_inLeft == 0 && m_file->Left() == 0;
     }
     [[nodiscard]] uint64_t MaxLeft() const override {
-        return (m_end - m_pos) + (m_maxInflated > m_inflated ? m_maxInflated - m_inflated : 0);
+        const uint64_t taken = Taken();
+        return m_maxInflated > taken ? m_maxInflated - taken : 0;
     }
-    [[nodiscard]] bool OverLimit() const override { return m_overLimit; }
+    // A file that declared its size and needs more is damaged, not too large.
+    [[nodiscard]] bool OverLimit() const override { return m_overLimit && !m_declared; }
+    // The file says that what follows inflates to dataBytes: that, exactly, replaces the process-wide
+    // limit (the stream must end there).
+    void Declare(uint64_t dataBytes) {
+        m_maxInflated = Taken() + dataBytes;
+        m_declared = true;
+    }
     bool Fits(uint64_t n) override {
         if (n <= MaxLeft()) return true;
         // A stream that has not ended may really hold that much: the limit, not damage, stops it.
@@ -513,6 +541,8 @@ public:
     }
 
 private:
+    // Bytes handed out so far.
+    [[nodiscard]] uint64_t Taken() const { return m_inflated - (m_end - m_pos); }
     bool Inflate() {
         if (m_inLeft == 0) {
             m_inLeft = m_file->Read(m_input.data(), m_input.size());
@@ -552,6 +582,7 @@ private:
     size_t m_inLeft = 0;
     uint64_t m_maxInflated;
     uint64_t m_inflated = 0; // bytes the stream gave so far
+    bool m_declared = false; // m_maxInflated is what the file said
     bool m_overLimit = false;
     z_stream m_stream{};
     bool m_started = false;
@@ -565,13 +596,17 @@ bool HasNul(const uint8_t* text, size_t length) {
     return memchr(text, 0, length) != nullptr;
 }
 
-bool ReadHead(ZOT_SearchReport* report, Source& source) {
+// *dataBytes: what the head declares the sections after it to take, 0 when it says nothing.
+bool ReadHead(ZOT_SearchReport* report, Source& source, uint64_t* dataBytes) {
     uint32_t tag = 0, length = 0;
     if (!source.TakeU32(&tag) || tag != kTagHead || !source.TakeU32(&length) || length > kMaxHeaderTree)
         return false;
     const uint8_t* bytes = source.Take(length);
     std::unique_ptr<ZOT_ConfigObj> head;
-    return bytes && ZOT_ConfigCodec::Decode(bytes, length, &head) && report->DeserializeHeader(head.get());
+    if (!bytes || !ZOT_ConfigCodec::Decode(bytes, length, &head) || !report->DeserializeHeader(head.get()))
+        return false;
+    *dataBytes = 0;
+    return !head->IsFieldExists(kDataBytesField) || (head->GetField(kDataBytesField, dataBytes) && *dataBytes);
 }
 
 bool ReadDirs(ZOT_SearchReport* report, Source& source) {
@@ -735,6 +770,16 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
     }
     uint32_t code = 0;
     {
+        // A compressed file says what its body inflates to, so that any reader takes it whole and no more.
+        uint64_t dataBytes = 0;
+        if (compress) {
+            CountingSink counter;
+            try {
+                if (WriteData(report, counter, nullptr)) dataBytes = counter.GetBytes();
+            } catch (const std::bad_alloc&) {
+            }
+            if (!dataBytes) code = ZOT_CFGFILE_ERR_DATA;
+        }
         FileSink sink(out.GetFd(), compress != 0);
         uint8_t header[kFileHeaderSize];
         memcpy(header, kMagic, sizeof(kMagic));
@@ -742,12 +787,13 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
         ZOT_PutU32(header + 12, compress ? FLAG_ZLIB : 0);
         bool ok = false;
         try {
-            ok = sink.Init() && sink.Put(header, sizeof(header)) && sink.StartBody() &&
-                 WriteHead(report, sink) && WriteData(report, sink, progress) && sink.Finish();
+            ok = code == 0 && sink.Init() && sink.Put(header, sizeof(header)) && sink.StartBody() &&
+                 WriteHead(report, dataBytes, sink) && WriteData(report, sink, progress) && sink.Finish();
         } catch (const std::bad_alloc&) {
             ok = false;
         }
-        if (!ok) code = sink.GetErrno() ? static_cast<uint32_t>(sink.GetErrno()) : ZOT_CFGFILE_ERR_DATA;
+        if (!ok && code == 0)
+            code = sink.GetErrno() ? static_cast<uint32_t>(sink.GetErrno()) : ZOT_CFGFILE_ERR_DATA;
     }
     if (code == 0) code = out.Commit();
     if (code != 0) {
@@ -782,17 +828,31 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     }
     // The checksum is taken while reading; a file that does not parse is checked in full, so that damage
     // is reported as such whichever check meets it first.
+    // A compressed file that says what it inflates to is read to exactly that; one that says nothing (an
+    // older writer's) up to the process-wide limit.
     const uint64_t maxInflated = GetMaxInflatedSize();
+    const uint64_t packed = file.Left();
+    uint64_t dataBytes = 0;
     bool ok;
     bool overLimit = false;
+    bool overMemory = false;
     try {
         if (flags & FLAG_ZLIB) {
             InflateSource source(&file, maxInflated);
-            ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
+            ok = source.Init() && ReadHead(report, source, &dataBytes);
+            if (ok && dataBytes) {
+                // More than deflate can give from these bytes is a lie; more than the machine holds cannot
+                // be read here, and is refused before it is tried.
+                const uint64_t memory = ZOT_GetPhysicalMemory();
+                overMemory = memory && dataBytes > memory && dataBytes / kMaxDeflateRatio <= packed;
+                ok = dataBytes / kMaxDeflateRatio <= packed && !overMemory;
+                if (ok) source.Declare(dataBytes);
+            }
+            ok = ok && ReadData(report, source, progress);
             overLimit = !ok && source.OverLimit();
         } else {
             FileSource source(&file);
-            ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
+            ok = source.Init() && ReadHead(report, source, &dataBytes) && ReadData(report, source, progress);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
@@ -805,6 +865,13 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     if (computed != file.StoredCrc()) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_CRC);
+    }
+    if (overMemory) {
+        ZOT_REPORT(5,
+                   "QEL_ReportFile::Load: report inflates to %" PRIu64
+                   " bytes, more than the %" PRIu64 " bytes of this computer's memory - %s",
+                   dataBytes, ZOT_GetPhysicalMemory(), path);
+        return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
     if (overLimit) {
         ZOT_REPORT(5,

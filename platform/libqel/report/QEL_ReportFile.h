@@ -16,7 +16,8 @@ inline constexpr uint32_t QEL_REPORTFILE_ERR_VERSION = 10006;
 //   body
 //   u32 CRC-32 of every byte before it
 // The body (inflated when compressed) is a sequence of sections in fixed order:
-//   "HEAD" u32 length, a codec tree (ZOT_ConfigCodec) of ZOT_SearchReport::SerializeHeader
+//   "HEAD" u32 length, a codec tree (ZOT_ConfigCodec) of ZOT_SearchReport::SerializeHeader; in a
+//          compressed file also the field "DataBytes": the bytes of the sections after it
 //   "DIRS" u32 count, u32 next id, then per path: u32 id, u32 length, bytes (storing order)
 //   "OWNR" u32 count, u32 next id, u32 report id, then per owner: u32 id, u32 files, u64 space,
 //          u32 name length, name bytes
@@ -33,16 +34,19 @@ inline constexpr uint32_t QEL_REPORTFILE_ERR_VERSION = 10006;
 // length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
 // and every record's path id must exist (an owner id may name no owner: the list can be edited, and
 // readers show such an owner as unknown). Every count is checked against the bytes that can still follow
-// before its entries are read, and a compressed body is inflated only up to GetMaxInflatedSize(): a file
-// beyond it is refused with ZOT_CFGFILE_ERR_TOO_LARGE, so a small file never costs more memory than the
-// limit allows. Saving and loading stream: the file is written
+// before its entries are read. A compressed body is inflated to exactly what its head declares (more than
+// deflate can give from the file's bytes is damage; more than the machine's memory is refused with
+// ZOT_CFGFILE_ERR_TOO_LARGE before anything is built), or, when the head declares nothing (files of older
+// writers), only up to GetMaxInflatedSize(): beyond it the file is refused with ZOT_CFGFILE_ERR_TOO_LARGE.
+// So a small file never costs more memory than it really holds. Saving and loading stream: the file is written
 // through a 1 MiB buffer and read in 128 KiB pieces (through an inflate window when compressed); no copy
 // of the whole report is made.
 class QEL_ReportFile {
 public:
     static constexpr uint32_t FORMAT_VERSION = 1;
     static constexpr uint32_t FLAG_ZLIB = 0x1;
-    // Bytes a compressed body may inflate to: about 2.5 million results with their names.
+    // Bytes a compressed body that declares no size may inflate to: about 2.5 million results with their
+    // names.
     static constexpr uint64_t DEFAULT_MAX_INFLATED_SIZE = 256ull << 20;
 
     QEL_ReportFile() = delete;
@@ -51,17 +55,18 @@ public:
                     uint32_t* error);
     // The report must be empty (ClearAll) before; on failure it holds part of the file and the caller
     // clears it. *error: errno, or ZOT_CFGFILE_ERR_FORMAT/CRC/DATA, QEL_REPORTFILE_ERR_VERSION for a
-    // report file of another version, or TOO_LARGE for a body that inflates beyond the limit.
+    // report file of another version, or TOO_LARGE for a body that inflates beyond the limit or the
+    // machine's memory.
     static int Load(ZOT_SearchReport* report, const char* path, ZOT_ProgressObj* progress, uint32_t* error);
     // The reason of a Save or Load error in words for the user ("not a report file", "damaged content",
     // an errno's text), so that no refusal shows a bare code.
     [[nodiscard]] static std::string GetErrorText(uint32_t error);
 
-    // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
-    // The inflated-size limit of Load, process-wide; raise it for giant reports.
+    // The inflated-size limit of Load for compressed files that declare no size, process-wide.
     static void SetMaxInflatedSize(uint64_t bytes);
     [[nodiscard]] static uint64_t GetMaxInflatedSize();
 
+    // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
     static int EncodeData(const ZOT_SearchReport& report, std::string* out);
     static int DecodeData(ZOT_SearchReport* report, const char* data, size_t length);
 };

@@ -1,5 +1,6 @@
 #include "libqel/report/QEL_ReportFile.h"
 #include "common/TempDir.h"
+#include "libkor/base/ZOT_ByteCoding.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -12,6 +13,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -351,6 +353,33 @@ size_t CountOffset(const std::vector<uint8_t>& bytes, const char* tag) {
     return 0;
 }
 
+// A compressed file made from an uncompressed one, its head's declared data size set to declared (0: none,
+// as older writers made them).
+std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain, uint64_t declared) {
+    constexpr size_t kHead = 16;
+    const uint32_t treeLength = ZOT_GetU32(plain.data() + kHead + 4);
+    std::unique_ptr<ZOT_ConfigObj> head;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(plain.data() + kHead + 8, treeLength, &head), 1);
+    if (!head) return {};
+    head->DeleteField("DataBytes");
+    if (declared) head->AddField("DataBytes", declared);
+    std::vector<uint8_t> tree;
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(*head, tree), 1);
+    std::vector<uint8_t> body(plain.begin() + kHead, plain.begin() + kHead + 4);
+    for (int i = 0; i < 4; ++i)
+        body.push_back(static_cast<uint8_t>(tree.size() >> (8 * i)));
+    body.insert(body.end(), tree.begin(), tree.end());
+    body.insert(body.end(), plain.begin() + kHead + 8 + treeLength, plain.end() - 4);
+    uLongf packedLength = compressBound(static_cast<uLong>(body.size()));
+    std::vector<uint8_t> file(kHead + packedLength + 4);
+    std::copy(plain.begin(), plain.begin() + kHead, file.begin());
+    file[12] |= 1; // the zlib flag
+    EXPECT_EQ(compress2(file.data() + kHead, &packedLength, body.data(), static_cast<uLong>(body.size()), 1), Z_OK);
+    file.resize(kHead + packedLength + 4);
+    RepairCrc(&file);
+    return file;
+}
+
 } // namespace
 
 // A small file costs memory by the limit and by what it really holds, never by what it claims.
@@ -367,6 +396,13 @@ TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
     }
     ASSERT_LT(ReadBytes(packed).size(), size_t{1} << 20);
     const std::vector<uint8_t> plainBytes = ReadBytes(plain);
+    // What the writer declares is what the sections after the head take.
+    const uint64_t dataBytes = plainBytes.size() - 16 - 4 - 8 - ZOT_GetU32(plainBytes.data() + 20);
+    auto packing = [&](const char* name, uint64_t declared) {
+        const std::string path = dir.File(name);
+        WriteBytes(path, Packed(plainBytes, declared));
+        return path;
+    };
     auto claiming = [&](const char* tag, uint32_t count) {
         std::vector<uint8_t> bytes = plainBytes;
         const size_t at = CountOffset(bytes, tag);
@@ -387,8 +423,20 @@ TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
         int64_t maxPeak; // above what was live before the load
     };
     const Case cases[] = {
-        {"compressed body beyond the limit", packed, 2u << 20, ZOT_CFGFILE_ERR_TOO_LARGE, 8 << 20},
-        {"compressed body within the limit", packed, 64u << 20, 0, 64 << 20},
+        // A file that declares what it inflates to is read whole, whatever the limit of files that do not.
+        {"declared compressed body beyond the limit", packed, 2u << 20, 0, 64 << 20},
+        {"declared compressed body within the limit", packed, 64u << 20, 0, 64 << 20},
+        {"undeclared compressed body beyond the limit", packing("old.qvr", 0), 2u << 20,
+         ZOT_CFGFILE_ERR_TOO_LARGE, 8 << 20},
+        {"undeclared compressed body within the limit", packing("old-ok.qvr", 0), 64u << 20, 0, 64 << 20},
+        {"declared exactly by hand", packing("exact.qvr", dataBytes), 2u << 20, 0, 64 << 20},
+        {"declared short of what it holds", packing("short.qvr", dataBytes - 1), 2u << 20,
+         ZOT_CFGFILE_ERR_DATA, 64 << 20},
+        {"declared beyond what it holds", packing("long.qvr", dataBytes + 1), 2u << 20, ZOT_CFGFILE_ERR_DATA,
+         64 << 20},
+        // (The inflate buffers alone take 320 KiB.)
+        {"declared beyond what deflate can give", packing("lie.qvr", uint64_t{1} << 60), 2u << 20,
+         ZOT_CFGFILE_ERR_DATA, 1 << 20},
         {"paths claimed beyond the bytes", claiming("DIRS", 0x10000000),
          QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE, ZOT_CFGFILE_ERR_DATA, 256 << 10},
         {"owners claimed beyond the bytes", claiming("OWNR", 0x10000000),
