@@ -159,12 +159,29 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
         KeepAccountOfOwner(before);
     else if (whole)
         KeepAccount(before);
+    if (!m_keepLogins && !CheckUserNames()) {
+        m_copy.reset();
+        return 0;
+    }
     if (commandsArrive && !jobsArrive) MoveJobsToImportedCommands(commandNames);
     if (commandsArrive || jobsArrive) DisableJobsWithoutCommands();
     if ((flags & QEL_CONFIG_PART_USERS) && HasObject(*tree, "Users")) ListUsersWithoutPassword();
     KeepOwnReportDatabase();
     ListPasswordsToTypeAgain(*tree);
     return 1;
+}
+
+bool ZOT_ConfigImport::CheckUserNames() const {
+    // A login of the server account's name is the account's: a user of that name would be one nobody
+    // logs in to, or take the account's place where a login looked at the list first.
+    for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext())
+        if (item->GetData() && m_copy->IsServerAccountName(item->GetData()->GetUserName())) {
+            ZOT_REPORT(5, "The configuration cannot be imported: its user \"%s\" has the name of the server "
+                          "account. Rename or delete that user in it and import it again.",
+                       Shown(item->GetData()->GetUserName()).c_str());
+            return false;
+        }
+    return true;
 }
 
 void ZOT_ConfigImport::KeepOwnReportDatabase() {

@@ -24,6 +24,7 @@ class ZOT_SearchConfigUser;
 //  - a periodic job keeps the commands it named: jobs the tree does not carry move to the imported
 //    commands of the same names; a job that names a command the import leaves without one loses it, is
 //    disabled and listed;
+//  - no user may have the server account's name (the tree's or the one kept): such a tree is refused;
 //  - an upload of the whole configuration changes the server account only together with a password of
 //    its own that opens here, and only for the server account itself (KeepServerAccount for anyone
 //    else); otherwise the account stays as it is, and a different name or password in the tree is
@@ -92,6 +93,8 @@ private:
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
     void ListUsersWithoutPassword();
+    // false (logged for the user) when a user of the copy has the copy's server account name.
+    [[nodiscard]] bool CheckUserNames() const;
     void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
     void KeepOwnReportDatabase();
 

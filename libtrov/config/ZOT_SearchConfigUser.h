@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,12 @@ public:
     ~ZOT_SearchConfigUser() override;
     ZOT_SearchConfigUser(const ZOT_SearchConfigUser&) = delete;
     ZOT_SearchConfigUser& operator=(const ZOT_SearchConfigUser&) = delete;
+
+    // Whether name is the server account's: a login of that name is the account's, so no listed user
+    // may have it. Owner lock held.
+    [[nodiscard]] bool IsServerAccountName(const char* name) const {
+        return name && GetServerUserName()[0] && strcmp(name, GetServerUserName()) == 0;
+    }
 
     // ---- Trees ----------------------------------------------------------------------------------------
     // Appends the tree described above to target. secretForm as in QEL_Secrets.h: the default leaves

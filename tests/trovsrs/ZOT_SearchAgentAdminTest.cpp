@@ -612,6 +612,78 @@ TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     EXPECT_EQ(order(), "");
 }
 
+// The server account's name is never a listed user's: a delegate who manages users cannot take it by
+// any road, and the account's own password keeps working.
+TEST_F(ZOT_SearchAgentAdmin, NoRoadGivesAUserTheServerAccountsName) {
+    constexpr const char* kDelegatePass = "delegate-pass-3Hn6";
+    m_server.AddUser("delegate", kDelegatePass, 0xFFFFFFFF);
+    m_server.AddUser("bob", "bob-pass", ZOT_PERM_READ_REPORTS);
+    auto delegate = Login("delegate", kDelegatePass);
+    ASSERT_NE(delegate, nullptr);
+    const struct {
+        const char* road;
+        std::function<int(ZOT_SearchInterface*)> take;
+    } roads[] = {
+        {"AddUser",
+         [&](ZOT_SearchInterface* c) {
+             uint32_t id = 0;
+             return c->AddUser(m_account.c_str(), kDelegatePass, 0xFFFFFFFF, &id);
+         }},
+        {"SetUserObj",
+         [&](ZOT_SearchInterface* c) {
+             ZOT_QelUser renamed;
+             renamed.SetUserName(m_account.c_str());
+             renamed.SetPermissions(0xFFFFFFFF);
+             ZOT_ConfigObj sent("User");
+             EXPECT_TRUE(renamed.Serialize(&sent, QEL_SECRETS_PLAIN));
+             return c->SetUserObj("bob", &sent);
+         }},
+        {"SetUserConfig",
+         [&](ZOT_SearchInterface* c) {
+             QEL_Config product{QEL_PRODUCT_SERVER};
+             ZOT_SearchConfigUser changed{&product, nullptr};
+             EXPECT_EQ(c->GetUserConfig(&product, &changed), 1);
+             auto user = std::make_unique<ZOT_QelUser>();
+             user->SetUserName(m_account.c_str());
+             user->SetPassword(kDelegatePass);
+             user->SetPermissions(0xFFFFFFFF);
+             EXPECT_TRUE(changed.GetUserList()->AddUser(user.get()));
+             user.release();
+             return c->SetUserConfig(&changed, QEL_CONFIG_PART_ALL);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        EXPECT_EQ(road.take(delegate.get()), 0);
+        EXPECT_NE(std::string(delegate->GetLastReason()).find("the server account"), std::string::npos)
+            << delegate->GetLastReason();
+        EXPECT_FALSE(Stored([&](ZOT_SearchConfigUser* u) {
+            return u->GetUserList()->IsUserExists(m_account.c_str()) != 0;
+        }));
+        EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kAccountPass).status, 1u);
+        EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kDelegatePass).status, 0u);
+    }
+}
+
+// A list that holds the account's name already (a file written before the name was reserved): a login of
+// that name is the account's in every mode, never the listed user's.
+TEST_F(ZOT_SearchAgentAdmin, ALoginOfTheServerAccountsNameIsTheAccountsInEveryMode) {
+    constexpr const char* kListedPass = "listed-pass-5Jm8";
+    m_server.AddUser(m_account.c_str(), kListedPass, ZOT_PERM_READ_REPORTS);
+    for (const int osLogon : {0, 1}) {
+        SCOPED_TRACE(osLogon ? "password mode" : "signature mode");
+        Stored([&](ZOT_SearchConfigUser* u) {
+            u->SetEnableOsLogon(osLogon);
+            u->SetServerLogonMode(ZOT_LOGIN_MODE_PASSWORD);
+        });
+        m_server.Save();
+        const LoginOutcome owner = m_server.ConnectAndLogin(m_account.c_str(), kAccountPass);
+        EXPECT_EQ(owner.status, 1u);
+        EXPECT_EQ(owner.permissions, 0xFFFFFFFFu);
+        EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kListedPass).status, 0u);
+    }
+}
+
 // ---- Imports
 // -------------------------------------------------------------------------------------------------
 

@@ -152,6 +152,9 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     const char* serverUser = logins->GetServerUserName().c_str();
     const char* serverPassword = logins->GetServerPassword();
     const uint32_t mode = GetLoginMode(*logins);
+    // A login of the server account's name is the account's in every mode: never a listed user's or a
+    // system account's of that name.
+    const bool accountName = serverUser[0] && strcmp(serverUser, m_userName) == 0;
     if (mode == ZOT_LOGIN_MODE_PASSWORD) {
         ZOT_SecretString password;
         if (!data->GetField("Password", &password.value) || password.value.empty()) {
@@ -159,8 +162,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             return 0;
         }
         // The server account works in every login mode: allowing system accounts never locks it out.
-        if (serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
-            ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+        if (accountName && ZOT_FirstStartPassword::IsUsable(serverPassword) &&
             ZOT_ConstantTimeEquals(serverPassword, password.value.c_str())) {
             *accepted = 1;
             *userId = 0xFFFFFFFF;
@@ -168,6 +170,11 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             *unrestricted = 1;
             AccountDigest(serverUser, serverPassword, m_accountDigest);
             m_accountCheckedAt = logins->GetSerial();
+            return 1;
+        }
+        if (accountName) {
+            *accepted = 0;
+            *why = "User authentication failed.";
             return 1;
         }
         uint32_t error = 0;
@@ -198,7 +205,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     // the server account only under its own name and with a password of this installation.
     ZOT_SecretText<> expected;
     int usable = 0;
-    if (const ZOT_SavedLogins::User* user = logins->FindUser(m_userName)) {
+    if (const ZOT_SavedLogins::User* user = accountName ? nullptr : logins->FindUser(m_userName)) {
         *userId = user->id;
         *permissions = user->permissions;
         const char* password = user->password.value.c_str();
@@ -212,8 +219,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         *permissions = 0xFFFFFFFF;
         *unrestricted = 1;
         usable =
-            serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
-            ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+            accountName && ZOT_FirstStartPassword::IsUsable(serverPassword) &&
             ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
                                     transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
         AccountDigest(serverUser, serverPassword, m_accountDigest);

@@ -70,6 +70,12 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
         user->SetPassword(inPassword);
         user->SetPermissions(inPermissions);
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // A login of that name is the server account's: a user of it would take the account's place.
+        if (m_userConfig->IsServerAccountName(inUserName)) {
+            ZOT_REPORT(5, "Cannot add user %s: the name is the server account's.",
+                       ZOT_EscapeLogName(inUserName).c_str());
+            return 0;
+        }
         done = m_userConfig->GetUserList()->AddUser(user.get());
     }
     if (!done) {
@@ -126,6 +132,11 @@ int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj
         if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0] ||
             (users->GetUser(applied.GetUserName(), &other) && other != user)) {
             ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: cannot apply the object to user - %s", inUserName);
+            return 0;
+        }
+        if (m_userConfig->IsServerAccountName(applied.GetUserName())) {
+            ZOT_REPORT(5, "Cannot rename user %s to %s: the name is the server account's.",
+                       ZOT_EscapeLogName(inUserName).c_str(), ZOT_EscapeLogName(applied.GetUserName()).c_str());
             return 0;
         }
         applied.SetUserId(user->GetUserId());

@@ -814,6 +814,11 @@ int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password, i
         *server = 1;
         return 1;
     }
+    // A login of the server account's name is the account's: never a system account's of that name.
+    if (sameUser) {
+        *why = "not the server account's password";
+        return 0;
+    }
     if (!logins->GetEnableOsLogon()) {
         *why = "not the server account";
         return 0;

@@ -328,6 +328,9 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     std::string before;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // A login of the account's name is the account's: a listed user of that name would lose its login.
+        if (m_userConfig->GetUserList()->IsUserExists(user))
+            return form.Refuse("The user name %s belongs to a listed user; choose another one.", user);
         before = m_userConfig->GetServerUserName();
         m_userConfig->SetServerUserName(user);
         m_userConfig->SetServerPassword(password.text);

@@ -503,11 +503,22 @@ TEST_F(WebSettings, PortsAreCheckedTogetherAndARefusalChangesNeither) {
 TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     const std::string other = WebTestSite::Login(*m_web);
     ASSERT_EQ(other.size(), 32u);
+    {
+        // A login of the account's name is the account's: a listed user's name is not taken.
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName("listed");
+        user->SetPassword("listed-pass");
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        ASSERT_TRUE(Config()->GetUserList()->AddUser(user.get()));
+        user.release();
+    }
     struct Refusal {
         Fields fields;
         const char* answer;
     };
     const std::vector<Refusal> refusals = {
+        {{{"username", "listed"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}},
+         "The user name listed belongs to a listed user; choose another one."},
         {{{"password", "a"}, {"cpassword", "a"}}, "User name is missing."},
         {{{"username", "new"}, {"password", ""}, {"cpassword", "a"}}, "Password is missing."},
         {{{"username", "new"}, {"password", "a"}}, "Password confirmation is missing."},
