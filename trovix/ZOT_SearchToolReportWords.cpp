@@ -5,6 +5,7 @@
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -78,10 +79,12 @@ int ReadReportIndex(ZOT_SearchInterface* connection, uint32_t mode, ZOT_SearchRe
     return 0;
 }
 
-// One report of the "old" words' listing: id, date and time, command and host.
+// One report of the "old" words' listing: id, date and time, command and host (escaped: a report may come
+// from anywhere, and its texts must not drive the terminal).
 void PrintReportLine(const ZOT_SearchReportInfo* info) {
-    printf("  %-5lu %s %s  %s (%s)\n", static_cast<unsigned long>(info->GetReportId()), info->GetDate(),
-           info->GetTime(), info->GetCommandName(), info->GetHostName());
+    printf("  %-5lu %s %s  %s (%s)\n", static_cast<unsigned long>(info->GetReportId()),
+           ZOT_EscapePlain(info->GetDate()).c_str(), ZOT_EscapePlain(info->GetTime()).c_str(),
+           ZOT_EscapePlain(info->GetCommandName()).c_str(), ZOT_EscapePlain(info->GetHostName()).c_str());
 }
 
 // Says what the "old" words take before they take it: "old" is no age but a newer report of the same
@@ -222,7 +225,8 @@ int ZOT_SearchTool::DoServerExportReports() {
         std::string path;
         if (const uint32_t code = output.Place(id, "qvr", &path)) {
             printf("\n");
-            PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(static_cast<int>(code)));
+            PrintError("Cannot create a report file in %s: %s\n", dir.c_str(),
+                       strerror(static_cast<int>(code)));
             return 0;
         }
         printf("OK - %s\n", path.c_str());

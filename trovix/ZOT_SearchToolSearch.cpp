@@ -5,11 +5,11 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
-#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleHash.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -761,7 +761,7 @@ int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
         if (dir && !(dir[0] && dir[strlen(dir) - 1] == '/')) path += '/';
         path += result->fileName;
         std::string line;
-        QEL_ExportText::AppendEscaped(line, path);
+        ZOT_AppendPlain(line, path);
         printf("%s\n", line.c_str());
     }
     return 1;

@@ -6,6 +6,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/net/ZOT_NetPinStore.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/gui/QEL_GuiVocabulary.h"
@@ -278,7 +279,8 @@ int ZOT_SearchTool::RunNamedCommandWord() {
         if (!connection->GetCommandDebugStatus(id, &received)) return 0;
         std::unique_ptr<ZOT_ConfigObj> object(received);
         for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
-            printf("%-20s: %s\n", field->GetName(), field->GetValue() ? field->GetValue() : "");
+            printf("%-20s: %s\n", ZOT_EscapePlain(field->GetName()).c_str(),
+                   ZOT_EscapePlain(field->GetValue() ? field->GetValue() : "").c_str());
         return 1;
     }
     case ZOT_NAMED_OP_ERRORS: {
@@ -349,7 +351,8 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
             ZOT_MutexLock lock(*log.GetLock());
             for (auto* item = log.GetOperationList()->GetHead(); item; item = item->GetNext()) {
                 if (strcmp(item->GetData()->GetName(), ZOT_REPORT_NOT_STORED) != 0) continue;
-                PrintError("%s - %s: %s\n", name, ZOT_REPORT_NOT_STORED, item->GetData()->GetDescription());
+                PrintError("%s - %s: %s\n", ZOT_EscapePlain(name).c_str(), ZOT_REPORT_NOT_STORED,
+                           ZOT_EscapePlain(item->GetData()->GetDescription()).c_str());
                 return 0;
             }
         }

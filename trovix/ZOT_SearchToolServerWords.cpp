@@ -8,12 +8,12 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_ErrorDescr.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
-#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleHash.h"
@@ -160,7 +160,8 @@ int ZOT_SearchTool::ShowServerStatus(int width) {
     if (!connection->GetStatusObj(&received)) return 0;
     std::unique_ptr<ZOT_ConfigObj> status(received);
     for (ZOT_Field* field = status->GetHead(); field; field = field->GetNext())
-        printf("%-*s %s\n", width, field->GetName(), field->GetValue() ? field->GetValue() : "");
+        printf("%-*s %s\n", width, ZOT_EscapePlain(field->GetName()).c_str(),
+               ZOT_EscapePlain(field->GetValue() ? field->GetValue() : "").c_str());
     return 1;
 }
 
@@ -215,7 +216,7 @@ int ZOT_SearchTool::DoServerShowCommands() {
         },
         [](uint32_t id, const char* name, uint32_t status) {
             char shortName[260] = {};
-            ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
+            ZOT_BuildShortName(ZOT_EscapePlain(name).c_str(), 36, shortName, sizeof(shortName));
             printf("%-3lu %s %-10s\n", static_cast<unsigned long>(id), ZOT_PadToWidth(shortName, 40).c_str(),
                    GetStatusDescription(status));
         });
@@ -634,7 +635,7 @@ int ZOT_SearchTool::DoServerShowUsers() {
                 names += (names.empty() ? "" : ",") + PermissionWord(1u << k);
         // A name's control characters are shown escaped, never sent to the terminal.
         std::string name;
-        QEL_ExportText::AppendEscaped(name, user->GetUserName());
+        ZOT_AppendPlain(name, user->GetUserName());
         printf("%-4lu %-32s %s\n", static_cast<unsigned long>(user->GetUserId()), name.c_str(),
                names.empty() ? "-" : names.c_str());
     }

@@ -3,11 +3,11 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/command/ZOT_SearchCommand.h"
-#include "libqel/export/QEL_ExportText.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
@@ -33,7 +33,7 @@ bool IsUsablePassword(const char* password) {
 // A name as the notes show it: one line a note, so a control character in it is escaped.
 std::string Shown(const char* name) {
     std::string shown;
-    QEL_ExportText::AppendEscaped(shown, name ? name : "");
+    ZOT_AppendPlain(shown, name ? name : "");
     return shown;
 }
 

@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -325,8 +326,9 @@ int ZOT_SearchReportIndex::FinishFold(Fold* fold) {
     // Until the rename lasts, a crash may bring the old index back: the journal must still hold what
     // it lacks, so it stays as it is (its batches of both generations load either way).
     if (const uint32_t code = ZOT_SyncFolder(Directory().c_str())) {
-        ZOT_REPORT(5, "ZOT_SearchReportIndex::FinishFold: Cannot sync the reports folder %s after replacing %s (%s)",
-                   Directory().c_str(), path.c_str(), strerror(static_cast<int>(code)));
+        ZOT_REPORT(
+            5, "ZOT_SearchReportIndex::FinishFold: Cannot sync the reports folder %s after replacing %s (%s)",
+            Directory().c_str(), path.c_str(), strerror(static_cast<int>(code)));
         return 0;
     }
     // The journal keeps only what the new file may lack: the changes saved since the fold began.
@@ -393,8 +395,8 @@ int ZOT_SearchReportIndex::SaveAll() {
     // The index file is in place and synced (ZOT_ConfigFile::Write): a journal that a crash brings back
     // is stale by its generation, so a failed sync here loses nothing of this save.
     if (const uint32_t code = ZOT_SyncFolder(Directory().c_str()))
-        ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot sync the reports folder %s (%s)", Directory().c_str(),
-                   strerror(static_cast<int>(code)));
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot sync the reports folder %s (%s)",
+                   Directory().c_str(), strerror(static_cast<int>(code)));
     ZOT_ReportStoreFault::Reach("index.journal-removed");
     m_journalSize = FileSize(journal.c_str());
     m_pending.clear();
@@ -796,8 +798,10 @@ int ZOT_SearchReportIndex::Show() {
         const ZOT_SearchReportInfo* r = item->GetData();
         status[0] = 0;
         r->BuildStatusString(nullptr, status, TEXT_BUFFER);
-        printf("%-5" PRIu32 " %s %s %s %s\n", r->GetReportId(), r->GetDate(), r->GetTime(),
-               ZOT_PadToWidth(r->GetCommandName(), 28).c_str(), status);
+        // A report may come from anywhere: its texts are escaped, never sent to the terminal as they are.
+        printf("%-5" PRIu32 " %s %s %s %s\n", r->GetReportId(), ZOT_EscapePlain(r->GetDate()).c_str(),
+               ZOT_EscapePlain(r->GetTime()).c_str(),
+               ZOT_PadToWidth(ZOT_EscapePlain(r->GetCommandName()).c_str(), 28).c_str(), status);
     }
     fflush(stdout);
     return 1;

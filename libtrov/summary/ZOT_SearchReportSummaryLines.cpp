@@ -1,10 +1,10 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryLines.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_DateText.h"
-#include "libqel/export/QEL_ExportText.h"
 #include "libtrov/summary/ZOT_SummaryUtf8Option.h"
 
 ZOT_SearchReportSummaryLines::ZOT_SearchReportSummaryLines(const char* className, bool utf8Option,
@@ -56,24 +56,16 @@ int ZOT_SearchReportSummaryLines::AddFieldLines(const ZOT_ConfigObj* object, int
                                                 const char* separator) {
     for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
         const char* value = field->GetValue();
-        if (!m_out.WriteLineF("%s%s%s", Padded(ShownText(field->GetName()).c_str(), static_cast<size_t>(nameWidth)).c_str(),
-                              separator, ShownText(value ? value : "").c_str()))
+        if (!m_out.WriteLineF(
+                "%s%s%s", Padded(ShownText(field->GetName()).c_str(), static_cast<size_t>(nameWidth)).c_str(),
+                separator, ShownText(value ? value : "").c_str()))
             return 0;
     }
     return m_out.WriteLine("");
 }
 
 std::string ZOT_SearchReportSummaryLines::ShownText(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = QEL_ExportText::Utf8SequenceLength(text, i);
-        if (n == 0 || static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F || text[i] == '\\') {
-            std::string shown;
-            QEL_ExportText::AppendEscaped(shown, text);
-            return shown;
-        }
-        i += n;
-    }
-    return std::string(text);
+    return ZOT_EscapePlain(text);
 }
 
 std::string ZOT_SearchReportSummaryLines::Padded(const char* text, size_t width) {

@@ -42,8 +42,7 @@ protected:
     static std::string ModifiedText(const tagZOT_FILE_FIND_RESULT* record);
     // "D" for a directory, else "F".
     static const char* TypeLetter(const tagZOT_FILE_FIND_RESULT* record);
-    // A name as the plain formats show it: as it is when it is UTF-8 without control characters or
-    // backslashes; otherwise with the text report's backslash escapes ("\xff", "\n", "\\"), so the
+    // A name as the plain formats show it: with the plain-text escape ("\xff", "\n", "\\"), so the
     // file stays valid UTF-8 and still tells which name it was (a name holding the text "\xff" shows
     // as "\\xff").
     static std::string ShownText(std::string_view text);

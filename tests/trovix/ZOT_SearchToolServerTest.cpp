@@ -11,6 +11,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovix/ScriptedServer.h"
 #include "trovix/TrovixRun.h"
@@ -520,6 +521,71 @@ TEST(ZOT_SearchToolServerTest, ShowReportsAsksForTheStoreItsModeNames) {
         ServerHome s;
         s.Run(words);
         EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_GetReportIndexObj), std::vector<std::string>{call});
+    }
+}
+
+// A report imported from elsewhere or an error of a hostile folder name reaches the terminal only escaped:
+// no sequence of it clears the screen, sets the window's title, splits a line or reverses the text after it.
+TEST(ZOT_SearchToolServerTest, TextsFromReportsAndErrorsReachTheTerminalEscaped) {
+    const std::string hostile = "\x1B[2J\x1B]0;owned\x07 \xC2\x9B"
+                                "1m \xE2\x80\xAE"
+                                "txt\nforged caf\xE9";
+    const std::string shown = "\\x1b[2J\\x1b]0;owned\\x07 \\u009b1m \\u202etxt\\nforged caf\\xe9";
+    auto serveIndex = [&](ScriptedServer& server) {
+        server.On(ZOT_SEARCH_OP_GetReportIndexObj, [hostile](const void* const*, void* const* out) {
+            ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+            for (const char* date : {"2024-05-01", "2024-05-02"}) {
+                ZOT_SearchReport report;
+                report.SetLabel(date);
+                report.SetHostName(hostile.c_str());
+                report.SetCommandName(hostile.c_str());
+                report.SetDate(date);
+                report.SetTime("10:00:00");
+                report.SetInputSignature("sig");
+                uint32_t id = 0;
+                if (!index.AddReport(nullptr, &report, "/r/report.qvr", &id)) return 0;
+            }
+            *static_cast<uint32_t*>(out[0]) = 1;
+            auto* object = new ZOT_ConfigObj("ReportIndex");
+            index.Serialize(0, object);
+            *static_cast<ZOT_ConfigObj**>(out[1]) = object;
+            return 1;
+        });
+    };
+    auto serveErrors = [&](ScriptedServer& server) {
+        server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+        server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {11, 3}, {0, 3}});
+        server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+        server.On(ZOT_SEARCH_OP_GetCommandErrorsObj, [hostile](const void* const*, void* const* out) {
+            ZOT_ProcessLog log;
+            log.AddOperation(("/data/" + hostile).c_str(), hostile.c_str());
+            auto* object = new ZOT_ConfigObj("ErrorsObj");
+            log.Serialize(object);
+            *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+            return 1;
+        });
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::function<void(ScriptedServer&)> serve;
+        std::string expected; // a line (or part of one) as it must be shown
+    } cases[] = {
+        {{"-server_show_reports"}, serveIndex, shown},
+        {{"-server_delete_old_reports"},
+         serveIndex,
+         "  0     2024-05-01 10:00:00  " + shown + " (" + shown + ")\n"},
+        {{"-server_execute_command", "C"}, serveErrors, "/data/" + shown + " - " + shown + "\n"},
+        {{"-server_command_errors", "C"}, serveErrors, "/data/" + shown + " - " + shown + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        ServerHome s;
+        c.serve(s.server);
+        const RunResult run = s.Run(c.words);
+        const std::string all = run.out + run.err;
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xE2\x80\xAE", "\nforged", "\xE9"})
+            EXPECT_EQ(all.find(raw), std::string::npos) << all;
     }
 }
 

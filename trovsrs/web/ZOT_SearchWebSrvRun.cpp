@@ -303,6 +303,8 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div class='errors'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='errors'>");
     const uint32_t count = static_cast<uint32_t>(errors.size());
+    // Names and reasons in the plain-text escape, as trovix shows them: a line break or a byte that is not
+    // UTF-8 in a folder's name reads as itself, never as another name or a second error.
     for (uint32_t k = 0; k < count; ++k) {
         const bool first = k == 0;
         const ErrorRow& row = errors[k];
@@ -311,8 +313,8 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
             "src='resources/error_16px.png'></td><td%s>%s</td><td%s>%s</td><td%s>%s</td><td>%s</td></tr>",
             web_parts::RowClass(k, count, "fr", "mr"), first ? " width=28" : "", first ? " width=100" : "",
             ZOT_EscapeHtml(row.date).c_str(), first ? " width=80" : "", ZOT_EscapeHtml(row.time).c_str(),
-            first ? " width=350" : "", ZOT_EscapeHtml(row.description).c_str(),
-            ZOT_EscapeHtml(row.name).c_str());
+            first ? " width=350" : "", ZOT_EscapeHtml(ZOT_EscapePlain(row.description)).c_str(),
+            ZOT_EscapeHtml(ZOT_EscapePlain(row.name)).c_str());
     }
     page->AddString("</table>");
     page->AddString("</div>");

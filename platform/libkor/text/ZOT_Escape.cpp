@@ -322,8 +322,8 @@ void ZOT_DecodeXmlBytes(std::string& text) {
 void ZOT_AppendUrlComponent(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -347,6 +347,66 @@ void ZOT_AppendJsString(std::string& out, std::string_view text) {
 std::string ZOT_EscapeJsString(std::string_view text) {
     std::string out;
     ZOT_AppendJsString(out, text);
+    return out;
+}
+
+namespace {
+
+// Characters that show nothing of their own but change what a terminal or a reader sees around them.
+bool IsHiddenControl(uint32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x61C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+} // namespace
+
+void ZOT_AppendPlain(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // Printable ASCII, most of every name, goes over in runs.
+        const size_t run = i;
+        while (i < n && p[i] - 0x20u < 0x5Fu && p[i] != '\\')
+            ++i;
+        out.append(text.data() + run, i - run);
+        if (i == n) break;
+        const unsigned char c = p[i];
+        if (c == '\\' || c == '\n' || c == '\t' || c == '\r') {
+            out.push_back('\\');
+            out.push_back(c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : '\\');
+            ++i;
+            continue;
+        }
+        // The sequence check reads a terminated sequence: at most four bytes, copied.
+        unsigned char sequence[5] = {};
+        for (size_t k = 0; k < 4 && i + k < n; ++k)
+            sequence[k] = p[i + k];
+        const uint32_t length = c >= 0x80 ? ZOT_Utf8SequenceLength(sequence) : 0;
+        if (length == 0) {
+            out.append("\\x");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+            ++i;
+            continue;
+        }
+        const uint32_t cp = CodePoint(sequence, length);
+        if (IsHiddenControl(cp)) {
+            out.append("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out.push_back(kHex[(cp >> shift) & 15]);
+        } else {
+            out.append(text.data() + i, length);
+        }
+        i += length;
+    }
+}
+
+std::string ZOT_EscapePlain(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    ZOT_AppendPlain(out, text);
     return out;
 }
 

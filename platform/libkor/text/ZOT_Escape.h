@@ -21,6 +21,12 @@
 //   JS string (ZOT_EscapeJsString): the JSON escapes, plus < > & ' / as \u00XX, so that the text is
 //         safe between either quote, inside an HTML attribute and inside a script element alike.
 //   HTML attribute values use ZOT_EscapeHtml too (both quotes are escaped); the value must be quoted.
+//   Plain text (ZOT_EscapePlain), for a terminal, a text report or a log a person reads: the one escape of
+//         every text that came from a name, a report or a peer. Reversible, and nothing in it can drive
+//         a terminal, split a line or reorder what is shown:
+//         \ -> \\ ; LF TAB CR -> \n \t \r ; other C0 controls, DEL and each byte of invalid UTF-8 -> \xhh ;
+//         C1 controls U+0080..U+009F, bidirectional marks and overrides (U+061C, U+200E, U+200F,
+//         U+202A..U+202E, U+2066..U+2069) and the separators U+2028, U+2029 -> \uhhhh (lower-case hex).
 //   JSON names (ZOT_FormatJsonName): ASCII letters lower-cased, each run of characters other than
 //         letters, digits, '_' and '-' becomes one '-', leading and trailing '-' dropped; characters
 //         beyond ASCII are kept. "Total Disk Space" -> "total-disk-space".
@@ -49,6 +55,9 @@ void ZOT_AppendUrlComponent(std::string& out, std::string_view text);
 std::string ZOT_EscapeUrlComponent(std::string_view text);
 void ZOT_AppendJsString(std::string& out, std::string_view text);
 std::string ZOT_EscapeJsString(std::string_view text);
+
+void ZOT_AppendPlain(std::string& out, std::string_view text);
+std::string ZOT_EscapePlain(std::string_view text);
 
 // A name a stranger sent (a login name, an address) as a log line may hold it: control bytes and every
 // byte of invalid UTF-8 become '?', and at most maxBytes bytes are kept, never half a character.

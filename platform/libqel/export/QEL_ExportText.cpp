@@ -1,6 +1,7 @@
 // QEL_ExportText: plain text report writer.
 #include "libqel/export/QEL_ExportText.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ExportSink.h"
@@ -50,50 +51,6 @@ size_t QEL_ExportText::Utf8SequenceLength(std::string_view text, size_t i) {
     return ZOT_Utf8SequenceLength(sequence);
 }
 
-void QEL_ExportText::AppendEscaped(std::string& out, std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    size_t i = 0;
-    while (i < text.size()) {
-        // Copy the run that needs nothing.
-        size_t run = i;
-        while (run < text.size()) {
-            const auto c = static_cast<unsigned char>(text[run]);
-            if (c < 0x20 || c >= 0x7F || c == '\\') break;
-            ++run;
-        }
-        out.append(text.data() + i, run - i);
-        i = run;
-        if (i >= text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            out.append("\\\\");
-            ++i;
-        } else if (c == '\n') {
-            out.append("\\n");
-            ++i;
-        } else if (c == '\t') {
-            out.append("\\t");
-            ++i;
-        } else if (c == '\r') {
-            out.append("\\r");
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
-            out.append("\\x");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-            ++i;
-        } else if (const size_t n = Utf8SequenceLength(text, i); n > 0) {
-            out.append(text.data() + i, n);
-            i += n;
-        } else {
-            out.append("\\x");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-            ++i;
-        }
-    }
-}
-
 void QEL_ExportText::Pad(std::string& out, size_t from, size_t width) {
     // Columns line up by the characters a name shows, not by its bytes.
     const size_t used = ShownLength(std::string_view(out).substr(from));
@@ -105,12 +62,12 @@ int QEL_ExportText::Begin(const QEL_ExportContext& context, uint32_t* /*error*/)
     std::string& out = context.sink->Buffer();
     if (context.settings->utf8Header) out.append("\xEF\xBB\xBF");
     const size_t titleStart = out.size();
-    AppendEscaped(out, context.title);
+    ZOT_AppendPlain(out, context.title);
     const size_t titleLength = ShownLength(std::string_view(out).substr(titleStart));
     out.push_back('\n');
     out.append(titleLength, '=');
     out.append("\n");
-    AppendEscaped(out, context.generated);
+    ZOT_AppendPlain(out, context.generated);
     out.append("\n\n");
     size_t nameWidth = 16;
     for (const auto& field : context.facts)
@@ -120,10 +77,10 @@ int QEL_ExportText::Begin(const QEL_ExportContext& context, uint32_t* /*error*/)
     for (const auto* list : {&context.facts, &context.summary}) {
         for (const auto& [name, value] : *list) {
             const size_t start = out.size();
-            AppendEscaped(out, name);
+            ZOT_AppendPlain(out, name);
             Pad(out, start, nameWidth);
             out.append(": ");
-            AppendEscaped(out, value);
+            ZOT_AppendPlain(out, value);
             out.push_back('\n');
         }
         if (!list->empty()) out.push_back('\n');
@@ -181,16 +138,16 @@ int QEL_ExportText::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
             out.append(context.clock->Text(2, record->fileDate.lastAccessTime));
             break;
         case QEL_COLUMN_OWNER:
-            AppendEscaped(out, row.owner);
+            ZOT_AppendPlain(out, row.owner);
             break;
         case QEL_COLUMN_ATTRIBUTES:
             out.append(row.attributes);
             break;
         case QEL_COLUMN_RULE:
-            AppendEscaped(out, row.ruleName);
+            ZOT_AppendPlain(out, row.ruleName);
             break;
         case QEL_COLUMN_RULE_DATA:
-            AppendEscaped(out, row.ruleData);
+            ZOT_AppendPlain(out, row.ruleData);
             break;
         default:
             break;
@@ -198,7 +155,7 @@ int QEL_ExportText::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         Pad(out, cell, width);
         out.push_back(' ');
     }
-    AppendEscaped(out, row.fullName);
+    ZOT_AppendPlain(out, row.fullName);
     out.push_back('\n');
     return context.sink->Flushed();
 }

@@ -7,17 +7,15 @@
 #include <string>
 #include <string_view>
 
-// Texts from the report are written with backslash escapes for what a terminal or editor would
-// misread: control characters ("\n", "\t", "\r", "\x01"), the backslash itself ("\\") and bytes
-// that are not UTF-8 ("\xff"), so every name reads back to its exact bytes.
+// Texts from the report are written with the plain-text escape (ZOT_EscapePlain): what a terminal or an
+// editor would misread comes out as "\n", "\x01", "\xff", "\u202e", so every name reads back to its
+// exact bytes.
 class QEL_ExportText : public QEL_ReportWriter {
 public:
     int Begin(const QEL_ExportContext& context, uint32_t* error) override;
     int WriteRow(const QEL_ExportRow& row, uint32_t* error) override;
     int End(uint32_t* error) override;
 
-    // Appends text with the escapes above.
-    static void AppendEscaped(std::string& out, std::string_view text);
     // Length of the UTF-8 sequence that starts at text[i] (1-4), or 0 when the bytes there are none.
     static size_t Utf8SequenceLength(std::string_view text, size_t i);
 

@@ -14,7 +14,6 @@
 #include "libqel/export/QEL_ExportExcel.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ExportSink.h"
-#include "libqel/export/QEL_ExportText.h"
 #include "libqel/export/QEL_ReportWriter.h"
 
 #include <xlsxwriter.h>
@@ -85,8 +84,8 @@ double CatShare(uint64_t part, uint64_t whole) {
 // The user's options take no part in the tables yet: the date and number texts are the product's.
 ZOT_CatExporter::ZOT_CatExporter(QEL_Config* config, QEL_ConfigUser* /*userOptions*/, uint32_t sortMode,
                                  int totals, uint32_t totalFiles, uint64_t totalSpace)
-    : m_config(config), m_sortMode(sortMode), m_totals(totals),
-      m_totalFiles(totalFiles), m_totalSpace(totalSpace) {}
+    : m_config(config), m_sortMode(sortMode), m_totals(totals), m_totalFiles(totalFiles),
+      m_totalSpace(totalSpace) {}
 
 const char* ZOT_CatExporter::GetExtension(uint32_t format) {
     const CatFormatEntry* entry = CatFindFormat(format);
@@ -186,7 +185,7 @@ int ZOT_CatExporter::WriteText(uint32_t format, const std::string& title, const 
         out += "</table>\n</body></html>\n";
         break;
     case QEL_FORMAT_TEXT: {
-        QEL_ExportText::AppendEscaped(out, title);
+        ZOT_AppendPlain(out, title);
         out += "\n" + std::string(std::max<size_t>(title.size(), 1), '=') + "\n";
         out += generated + "\n\n";
         char line[160];
@@ -200,7 +199,7 @@ int ZOT_CatExporter::WriteText(uint32_t format, const std::string& title, const 
                      CatPercent(row.filesPercent).c_str(), CatSize(row.space).c_str(), row.space,
                      CatPercent(row.spacePercent).c_str());
             out += line;
-            QEL_ExportText::AppendEscaped(out, row.name);
+            ZOT_AppendPlain(out, row.name);
             out += "\n";
         }
         break;

@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_Field.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/engine/QEL_ProcManager.h"
@@ -176,7 +177,8 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
             // The guess is among the words this command reads.
             std::vector<std::string> candidates;
             for (uint32_t i = 0; i < count; ++i)
-                if (words[i].commands == 0 || (words[i].commands & group)) candidates.emplace_back(words[i].word);
+                if (words[i].commands == 0 || (words[i].commands & group))
+                    candidates.emplace_back(words[i].word);
             const std::string closest = FindClosestWord(name, candidates);
             if (closest.empty())
                 PrintError("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
@@ -239,7 +241,8 @@ std::string ZOT_CmdTool::FindClosestWord(const char* typed, const std::vector<st
             row[0] = i;
             for (size_t j = 1; j <= candidate.size(); ++j) {
                 const size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
+                row[j] = std::min(
+                    {row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
                 diagonal = above;
             }
         }
@@ -317,7 +320,8 @@ int ZOT_CmdTool::ShowResults(const ZOT_ConfigObj* results) {
     if (!results) return 0;
     printf("\n");
     for (ZOT_Field* field = results->GetHead(); field; field = field->GetNext())
-        printf("%-24s: %s\n", field->GetName(), field->GetValue() ? field->GetValue() : "");
+        printf("%-24s: %s\n", ZOT_EscapePlain(field->GetName()).c_str(),
+               ZOT_EscapePlain(field->GetValue() ? field->GetValue() : "").c_str());
     return 1;
 }
 
@@ -330,7 +334,10 @@ int ZOT_CmdTool::ShowProcessErrors(ZOT_ProcessLog* log, int failed) {
     for (auto* item = log->GetOperationList()->GetHead(); item; item = item->GetNext()) {
         const ZOT_ProcessOp* op = item->GetData();
         if (!op) continue;
-        fprintf(out, "%s %s  %s - %s\n", op->GetDate(), op->GetTime(), op->GetName(), op->GetDescription());
+        // A path or a reason with a line break or a terminal control shows escaped, one error a line.
+        fprintf(out, "%s %s  %s - %s\n", ZOT_EscapePlain(op->GetDate()).c_str(),
+                ZOT_EscapePlain(op->GetTime()).c_str(), ZOT_EscapePlain(op->GetName()).c_str(),
+                ZOT_EscapePlain(op->GetDescription()).c_str());
     }
     fflush(out);
     return 1;

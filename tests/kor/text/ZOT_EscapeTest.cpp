@@ -203,3 +203,72 @@ TEST(ZOT_Escape, LogNames) {
     for (const auto& c : cases)
         EXPECT_EQ(ZOT_EscapeLogName(c.text, c.maxBytes), c.logged) << c.text;
 }
+
+// What a terminal shows of a name: nothing in it moves the cursor, sets a title, splits the line or
+// reverses what follows, and every text comes back from it exactly.
+TEST(ZOT_Escape, PlainTextForTerminalsAndTextReports) {
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"caf\xE9.txt", "caf\\xe9.txt"},    // Latin-1
+        {"caf\\xe9.txt", "caf\\\\xe9.txt"}, // the spelling itself, typed
+        {"caf\xEF\xBF\xBD.txt", "caf\xEF\xBF\xBD.txt"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"\x1B[2J\x1B]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {std::string("n\0l\x7F", 4), "n\\x00l\\x7f"},
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\u009b31m"},                                      // C1 control introducer
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"}, // the C1 range, and the space after it
+        {"txt.\xE2\x80\xAE"
+         "exe",
+         "txt.\\u202eexe"}, // right-to-left override
+        {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C\xE2\x80\x8F", "\\u202a\\u2066\\u2069\\u061c\\u200f"},
+        {"line\xE2\x80\xA8sep", "line\\u2028sep"},
+        {"\xE2\x80\x8B\xE2\x80\xAF", "\xE2\x80\x8B\xE2\x80\xAF"}, // neighbours of the controls stay
+        {"\xC3", "\\xc3"},                                        // a sequence cut short at the end
+        {"\xE2\x80", "\\xe2\\x80"},                               // another
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_EscapePlain(c.text), c.shown) << c.shown;
+
+    // Undone the way a reader would undo it, every byte string of the table and every byte comes back.
+    auto undo = [](const std::string& shown) {
+        std::string text;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] != '\\') {
+                text += shown[i];
+                continue;
+            }
+            const char kind = shown[++i];
+            if (kind == 'n' || kind == 't' || kind == 'r' || kind == '\\') {
+                text += kind == 'n' ? '\n' : kind == 't' ? '\t' : kind == 'r' ? '\r' : '\\';
+            } else if (kind == 'x') {
+                text += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                EXPECT_EQ(kind, 'u') << shown;
+                const int cp = std::stoi(shown.substr(i + 1, 4), nullptr, 16);
+                if (cp < 0x800) {
+                    text += static_cast<char>(0xC0 | (cp >> 6));
+                } else {
+                    text += static_cast<char>(0xE0 | (cp >> 12));
+                    text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                }
+                text += static_cast<char>(0x80 | (cp & 0x3F));
+                i += 4;
+            }
+        }
+        return text;
+    };
+    std::string every;
+    for (int c = 0; c < 256; ++c)
+        every += static_cast<char>(c);
+    for (const auto& c : cases)
+        EXPECT_EQ(undo(ZOT_EscapePlain(c.text)), c.text) << c.shown;
+    EXPECT_EQ(undo(ZOT_EscapePlain(every)), every);
+}

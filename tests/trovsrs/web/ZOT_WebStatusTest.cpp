@@ -495,6 +495,20 @@ TEST_F(WebStatusTest, ALostShareHostLeadsTheErrorsList) {
     EXPECT_LT(missing, share) << listed;
 }
 
+// A folder name with a line break and a byte that is not UTF-8 is listed as trovix shows it, one error in
+// one row, and told apart from the name a browser would make of it.
+TEST_F(WebStatusTest, ErrorsShowAFolderNameInThePlainTextEscape) {
+    StartManager();
+    const std::string missing = m_site.Dir() / "gone\nforged caf\xE9";
+    const uint32_t cid = AddCommand("Hostile", missing);
+    ASSERT_FALSE(Start(cid).redirect.empty());
+    ASSERT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }));
+    const std::string listed = Get(S("command_errors", cid)).page;
+    EXPECT_NE(listed.find("/gone\\nforged caf\\xe9</td>"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\nforged"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("caf\xEF\xBF\xBD"), std::string::npos) << listed;
+}
+
 TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
     StartManager();
     const std::string tree = m_site.Dir() / "clean";
