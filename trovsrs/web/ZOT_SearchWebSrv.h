@@ -255,7 +255,8 @@ public:
     static int IsRunningTaskStatus(uint32_t status);
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
     // The edit page's typed "process_dirs" into the command under edit (nothing when not posted).
-    void KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    // 0 (answered) when a path cannot be taken back from the form.
+    int KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
     // The page an edit page button (its submit mode: Add Rule, Options, Actions, Rename) leads to. 1.
     int RedirectToEditStep(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
                            const std::string& next);

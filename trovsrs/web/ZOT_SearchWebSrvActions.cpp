@@ -8,6 +8,7 @@
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/system/ZOT_CommandLine.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
@@ -232,6 +233,11 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
     if (type == ZOT_ACTION_REPORT_SQL) return 1;
     if (!form.Field("action_value", &text))
         return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"), 0;
+    // A value sent back as shown (a folder whose name is not UTF-8 shows with U+FFFD) keeps its bytes.
+    std::string kept;
+    if (!ZOT_FormTakeBack(text, action->GetActionValue(), &kept))
+        return form.WarnStandIn("Action value", text), 0;
+    text = kept;
     if (text.empty()) return form.Refuse("Specify an action value."), 0;
     const uint32_t step = ZOT_GetActionStep(type).step;
     // Checked as the mail is sent, so that a mistyped address is refused now and not at every run.

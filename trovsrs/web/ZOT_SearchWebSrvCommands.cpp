@@ -7,6 +7,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
@@ -85,6 +86,22 @@ std::vector<std::string> SplitPaths(const std::string& text) {
         start = end + 1;
     }
     return pieces;
+}
+
+// The paths a ';'-separated path field stands for, now that it sent text after showing before: the
+// field sent back as shown keeps every path's exact bytes (also of a name that is not UTF-8, which the
+// form shows with U+FFFD); a piece the user typed is taken as typed. false (answered) for a piece that
+// still holds U+FFFD but is none of the paths shown: storing it would name another folder.
+bool TakeBackPaths(const ZOT_WebForm& form, const char* caption, const std::string& text,
+                   const std::vector<std::string>& before, std::vector<std::string>* paths) {
+    if (text == ZOT_FormShown(JoinPaths(before))) {
+        *paths = before;
+        return true;
+    }
+    std::string refused;
+    if (ZOT_FormTakeBackList(SplitPaths(text), before, paths, &refused)) return true;
+    form.WarnStandIn(caption, refused);
+    return false;
 }
 
 } // namespace
@@ -226,7 +243,7 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         std::string next;
         if (form.Field("submit_mode", &next) && !next.empty()) {
             if (!CheckFormToken(webData)) return 1;
-            KeepTypedInputs(webData, command);
+            if (!KeepTypedInputs(webData, command)) return 1;
             if (!ReadRuleLogic(webData, command->GetSearchRules())) return 1;
             result = RedirectToEditStep(webData, command, next);
             return 1;
@@ -359,17 +376,21 @@ int ZOT_SearchWebSrv::ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRul
 int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
     const ZOT_WebForm form(this, webData);
     if (!CheckFormToken(webData)) return 0;
-    KeepTypedInputs(webData, command);
+    if (!KeepTypedInputs(webData, command)) return 0;
     if (!ReadRuleLogic(webData, command->GetSearchRules())) return 0;
     return CheckCommandRules(webData, command, 0);
 }
 
-void ZOT_SearchWebSrv::KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+int ZOT_SearchWebSrv::KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    const ZOT_WebForm form(this, webData);
     std::string dirs;
-    if (!ZOT_WebForm(this, webData).Field("process_dirs", &dirs)) return;
+    if (!form.Field("process_dirs", &dirs)) return 1;
+    std::vector<std::string> paths;
+    if (!TakeBackPaths(form, "Search Directories", dirs, InputPaths(command), &paths)) return 0;
     command->GetInputs()->Clear();
-    for (const std::string& piece : SplitPaths(dirs))
-        QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
+    for (const std::string& path : paths)
+        QEL_Command::AddInputs(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY);
+    return 1;
 }
 
 int ZOT_SearchWebSrv::RedirectToEditStep(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
@@ -483,8 +504,16 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
                    0;
         number.present = true;
     }
+    std::string excluded;
+    std::vector<std::string> excludes;
+    const bool hasExcluded = form.Field("exclude_dirs", &excluded);
+    if (hasExcluded &&
+        !TakeBackPaths(form, "Exclude Directories", excluded, ExcludePaths(command), &excludes))
+        return 0;
     std::string title;
-    if (form.Field("report_title", &title) && !title.empty())
+    // A title sent back as shown stays the title it was shown for, whatever its bytes.
+    if (form.Field("report_title", &title) && !title.empty() &&
+        title != ZOT_FormShown(command->GetReportTitle()))
         command->SetReportTitle(CutUtf8(title, 260).c_str());
     if (numbers[0].present) command->SetPerfMode(numbers[0].value);
     const uint32_t maxThreads = QEL_GetMaxProcThreads(m_productConfig->GetProductType());
@@ -492,11 +521,10 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
     if (numbers[1].present) command->SetDirScanThreads(threads(numbers[1].value));
     if (numbers[2].present) command->SetStreamCount(threads(numbers[2].value));
     if (numbers[3].present) command->SetMaxSearchResult(numbers[3].value);
-    std::string excluded;
-    if (form.Field("exclude_dirs", &excluded)) {
+    if (hasExcluded) {
         command->GetExcludeDirs()->Clear();
-        for (const std::string& piece : SplitPaths(excluded))
-            if (!piece.empty()) command->AddExcludeDir(piece.c_str());
+        for (const std::string& path : excludes)
+            if (!path.empty()) command->AddExcludeDir(path.c_str());
     }
     if (form.IsTicked("show_users"))
         command->SetSearchFlags(command->GetSearchFlags() | ZOT_SEARCH_SHOW_USER_NAMES);

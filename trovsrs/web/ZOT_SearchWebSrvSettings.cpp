@@ -9,6 +9,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/log/ZOT_ReportLevelCap.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
@@ -177,6 +178,9 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         currentDir = m_userConfig->GetReportsDirectory();
     }
+    // Sent back as shown (a name that is not UTF-8 shows with U+FFFD), the folder in use keeps its bytes.
+    if (hasDir && !ZOT_FormTakeBack(std::string(reportsDir), currentDir, &reportsDir))
+        return form.WarnStandIn("Report Files Directory", reportsDir);
     if (hasDir && reportsDir != currentDir) {
         const std::string fault = ZOT_WebSettingsForm::FolderFault(reportsDir);
         if (!fault.empty()) return form.Warn("Report Files Directory " + fault + ": " + reportsDir);
@@ -489,15 +493,15 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         if (m_downloadsDir.empty()) return form.Refuse("Cannot create restore file.");
         std::string temp = m_downloadsDir + "/restore-XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0)
-            return form.Refuse("Cannot create restore file %s: %s", temp.c_str(), strerror(errno));
+        if (fd < 0) return form.Refuse("Cannot create restore file %s: %s", temp.c_str(), strerror(errno));
         const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
         const int writeError = written ? 0 : errno;
         close(fd);
         uint32_t error = 0;
         const int loaded = written && tree.Load(temp.c_str(), &error, &savedType);
         unlink(temp.c_str());
-        if (!written) return form.Refuse("Cannot save restore file %s: %s", temp.c_str(), strerror(writeError));
+        if (!written)
+            return form.Refuse("Cannot save restore file %s: %s", temp.c_str(), strerror(writeError));
         if (!loaded)
             return form.Refuse("The specified configuration file is invalid (%s) - %s",
                                ZOT_ConfigFile::GetErrorText(error).c_str(), file.c_str());

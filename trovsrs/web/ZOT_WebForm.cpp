@@ -12,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-
 bool ZOT_WebForm::IsPost() const {
     return m_webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
 }
@@ -54,6 +53,13 @@ int ZOT_WebForm::Refuse(const char* format, ...) const {
 int ZOT_WebForm::Warn(const std::string& text) const {
     Say("warning_message", text);
     return 1;
+}
+
+int ZOT_WebForm::WarnStandIn(const char* caption, const std::string& typed) const {
+    return Warn(
+        std::string(caption) + ": " + typed +
+        " holds \xEF\xBF\xBD, which stands for bytes of a name that this form cannot show, and was not "
+        "sent back as shown. Keep such a name exactly as shown, or remove it, and save again.");
 }
 
 void ZOT_WebForm::Say(const char* styleClass, const std::string& text) const {

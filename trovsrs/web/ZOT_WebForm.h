@@ -31,6 +31,9 @@ public:
     int Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // The same with the warning look, for a refusal the user mends in the form.
     int Warn(const std::string& text) const;
+    // Refuses typed, sent for the field caption, for the U+FFFD it holds where the form showed a name it
+    // cannot carry (ZOT_FormTakeBack): storing it would name another file or folder.
+    int WarnStandIn(const char* caption, const std::string& typed) const;
 
     // The settings dialog around a form that posts to route: the page (with the settings style sheet),
     // the form with its token, and the dialog table up to its body cell; formAttributes and

@@ -122,6 +122,97 @@ TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
     EXPECT_THAT(form.page, Not(HasSubstr("<b>x</b>")));
 }
 
+// The value of the single-line field name as a browser shows it and sends it back untouched: the
+// attribute's entities undone, line breaks dropped.
+std::string ShownValue(const std::string& page, const std::string& name) {
+    const size_t field = page.find("name='" + name + "'");
+    const size_t start = page.find("value='", field);
+    if (field == std::string::npos || start == std::string::npos) return "(no field " + name + ")";
+    const std::string raw = page.substr(start + 7, page.find('\'', start + 7) - start - 7);
+    std::string value;
+    for (size_t i = 0; i < raw.size();) {
+        bool entity = false;
+        for (const auto& [text, c] : std::vector<std::pair<std::string, char>>{
+                 {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}})
+            if (raw.compare(i, text.size(), text) == 0) {
+                value += c;
+                i += text.size();
+                entity = true;
+                break;
+            }
+        if (!entity && raw[i] != '\n' && raw[i] != '\r') value += raw[i];
+        if (!entity) ++i;
+    }
+    return value;
+}
+
+// Folders whose names are not UTF-8 show with U+FFFD in the forms; sent back as shown they keep their
+// exact bytes (dir\xe9 and dir\xe8 stay two folders, a real dir\xef\xbf\xbd a third), and a path that
+// holds U+FFFD but was changed is refused by name, changing nothing.
+TEST_F(WebCommandsTest, PathsSentBackAsShownKeepTheirBytes) {
+    const std::string root = m_site.Dir().Path();
+    const std::vector<std::string> inputs = {root + "/dir\xE9", root + "/dir\xE8", root + "/dir\xEF\xBF\xBD"};
+    const std::string excluded = root + "/dir\xE9/skip\xFF";
+    const std::string output = OutputFolder("out\xE9");
+    const uint32_t id = AddStored("Latin", {inputs[0], inputs[1], inputs[2]});
+    WithStored(id, [&](ZOT_SearchCommand* c) { c->AddExcludeDir(excluded.c_str()); });
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    ASSERT_FALSE(Post("add_command_action?cid=" + cid,
+                      {{"action_trigger", "5"}, {"action_type", "13"}, {"action_value", output}})
+                     .redirect.empty());
+    const Fields action = {{"action_trigger", "5"}, {"action_type", "13"}};
+    const struct {
+        std::string page; // shows the field
+        std::string field;
+        std::string route; // takes it
+        Fields more;
+    } cases[] = {
+        {"edit_command_options?cid=" + cid, "exclude_dirs", "edit_command_options?cid=" + cid, {}},
+        {"edit_command_action?aid=0&cid=" + cid, "action_value", "edit_command_action?aid=0&cid=" + cid,
+         action},
+        {"edit_command?mode=1&cid=" + cid, "process_dirs", "edit_command?mode=1&cid=" + cid, {}},
+    };
+    auto check = [&](ZOT_SearchCommand* c) {
+        EXPECT_EQ(Inputs(c), inputs);
+        ASSERT_NE(c->GetExcludeDirs()->GetHead(), nullptr);
+        EXPECT_STREQ(c->GetExcludeDirs()->GetHead()->GetValue(), excluded.c_str());
+        ZOT_SearchAction* a = nullptr;
+        ASSERT_EQ(c->GetActionList()->GetAction(0, &a), 1);
+        EXPECT_EQ(std::string(a->GetActionValue()), output);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string shown = ShownValue(Get(c.page).page, c.field);
+        EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+        // Changed where the form could not show the bytes: refused by name, nothing taken.
+        Fields changed = c.more;
+        changed.push_back({c.field, shown + "x"});
+        const Answer refused = Post(c.route, changed);
+        EXPECT_TRUE(refused.redirect.empty());
+        EXPECT_THAT(refused.page, HasSubstr("warning_message")) << refused.page;
+        const std::string named =
+            (shown + "x").substr((shown + "x").rfind(';') + 1); // a list names the piece
+        EXPECT_THAT(refused.page, HasSubstr(ZOT_EscapeHtml(named) + " holds")) << refused.page;
+        EXPECT_TRUE(WithCopy(id, check));
+        // Sent back as shown: taken, and still the same bytes.
+        Fields unchanged = c.more;
+        unchanged.push_back({c.field, shown});
+        EXPECT_FALSE(Post(c.route, unchanged).redirect.empty());
+        EXPECT_TRUE(WithCopy(id, check));
+    }
+    // The last case saved the command: what is stored is what was there.
+    WithStored(id, check);
+    // A path typed beside the shown ones joins them; the shown ones keep their bytes.
+    const std::string shown = ShownValue(Get("edit_command?mode=1&cid=" + cid).page, "process_dirs");
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", shown + ";/typed"}}).redirect, Home());
+    WithStored(id, [&](ZOT_SearchCommand* c) {
+        std::vector<std::string> expected = inputs;
+        expected.push_back("/typed");
+        EXPECT_EQ(Inputs(c), expected);
+    });
+}
+
 TEST_F(WebCommandsTest, EditCopyIsDiscardedByModeZeroAndWrittenBySave) {
     const uint32_t id = AddStored("Docs", {"/data"});
     const std::string cid = std::to_string(id);
