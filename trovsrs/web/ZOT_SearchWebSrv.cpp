@@ -274,14 +274,17 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
 }
 
 void ZOT_SearchWebSrv::SeeAccountChanges() {
-    if (m_controller && m_sessions.EndAllOnNewMark(m_controller->GetServerAccountChanges()))
+    if (m_controller && m_sessions.EndAllOnNewMark(m_controller->GetServerAccountChanges())) {
+        m_downloads.DropAll();
         ZOT_REPORT(3, "ZOT_SearchWebSrv: the server account was changed; the web sessions were ended");
+    }
 }
 
 int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData) {
     std::string why;
     if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, webData->accountName, &why)) return 1;
     const uint32_t ended = m_sessions.EndSessionsOf(webData->accountName);
+    m_downloads.DropEnded();
     ZOT_REPORT(4, "ZOT_SearchWebSrv: the web sessions of the system account \"%s\" were ended (%u): %s",
                ZOT_EscapeLogName(webData->accountName).c_str(), ended, why.c_str());
     return 0;
@@ -499,12 +502,18 @@ int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char
         return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"),
                1;
     const std::string extension = Upper(Extension(name));
-    // Generated downloads come from the private folder and only within a session.
+    // Generated downloads come from the private folder, each only to the session that made it and while
+    // that session holds the right of the route that made it; to any other the name names nothing.
     const bool download = extension == "TXT" || extension == "QVK";
     if (download && !CheckSession(webData)) return 1;
-    const std::string path = (download ? m_downloadsDir : m_resourcesDir) + "/" + name;
-    if ((download && m_downloadsDir.empty()) || !IsRegularFile(path))
+    ZOT_WebDownloads::Entry made;
+    std::string path = m_resourcesDir + "/" + name;
+    if (download && !m_downloads.Find(webData->sessionId, name, &made, &path)) path.clear();
+    if (path.empty() || !IsRegularFile(path))
         return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Resource does not exist"), 1;
+    uint32_t missing = 0;
+    if (download && !HoldsPermission(webData, made.permissions, &missing))
+        return RefusePermission(webData, missing);
     if (extension.empty()) {
         ZOT_REPORT(5, "Unknown HTTP resource file - %s", ZOT_EscapeJson(name).c_str());
         return 0;
@@ -525,11 +534,20 @@ int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char
         data->SetContentType("text/css");
     } else if (download) {
         char disposition[400];
-        snprintf(disposition, sizeof(disposition), "attachment; filename=\"%s\"", name.c_str());
+        snprintf(disposition, sizeof(disposition), "attachment; filename=\"%s\"", made.shownName.c_str());
         data->SetContentDisposition(disposition);
         data->SetContentType("application/octet-stream");
     }
     return 1;
+}
+
+int ZOT_SearchWebSrv::AddDownload(tagZOT_HTTP_WEB_DATA* webData, const char* route,
+                                  const std::string& shownName, const ZOT_WebDownloads::Writer& write,
+                                  std::string* servedName) {
+    uint32_t permissions = 0;
+    for (const auto& command : m_commands)
+        if (strcmp(command->name, route) == 0) permissions = command->permissions;
+    return m_downloads.Add(webData->sessionId, permissions, shownName, write, servedName);
 }
 
 int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest) {
@@ -941,6 +959,7 @@ int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!CheckFormToken(webData)) return 1;
     m_sessions.EndSession(webData->sessionId);
+    m_downloads.EndSession(webData->sessionId);
     webData->sessionFlag = 0;
     webData->sessionId[0] = '\0';
     webData->response->SetCookie(SESSION_COOKIE, LOGGED_OUT);

@@ -11,6 +11,7 @@
 #include "trovsrs/web/ZOT_WebEditCommands.h"
 
 #include "trovsrs/web/ZOT_WebDownloadSweeper.h"
+#include "trovsrs/web/ZOT_WebDownloads.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebQuickSearches.h"
 #include "trovsrs/web/ZOT_WebReportFilters.h"
@@ -50,8 +51,9 @@ class ZOT_SearchTaskManager;
 // so that no handler runs while the members go.
 //
 // Files: "resources/<name>" serves the static folder (read-only; GetResourcesDir), except the generated
-// downloads (".txt", ".qvk"), which come from a private folder of the state directory and need a
-// session; "reports/<name>" serves report and export files of the reports directory as attachments.
+// downloads (".txt", ".qvk"), which come from a private folder of the state directory (ZOT_WebDownloads):
+// each only to the session that made it, while it holds the right of the route that made it;
+// "reports/<name>" serves report and export files of the reports directory as attachments.
 class ZOT_SearchWebSrv : public ZOT_HttpServer {
 public:
     // The cookie that binds a session to the browser that logged in.
@@ -144,7 +146,11 @@ public:
         SeeAccountChanges();
         return m_sessions.CheckSessionId(sessionId, cookie, account);
     }
-    void ClearSessions() { m_sessions.ClearSessions(); }
+    // Ends every session, and with them their downloads.
+    void ClearSessions() {
+        m_sessions.ClearSessions();
+        m_downloads.DropAll();
+    }
     [[nodiscard]] ZOT_WebSessions* GetSessions() { return &m_sessions; }
 
     // Where static files are read: the product configuration's folder when it holds the style sheet,
@@ -152,6 +158,13 @@ public:
     [[nodiscard]] const std::string& GetResourcesDir() const { return m_resourcesDir; }
     void SetResourcesDir(const std::string& dir) { m_resourcesDir = dir; }
     [[nodiscard]] const std::string& GetDownloadsDir() const { return m_downloadsDir; }
+    // The files made for the sessions (ZOT_WebDownloads); its DropEnded also runs on the sweeper's thread
+    // every ZOT_WebDownloadSweeper::SWEEP_SECONDS.
+    [[nodiscard]] ZOT_WebDownloads* GetDownloads() { return &m_downloads; }
+    // Makes a download for the session of webData (ZOT_WebDownloads::Add) with the rights of route. 1 with
+    // *servedName, the name its link gives.
+    int AddDownload(tagZOT_HTTP_WEB_DATA* webData, const char* route, const std::string& shownName,
+                    const ZOT_WebDownloads::Writer& write, std::string* servedName);
     // The cost of a failed login in milliseconds (1000; tests lower it).
     void SetLoginFailureDelay(uint32_t ms) { m_loginFailureDelayMs.store(ms); }
 
@@ -414,6 +427,8 @@ private:
     std::string m_downloadsDir;
     std::atomic<uint32_t> m_loginFailureDelayMs{1000};
     ZOT_WebSessions m_sessions;
+    ZOT_WebDownloads m_downloads{
+        [this](const std::string& id) { return m_sessions.IsOpen(id.c_str()) != 0; }};
     ZOT_WebStatusRows m_statusRows;
     ZOT_WebLoginThrottle* m_throttle; // the controller's, shared with the control port
     MemoryUsageProbe m_memoryUsage = nullptr;

@@ -135,15 +135,19 @@ int ZOT_SearchWebSrv::SaveMessageLog(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = web_parts::Sid(webData);
     const std::string name = std::string(m_productConfig->GetReportFilePrefix()) + "_message_log.txt";
-    const std::string path = m_downloadsDir + "/" + name;
-    if (m_downloadsDir.empty() || !m_controller->GetMessageLog()->SaveTextReport(path.c_str()) ||
-        chmod(path.c_str(), 0600) != 0)
+    std::string served;
+    if (!AddDownload(
+            webData, "save_message_log", name,
+            [&](const std::string& path) {
+                return m_controller->GetMessageLog()->SaveTextReport(path.c_str());
+            },
+            &served))
         return AddErrorMessage(page, 200, 1, "Cannot save message log file."), 1;
     if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
     page->AddString("<div class='info_message' style='margin-top:200px'><p>Download the message log file: <a "
                     "href='resources/%s?sid=%s'>%s</a></p><p class='message_buttons'><a class='button' "
                     "href='message_console?sid=%s'>Back</a></p></div>",
-                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(name)).c_str(), sid.c_str(),
+                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(served)).c_str(), sid.c_str(),
                     ZOT_EscapeHtml(name).c_str(), sid.c_str());
     return AddPageFooter(webData);
 }

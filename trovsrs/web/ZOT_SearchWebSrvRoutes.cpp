@@ -128,7 +128,10 @@ int ZOT_SearchWebSrv::InitWebCommands() {
             m_downloadsDir = dir;
     }
     if (!m_downloadsDir.empty()) {
-        m_backupSweeper.Start(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS);
+        // What a former run made is gone with its sessions; what this one makes goes with its own.
+        m_downloads.SetFolder(m_downloadsDir);
+        m_backupSweeper.Start(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS,
+                              [this] { m_downloads.DropEnded(); });
         // A restore's upload (a whole sealed configuration) lives only while its request runs: one that
         // a kill left is removed now, before any request can make another.
         if (DIR* dir = opendir(m_downloadsDir.c_str())) {

@@ -342,11 +342,13 @@ int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     if (!CopyProcessLog(m_taskManager, view.status.taskId, &log) || log.GetErrorCount() == 0)
         return AddMessage(page, 200, "info_message", back.c_str(), "No file search errors to save."), 1;
 
-    // One file per command, so that two commands never overwrite each other's download.
+    // One file per command, so that two commands never replace each other's download.
     const std::string name = std::string(QEL_GetProductSName(m_productConfig->GetProductType())) +
                              "_errors_" + std::to_string(id) + ".txt";
-    const std::string path = m_downloadsDir + "/" + name;
-    if (m_downloadsDir.empty() || !log.SaveTextReport(path.c_str()) || chmod(path.c_str(), 0600) != 0)
+    std::string served;
+    if (!AddDownload(
+            webData, "save_command_errors", name,
+            [&](const std::string& path) { return log.SaveTextReport(path.c_str()); }, &served))
         return form.Refuse("Cannot save command errors log file.");
 
     if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
@@ -354,7 +356,7 @@ int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div class='info_message' style='margin-top:200px'><p>Download the errors log file: <a "
                     "href='resources/%s?sid=%s'>%s</a></p><p class='message_buttons'><a class='button' "
                     "href='%s'>Back</a></p></div>",
-                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(name)).c_str(), sid.c_str(), shownName.c_str(),
+                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(served)).c_str(), sid.c_str(), shownName.c_str(),
                     ZOT_EscapeHtml(back).c_str());
     return AddPageFooter(webData);
 }

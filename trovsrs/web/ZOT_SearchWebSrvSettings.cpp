@@ -424,16 +424,21 @@ int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
             return form.Refuse("Cannot backup product configuration");
     }
     const std::string name = BackupFileName(m_productConfig->GetReportFilePrefix());
-    const std::string path = m_downloadsDir + "/" + name;
-    uint32_t error = 0;
-    if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error))
+    std::string served;
+    if (!AddDownload(
+            webData, "backup_configuration", name,
+            [&](const std::string& path) {
+                uint32_t error = 0;
+                return tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error);
+            },
+            &served))
         return form.Refuse("Cannot save backup configuration file");
     ZOT_WebDownloadSweeper::Sweep(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS, time(nullptr));
 
     page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
     if (!page->OpenPage(nullptr)) return 0;
     if (!AddPageHeader(webData)) return 0;
-    const std::string link = "resources/" + ZOT_EscapeUrlComponent(name) + "?sid=" + webData->sessionId;
+    const std::string link = "resources/" + ZOT_EscapeUrlComponent(served) + "?sid=" + webData->sessionId;
     page->AddString("<div class='info_message' style='margin-top:200px'><p>Download Backup File: "
                     "<a href='%s'>%s</a></p>",
                     Form::Esc(link).c_str(), Form::Esc(name).c_str());

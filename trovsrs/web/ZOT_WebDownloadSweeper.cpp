@@ -15,12 +15,14 @@ ZOT_WebDownloadSweeper::~ZOT_WebDownloadSweeper() {
 }
 
 int ZOT_WebDownloadSweeper::Start(const std::string& folder, const std::string& marker,
-                                  const std::string& suffix, uint32_t lifetimeSeconds) {
+                                  const std::string& suffix, uint32_t lifetimeSeconds,
+                                  std::function<void()> eachRound) {
     if (folder.empty() || marker.empty() || suffix.empty() || m_thread.joinable()) return 0;
     m_folder = folder;
     m_marker = marker;
     m_suffix = suffix;
     m_lifetime = lifetimeSeconds;
+    m_eachRound = std::move(eachRound);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = false;
@@ -43,6 +45,7 @@ void ZOT_WebDownloadSweeper::Run() {
     while (!m_stop) {
         guard.unlock();
         Sweep(m_folder, m_marker, m_suffix, m_lifetime, time(nullptr));
+        if (m_eachRound) m_eachRound();
         guard.lock();
         m_wake.wait_for(guard, std::chrono::seconds(SWEEP_SECONDS), [this] { return m_stop; });
     }
@@ -60,7 +63,8 @@ uint32_t ZOT_WebDownloadSweeper::Sweep(const std::string& folder, const std::str
     uint32_t removed = 0;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
             name.find(marker) == std::string::npos)
             continue;
         struct stat st;

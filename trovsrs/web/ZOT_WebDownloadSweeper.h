@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,8 +23,10 @@ public:
 
     // Sweeps the files of folder whose name holds marker and ends with suffix. 0 for an empty folder,
     // marker or suffix, or when already running.
+    // eachRound (may be empty) runs on the thread after every sweep: the owner's own clean-up of the
+    // folder (downloads of sessions that ended).
     int Start(const std::string& folder, const std::string& marker, const std::string& suffix,
-              uint32_t lifetimeSeconds);
+              uint32_t lifetimeSeconds, std::function<void()> eachRound = {});
     void Stop();
 
     // Removes the regular files of folder (links are never followed) whose name holds marker and ends with
@@ -38,6 +41,7 @@ private:
     std::string m_marker;
     std::string m_suffix;
     uint32_t m_lifetime = 0;
+    std::function<void()> m_eachRound;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;

@@ -51,3 +51,17 @@ TEST(ZOT_Digest, ConstantTimeEquals) {
     EXPECT_EQ(ZOT_ConstantTimeEquals("", ""), 1);
     EXPECT_EQ(ZOT_ConstantTimeEquals(nullptr, ""), 0);
 }
+
+// Names made from it must not repeat or be cut: two draws differ, every digit is hex, and a buffer
+// without room for the terminator is refused, not filled short.
+TEST(ZOT_Digest, RandomHexFillsExactlyAndRefusesASmallBuffer) {
+    char a[33], b[33];
+    ASSERT_EQ(ZOT_RandomHex(16, a, sizeof(a)), 1);
+    ASSERT_EQ(ZOT_RandomHex(16, b, sizeof(b)), 1);
+    EXPECT_EQ(strlen(a), 32u);
+    EXPECT_EQ(strspn(a, "0123456789abcdef"), 32u);
+    EXPECT_STRNE(a, b);
+    char small[32] = "x";
+    EXPECT_EQ(ZOT_RandomHex(16, small, sizeof(small)), 0);
+    EXPECT_STREQ(small, "");
+}

@@ -22,7 +22,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 using web_test::Answer;
@@ -86,6 +88,14 @@ private:
     ZOT_DebugLog* m_log;
 };
 
+// A download writer that puts text in the file.
+ZOT_WebDownloads::Writer WriteText(const std::string& text) {
+    return [text](const std::string& path) {
+        WebTestSite::Write(path, text);
+        return 1;
+    };
+}
+
 class WebCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,7 +109,6 @@ protected:
         WebTestSite::Write(m_site.ResourcesDir() + "/noext", "x");
         WebTestSite::Write(m_site.ResourcesDir() + "/pack.zip", "PK");
         ASSERT_FALSE(m_web->GetDownloadsDir().empty());
-        WebTestSite::Write(m_web->GetDownloadsDir() + "/log.TXT", "log line\n");
         WebTestSite::Write(m_site.ReportsDir() + "/r.qvr", "report");
         m_sid = WebTestSite::Login(*m_web);
         ASSERT_EQ(m_sid.size(), 32u);
@@ -299,14 +308,18 @@ TEST_F(WebCoreTest, StaticFiles) {
         EXPECT_EQ(Get("/resources/noext", false).result, 0);
         EXPECT_TRUE(log.Contains("Unknown HTTP resource file - noext", 5));
     }
-    // A generated download: only within the session (link and cookie), as an attachment, from the
-    // private folder.
-    Answer txt = Get("/resources/log.TXT" + s);
+    // A generated download: only within the session (link and cookie), as an attachment under the name
+    // it was made as, from the private folder. A file put there by other means is never served.
+    std::string served;
+    ASSERT_EQ(m_web->GetDownloads()->Add(m_sid, 0, "log.TXT", WriteText("log line\n"), &served), 1);
+    Answer txt = Get("/resources/" + served + s);
     EXPECT_EQ(txt.body, "log line\n");
     EXPECT_EQ(txt.contentType, "application/octet-stream");
     EXPECT_EQ(txt.disposition, "attachment; filename=\"log.TXT\"");
+    WebTestSite::Write(m_web->GetDownloadsDir() + "/planted.txt", "planted\n");
+    EXPECT_EQ(Get("/resources/planted.txt" + s).status, 404u);
     // Without the cookie the session cannot be checked, and the page says that, not that it ended.
-    const Answer noCookie = Get("/resources/log.TXT" + s, false);
+    const Answer noCookie = Get("/resources/" + served + s, false);
     EXPECT_EQ(noCookie.status, 401u);
     EXPECT_NE(noCookie.page.find(kInvalid), std::string::npos) << noCookie.page;
     EXPECT_NE(noCookie.page.find("The session cookie is missing"), std::string::npos) << noCookie.page;
@@ -319,6 +332,63 @@ TEST_F(WebCoreTest, StaticFiles) {
     EXPECT_NE(std::find(report.headers.begin(), report.headers.end(),
                         std::make_pair(std::string("Content-Security-Policy"), std::string("sandbox"))),
               report.headers.end());
+}
+
+// A session's download goes with the session, however it ends, and a new start finds none of the files
+// an earlier run made.
+TEST(WebCoreDownloads, ASessionsDownloadsGoWhenItEnds) {
+    WebTestSite site;
+    ASSERT_TRUE(site.IsReady());
+    std::atomic<uint64_t> now{ZOT_GetAbsTime()};
+    auto web = site.Make([&] { return now.load(); });
+    ASSERT_EQ(web->InitWebCommands(), 1);
+    const std::string folder = web->GetDownloadsDir();
+    const auto logout = [&](const std::string& sid) {
+        const std::string page = WebTestSite::Send(*web, "/logout?sid=" + sid, WebTestSite::Cookie(sid)).page;
+        const size_t at = page.find("name='token' value='");
+        const std::vector<std::pair<std::string, std::string>> token = {{"token", page.substr(at + 20, 64)}};
+        WebTestSite::Send(*web, "/logout?sid=" + sid, WebTestSite::Cookie(sid), &token);
+    };
+    struct Case {
+        const char* how;
+        std::function<void(const std::string& sid)> end;
+    } cases[] = {
+        {"logout", logout},
+        {"idle",
+         [&](const std::string&) {
+             now += (ZOT_WebSessions::IDLE_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
+             web->GetDownloads()->DropEnded();
+         }},
+        {"all sessions ended", [&](const std::string&) { web->ClearSessions(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string sid = WebTestSite::Login(*web);
+        const std::string other = WebTestSite::Login(*web);
+        std::string mine, theirs;
+        ASSERT_EQ(web->GetDownloads()->Add(sid, 0, "a.txt", WriteText("mine"), &mine), 1);
+        ASSERT_EQ(web->GetDownloads()->Add(other, 0, "a.txt", WriteText("theirs"), &theirs), 1);
+        EXPECT_NE(mine, theirs);
+        // The same account's other session is another owner.
+        EXPECT_EQ(WebTestSite::Send(*web, "/resources/" + mine + "?sid=" + other, WebTestSite::Cookie(other))
+                      .status,
+                  404u);
+        c.end(sid);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + mine));
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + theirs), std::string(c.how) == "logout");
+        web->ClearSessions();
+        EXPECT_EQ(web->GetDownloads()->GetCount(), 0u);
+    }
+    // What a killed run left (its sessions are gone) is removed at the next start; other files stay.
+    WebTestSite::Write(folder + "/trovsrs_backup_20260101-00112233445566778899aabbccddeeff.qvk", "old");
+    WebTestSite::Write(folder + "/trovsrs_message_log.txt", "old");
+    WebTestSite::Write(folder + "/notes.md", "kept");
+    auto again = site.Make();
+    ASSERT_EQ(again->InitWebCommands(), 1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"notes.md"});
 }
 
 TEST_F(WebCoreTest, ASentinelBesideTheFoldersIsNeverOpened) {
@@ -702,6 +772,76 @@ int RunWebPamChild() {
 
 [[maybe_unused]] const int g_webPamChild = RunWebPamChild();
 
+// The download link a page offers ("" when none).
+std::string DownloadLink(const std::string& page) {
+    std::smatch link;
+    return std::regex_search(page, link, std::regex("href='(resources/[^'?]+)\\?sid=")) ? link[1].str()
+                                                                                        : std::string();
+}
+
+// What the server account's backup and saved message log, and a log saved by a user whose right was then
+// taken, give to other sessions: "<status> <bytes served>" each.
+int RunWebDownloadsPamChild() {
+    if (!getenv("TROVSRS_WEB_DOWNLOADS_CHILD")) return 0;
+    std::string line = "no site";
+    {
+        WebTestSite site;
+        if (site.IsReady()) {
+            auto web = site.Make();
+            web->InitWebCommands();
+            ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
+            const auto setCarol = [&](uint32_t permissions) {
+                ZOT_MutexLock owner(*config->GetMutex());
+                ZOT_QelUser* carol = nullptr;
+                if (!config->GetUserList()->GetUser("carol", &carol)) {
+                    auto made = std::make_unique<ZOT_QelUser>();
+                    made->SetUserName("carol");
+                    made->SetPassword("not the system's");
+                    if (config->GetUserList()->AddUser(made.get())) carol = made.release();
+                }
+                if (carol) carol->SetPermissions(permissions);
+                uint32_t error = 0;
+                config->SaveConfig(&error);
+            };
+            {
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+            }
+            setCarol(ZOT_PERM_SERVER_SETUP);
+            site.Controller().GetMessageLog()->AddMessage(3, "a line only the owner may read");
+            const std::string owner = WebTestSite::Login(*web);
+            const std::string alice = WebTestSite::Login(*web, "alice", "s3cret pass");
+            const std::string carol = WebTestSite::Login(*web, "carol", "carol pass");
+            const auto get = [&](const std::string& sid, const std::string& what) {
+                return WebTestSite::Send(*web, "/" + what + "?sid=" + sid, WebTestSite::Cookie(sid));
+            };
+            const auto fetch = [&](const std::string& sid, const std::string& link) {
+                const Answer a = get(sid, link);
+                return std::to_string(a.status) + " " + std::to_string(a.body.size());
+            };
+            const auto served = [&](const std::string& sid, const std::string& link) {
+                const Answer a = get(sid, link);
+                return a.status == 0 && !a.body.empty() ? "served" : "refused";
+            };
+            const std::string backup = DownloadLink(get(owner, "backup_configuration").page);
+            const std::string log = DownloadLink(get(owner, "save_message_log").page);
+            const std::string carols = DownloadLink(get(carol, "save_message_log").page);
+            setCarol(ZOT_PERM_READ_REPORTS);
+            line = "alice: " + fetch(alice, backup) + ", " + fetch(alice, log) +
+                   " | carol: " + fetch(carol, backup) + ", " + fetch(carol, carols) +
+                   " | owner: " + served(owner, backup) + ", " + served(owner, log);
+            // The names the files had before were the date and the prefix: they name nothing now.
+            line += " | guessed: " + fetch(alice, "resources/trovsrs_message_log.txt");
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_webDownloadsPamChild = RunWebDownloadsPamChild();
+
 class WebCorePam : public PamWrapperTest {};
 
 } // namespace
@@ -716,6 +856,16 @@ TEST_F(WebCorePam, SystemAccountsGetTheRightsOfTheirServerUserAndTheServerAccoun
                        "web login"),
               "accepted|refused|accepted|alice: 0 403 403 403 403|carol: 0 0 403 403 403|admin: 0 0 0 0 0"
               "|gone: 0 401 401");
+}
+
+// A file the web makes for a session is that session's alone: a system account without server rights
+// gets nothing of the server account's backup or saved log, and a user whose right was taken gets
+// nothing of the log it saved before.
+TEST_F(WebCorePam, AGeneratedDownloadIsServedOnlyToItsSessionWhileItHoldsTheRight) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
+                                        "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
+    EXPECT_EQ(RunChild({{"TROVSRS_WEB_DOWNLOADS_CHILD", "1"}}, "web downloads"),
+              "alice: 404 0, 404 0 | carol: 404 0, 403 0 | owner: served, served | guessed: 404 0");
 }
 
 // ---- Several connection threads at once

@@ -34,6 +34,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -643,13 +644,11 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
 // ---- Backup and restore
 // --------------------------------------------------------------------------------------------------
 
-TEST_F(WebSettings, ABackupIsServedOnlyWithASessionAndKeepsItsNameForTheDay) {
+TEST_F(WebSettings, ABackupIsServedOnlyToItsSessionUnderANameNoOneCanGuess) {
     std::string first, second;
     Backup(&first);
-    Backup(&second);
-    EXPECT_EQ(first, second);
-    EXPECT_TRUE(std::regex_match(
-        first, std::regex(std::string(Product()->GetReportFilePrefix()) + "_backup_20[0-9]{6}\\.qvk")))
+    const std::string prefix = Product()->GetReportFilePrefix();
+    EXPECT_TRUE(std::regex_match(first, std::regex(prefix + "_backup_20[0-9]{6}-[0-9a-f]{32}\\.qvk")))
         << first;
     // Never in the static folder.
     EXPECT_FALSE(std::filesystem::exists(m_site.ResourcesDir() + "/" + first));
@@ -657,13 +656,27 @@ TEST_F(WebSettings, ABackupIsServedOnlyWithASessionAndKeepsItsNameForTheDay) {
     Answer with = Get("resources/" + first);
     EXPECT_EQ(with.bodyKind, ZOT_HTTP_BODY_DATA);
     EXPECT_EQ(with.body, test_files::ReadAll(m_web->GetDownloadsDir() + "/" + first));
-    EXPECT_TRUE(Has(with.disposition, "attachment"));
+    // Saved under the day's name.
+    EXPECT_TRUE(std::regex_match(
+        with.disposition, std::regex("attachment; filename=\"" + prefix + "_backup_20[0-9]{6}\\.qvk\"")))
+        << with.disposition;
     Answer without = WebTestSite::Send(*m_web, "/resources/" + first);
     EXPECT_TRUE(without.body.empty());
     EXPECT_TRUE(Has(without.page, "Session ID is missing.")) << without.page;
     Answer stranger = WebTestSite::Send(*m_web, "/resources/" + first + "?sid=" + m_sid);
     EXPECT_TRUE(stranger.body.empty());
     EXPECT_TRUE(Has(stranger.page, kInvalid));
+    // Another session of the same account: the name names nothing for it.
+    const std::string other = WebTestSite::Login(*m_web);
+    Answer another =
+        WebTestSite::Send(*m_web, "/resources/" + first + "?sid=" + other, WebTestSite::Cookie(other));
+    EXPECT_EQ(another.status, 404u);
+    EXPECT_TRUE(another.body.empty());
+    // A second backup takes a new name and the session's first one goes.
+    Backup(&second);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(std::filesystem::exists(m_web->GetDownloadsDir() + "/" + first));
+    EXPECT_EQ(Get("resources/" + first).status, 404u);
 }
 
 TEST_F(WebSettings, BackupsOlderThanTheirLifetimeAreSwept) {
@@ -695,9 +708,14 @@ TEST(WebSettingsThreads, TheSweeperThreadRemovesAnOldBackupByItselfAndStopsAtOnc
     const timeval times[2] = {{now - 2 * life, 0}, {now - 2 * life, 0}};
     ASSERT_EQ(utimes(old.c_str(), times), 0);
     ZOT_WebDownloadSweeper sweeper;
-    ASSERT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS), 1);
+    std::atomic<int> rounds{0};
+    ASSERT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS,
+                            [&] { rounds.fetch_add(1); }),
+              1);
     EXPECT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", 1), 0);
     EXPECT_TRUE(test_wait::WaitFor([&] { return !std::filesystem::exists(old); }));
+    // The owner's own clean-up runs on the same thread.
+    EXPECT_TRUE(test_wait::WaitFor([&] { return rounds.load() > 0; }));
     EXPECT_TRUE(std::filesystem::exists(young));
     // Stop wakes the thread from its minute-long wait. Waking and joining take milliseconds: half the
     // minute leaves room for a machine thousands of times slower and still tells a wait that ran out.
@@ -877,11 +895,11 @@ TEST_F(WebSettings, RestoreUploadsAKillLeftAreRemovedAtTheStart) {
     const std::string folder = m_web->GetDownloadsDir();
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(test_files::WriteAll(folder + "/restore-Ab12Cd", "a sealed configuration"));
-    ASSERT_TRUE(test_files::WriteAll(folder + "/restored-notes.txt", "not an upload"));
+    ASSERT_TRUE(test_files::WriteAll(folder + "/restored-notes.md", "not an upload"));
     auto again = m_site.Make();
     ASSERT_EQ(again->InitWebCommands(), 1);
     EXPECT_FALSE(std::filesystem::exists(folder + "/restore-Ab12Cd"));
-    EXPECT_TRUE(std::filesystem::exists(folder + "/restored-notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/restored-notes.md"));
 }
 
 TEST_F(WebSettings, ARestoreKeepsSecretsByNameAndJobsOnTheirCommandsAndSaysWhatItLeft) {
@@ -1011,7 +1029,8 @@ TEST_F(WebSettings, ARestoreThatChangesTheAccountPasswordEndsTheOtherSessions) {
             ZOT_MutexLock lock(*Config()->GetMutex());
             EXPECT_STREQ(Config()->GetServerPassword(), WebTestSite::kPassword);
         }
-        EXPECT_EQ(Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page, kInvalid),
+        EXPECT_EQ(Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page,
+                      kInvalid),
                   c.endsSessions);
         std::string mine = m_sid;
         if (c.endsSessions) {

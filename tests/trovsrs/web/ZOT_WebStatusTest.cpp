@@ -540,14 +540,18 @@ TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
 
     // The saved list is named with the command's id, served only with a session.
     const std::string saved = Get(S("save_command_errors", broken)).page;
-    const std::string name = "trovsrs_errors_" + std::to_string(broken) + ".txt";
-    EXPECT_NE(saved.find("Download the errors log file: <a href='resources/" + name + "?sid=" + m_sid + "'>" +
-                         name + "</a>"),
-              std::string::npos)
+    const std::string shown = "trovsrs_errors_" + std::to_string(broken);
+    std::smatch link;
+    ASSERT_TRUE(
+        std::regex_search(saved, link,
+                          std::regex("Download the errors log file: <a href='resources/(" + shown +
+                                     "-[0-9a-f]{32}\\.txt)\\?sid=" + m_sid + "'>" + shown + "\\.txt</a>")))
         << saved;
+    const std::string name = link[1];
     Answer download = Get("/resources/" + name + "?sid=" + m_sid);
     EXPECT_NE(download.body.find("missing <b>&"), std::string::npos) << download.body;
     EXPECT_EQ(download.contentType, "application/octet-stream");
+    EXPECT_EQ(download.disposition, "attachment; filename=\"" + shown + ".txt\"");
     struct stat st {};
     ASSERT_EQ(stat((m_web->GetDownloadsDir() + "/" + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -674,14 +678,17 @@ TEST_F(WebStatusTest, ClearingTakesThePostedTokenAndKeepsLaterMessages) {
 TEST_F(WebStatusTest, TheSavedMessageLogDownloadsOnlyWithASession) {
     ASSERT_EQ(m_site.Controller().GetMessageLog()->AddMessage(5, "saved line"), 1);
     const std::string page = Get(S("save_message_log")).page;
-    const std::string link = "resources/trovsrs_message_log.txt?sid=" + m_sid;
-    EXPECT_NE(page.find("Download the message log file: <a href='" + link + "'>trovsrs_message_log.txt</a>"),
-              std::string::npos)
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(page, found,
+                                  std::regex("Download the message log file: <a href='(resources/"
+                                             "trovsrs_message_log-[0-9a-f]{32}\\.txt)\\?sid=" +
+                                             m_sid + "'>trovsrs_message_log\\.txt</a>")))
         << page;
-    Answer with = Get("/" + link);
+    const std::string link = found[1];
+    Answer with = Get("/" + link + "?sid=" + m_sid);
     EXPECT_NE(with.body.find("saved line"), std::string::npos);
     EXPECT_EQ(with.disposition, "attachment; filename=\"trovsrs_message_log.txt\"");
-    Answer without = WebTestSite::Send(*m_web, "/resources/trovsrs_message_log.txt");
+    Answer without = WebTestSite::Send(*m_web, "/" + link);
     EXPECT_EQ(without.body.find("saved line"), std::string::npos);
     EXPECT_NE(without.page.find("Session ID is missing."), std::string::npos);
 }
