@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cstring>
@@ -92,6 +93,7 @@ int ZOT_ConfigChange::Save() {
     const uint32_t touched = Touches();
     if (m_config->SaveConfigInSteps(&error, [&](const char* child) { return Names(touched, child); }))
         return 1;
+    m_outcomeUnknown = error == ZOT_ERROR_OUTCOME_UNKNOWN;
     m_failure = std::string(m_config->GetConfigFileName()) + ": " +
                 (error == ZOT_SEARCHCONF_ERR_SERIALIZE ? std::string("the configuration cannot be serialized")
                                                        : ZOT_ConfigFile::GetErrorText(error));

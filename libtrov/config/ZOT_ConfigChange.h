@@ -59,6 +59,10 @@ public:
     [[nodiscard]] uint32_t Touches() const;
     // "<file>: <reason>" of the failed save, e.g. "/var/lib/trovix/trovsrs.cfg: No space left on device".
     [[nodiscard]] const std::string& GetFailure() const { return m_failure; }
+    // True when the failed save may yet be found in the file after a crash (the disk failed as the
+    // previous file was put back): the change is taken back in memory all the same, and the next save
+    // (the one at the stop at the latest) writes what memory holds. Never "nothing was changed" then.
+    [[nodiscard]] bool IsOutcomeUnknown() const { return m_outcomeUnknown; }
 
     // Test seam: called at every Save before the file is written, on the changing thread with the change
     // made and its lock held (a test holds a save there). Empty: none.
@@ -77,5 +81,6 @@ private:
     std::unique_ptr<ZOT_ConfigObj> m_before; // the parts as they were (secrets in clear)
     std::vector<std::function<void()>> m_undo;
     bool m_undone = false;
+    bool m_outcomeUnknown = false;
     std::string m_failure;
 };

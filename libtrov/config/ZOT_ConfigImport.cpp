@@ -398,8 +398,11 @@ int ZOT_ConfigImport::Commit() {
         m_accountChanged = accountChanged;
         return 1;
     }
-    ZOT_REPORT(5, "Cannot save the server configuration file - %s. Nothing was changed.",
-               change.GetFailure().c_str());
+    ZOT_REPORT(
+        5, "Cannot save the server configuration file - %s.%s", change.GetFailure().c_str(),
+        change.IsOutcomeUnknown()
+            ? " The server keeps the configuration it had and writes it again at its next save or stop."
+            : " Nothing was changed.");
     return 0;
 }
 

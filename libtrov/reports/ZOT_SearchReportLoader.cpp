@@ -150,8 +150,8 @@ void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t erro
     // A local file that failed says why, in the system's words.
     const uint32_t local = error == ZOT_NET_ERR_FILE ? m_connection->GetNetTransport()->GetLastFileError() : 0;
     if (local)
-        ZOT_REPORT(5, "Cannot download report %u: %s (%s).", reportId, ZOT_NetTransport::DescribeCallError(error),
-                   strerror(static_cast<int>(local)));
+        ZOT_REPORT(5, "Cannot download report %u: %s (%s).", reportId,
+                   ZOT_NetTransport::DescribeCallError(error), ZOT_GetErrorText(local).c_str());
     else
         ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
 }

@@ -8,6 +8,7 @@
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -33,6 +34,7 @@
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -806,6 +808,98 @@ TEST(ZOT_SearchAgentImport, AnImportTheStateFolderHasNoRoomForChangesNothing) {
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.failure;
     EXPECT_EQ(outcome.failure, "");
+}
+
+// A change whose state file does not sync after its rename is refused, and what a server killed right
+// after the answer (kill -9) finds at its next start is what the client was told: the previous file, put
+// back. When the disk keeps failing as that file goes back, the client hears that the outcome is not known
+// (never that nothing was changed), and the next save writes what the server holds.
+TEST(ZOT_SearchAgentFailedSave, AChangeRefusedForAFailedSyncIsNotFoundAfterAKillAndARestart) {
+    constexpr uint32_t kOnce = 1, kAlways = UINT32_MAX;
+    using Change = std::function<int(ZOT_SearchInterface*)>;
+    const Change addUser = [](ZOT_SearchInterface* c) {
+        uint32_t id = 0;
+        return c->AddUser("ann", kUserPass, ZOT_PERM_READ_REPORTS, &id);
+    };
+    const Change addCommand = [](ZOT_SearchInterface* c) {
+        uint32_t id = 0;
+        return c->AddCommand("refused", &id);
+    };
+    const Change import = [](ZOT_SearchInterface* c) {
+        auto tree = OtherServersExport();
+        return c->SetUserConfig(tree.get(), 0xFFFFFFFF);
+    };
+    const struct {
+        const char* what;
+        Change change;
+        uint32_t failedSyncs; // the next save (a command added) comes after these only
+        const char* reason;   // a part of the client's reason
+    } cases[] = {
+        {"a user add", addUser, kOnce, "Input/output error"},
+        {"a command add", addCommand, kOnce, "Input/output error"},
+        {"an import", import, kOnce, "Input/output error. Nothing was changed."},
+        {"a user add, the disk keeps failing", addUser, kAlways, "is not known"},
+        {"an import, the disk keeps failing", import, kAlways, "is not known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The server to be killed: it makes the change with the fault, and when the disk keeps failing
+            // (well again afterwards) one more change, and says how each went.
+            close(pipeFds[0]);
+            std::string said = "no server";
+            AgentTestServer server(root.Path());
+            if (server.Start()) {
+                server.SetServerPassword(kAccountPass);
+                const std::string account = server.GetServerUserName();
+                auto client = server.Connect();
+                said = "no login";
+                if (client &&
+                    AgentTestServer::Login(client.get(), account.c_str(), kAccountPass).status == 1) {
+                    ZOT_SetSyncFolderFault(EIO, 0, c.failedSyncs);
+                    const int done = c.change(client.get());
+                    const std::string reason = client->GetLastReason();
+                    ZOT_SetSyncFolderFault(0);
+                    uint32_t id = 0;
+                    const int later = c.failedSyncs == kOnce || client->AddCommand("later", &id);
+                    said = std::to_string(done) + std::to_string(later) + " " + reason;
+                }
+            }
+            said += "\n";
+            (void)!write(pipeFds[1], said.data(), said.size());
+            for (;;)
+                pause();
+        }
+        close(pipeFds[1]);
+        std::string said;
+        char ch = 0;
+        while (read(pipeFds[0], &ch, 1) == 1 && ch != '\n')
+            said += ch;
+        close(pipeFds[0]);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(said.substr(0, 3), "01 ") << said;
+        EXPECT_EQ(said.find("Nothing was changed") != std::string::npos,
+                  strstr(c.reason, "Nothing was changed") != nullptr)
+            << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+
+        AgentTestServer restarted(root.Path());
+        ASSERT_TRUE(restarted.Start());
+        ZOT_SearchConfigUser* config = restarted.m_controller.GetUserConfig();
+        ZOT_MutexLock owner(*config->GetMutex());
+        EXPECT_FALSE(config->GetUserList()->IsUserExists("ann"));
+        EXPECT_FALSE(config->GetUserList()->IsUserExists("bob"));
+        EXPECT_FALSE(config->IsCommandExists("refused"));
+        EXPECT_FALSE(config->IsCommandExists("bcmd"));
+        EXPECT_EQ(config->IsCommandExists("later"), c.failedSyncs != kOnce);
+    }
 }
 
 // ---- Periodic jobs

@@ -436,7 +436,7 @@ int ZOT_TrovixCln::WriteCommandFile(ZOT_SearchCommand* command, const std::strin
         if (code == 0) return 1;
         if (code != EEXIST || replace) {
             ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: Cannot write - %s (%s)", path.c_str(),
-                       strerror(static_cast<int>(code)));
+                       ZOT_GetErrorText(code).c_str());
             return 0;
         }
         const uint32_t answer =

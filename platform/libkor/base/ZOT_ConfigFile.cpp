@@ -111,7 +111,7 @@ int WriteFile(std::vector<uint8_t>& file, uint64_t nodes, const char* path, uint
         ZOT_WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
     if (code != 0) {
         out.Discard();
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(static_cast<int>(code)));
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, ZOT_GetErrorText(code).c_str());
         return Fail(error, code);
     }
     if (error) *error = 0;

@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <atomic>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -41,6 +43,17 @@ constexpr int kMaxLooks = 100;
 
 constexpr char kTempMark[] = ".tmp-";
 constexpr size_t kTempSuffix = sizeof(kTempMark) - 1 + 6; // ".tmp-" and mkostemp's six characters
+
+// Six characters of a temporary name, as mkostemp makes them. 0 when no random bytes came.
+int RandomName(char* out) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) return 0;
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        out[i] = kChars[bytes[i] % (sizeof(kChars) - 1)];
+    out[6] = '\0';
+    return 1;
+}
 
 // The target a temporary name was made for, or empty when name is no temporary name.
 std::string TargetOf(const char* name) {
@@ -362,6 +375,9 @@ uint32_t ZOT_ReplaceFile::Finish(bool replace) {
         m_temp.clear(); // left behind, as after a kill
         return fault;
     }
+    Previous previous;
+    if (code == 0 && replace) previous = HoldPrevious();
+    previous.none = previous.none || !replace; // a link() lands only where nothing was
     if (code == 0) {
         // link() never replaces: of two writers racing for a new file, the second gets EEXIST. The
         // file stays open (and locked) until it has its name.
@@ -372,10 +388,61 @@ uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     close(m_fd); // the data was synced before: a failing close loses nothing
     m_fd = -1;
     if (code != 0 || !replace) Discard(); // after link() the temporary name goes; the file stays
-    if (code != 0) return code;
+    if (code != 0) {
+        ReleasePrevious(&previous);
+        return code;
+    }
     m_temp.clear();
     // The new name may not outlive a crash until the folder is synced: a save is done only then.
-    return ZOT_SyncFolder(FolderOf(m_target).c_str());
+    const std::string folder = FolderOf(m_target);
+    code = ZOT_SyncFolder(folder.c_str());
+    if (code == 0) {
+        ReleasePrevious(&previous);
+        return 0;
+    }
+    // Called failed, the save must change nothing, now or after a crash: what the target was goes back
+    // and lasts. When that cannot be made sure of either, nobody knows what a crash leaves.
+    const bool back = previous.none            ? unlink(m_target.c_str()) == 0
+                      : !previous.held.empty() ? rename(previous.held.c_str(), m_target.c_str()) == 0
+                                               : false;
+    if (back && !previous.none) previous.held.clear();
+    ReleasePrevious(&previous);
+    return back && ZOT_SyncFolder(folder.c_str()) == 0 ? code : ZOT_ERROR_OUTCOME_UNKNOWN;
+}
+
+ZOT_ReplaceFile::Previous ZOT_ReplaceFile::HoldPrevious() const {
+    // A second name for the file that the rename replaces, so that it can be put back. Made as writers make
+    // their temporary files, so that one left behind by a crash is removed as theirs are.
+    Previous previous;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char suffix[7];
+        if (!RandomName(suffix)) return previous;
+        std::string name = m_target + kTempMark + suffix;
+        if (link(m_target.c_str(), name.c_str()) == 0) {
+            // Held locked (shared, as the file's own holders do) so that another process's removal of
+            // leftovers leaves it alone; without the lock it stays a second name all the same.
+            previous.fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (previous.fd >= 0 && flock(previous.fd, LOCK_SH | LOCK_NB) != 0) {
+                close(previous.fd);
+                previous.fd = -1;
+            }
+            previous.held = std::move(name);
+            return previous;
+        }
+        if (errno == ENOENT) {
+            previous.none = true;
+            return previous;
+        }
+        if (errno != EEXIST) return previous;
+    }
+    return previous;
+}
+
+void ZOT_ReplaceFile::ReleasePrevious(Previous* previous) {
+    if (!previous->held.empty()) unlink(previous->held.c_str());
+    previous->held.clear();
+    if (previous->fd >= 0) close(previous->fd);
+    previous->fd = -1;
 }
 
 void ZOT_ReplaceFile::Discard() {

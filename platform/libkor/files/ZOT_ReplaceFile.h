@@ -40,8 +40,10 @@ public:
     int Write(const void* data, size_t length);
     // Syncs and closes the file, renames it over the target and syncs the folder so that the rename
     // lasts. 0, or the errno of the step that failed (the file is then removed). A folder that does not
-    // open or sync after the rename fails the commit too: the target holds the new file, which a crash
-    // may still take back.
+    // open or sync after the rename fails the commit too: the previous file (or no file, when there was
+    // none) is put back and the folder synced again, so that a commit called failed changes nothing, now
+    // or after a crash. When that fails too, ZOT_ERROR_OUTCOME_UNKNOWN: the target may hold either file,
+    // and the caller must write what it holds again.
     uint32_t Commit();
     // As Commit, but only when the target does not exist yet: EEXIST otherwise (the file is removed). A
     // stream holds nothing to keep: as Commit.
@@ -65,7 +67,16 @@ public:
     static void SetFailBeforeRename(uint32_t error);
 
 private:
+    // The file a rename replaces, under a second name until the new one lasts.
+    struct Previous {
+        std::string held;  // the second name; empty when none could be made
+        int fd = -1;       // held open and locked
+        bool none = false; // the target did not exist
+    };
+
     uint32_t Finish(bool replace);
+    [[nodiscard]] Previous HoldPrevious() const;
+    static void ReleasePrevious(Previous* previous);
     int OpenStream(const char* target);
 
     std::string m_target;

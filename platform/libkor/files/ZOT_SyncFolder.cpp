@@ -10,6 +10,7 @@ namespace {
 std::atomic<uint32_t> g_fault{0};
 std::atomic<uint32_t> g_pass{0};
 std::atomic<uint32_t> g_failed{0};
+std::atomic<uint32_t> g_failLeft{0};
 
 uint32_t SyncOpen(int fd) {
     uint32_t code = fsync(fd) == 0 ? 0 : static_cast<uint32_t>(errno);
@@ -20,6 +21,10 @@ uint32_t SyncOpen(int fd) {
     uint32_t pass = g_pass.load();
     while (pass > 0)
         if (g_pass.compare_exchange_weak(pass, pass - 1)) return 0;
+    uint32_t left = g_failLeft.load();
+    do
+        if (left == 0) return 0;
+    while (!g_failLeft.compare_exchange_weak(left, left == UINT32_MAX ? left : left - 1));
     g_failed.fetch_add(1);
     return fault;
 }
@@ -48,9 +53,10 @@ uint32_t ZOT_SyncFolderFd(int folderFd) {
     return code;
 }
 
-void ZOT_SetSyncFolderFault(uint32_t error, uint32_t passFirst) {
+void ZOT_SetSyncFolderFault(uint32_t error, uint32_t passFirst, uint32_t failCount) {
     g_fault.store(0);
     g_pass.store(passFirst);
+    g_failLeft.store(failCount);
     g_failed.store(0);
     g_fault.store(error);
 }

@@ -10,8 +10,8 @@ uint32_t ZOT_SyncFolder(const char* folder);
 // The same for a folder the caller holds open (O_PATH descriptors included).
 uint32_t ZOT_SyncFolderFd(int folderFd);
 
-// Test fault: while error is non-zero, every folder sync after the first passFirst ones fails with it
-// (after the sync was tried). 0 restores normal syncs. Process-wide.
-void ZOT_SetSyncFolderFault(uint32_t error, uint32_t passFirst = 0);
+// Test fault: while error is non-zero, the folder syncs after the first passFirst ones fail with it (after
+// the sync was tried), failCount of them, then syncs succeed again. 0 restores normal syncs. Process-wide.
+void ZOT_SetSyncFolderFault(uint32_t error, uint32_t passFirst = 0, uint32_t failCount = UINT32_MAX);
 // The syncs the fault failed since it was last set.
 uint32_t ZOT_GetSyncFolderFaults();

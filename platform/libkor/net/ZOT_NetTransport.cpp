@@ -10,6 +10,7 @@
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 
 #include <algorithm>
@@ -619,7 +620,8 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         const uint32_t code = file.Commit();
         if (code != 0) {
             m_lastFileError = code;
-            ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot save %s (%s)", local, strerror(int(code)));
+            ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot save %s (%s)", local,
+                       ZOT_GetErrorText(code).c_str());
             fault = ZOT_NET_ERR_FILE;
         }
     }

@@ -6,6 +6,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfSpool.h"
 #include "libkor/pdf/ZOT_PdfText.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
@@ -919,7 +920,7 @@ int ZOT_PdfDocument::WriteFile(const char* path) {
     }
     if (uint32_t error = out.Commit()) {
         m_errno = static_cast<int>(error);
-        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(static_cast<int>(error)));
+        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, ZOT_GetErrorText(error).c_str());
         return 0;
     }
     return 1;

@@ -3,6 +3,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <openssl/rand.h>
 
@@ -107,7 +108,7 @@ int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32
     if (code) {
         SetError(error, code);
         ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot write key file %s (%s)", path.c_str(),
-                   strerror(static_cast<int>(code)));
+                   ZOT_GetErrorText(code).c_str());
         return 0;
     }
     *keyText = text;

@@ -5,6 +5,7 @@
 #include "common/WaitFor.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <gtest/gtest.h>
 
@@ -318,25 +319,44 @@ TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// A folder sync that fails after the rename fails the commit: the caller must not call the save done.
-TEST(ZOT_ReplaceFile, AFailedFolderSyncFailsTheCommit) {
+// A folder sync that fails after the rename fails the commit, and a commit called failed changes nothing:
+// the previous file (or none) is put back and synced. When that sync fails too, the outcome is not known.
+TEST(ZOT_ReplaceFile, AFailedFolderSyncPutsThePreviousFileBack) {
+    constexpr uint32_t kOnce = 1, kAlways = UINT32_MAX;
     struct Case {
         const char* what;
         bool replace;
+        const char* before; // the target's contents, null for none
+        uint32_t failedSyncs;
+        uint32_t code;
+        const char* after; // null: no target
     };
-    for (const Case& c : {Case{"Commit", true}, Case{"CommitNew", false}}) {
+    const Case cases[] = {
+        {"Commit over a file", true, "old", kOnce, EIO, "old"},
+        {"Commit of a new name", true, nullptr, kOnce, EIO, nullptr},
+        {"CommitNew", false, nullptr, kOnce, EIO, nullptr},
+        {"Commit over a file, the disk keeps failing", true, "old", kAlways, ZOT_ERROR_OUTCOME_UNKNOWN,
+         "old"},
+        {"CommitNew, the disk keeps failing", false, nullptr, kAlways, ZOT_ERROR_OUTCOME_UNKNOWN, nullptr},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ASSERT_FALSE(dir.Path().empty());
         const std::string target = dir.Path() + "/data";
+        if (c.before) std::ofstream(target) << c.before;
         ZOT_ReplaceFile file;
         ASSERT_EQ(file.Open(target.c_str()), 1);
         WriteText(file, "contents");
-        ZOT_SetSyncFolderFault(EIO);
+        ZOT_SetSyncFolderFault(EIO, 0, c.failedSyncs);
         const uint32_t code = c.replace ? file.Commit() : file.CommitNew();
+        const uint32_t failed = ZOT_GetSyncFolderFaults();
         ZOT_SetSyncFolderFault(0);
-        EXPECT_EQ(code, uint32_t(EIO));
-        EXPECT_EQ(EntryCount(dir.Path()), 1u); // no temporary name stays
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(failed, c.failedSyncs == kOnce ? 1u : 2u); // the put-back was synced
+        EXPECT_EQ(access(target.c_str(), F_OK) == 0, c.after != nullptr);
+        if (c.after) EXPECT_EQ(ReadAll(target), c.after);
+        EXPECT_EQ(EntryCount(dir.Path()), c.after ? 1u : 0u); // no temporary or second name stays
     }
 }
 

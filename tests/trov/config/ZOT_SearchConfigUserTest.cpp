@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
@@ -378,42 +379,46 @@ TEST(ZOT_SearchConfigUser, SaveWithoutAFileNameWritesNothing) {
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
-TEST(ZOT_SearchConfigUser, ASaveKilledBeforeTheRenameLeavesTheOldFileLoadable) {
-    ServerSetup setup;
-    ZOT_SearchConfigUser user(&setup.config, nullptr);
-    ASSERT_TRUE(user.Init(&setup.config, nullptr));
-    Populate(user);
-    uint32_t error = 0;
-    ASSERT_TRUE(user.SaveConfig(&error));
+// A save that fails (killed before the rename, or its folder not synced after it) is said with the
+// reason, and what a restart reads is the previous file, loadable; when the disk keeps failing as that file
+// goes back, the outcome is not known.
+TEST(ZOT_SearchConfigUser, AFailedSaveLeavesThePreviousFileLoadable) {
+    enum Fault { BEFORE_RENAME, ONE_SYNC, EVERY_SYNC };
+    const struct {
+        const char* what;
+        Fault fault;
+        uint32_t error;
+    } cases[] = {{"killed before the rename", BEFORE_RENAME, EIO},
+                 {"one folder sync fails", ONE_SYNC, EIO},
+                 {"every folder sync fails", EVERY_SYNC, ZOT_ERROR_OUTCOME_UNKNOWN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerSetup setup;
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        ASSERT_TRUE(user.Init(&setup.config, nullptr));
+        Populate(user);
+        uint32_t error = 0;
+        ASSERT_TRUE(user.SaveConfig(&error));
 
-    ASSERT_TRUE(user.GetCommandList()->DeleteCommand("Documents"));
-    user.SetMaxActiveTasks(1);
-    ZOT_ReplaceFile::SetFailBeforeRename(EIO);
-    ZOT_CaptureLogSink log;
-    EXPECT_FALSE(user.SaveConfig(&error));
-    ZOT_ReplaceFile::SetFailBeforeRename(0);
-    EXPECT_EQ(error, uint32_t(EIO));
+        ASSERT_TRUE(user.GetCommandList()->DeleteCommand("Documents"));
+        user.SetMaxActiveTasks(1);
+        if (c.fault == BEFORE_RENAME)
+            ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+        else
+            ZOT_SetSyncFolderFault(EIO, 0, c.fault == ONE_SYNC ? 1 : UINT32_MAX);
+        ZOT_CaptureLogSink log;
+        EXPECT_FALSE(user.SaveConfig(&error));
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        ZOT_SetSyncFolderFault(0);
+        EXPECT_EQ(error, c.error);
 
-    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
-    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
-    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
-    EXPECT_TRUE(loaded.IsCommandExists("Documents"));
-    EXPECT_EQ(loaded.GetMaxActiveTasks(), 7u);
-    EXPECT_TRUE(setup.KeptAside().empty());
-}
-
-// A save whose folder does not sync after the rename is a failed save, said with the reason.
-TEST(ZOT_SearchConfigUser, ASaveWhoseFolderDoesNotSyncFails) {
-    ServerSetup setup;
-    ZOT_SearchConfigUser user(&setup.config, nullptr);
-    ASSERT_TRUE(user.Init(&setup.config, nullptr));
-    Populate(user);
-    uint32_t error = 0;
-    ZOT_SetSyncFolderFault(EIO);
-    ZOT_CaptureLogSink log;
-    EXPECT_FALSE(user.SaveConfig(&error));
-    ZOT_SetSyncFolderFault(0);
-    EXPECT_EQ(error, uint32_t(EIO));
+        ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+        ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+        EXPECT_TRUE(loaded.IsCommandExists("Documents"));
+        EXPECT_EQ(loaded.GetMaxActiveTasks(), 7u);
+        EXPECT_TRUE(setup.KeptAside().empty());
+    }
 }
 
 // A reports folder set by the user is stored and is the folder after a restart; the default is not

@@ -475,7 +475,8 @@ TEST(ZOT_SearchReportLoader, ArchiveWhoseFolderDoesNotSyncDeletesNothing) {
     const uint32_t a = bed.Store("a", 2);
     const uint32_t b = bed.Store("b", 3);
     auto reports = bed.ListOf({a, b});
-    ZOT_SetSyncFolderFault(EIO);
+    // One sync fails: the copy that landed goes back (none was there) and the disk is well again.
+    ZOT_SetSyncFolderFault(EIO, 0, 1);
     const uint32_t status = Finish(*bed.loader, bed.loader->ArchiveReports(&reports->list, bed.out.c_str()));
     const uint32_t failed = ZOT_GetSyncFolderFaults();
     ZOT_SetSyncFolderFault(0);

@@ -10,6 +10,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/reports/ZOT_ReportIndexJournal.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -425,7 +426,8 @@ TEST(ZOT_SearchReportManager, AFailedFolderSyncIsAFailedAdd) {
                 return;
             }
             EXPECT_EQ(added, 0);
-            EXPECT_EQ(error, uint32_t(EIO));
+            // A staged file that goes back as it was (a new file none) is no report either way.
+            EXPECT_TRUE(error == uint32_t(EIO) || error == ZOT_ERROR_OUTCOME_UNKNOWN) << error;
             EXPECT_EQ(store.GetReportCount(), 1u);
         }
         ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
