@@ -35,7 +35,9 @@ ZOT_CodecLimits BatchLimits() {
 
 } // namespace
 
-int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch, uint64_t* size) {
+int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch, uint64_t* size,
+                                   int* undone) {
+    if (undone) *undone = 1;
     std::vector<uint8_t> bytes(BATCH_HEADER);
     if (!ZOT_ConfigCodec::Encode(batch, bytes, BatchLimits())) {
         errno = EOVERFLOW;
@@ -61,7 +63,12 @@ int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch,
         ok = ftruncate(fd, 0) == 0 && ZOT_WriteAll(fd, FILE_MAGIC, sizeof(FILE_MAGIC));
     else if (ok)
         ok = lseek(fd, before, SEEK_SET) == before;
-    ok = ok && ZOT_WriteAll(fd, bytes.data(), bytes.size()) && fdatasync(fd) == 0;
+    ok = ok && ZOT_WriteAll(fd, bytes.data(), bytes.size());
+    if (const int failure = ok ? ZOT_ReportStoreFault::FailureAt("journal.sync") : 0) {
+        errno = failure;
+        ok = 0;
+    }
+    ok = ok && fdatasync(fd) == 0;
     // A new journal's name lasts only once its folder is synced.
     if (ok && fresh) {
         char folder[4096];
@@ -74,7 +81,10 @@ int ZOT_ReportIndexJournal::Append(const char* path, const ZOT_ConfigObj& batch,
     const int saved = errno;
     off_t after = before;
     if (!ok) {
-        if (ftruncate(fd, before) == 0) fdatasync(fd);
+        // A cut that does not last leaves the entry for the next start to read.
+        const int cut = !ZOT_ReportStoreFault::FailureAt("journal.take-back") && ftruncate(fd, before) == 0 &&
+                        fdatasync(fd) == 0;
+        if (undone) *undone = cut;
     } else {
         after = lseek(fd, 0, SEEK_CUR);
     }

@@ -22,7 +22,9 @@ public:
 
     // Appends batch as one entry and syncs it. 0 with errno set; the file is then cut back to the length
     // it had, so a failed append leaves no partial entry behind. *size (optional) gets the new length.
-    static int Append(const char* path, const ZOT_ConfigObj& batch, uint64_t* size);
+    // *undone (optional) tells a failed append's end: 1 when the file is known to be as it was, 0 when the
+    // entry may still be read from it (the cut or its sync failed too).
+    static int Append(const char* path, const ZOT_ConfigObj& batch, uint64_t* size, int* undone = nullptr);
     // Calls apply for each whole batch in file order (a missing file has none: READ_OK). apply returning
     // 0 stops the read as READ_DAMAGED. *size (optional) gets the file's length, or for READ_TORN the
     // length of the whole batches (0 when even the magic is incomplete), where the file can be cut.

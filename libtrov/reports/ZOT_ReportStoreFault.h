@@ -12,7 +12,8 @@
 // and the store that threw must only be destroyed. Reaching any other point does nothing.
 //
 // Beside the stops, a write of the store can be made to fail as a full or failing disk would:
-//   "journal.append" (an append to the index journal), "index.write" (a whole new index file),
+//   "journal.append" (an append to the index journal), "journal.sync" (the sync of an appended entry),
+//   "journal.take-back" (the cut that takes a failed append back), "index.write" (a whole new index file),
 //   "marks.write" (the file of the marks of database exports still to do, ZOT_PendingExports)
 class ZOT_ReportStoreFault {
 public:

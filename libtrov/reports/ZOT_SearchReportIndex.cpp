@@ -220,8 +220,10 @@ int ZOT_SearchReportIndex::Save() {
     ZOT_ConfigObj batch("Batch");
     if (!BuildBatch(m_pending, m_generation, &batch)) return 0;
     const std::string journal = GetJournalFileName();
-    if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
+    int undone = 1;
+    if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize, &undone)) {
         m_lastSaveError = static_cast<uint32_t>(errno);
+        if (!undone) m_entryInDoubt = true;
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s)", journal.c_str(),
                    strerror(static_cast<int>(m_lastSaveError)));
         m_needFull = true;
@@ -401,6 +403,9 @@ int ZOT_SearchReportIndex::SaveAll() {
     m_journalSize = FileSize(journal.c_str());
     m_pending.clear();
     m_needFull = false;
+    // The journal that may hold a failed change is gone, and stale by its generation should a crash
+    // bring it back.
+    m_entryInDoubt = false;
     return 1;
 }
 

@@ -105,6 +105,10 @@ public:
     // Why the last Save or SaveAll failed: an errno value or a configuration-file error code; 0 when
     // no code was known.
     [[nodiscard]] uint32_t GetLastSaveError() const { return m_lastSaveError; }
+    // True while a failed journal append may still be read by the next start (its take-back failed too):
+    // until a whole index file is written (which the next Save does), that start would apply a change
+    // called failed. The caller puts its change back and saves again to settle it.
+    [[nodiscard]] bool HasEntryInDoubt() const { return m_entryInDoubt; }
     // Writes the whole index file and starts a new journal.
     int SaveAll();
 
@@ -249,6 +253,7 @@ private:
     // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
     std::vector<std::pair<char, uint32_t>> m_pending;
     bool m_needFull = true; // the next Save writes the whole index file
+    bool m_entryInDoubt = false; // a failed append may be in the journal (HasEntryInDoubt)
     uint32_t m_lastSaveError = 0;
     uint64_t m_journalSize = 0;   // bytes of the journal
     uint64_t m_indexFileSize = 0; // bytes of the index file as last written or read

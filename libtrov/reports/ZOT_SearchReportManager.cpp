@@ -283,6 +283,17 @@ int ZOT_SearchReportManager::SaveIndex() {
     return 1;
 }
 
+int ZOT_SearchReportManager::SettleFailedSave() {
+    if (!m_index.HasEntryInDoubt()) return 1;
+    // The change is taken back in memory: a whole index written from it makes the journal that may hold
+    // the change stale. Until that succeeds, every save writes the whole index first.
+    if (SaveIndex()) return 1;
+    ZOT_REPORT(5,
+               "ZOT_SearchReportManager: a change of the report index that failed may still be read at the "
+               "next start: the index is written whole at the next save");
+    return 0;
+}
+
 int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids, uint32_t* error) {
     // Deletions asked for without a save go with this one.
     ids.insert(ids.begin(), m_queuedDeletes.begin(), m_queuedDeletes.end());
@@ -299,7 +310,8 @@ int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids, uint32_t* 
     if (!SaveIndex()) {
         // Not deleted: the entries return, and caches, displays and files were never touched.
         m_index.PutBack(&taken);
-        if (error) *error = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
+        const uint32_t code = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
+        if (error) *error = SettleFailedSave() ? code : ZOT_ERROR_OUTCOME_UNKNOWN;
         return 0;
     }
     for (uint32_t id : ids) {
@@ -435,6 +447,8 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
     }
     if (!SaveIndex()) {
         m_index.UndoAdd(added);
+        // An entry that a start still reads finds no file, and is dropped: the add failed either way.
+        SettleFailedSave();
         ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
         if (error) *error = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
         return 0;

@@ -212,9 +212,14 @@ private:
     // file name. On failure the staged file is removed and the new entry is not kept.
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
                      uint32_t* reportId, uint32_t* error);
+    // Under the lock, after a failed index save whose change is taken back in memory: when the journal
+    // may still hold that change, writes the whole index so that no start applies it. 1 when no start
+    // will.
+    int SettleFailedSave();
     // Under the lock: deletes the entries of ids and those queued without a save, in one index save;
     // only then do their cached reports, displays and files go. When the save fails the entries are
-    // back in place and nothing else changed (0). An id without an entry takes only its report file.
+    // back in place and nothing else changed (0); when the outcome cannot be made known, *error is
+    // ZOT_ERROR_OUTCOME_UNKNOWN. An id without an entry takes only its report file.
     int DeleteEntries(std::vector<uint32_t> ids, uint32_t* error = nullptr);
     // Under the lock: deletes the oldest entries beyond keep (and the queued deletions) as DeleteEntries.
     int Prune(uint32_t keep);

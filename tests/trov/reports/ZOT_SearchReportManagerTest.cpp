@@ -400,6 +400,58 @@ TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
     }
 }
 
+// A journal append whose sync fails and whose take-back fails too (a disk turning read-only) may leave the
+// entry for the next start to read: a delete called failed must not happen there. The whole index is
+// written at once; when that fails too, the client hears that the outcome is not known, and the next save
+// that works writes the index whole.
+TEST(ZOT_SearchReportManager, ADeleteCalledFailedIsNotDoneAtTheNextStart) {
+    const struct {
+        const char* what;
+        bool indexFails; // the whole index cannot be written either
+        uint32_t error;
+        const char*
+            restartBeforeNextSave; // labels a start reads right after the failed delete; null: not known
+    } cases[] = {
+        {"the index is written whole", false, EIO, "r0,r1,r2,"},
+        {"the index cannot be written", true, ZOT_ERROR_OUTCOME_UNKNOWN, nullptr},
+    };
+    auto joined = [](const std::vector<std::string>& labels) {
+        std::string out;
+        for (const std::string& label : labels)
+            out += label + ",";
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder f;
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        AddReports(store, 3);
+        ZOT_CaptureLogSink log;
+        ZOT_ReportStoreFault::SetFailPoint("journal.sync", EIO);
+        ZOT_ReportStoreFault::SetFailPoint("journal.take-back", EIO);
+        if (c.indexFails) ZOT_ReportStoreFault::SetFailPoint("index.write", EROFS);
+        uint32_t error = 0;
+        EXPECT_EQ(store.DeleteReport(0, 1, 1, &error), 0);
+        ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(joined(Labels(store)), "r0,r1,r2,");
+        if (c.restartBeforeNextSave) {
+            // As a kill -9 right after the answer would leave it.
+            ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+            ASSERT_EQ(restarted.Init(), 1);
+            EXPECT_EQ(joined(Labels(restarted)), c.restartBeforeNextSave);
+            ExpectConsistent(restarted, f);
+        }
+        // The next save that works writes what the store holds.
+        AddReports(store, 1, 3);
+        ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+        ASSERT_EQ(restarted.Init(), 1);
+        EXPECT_EQ(joined(Labels(restarted)), "r0,r1,r2,r3,");
+        ExpectConsistent(restarted, f);
+    }
+}
+
 // A folder sync that fails at any step of an add (the staged file, the report's name) is the add's
 // failure: the report is not called stored, and after a restart the store holds what it held.
 TEST(ZOT_SearchReportManager, AFailedFolderSyncIsAFailedAdd) {
