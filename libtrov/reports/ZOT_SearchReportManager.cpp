@@ -12,6 +12,7 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -583,14 +584,17 @@ ZOT_SearchReportManager::Cache* ZOT_SearchReportManager::CacheOf(uint32_t mode) 
     return nullptr;
 }
 
-ZOT_SearchReportManager::ReportPtr ZOT_SearchReportManager::Find(const Cache& cache, uint32_t reportId) {
-    for (const auto& entry : cache)
-        if (entry.first == reportId) return entry.second;
+ZOT_SearchReportManager::ReportPtr ZOT_SearchReportManager::Find(const Cache& cache, uint32_t reportId,
+                                                                 const std::string& stamp) {
+    for (const CacheEntry& entry : cache)
+        if (entry.id == reportId && entry.stamp == stamp) return entry.report;
     return nullptr;
 }
 
-void ZOT_SearchReportManager::Insert(Cache* cache, uint32_t reportId, ReportPtr report) {
-    cache->emplace_back(reportId, std::move(report));
+void ZOT_SearchReportManager::Insert(Cache* cache, uint32_t reportId, ReportPtr report, std::string stamp) {
+    // A copy of the id read as something else is stale.
+    Remove(cache, reportId);
+    cache->push_back({reportId, std::move(stamp), std::move(report)});
     // The oldest load goes first; the one just added is at the back and stays.
     while (cache->size() > CACHE_SIZE)
         cache->pop_front();
@@ -598,7 +602,7 @@ void ZOT_SearchReportManager::Insert(Cache* cache, uint32_t reportId, ReportPtr 
 
 void ZOT_SearchReportManager::Remove(Cache* cache, uint32_t reportId) {
     cache->erase(
-        std::remove_if(cache->begin(), cache->end(), [&](const auto& e) { return e.first == reportId; }),
+        std::remove_if(cache->begin(), cache->end(), [&](const CacheEntry& e) { return e.id == reportId; }),
         cache->end());
 }
 
@@ -666,58 +670,87 @@ int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report
     return 1;
 }
 
-int ZOT_SearchReportManager::DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix) {
+std::string ZOT_SearchReportManager::SqlSourceKey() const {
+    if (!m_userConfig) return std::string();
+    // The tables' prefix too: another prefix reads other tables of the same database.
+    char prefix[260] = "";
+    if (m_params) m_params->GetField("sql_table_prefix", prefix, sizeof(prefix));
+    return std::string(m_userConfig->GetOdbcDataSource()) + '\n' + m_userConfig->GetOdbcUser() + '\n' + prefix;
+}
+
+int ZOT_SearchReportManager::ConnectSql(ZOT_SqlManager* manager, const char* prefix) {
     if (!m_userConfig || !m_userConfig->GetEnableOdbc()) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::%s: SQL Database is not configured", prefix);
         return 0;
     }
-    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
     char errorText[ERROR_TEXT_SIZE] = {};
-    if (!manager.Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
-                         m_userConfig->GetOdbcPassword(), errorText, ERROR_TEXT_SIZE)) {
+    if (!manager->Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
+                          m_userConfig->GetOdbcPassword(), errorText, ERROR_TEXT_SIZE)) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::%s: Unable to connect to the specified ODBC data source.",
                    prefix);
         ZOT_REPORT(5, "%s", errorText);
         return 0;
     }
-    ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
-    if (!reporter.StartProcess(&manager, report, reportId, ZOT_REPORTER_OP_LOAD)) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::%s: Cannot load SQL database report.", prefix);
-        return 0;
-    }
-    while (reporter.GetProcessStatus() == ZOT_STATUS_RUNNING)
-        reporter.Wait(100);
-    if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::%s: Cannot load SQL database report.", prefix);
-        return 0;
-    }
     return 1;
 }
 
+int ZOT_SearchReportManager::LoadSqlWith(ZOT_SqlManager* manager, uint32_t reportId, ZOT_SearchReport* report,
+                                         const char* prefix) {
+    ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
+    int ok = reporter.StartProcess(manager, report, reportId, ZOT_REPORTER_OP_LOAD);
+    if (ok) {
+        while (reporter.GetProcessStatus() == ZOT_STATUS_RUNNING)
+            reporter.Wait(100);
+        ok = reporter.GetProcessStatus() == ZOT_STATUS_FINISHED;
+    }
+    if (ok) return 1;
+    // The user's line first: a refused call tells its client the first one (which row, and why).
+    if (!manager->GetFailureText().empty())
+        ZOT_REPORT(5, "Cannot access report - %" PRIu32 ": %s", reportId, manager->GetFailureText().c_str());
+    ZOT_REPORT(5, "ZOT_SearchReportManager::%s: Cannot load SQL database report.", prefix);
+    return 0;
+}
+
+int ZOT_SearchReportManager::DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix) {
+    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
+    if (!ConnectSql(&manager, prefix)) return 0;
+    return LoadSqlWith(&manager, reportId, report, prefix);
+}
+
 int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) {
+    const std::string source = SqlSourceKey();
+    {
+        // Reports read from another data source are no reports of this one.
+        Guard lock(this);
+        if (source != m_sqlSource) {
+            m_sqlCache.clear();
+            m_sqlSource = source;
+        }
+    }
+    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
+    if (!ConnectSql(&manager, "GetReportSql")) return 0;
+    // The rows as they are now decide whether the copy is still this report.
+    std::string stamp;
+    if (!manager.GetReportStamp(reportId, &stamp)) {
+        ZOT_REPORT(5, "Cannot access report - %" PRIu32 ": %s", reportId, manager.GetFailureText().c_str());
+        return 0;
+    }
     {
         Guard lock(this);
-        if (ReportPtr cached = Find(m_sqlCache, reportId)) {
+        if (ReportPtr cached = Find(m_sqlCache, reportId, stamp)) {
             if (report) *report = std::move(cached);
             return 1;
         }
-    }
-    if (!m_userConfig || !m_userConfig->GetEnableOdbc()) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::GetReportSql: SQL Database is not configured");
-        return 0;
     }
     ReportPtr loaded = NewReport();
     if (!loaded) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::GetReportSql: Cannot create report object");
         return 0;
     }
-    if (!DoLoadSql(reportId, loaded.get(), "GetReportSql")) return 0;
+    if (!LoadSqlWith(&manager, reportId, loaded.get(), "GetReportSql")) return 0;
     Guard lock(this);
-    if (ReportPtr cached = Find(m_sqlCache, reportId)) {
-        if (report) *report = std::move(cached);
-        return 1;
-    }
-    Insert(&m_sqlCache, reportId, loaded);
+    // Read from a data source the options no longer name: handed out, not kept.
+    if (m_sqlSource == source) Insert(&m_sqlCache, reportId, loaded, stamp);
     if (report) *report = std::move(loaded);
     return 1;
 }
@@ -823,11 +856,11 @@ int ZOT_SearchReportManager::DeleteAllReports(uint32_t* error) {
 
 // ---- Displays and the index ------------------------------------------------------------------------
 
-int ZOT_SearchReportManager::GetReportDisplay(uint32_t reportId, DisplayPtr* display) {
+int ZOT_SearchReportManager::GetReportDisplay(uint32_t reportId, DisplayPtr* display, const ReportPtr& of) {
     Guard lock(this);
     auto found = m_displays.find(reportId);
-    if (found != m_displays.end()) {
-        if (display) *display = found->second;
+    if (found != m_displays.end() && (!of || found->second.of.lock() == of)) {
+        if (display) *display = found->second.display;
         return 1;
     }
     DisplayPtr created(new (std::nothrow) ZOT_SearchReportDisplay(
@@ -836,7 +869,7 @@ int ZOT_SearchReportManager::GetReportDisplay(uint32_t reportId, DisplayPtr* dis
         ZOT_REPORT(5, "ZOT_SearchReportManager::GetReportDisplay: Cannot create report display object");
         return 0;
     }
-    m_displays.emplace(reportId, created);
+    m_displays[reportId] = DisplayEntry{created, of};
     if (display) *display = std::move(created);
     return 1;
 }

@@ -26,6 +26,7 @@ class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchReport;
 class ZOT_SearchReportDisplay;
+class ZOT_SqlManager;
 
 // Reports modes: where a report lives. Any other value is refused by the operations that take one.
 enum : uint32_t {
@@ -110,7 +111,11 @@ public:
 
     // The cached report of the id, loading it into the mode's cache on a miss. When the report's file
     // does not load, *error (optional) gets the load's code (QEL_ReportFile::GetErrorText words it);
-    // otherwise it stays 0.
+    // otherwise it stays 0. A database report is cached under the data source it was read from and the
+    // stamp of its rows (ZOT_SqlManager::GetReportStamp), which each call reads anew: a report stored
+    // anew or changed under its id, or another data source, is read again, never served from the copy.
+    // A database report that cannot be read is refused with a line for the user ("Cannot access report
+    // - <id>: <the report, the row and why>").
     int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error = nullptr);
     // What a user is told when GetReport fails: "Cannot access report - <id>", with ": <reason>" when
     // error (from GetReport) names one.
@@ -131,8 +136,10 @@ public:
     // Deletes every report of the file index in one save, as DeleteReport does: all or none.
     int DeleteAllReports(uint32_t* error = nullptr);
 
-    // The display state of the report, created on first use. 0 when it cannot be created.
-    int GetReportDisplay(uint32_t reportId, DisplayPtr* display);
+    // The display state of the report, created on first use. 0 when it cannot be created. With of, the
+    // display is that very report's: one made for another report of the id (the other mode's, or a
+    // database report read anew) is replaced, as its categories were counted from other results.
+    int GetReportDisplay(uint32_t reportId, DisplayPtr* display, const ReportPtr& of = nullptr);
     // Drops the display state of the report. 1.
     int DeleteReportDisplay(uint32_t reportId);
 
@@ -188,6 +195,12 @@ protected:
 
     int GetReportLocal(uint32_t reportId, ReportPtr* report, uint32_t* error);
     int GetReportSql(uint32_t reportId, ReportPtr* report);
+    // Connects manager to the data source of the options; 0 (logged, prefix names the caller) when it
+    // cannot.
+    int ConnectSql(ZOT_SqlManager* manager, const char* prefix);
+    // What names the data source of the options (data source, user and table prefix): the key of the
+    // database cache.
+    [[nodiscard]] std::string SqlSourceKey() const;
     int LoadReportLocal(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     int LoadReportSql(uint32_t reportId, ZOT_SearchReport* report);
     int DeleteReportLocal(uint32_t reportId, int save, uint32_t* error);
@@ -196,7 +209,19 @@ protected:
 private:
     // WithReport's locks, by report id; two ids may share one.
     std::array<std::mutex, 16> m_reportLocks;
-    using Cache = std::deque<std::pair<uint32_t, ReportPtr>>;
+    // A cached report: its id, what it was read as (the stamp of its database rows; "" for a file) and
+    // the report.
+    struct CacheEntry {
+        uint32_t id;
+        std::string stamp;
+        ReportPtr report;
+    };
+    using Cache = std::deque<CacheEntry>;
+    // A display and the report it was made for.
+    struct DisplayEntry {
+        DisplayPtr display;
+        std::weak_ptr<ZOT_SearchReport> of;
+    };
 
     // Under the lock: stores the index's count and change counter for the lock-free getters.
     void Publish();
@@ -242,10 +267,12 @@ private:
     // Loads the database report of the id into report (connect, reporter, wait). prefix names the caller
     // in the messages.
     int DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
+    // Loads through a connected manager; a failure is logged with the manager's reason for the user.
+    int LoadSqlWith(ZOT_SqlManager* manager, uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
     // The mode's cache, or null for another mode.
     Cache* CacheOf(uint32_t mode);
-    static ReportPtr Find(const Cache& cache, uint32_t reportId);
-    static void Insert(Cache* cache, uint32_t reportId, ReportPtr report);
+    static ReportPtr Find(const Cache& cache, uint32_t reportId, const std::string& stamp = std::string());
+    static void Insert(Cache* cache, uint32_t reportId, ReportPtr report, std::string stamp = std::string());
     static void Remove(Cache* cache, uint32_t reportId);
     ReportPtr NewReport() const;
 
@@ -263,7 +290,8 @@ private:
     ZOT_SearchReportIndex m_index;
     Cache m_localCache;
     Cache m_sqlCache;
-    std::unordered_map<uint32_t, DisplayPtr> m_displays;
+    std::string m_sqlSource; // the data source (SqlSourceKey) the database cache was filled from
+    std::unordered_map<uint32_t, DisplayEntry> m_displays;
     // The fold thread, started at the first fold; m_foldLock guards the flags and the thread object.
     std::mutex m_foldLock;
     std::condition_variable m_foldCond;

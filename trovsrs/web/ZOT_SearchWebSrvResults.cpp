@@ -383,13 +383,16 @@ int ZOT_SearchWebSrv::BuildViewFilter(const ZOT_WebReportFilters::Filter& view, 
 
 // ---- The results page ---------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport* report, uint32_t reportId,
+int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, const std::shared_ptr<ZOT_SearchReport>& shared,
+                                 uint32_t reportId,
                                  uint32_t mode, const char* closeUrl, const char* selfUrl) {
     ZOT_HttpPage* page = webData->response->GetPage();
     ZOT_HttpRequest* request = webData->request;
     ZOT_SearchFilter filter(m_productConfig, m_userConfig, m_params);
     ZOT_SearchReportManager::DisplayPtr display;
-    if (!m_reportManager->GetReportDisplay(reportId, &display) || !display)
+    ZOT_SearchReport* report = shared.get();
+    // The display of this very report: categories counted from another report of the id never show.
+    if (!m_reportManager->GetReportDisplay(reportId, &display, shared) || !display)
         return AddErrorMessage(page, 200, 1, "Cannot get report display - %" PRIu32, reportId), 1;
     uint32_t pageNumber = 1, pageRows = RESULTS_PAGE_ROWS;
     webData->urlParams->GetField("page", &pageNumber);
@@ -662,7 +665,7 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
     char selfUrl[300];
     snprintf(selfUrl, sizeof(selfUrl), "view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32,
              ResultsHtml(webData->sessionId).c_str(), reportId, mode);
-    return ShowReport(webData, report.get(), reportId, mode, closeUrl, selfUrl);
+    return ShowReport(webData, report, reportId, mode, closeUrl, selfUrl);
 }
 
 int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
@@ -704,7 +707,7 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
         snprintf(closeUrl, sizeof(closeUrl), "status?sid=%s", sid.c_str());
         char selfUrl[300];
         snprintf(selfUrl, sizeof(selfUrl), "command_results?sid=%s&cid=%" PRIu32, sid.c_str(), commandId);
-        return ShowReport(webData, report.get(), reportId, 0, closeUrl, selfUrl);
+        return ShowReport(webData, report, reportId, 0, closeUrl, selfUrl);
     }
     return AddMessage(page, 200, "info_message", back, "No file search results to display."), 1;
 }

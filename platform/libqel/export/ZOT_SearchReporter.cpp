@@ -156,10 +156,14 @@ void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText)
     if (error == QEL_EXPORT_ERR_CANCELED) {
         snprintf(text, sizeof(text), "Operation Canceled");
     } else if (m_job == Job::Database) {
+        // The database's own reason, naming the row, where the manager has one.
+        const std::string why = m_sqlManager && !m_sqlManager->GetFailureText().empty()
+                                    ? m_sqlManager->GetFailureText()
+                                    : GetErrorText(error);
         snprintf(text, sizeof(text), "%s: %s",
                  m_operation == ZOT_REPORTER_OP_LOAD ? "Cannot load SQL database report"
                                                      : "Cannot save SQL database report",
-                 GetErrorText(error).c_str());
+                 why.c_str());
     } else {
         snprintf(text, sizeof(text), "Cannot save report file - %s: %s", m_path, GetErrorText(error).c_str());
     }

@@ -129,8 +129,27 @@ public:
     // the other tables carry (left there when the reports table was dropped or emptied): the row is then
     // given the next id above all of them, or, where the server cannot change it, refused with the reason.
     int ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId);
+    // The most result rows one LoadReport takes: a report with more is refused with the reason, so that
+    // rows nobody counted never take the reader's memory without bound.
+    static constexpr uint64_t DEFAULT_MAX_LOAD_RESULTS = 1000000;
+    // The longest file name and folder path a stored row may give (longer ones are no names of ours).
+    static constexpr size_t MAX_NAME_BYTES = 4096;
+    static constexpr size_t MAX_PATH_BYTES = 65536;
+    void SetMaxLoadResults(uint64_t rows) { m_maxLoadResults = rows; }
+    [[nodiscard]] uint64_t GetMaxLoadResults() const { return m_maxLoadResults; }
+
+    // What the stored report of the id is now, as a digest: every column of its header row and the
+    // count and extent of the rows of the other tables, so that a report stored anew or changed by hand
+    // under the same id gives another stamp. 0 when there is no such report or it cannot be read
+    // (GetFailureText says which).
+    int GetReportStamp(uint32_t reportId, std::string* stamp);
+    // Why the last LoadReport, GetReportStamp or ExportReport failed, for the user: the report, the row
+    // and the reason (the database's own words where it gave some). Empty after a success.
+    [[nodiscard]] const std::string& GetFailureText() const { return m_failure; }
+
     // Replaces the content of report by the stored report of the id. 0 when there is no such report
-    // or a row does not read. progress (optional) receives 0-100 while the results are read; stop
+    // or a row does not read (GetFailureText names the row and why); the rows decide the result count,
+    // files and space, never the header's stored figures. progress (optional) receives 0-100 while the results are read; stop
     // (optional) is looked at between rows: once it is set the report is emptied and *stopped
     // (optional) says so. 0 on failure or stop.
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress = nullptr,
@@ -149,6 +168,8 @@ private:
     // the row moves to highest + 1 (*id with it). 0 (logged, with the reason) when it cannot.
     int MoveAboveOrphans(const std::string& key, int64_t highest, int64_t* id);
 
+    // Sets the failure text (and logs it for developers); 0.
+    int Fail(std::string text);
     int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,
                          ZOT_Event* stop, bool* stopped);
     void InitTableSchemas();
@@ -167,5 +188,7 @@ private:
     uint32_t m_nextSetId = 0;
     uint32_t m_nextDirId = 0;
     ZOT_ConfigObj m_tableSchemas{"TableSchemas"};
+    uint64_t m_maxLoadResults = DEFAULT_MAX_LOAD_RESULTS;
+    std::string m_failure;
     std::string m_prefix = "trv_";
 };

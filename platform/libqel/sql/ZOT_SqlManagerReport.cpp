@@ -9,6 +9,7 @@
 #include "libqel/sql/ZOT_SqlTextCodec.h"
 
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -297,8 +299,9 @@ int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* repor
                                  ZOT_ProgressObj* progress, ZOT_Event* stop, bool* stopped) {
     if (reportId) *reportId = 0xFFFFFFFF;
     if (stopped) *stopped = false;
+    m_failure.clear();
     if (!IsConnected() || !report) return 0;
-    if (!BeginTransaction()) return 0;
+    if (!BeginTransaction()) return Fail("cannot begin the save: " + GetLastErrorText());
     uint32_t id = 0xFFFFFFFF;
     bool halted = false;
     if (!ExportReportHeader(report, &id) || !ExportReportRows(report, id, progress, stop, &halted)) {
@@ -309,10 +312,13 @@ int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* repor
         } else {
             ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: cannot store the report: %s",
                        GetLastErrorText().c_str());
+            // The database's own words (a locked file, a missing column, a duplicate key), unless a step
+            // named its reason already.
+            if (m_failure.empty()) m_failure = "the database refused it: " + GetLastErrorText();
         }
         return 0;
     }
-    if (!Commit()) return 0;
+    if (!Commit()) return Fail("the database did not commit it: " + GetLastErrorText());
     if (progress) progress->SetProgress(100);
     if (reportId) *reportId = id;
     return 1;
@@ -417,10 +423,79 @@ int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id
     return 1;
 }
 
+namespace {
+// A stored number as the text its row holds, or "NULL".
+std::string StoredText(const ZOT_SqlStatement* query, uint32_t column) {
+    std::string text;
+    if (!query->GetText(column, &text)) return "NULL";
+    if (text.size() > 32) text = text.substr(0, 32) + "...";
+    return text;
+}
+
+// The digest of a text (SHA-256, hex): a stamp stays small whatever the row holds.
+std::string Digest(const std::string& text) {
+    unsigned char hash[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hash);
+    char hex[2 * SHA256_DIGEST_LENGTH + 1];
+    for (size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i)
+        snprintf(hex + 2 * i, 3, "%02x", hash[i]);
+    return hex;
+}
+} // namespace
+
+int ZOT_SqlManager::Fail(std::string text) {
+    ZOT_REPORT(2, "ZOT_SqlManager: %s", text.c_str());
+    m_failure = std::move(text);
+    return 0;
+}
+
+int ZOT_SqlManager::GetReportStamp(uint32_t reportId, std::string* stamp) {
+    m_failure.clear();
+    const std::string named = "report " + std::to_string(reportId);
+    if (!IsConnected()) return Fail(named + ": not connected to the report database");
+    std::unique_ptr<ZOT_SqlStatement> header = Prepare(
+        ("SELECT * FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?").c_str());
+    if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
+        !header->Execute())
+        return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
+    if (!header->Fetch()) return Fail(named + " is not in the database");
+    // Every column, whatever the schema holds today, each with its length, so no two rows run together.
+    std::string text;
+    for (uint32_t column = 1; column <= header->GetColumnCount(); ++column) {
+        std::string value;
+        const int present = header->GetText(column, &value);
+        text += (present ? std::to_string(value.size()) + ":" + value : std::string("N")) + ";";
+    }
+    header->CloseCursor();
+    std::string query;
+    for (const char* child : CHILD_TABLES) {
+        if (!query.empty()) query += " UNION ALL ";
+        query += "SELECT COUNT(*), 0, 0, 0, 0 FROM " + Table(child) + " WHERE report_id = ?";
+    }
+    // The results also by the extent of what they hold: a row changed in place changes the stamp too.
+    query += " UNION ALL SELECT COUNT(*), SUM(LENGTH(file_name)), MAX(mtime), MAX(file_size), "
+             "MAX(result_index) FROM " +
+             Table("report_results") + " WHERE report_id = ?";
+    std::unique_ptr<ZOT_SqlStatement> counts = Prepare(query.c_str());
+    bool bound = counts != nullptr;
+    for (uint32_t k = 1; bound && k <= std::size(CHILD_TABLES) + 1; ++k)
+        bound = counts->BindInt64(k, reportId) != 0;
+    if (!bound || !counts->Execute())
+        return Fail(named + ": its rows cannot be counted: " + GetLastErrorText());
+    while (counts->Fetch())
+        for (uint32_t column = 1; column <= 5; ++column)
+            text += StoredText(counts.get(), column) + ",";
+    *stamp = Digest(text);
+    return 1;
+}
+
 int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress,
                                ZOT_Event* stop, bool* stopped) {
     if (stopped) *stopped = false;
-    if (!IsConnected() || !report) return 0;
+    m_failure.clear();
+    const std::string named = "report " + std::to_string(reportId);
+    if (!report) return 0;
+    if (!IsConnected()) return Fail(named + ": not connected to the report database");
     std::string columns;
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
         columns += std::string(kHeaderTexts[i].column) + ", ";
@@ -432,8 +507,9 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         ("SELECT " + columns + " FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?")
             .c_str());
     if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
-        !header->Execute() || !header->Fetch())
-        return 0;
+        !header->Execute())
+        return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
+    if (!header->Fetch()) return Fail(named + " is not in the database");
     const uint32_t encoding = static_cast<uint32_t>(ReadNumber(header.get(), HEADER_TEXT_COUNT + 1));
     std::string texts[HEADER_TEXT_COUNT];
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
@@ -445,6 +521,20 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
     header->GetText(static_cast<uint32_t>(HEADER_TEXT_COUNT + 2 + kHeaderNumberCount), &rate);
     header->CloseCursor();
 
+    // The rows decide how many results there are; too many are refused before any is read.
+    int64_t rows = 0;
+    {
+        std::unique_ptr<ZOT_SqlStatement> count =
+            Prepare(("SELECT COUNT(*) FROM " + Table("report_results") + " WHERE report_id = ?").c_str());
+        if (!count || !count->BindInt64(1, reportId) || !count->Execute() || !count->Fetch() ||
+            !count->GetInt64(1, &rows))
+            return Fail(named + ": its result rows cannot be counted: " + GetLastErrorText());
+        count->CloseCursor();
+    }
+    if (static_cast<uint64_t>(rows) > m_maxLoadResults)
+        return Fail(named + " has " + std::to_string(rows) + " result rows, more than the " +
+                    std::to_string(m_maxLoadResults) + " one report may be read with: not loaded");
+
     report->ClearAll();
     auto select = [&](const char* what, const char* table, const char* order) {
         std::unique_ptr<ZOT_SqlStatement> query =
@@ -454,35 +544,59 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         if (query && (!query->BindInt64(1, reportId) || !query->Execute())) query.reset();
         return query;
     };
-    auto failed = [&](const char* what) {
-        ZOT_REPORT(5, "ZOT_SqlManager::LoadReport: cannot read the %s of report %" PRIu32, what, reportId);
+    // A row that cannot be part of a report: named by its table, its place and what names it.
+    auto refused = [&](const char* table, uint64_t ordinal, const std::string& key, const std::string& why) {
         report->ClearAll();
-        return 0;
+        return Fail(named + ": row " + std::to_string(ordinal + 1) + " of " + Table(table) + " (" + key +
+                    ") " + why);
+    };
+    auto failed = [&](const char* what) {
+        report->ClearAll();
+        return Fail(named + ": its " + what + " cannot be read: " + GetLastErrorText());
     };
     uint32_t error = 0;
-    auto query = select("input_kind, input_text, text_encoding", "report_inputs", "position");
+    uint64_t ordinal = 0;
+    auto query = select("input_kind, input_text, text_encoding, position", "report_inputs", "position");
     if (!query) return failed("inputs");
-    while (query->Fetch(&error)) {
-        std::string text = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+    for (ordinal = 0; query->Fetch(&error); ++ordinal) {
+        int isNull = 0;
+        std::string text =
+            ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0, &isNull);
+        if (isNull || text.size() > MAX_PATH_BYTES)
+            return refused("report_inputs", ordinal, "position " + StoredText(query.get(), 4),
+                           isNull ? "has no input text" : "has an input text longer than a path can be");
         if (!report->GetInputs()->AddItemToTail(static_cast<uint32_t>(ReadNumber(query.get(), 1)),
                                                 text.c_str()))
             return failed("inputs");
     }
     if (error != ZOT_SQL_OK) return failed("inputs");
     query = select("dir_id, path, text_encoding", "report_dirs", "dir_id");
-    if (!query) return failed("directories");
-    while (query->Fetch(&error)) {
-        std::string path = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
-        if (!report->GetPathHash()->AddPath(static_cast<uint32_t>(ReadNumber(query.get(), 1)), path.c_str()))
-            return failed("directories");
+    if (!query) return failed("folders");
+    for (ordinal = 0; query->Fetch(&error); ++ordinal) {
+        int isNull = 0;
+        int64_t dirId = -1;
+        std::string path =
+            ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0, &isNull);
+        const std::string key = "dir_id " + StoredText(query.get(), 1);
+        if (!query->GetInt64(1, &dirId) || dirId < 0 || dirId >= 0xFFFFFFFF)
+            return refused("report_dirs", ordinal, key, "has no folder id of a report");
+        if (isNull || path.empty()) return refused("report_dirs", ordinal, key, "has no path");
+        if (path.size() > MAX_PATH_BYTES)
+            return refused("report_dirs", ordinal, key,
+                           "has a path of " + std::to_string(path.size()) + " bytes, longer than a path can be");
+        if (!report->GetPathHash()->AddPath(static_cast<uint32_t>(dirId), path.c_str()))
+            return refused("report_dirs", ordinal, key, "names a folder id or path a second time");
     }
-    if (error != ZOT_SQL_OK) return failed("directories");
+    if (error != ZOT_SQL_OK) return failed("folders");
     std::map<int64_t, std::string> owners;
     query = select("owner_id, owner_name, text_encoding", "report_owners", "owner_id");
     if (!query) return failed("owners");
-    while (query->Fetch(&error))
-        owners[ReadNumber(query.get(), 1)] =
-            ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+    while (query->Fetch(&error)) {
+        std::string name = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+        // An owner name is a user or group name; a longer one is cut, it names no file.
+        if (name.size() > 256) name.resize(256);
+        owners[ReadNumber(query.get(), 1)] = std::move(name);
+    }
     if (error != ZOT_SQL_OK) return failed("owners");
     query = select("field_name, field_value, text_encoding", "report_fields", "position");
     if (!query) return failed("summary fields");
@@ -495,33 +609,52 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
     if (error != ZOT_SQL_OK) return failed("summary fields");
     query =
         select("result_type, dir_id, file_name, rule_name, rule_data, text_encoding, owner_id, attributes, "
-               "result_state, filter_mark, file_size, ctime, mtime, atime",
+               "result_state, filter_mark, file_size, ctime, mtime, atime, result_index",
                "report_results", "result_index");
     if (!query) return failed("results");
-    // The stored result count sizes the progress; the rows read decide what the report holds.
-    const uint64_t expected = numbers[11] > 0 ? static_cast<uint64_t>(numbers[11]) : 1;
+    const uint64_t expected = rows > 0 ? static_cast<uint64_t>(rows) : 1;
     uint64_t read = 0;
     while (query->Fetch(&error)) {
         if (read % kStopCheckRows == kStopCheckRows - 1 && StopSet(stop)) {
             if (stopped) *stopped = true;
             ZOT_REPORT(3, "ZOT_SqlManager::LoadReport: stopped while reading report %" PRIu32, reportId);
             report->ClearAll();
+            m_failure = "Operation Canceled";
             return 0;
         }
+        // Rows added since they were counted are refused as well: the bound holds for the read itself.
+        if (read >= m_maxLoadResults)
+            return refused("report_results", read, "result_index " + StoredText(query.get(), 15),
+                           "is past the " + std::to_string(m_maxLoadResults) +
+                               " result rows one report may be read with: not loaded");
         if (progress && (read & 1023) == 0)
             progress->SetProgress(static_cast<uint32_t>(std::min<uint64_t>(read * 99 / expected, 99)));
-        ++read;
+        const uint64_t at = read++;
+        const std::string key = "result_index " + StoredText(query.get(), 15);
         const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 6));
-        int noRule = 0, noData = 0;
-        const std::string name = ReadText(query.get(), 3, mask, 0);
+        int noName = 0, noRule = 0, noData = 0;
+        const std::string name = ReadText(query.get(), 3, mask, 0, &noName);
+        if (noName || name.empty()) return refused("report_results", at, key, "has no file name");
+        if (name.size() > MAX_NAME_BYTES)
+            return refused("report_results", at, key,
+                           "has a file name of " + std::to_string(name.size()) + " bytes, longer than " +
+                               std::to_string(MAX_NAME_BYTES));
+        int64_t dirId = -1;
+        if (!query->GetInt64(2, &dirId) || dirId < 0 || dirId >= 0xFFFFFFFF ||
+            !report->GetPathHash()->GetPath(static_cast<uint32_t>(dirId)))
+            return refused("report_results", at, key,
+                           "is in folder " + StoredText(query.get(), 2) + ", which the report's folders lack");
         const std::string rule = ReadText(query.get(), 4, mask, 1, &noRule);
         const std::string data = ReadText(query.get(), 5, mask, 2, &noData);
+        if (rule.size() > MAX_PATH_BYTES || data.size() > MAX_PATH_BYTES)
+            return refused("report_results", at, key, "has a rule text longer than " +
+                                                          std::to_string(MAX_PATH_BYTES) + " bytes");
         tagZOT_FILE_FIND_RESULT record{};
         record.fileName = name.c_str();
         record.ruleName = noRule ? nullptr : rule.c_str();
         record.ruleData = noData ? nullptr : data.c_str();
         record.type = static_cast<uint32_t>(ReadNumber(query.get(), 1));
-        record.pathId = static_cast<uint32_t>(ReadNumber(query.get(), 2));
+        record.pathId = static_cast<uint32_t>(dirId);
         record.attributes = static_cast<uint32_t>(ReadNumber(query.get(), 8));
         record.state = static_cast<uint32_t>(ReadNumber(query.get(), 9));
         record.filterMark = static_cast<int32_t>(ReadNumber(query.get(), 10));
@@ -530,13 +663,15 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         record.fileDate.lastWriteTime = static_cast<uint64_t>(ReadNumber(query.get(), 13));
         record.fileDate.lastAccessTime = static_cast<uint64_t>(ReadNumber(query.get(), 14));
         auto owner = owners.find(ReadNumber(query.get(), 7));
-        if (!report->AddResultRecord(record, owner == owners.end() ? nullptr : owner->second.c_str(), nullptr,
+        uint32_t addError = 0;
+        if (!report->AddResultRecord(record, owner == owners.end() ? nullptr : owner->second.c_str(), &addError,
                                      static_cast<uint32_t>(name.size())))
-            return failed("results");
+            return refused("report_results", at, key, "cannot be added: " + std::to_string(addError));
     }
     if (error != ZOT_SQL_OK) return failed("results");
 
-    // The header last: adding the results counted totals of their own.
+    // The header last: adding the results counted the result figures, which stand (the stored ones may
+    // have been written by anyone); the others come from the row.
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
         SetHeaderText(report, i, texts[i].c_str());
     report->SetReportId(reportId);
@@ -548,10 +683,6 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
     report->SetTotalDirs(static_cast<uint32_t>(numbers[6]));
     report->SetTotalFiles(static_cast<uint32_t>(numbers[7]));
     report->SetTotalSpace(static_cast<uint64_t>(numbers[8]));
-    report->SetResultDirs(static_cast<uint32_t>(numbers[9]));
-    report->SetResultFiles(static_cast<uint32_t>(numbers[10]));
-    report->SetResultCount(static_cast<uint32_t>(numbers[11]));
-    report->SetResultSpace(static_cast<uint64_t>(numbers[12]));
     report->SetExcludedDirs(static_cast<uint32_t>(numbers[13]));
     report->SetStartTime(static_cast<uint64_t>(numbers[14]));
     report->SetStopTime(static_cast<uint64_t>(numbers[15]));

@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,144 @@ TEST_P(ReportDatabase, ARowWhoseIdDoesNotFitIsNamedAndLeftAlone) {
     // The real report is deleted by its own id only.
     ASSERT_EQ(m_store->DeleteReport(1, real, 1), 1);
     EXPECT_TRUE(Listed().empty());
+}
+
+// The names of the results of a report, in their order.
+std::vector<std::string> Names(const ZOT_SearchReport& report) {
+    std::vector<std::string> names;
+    const uint32_t count = report.GetFilePool() ? report.GetFilePool()->GetResultCount() : 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        if (report.GetResult(k, &record) && ZOT_IsResultVisible(record)) names.emplace_back(record->fileName);
+    }
+    return names;
+}
+
+// A cached database report is the report its rows hold now: another data source, a report stored anew
+// under the id, or rows changed by hand are read again; the display follows the report it was made for.
+TEST_P(ReportDatabase, ACachedReportIsWhatItsRowsHoldNow) {
+    const uint32_t first = Store(*MakeReport("first", 3));
+    ZOT_SearchReportManager::ReportPtr read;
+    ASSERT_EQ(m_store->GetReport(1, first, &read), 1);
+    EXPECT_EQ(Names(*read), (std::vector<std::string>{"first-0", "first-1", "first-2"}));
+    ZOT_SearchReportManager::ReportPtr again;
+    ASSERT_EQ(m_store->GetReport(1, first, &again), 1);
+    EXPECT_EQ(again, read) << "unchanged rows are served from the cache";
+    ZOT_SearchReportManager::DisplayPtr display;
+    ASSERT_EQ(m_store->GetReportDisplay(first, &display, read), 1);
+
+    // Rows changed by hand in the same database.
+    Exec("UPDATE " + Table("report_results") + " SET file_name = 'renamed' WHERE result_index = 1");
+    Exec("DELETE FROM " + Table("report_results") + " WHERE result_index = 2");
+    ASSERT_EQ(m_store->GetReport(1, first, &read), 1);
+    EXPECT_EQ(Names(*read), (std::vector<std::string>{"first-0", "renamed"}));
+    EXPECT_EQ(read->GetResultCount(), 2u);
+    ZOT_SearchReportManager::DisplayPtr changed;
+    ASSERT_EQ(m_store->GetReportDisplay(first, &changed, read), 1);
+    EXPECT_NE(changed, display) << "categories counted from the old rows";
+
+    // Another data source whose report of the same id is another report: SQLite another file, PostgreSQL
+    // other tables.
+    const bool sqlite = std::string(GetParam()) == "sqlite";
+    const std::string otherConnection =
+        sqlite ? sql_test::SqliteConnStr(m_folder.dir.Path(), "other.db") : m_connection;
+    const std::string otherPrefix = sqlite ? m_prefix : sql_test::UniqueName("rdbo") + "_";
+    ZOT_ConfigObj otherParams("Params");
+    otherParams.AddField("sql_table_prefix", otherPrefix.c_str());
+    {
+        ZOT_SqlManager other(nullptr, nullptr, &otherParams);
+        ASSERT_EQ(other.Connect(otherConnection.c_str(), "", "", nullptr, 0), 1);
+        uint32_t id = 0;
+        ASSERT_EQ(other.ExportReport(MakeReport("second", 5).get(), &id), 1);
+        ASSERT_EQ(id, first);
+    }
+    m_folder.user.SetOdbcDataSource(otherConnection.c_str());
+    m_params.DeleteField("sql_table_prefix");
+    m_params.AddField("sql_table_prefix", otherPrefix.c_str());
+    ASSERT_EQ(m_store->GetReport(1, first, &read), 1);
+    EXPECT_STREQ(read->GetLabel(), "second");
+    EXPECT_EQ(read->GetResultCount(), 5u);
+    if (!sqlite) sql_test::DropReportTables(otherConnection, otherPrefix);
+}
+
+// The rows decide how many results a report has, whatever its header row says; a report with more rows
+// than one read may take is refused with the reason before any is read.
+TEST_P(ReportDatabase, TheRowsDecideTheResultsAndTooManyAreRefused) {
+    const uint32_t id = Store(*MakeReport("three", 3));
+    std::vector<const char*> counts = {"0", "2000003", "NULL"};
+    // Only SQLite keeps a text in a number column.
+    if (std::string(GetParam()) == "sqlite") counts.push_back("'abc'");
+    for (const char* count : counts) {
+        SCOPED_TRACE(count);
+        Exec("UPDATE " + Table("reports") + " SET result_count = " + count + ", result_space = " + count +
+             ", result_files = " + count);
+        ZOT_SearchReport report;
+        ASSERT_EQ(m_store->LoadReport(1, id, &report, nullptr), 1);
+        EXPECT_EQ(report.GetResultCount(), 3u);
+        EXPECT_EQ(report.GetResultFiles(), 3u);
+        EXPECT_EQ(report.GetResultSpace(), 6u);
+    }
+    m_manager->SetMaxLoadResults(2);
+    ZOT_SearchReport report;
+    EXPECT_EQ(m_manager->LoadReport(id, &report), 0);
+    EXPECT_EQ(m_manager->GetFailureText(),
+              "report 1 has 3 result rows, more than the 2 one report may be read with: not loaded");
+    EXPECT_EQ(report.GetResultCount(), 0u);
+}
+
+// A row that cannot be part of a report makes its report fail with a reason for the user that names the
+// row and why (the first error line, which a refused remote call hands its client); the other reports
+// still load.
+TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
+    const bool sqlite = std::string(GetParam()) == "sqlite";
+    const std::string results = Table("report_results");
+    const std::string longText = sqlite ? "replace(hex(zeroblob(5000000)), '0', 'x')" : "repeat('x', 10000000)";
+    struct Case {
+        const char* what;
+        std::string change;
+        std::string reason;
+    } const cases[] = {
+        {"all NULL but the report id", "INSERT INTO " + results + " (report_id) VALUES (?)",
+         // NULLs sort first in SQLite, last in PostgreSQL.
+         std::string(sqlite ? "row 1 of " : "row 3 of ") + results + " (result_index NULL) has no file name"},
+        {"a folder that is not there",
+         "INSERT INTO " + results + " (report_id, result_index, dir_id, file_name) VALUES (?, 7, 99, 'lost')",
+         "row 3 of " + results + " (result_index 7) is in folder 99, which the report's folders lack"},
+        {"a 10 MB file name",
+         "INSERT INTO " + results + " (report_id, result_index, dir_id, file_name) VALUES (?, 5, 0, " + longText +
+             ")",
+         "row 3 of " + results + " (result_index 5) has a file name of 10000000 bytes, longer than 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t bad = Store(*MakeReport("bad", 2));
+        const uint32_t good = Store(*MakeReport("good", 2));
+        std::string change = c.change;
+        change.replace(change.find('?'), 1, std::to_string(bad));
+        Exec(change);
+        const std::string expected = "Cannot access report - " + std::to_string(bad) + ": report " +
+                                     std::to_string(bad) + ": " + c.reason;
+        {
+            ZOT_FailureReason reason;
+            ZOT_SearchReportManager::ReportPtr read;
+            EXPECT_EQ(m_store->GetReport(1, bad, &read), 0);
+            EXPECT_EQ(reason.GetText(), expected);
+        }
+        ZOT_SearchReportManager::ReportPtr read;
+        ASSERT_EQ(m_store->GetReport(1, good, &read), 1);
+        EXPECT_EQ(Names(*read), (std::vector<std::string>{"good-0", "good-1"}));
+    }
+
+    // A column the reader needs is gone: the database's own words.
+    const uint32_t id = Store(*MakeReport("columns", 1));
+    Exec("ALTER TABLE " + results + " DROP COLUMN rule_name");
+    ZOT_FailureReason reason;
+    EXPECT_EQ(m_store->LoadReport(1, id, nullptr, nullptr) + m_store->GetReport(1, id, nullptr), 0);
+    EXPECT_NE(reason.GetText().find("Cannot access report - " + std::to_string(id) + ": report " +
+                                    std::to_string(id) + ": its results cannot be read: "),
+              std::string::npos)
+        << reason.GetText();
+    EXPECT_NE(reason.GetText().find("rule_name"), std::string::npos) << reason.GetText();
 }
 
 } // namespace zot_search_report_manager_database_test
