@@ -67,6 +67,12 @@ public:
         return m_waiterSeen.wait_for(lock, timeout, [&] { return m_waiters > 0; });
     }
 
+    // Calls waiting at the gate now.
+    int Waiters() {
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        return m_waiters;
+    }
+
     int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares,
                    uint32_t* error) override {
         ++m_listCalls;

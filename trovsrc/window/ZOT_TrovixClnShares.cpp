@@ -145,7 +145,9 @@ void ZOT_TrovixCln::ViewServer() {
 
 void ZOT_TrovixCln::SearchNetwork() {
     if (!IsConnected(1) || !LoadServerConfig()) return;
-    ZOT_NetEnumSmbBackend smbBackend;
+    // Kept for the process's life: a worker left waiting on a host that stopped answering still uses it
+    // after this window's run was cancelled.
+    static ZOT_NetEnumSmbBackend smbBackend;
     ZOT_NetEnumManager manager(m_netEnumBackend ? m_netEnumBackend : &smbBackend);
     uint32_t view = 1, options = 0;
     {

@@ -4,9 +4,11 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/network/ZOT_NetEnumBackend.h"
+#include "libqel/network/ZOT_NetEnumRun.h"
 #include "libqel/network/ZOT_NetShareList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -131,30 +133,28 @@ int ZOT_NetEnumManager::StartProcess(uint32_t options, uint32_t workers, const c
         m_log.GetReady()->Set();
         return 1;
     }
-    m_pending = m_total.load();
-    if (options & ZOT_NETENUM_DISCOVER) m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::DISCOVER, ""));
+    m_run = std::make_shared<ZOT_NetEnumRun>(this, m_backend);
+    if (options & ZOT_NETENUM_DISCOVER) m_run->PushTask(new ZOT_NetEnumTask(ZOT_NetEnumTask::DISCOVER, ""));
     for (const std::string& host : hosts)
-        m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, host));
+        m_run->PushTask(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, host));
     m_processStatus = ZOT_NETENUM_RUNNING;
     SetStatusString(m_title.empty() ? "Searching Servers ..." : m_title);
     m_log.AddMessage(3, "Searching %u host%s", static_cast<unsigned>(hosts.size()),
                      hosts.size() == 1 ? "" : "s");
     const uint32_t count = std::clamp<uint32_t>(workers, 1, MAX_WORKERS);
     for (uint32_t i = 0; i < count; ++i) {
-        auto worker = std::make_unique<ZOT_NetEnumWorker>(this);
+        auto worker = std::make_unique<ZOT_NetEnumWorker>();
         uint32_t error = 0;
-        if (!m_workers.AddItemToTail(worker.get())) break;
-        ZOT_NetEnumWorker* started = worker.release();
-        if (!started->Lock(&error)) {
+        if (!worker->Start(m_run, &error)) {
             ZOT_REPORT(5, "ZOT_NetEnumManager::StartProcess: cannot start worker (%u)",
                        static_cast<unsigned>(error));
-            m_workers.DeleteListRecord(m_workers.GetTail());
             break;
         }
+        m_workers.push_back(std::move(worker));
     }
-    if (m_workers.Count() == 0) {
-        DrainTasks();
-        m_pending = 0;
+    if (m_workers.empty()) {
+        m_run->Drop();
+        m_run.reset();
         m_processStatus = ZOT_NETENUM_FAILED;
         m_log.GetReady()->Set();
         return 0;
@@ -163,28 +163,30 @@ int ZOT_NetEnumManager::StartProcess(uint32_t options, uint32_t workers, const c
 }
 
 void ZOT_NetEnumManager::RequestStop() {
-    for (auto* item = m_workers.GetHead(); item; item = item->GetNext())
-        if (item->GetData()) item->GetData()->GetStopEvent()->Set();
+    if (m_run) m_run->GetStopEvent()->Set();
 }
 
 int ZOT_NetEnumManager::StopAll() {
-    RequestStop();
-    m_workers.ClearAll(); // each worker joins its thread
-    DrainTasks();
+    if (m_run) {
+        m_run->GetStopEvent()->Set();
+        // An idle worker wakes at once (an empty task) and ends; one inside a backend call does not.
+        for (size_t i = 0; i < m_workers.size(); ++i)
+            m_run->PushTask(nullptr);
+        // From here no worker touches this manager: one still waiting on a host finds it gone.
+        m_run->Drop();
+        m_run.reset();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    for (const auto& worker : m_workers)
+        worker->WaitEnded(deadline);
+    m_workers.clear(); // joins the workers that ended, leaves the others to end by themselves
     if (m_processStatus.load() == ZOT_NETENUM_RUNNING) {
-        m_pending = 0;
         m_processStatus = ZOT_NETENUM_CANCELED;
         SetStatusString("Canceled");
         m_log.AddMessage(4, "Search of the network canceled");
         m_log.GetReady()->Set();
     }
     return 1;
-}
-
-void ZOT_NetEnumManager::DrainTasks() {
-    ZOT_NetEnumTask* task = nullptr;
-    while (m_tasks.PopItem(0, &task))
-        delete task;
 }
 
 void ZOT_NetEnumManager::GetStatusString(char* out, uint32_t capacity) {
@@ -212,73 +214,84 @@ int ZOT_NetEnumManager::GetServer(const char* name, ZOT_NetEnumServer** server) 
     return 1;
 }
 
-void ZOT_NetEnumManager::DoTask(ZOT_NetEnumTask* task, ZOT_Event* stop) {
+void ZOT_NetEnumManager::DoTask(ZOT_NetEnumRun& run, ZOT_NetEnumTask* task) {
     if (!task) return;
     if (task->GetKind() == ZOT_NetEnumTask::DISCOVER)
-        Discover();
+        Discover(run);
     else
-        ListHost(task->GetHost(), stop);
+        ListHost(run, task->GetHost());
     // A stopped run is canceled as a whole (StopAll): what ends after the stop does not complete it.
-    if (stop && stop->Wait(0) == ZOT_WAIT_OBTAINED) return;
-    TaskDone();
+    if (run.IsStopped()) return;
+    run.WithManager([&](ZOT_NetEnumManager& manager) { manager.TaskDone(run); });
 }
 
-void ZOT_NetEnumManager::Discover() {
+void ZOT_NetEnumManager::Discover(ZOT_NetEnumRun& run) {
+    if (!run.WithManager([](ZOT_NetEnumManager& m) { m.SetStatusString("Discovering file servers ..."); }))
+        return;
     std::vector<std::string> found;
     uint32_t error = 0;
-    SetStatusString("Discovering file servers ...");
-    if (!m_backend->DiscoverHosts(&found, &error)) {
-        m_log.AddMessage(4, "Discovery of file servers failed (%s)", strerror(static_cast<int>(error)));
-        return;
-    }
-    AddNetwork();
-    uint32_t added = 0;
-    for (const std::string& host : found) {
-        char key[300];
-        if (!GetHostKey(host.c_str(), key, sizeof(key))) continue;
-        {
-            ZOT_MutexLock lock(m_lock);
-            if (m_servers.GetListItem(key)) continue;
-            auto server = std::make_unique<ZOT_NetEnumServer>();
-            server->SetHostName(key);
-            server->SetProvider("mDNS");
-            if (!m_servers.AddItemToTail(server.get(), server->GetHostName())) continue;
-            server.release();
+    const int ok = run.GetBackend()->DiscoverHosts(&found, &error);
+    run.WithManager([&](ZOT_NetEnumManager& m) {
+        if (!ok) {
+            m.m_log.AddMessage(4, "Discovery of file servers failed (%s)", strerror(static_cast<int>(error)));
+            return;
         }
-        ++m_pending;
-        ++m_total;
-        m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, key));
-        ++added;
-    }
-    m_log.AddMessage(3, "Discovery found %u new host%s", static_cast<unsigned>(added), added == 1 ? "" : "s");
+        m.AddNetwork();
+        uint32_t added = 0;
+        for (const std::string& host : found) {
+            char key[300];
+            if (!GetHostKey(host.c_str(), key, sizeof(key))) continue;
+            {
+                ZOT_MutexLock lock(m.m_lock);
+                if (m.m_servers.GetListItem(key)) continue;
+                auto server = std::make_unique<ZOT_NetEnumServer>();
+                server->SetHostName(key);
+                server->SetProvider("mDNS");
+                if (!m.m_servers.AddItemToTail(server.get(), server->GetHostName())) continue;
+                server.release();
+            }
+            ++m.m_total;
+            run.PushTask(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, key));
+            ++added;
+        }
+        m.m_log.AddMessage(3, "Discovery found %u new host%s", static_cast<unsigned>(added), added == 1 ? "" : "s");
+    });
 }
 
-void ZOT_NetEnumManager::ListHost(const std::string& host, ZOT_Event* stop) {
-    ZOT_NetEnumServer* server = nullptr;
-    if (!GetServer(host.c_str(), &server)) return;
-    {
-        ZOT_MutexLock lock(m_lock);
+void ZOT_NetEnumManager::ListHost(ZOT_NetEnumRun& run, const std::string& host) {
+    bool known = false;
+    run.WithManager([&](ZOT_NetEnumManager& m) {
+        ZOT_NetEnumServer* server = nullptr;
+        if (!m.GetServer(host.c_str(), &server)) return;
+        known = true;
+        ZOT_MutexLock lock(m.m_lock);
         server->SetStatus(ZOT_NETENUM_HOST_LISTING);
-        m_statusString = "Listing shares of " + host + " ...";
-    }
+        m.m_statusString = "Listing shares of " + host + " ...";
+    });
+    if (!known) return;
+    // The backend is asked outside every lock: each call may take its whole time-out.
     std::vector<tagZOT_NET_ENUM_SHARE_INFO> found;
     uint32_t error = 0;
-    if (!m_backend->ListShares(host.c_str(), &found, &error)) {
-        ZOT_MutexLock lock(m_lock);
-        server->SetStatus(ZOT_NETENUM_HOST_FAILED);
-        server->SetErrorCode(error);
-        ++m_hostFailures;
-        m_log.AddMessage(5, "Cannot list the shares of %s (%s)", host.c_str(),
-                         strerror(static_cast<int>(error)));
+    if (!run.GetBackend()->ListShares(host.c_str(), &found, &error)) {
+        run.WithManager([&](ZOT_NetEnumManager& m) {
+            ZOT_NetEnumServer* server = nullptr;
+            if (!m.GetServer(host.c_str(), &server)) return;
+            ZOT_MutexLock lock(m.m_lock);
+            server->SetStatus(ZOT_NETENUM_HOST_FAILED);
+            server->SetErrorCode(error);
+            ++m.m_hostFailures;
+            m.m_log.AddMessage(5, "Cannot list the shares of %s (%s)", host.c_str(),
+                               strerror(static_cast<int>(error)));
+        });
         return;
     }
-    // Space is read outside the lock: each query may take the backend's whole time-out.
     std::vector<std::unique_ptr<ZOT_NetEnumShare>> shares;
-    uint32_t spaceFailures = 0;
+    std::vector<std::string> leftOut;
+    std::vector<std::string> spaceErrors;
     for (const tagZOT_NET_ENUM_SHARE_INFO& info : found) {
-        if (stop && stop->Wait(0) == ZOT_WAIT_OBTAINED) return;
+        if (run.IsStopped()) return;
         if (!NetEnumShareNameUsable(info.name) || info.path.find_first_of(",=\n\r") != std::string::npos) {
-            m_log.AddMessage(4, "Share left out, its name cannot be searched: %s", info.path.c_str());
+            leftOut.push_back(info.path);
             continue;
         }
         auto share = std::make_unique<ZOT_NetEnumShare>();
@@ -287,33 +300,40 @@ void ZOT_NetEnumManager::ListHost(const std::string& host, ZOT_Event* stop) {
         share->SetComment(info.comment.c_str());
         uint64_t total = 0, free = 0;
         uint32_t spaceError = 0;
-        if (m_backend->GetShareSpace(info.path.c_str(), &total, &free, &spaceError)) {
+        if (run.GetBackend()->GetShareSpace(info.path.c_str(), &total, &free, &spaceError)) {
             share->SetTotalDiskSpace(total);
             share->SetFreeDiskSpace(free);
             share->SetStatus(ZOT_NETENUM_SHARE_READY);
         } else {
             share->SetStatus(ZOT_NETENUM_SHARE_FAILED);
             share->SetErrorCode(spaceError);
-            ++spaceFailures;
-            m_log.AddMessage(4, "Cannot read the free space of %s (%s)", info.path.c_str(),
-                             strerror(static_cast<int>(spaceError)));
+            spaceErrors.push_back("Cannot read the free space of " + info.path + " (" +
+                                  strerror(static_cast<int>(spaceError)) + ")");
         }
         shares.push_back(std::move(share));
     }
-    ZOT_MutexLock lock(m_lock);
-    for (auto& share : shares)
-        if (server->AddShare(share.get())) share.release();
-    m_totalShares += server->GetShareCount();
-    server->SetStatus(spaceFailures ? ZOT_NETENUM_HOST_PARTIAL : ZOT_NETENUM_HOST_READY);
-    m_log.AddMessage(3, "%s: %u share%s", host.c_str(), static_cast<unsigned>(server->GetShareCount()),
-                     server->GetShareCount() == 1 ? "" : "s");
+    run.WithManager([&](ZOT_NetEnumManager& m) {
+        for (const std::string& path : leftOut)
+            m.m_log.AddMessage(4, "Share left out, its name cannot be searched: %s", path.c_str());
+        for (const std::string& line : spaceErrors)
+            m.m_log.AddMessage(4, "%s", line.c_str());
+        ZOT_NetEnumServer* server = nullptr;
+        if (!m.GetServer(host.c_str(), &server)) return;
+        ZOT_MutexLock lock(m.m_lock);
+        for (auto& share : shares)
+            if (server->AddShare(share.get())) share.release();
+        m.m_totalShares += server->GetShareCount();
+        server->SetStatus(spaceErrors.empty() ? ZOT_NETENUM_HOST_READY : ZOT_NETENUM_HOST_PARTIAL);
+        m.m_log.AddMessage(3, "%s: %u share%s", host.c_str(), static_cast<unsigned>(server->GetShareCount()),
+                           server->GetShareCount() == 1 ? "" : "s");
+    });
 }
 
-void ZOT_NetEnumManager::TaskDone() {
+void ZOT_NetEnumManager::TaskDone(ZOT_NetEnumRun& run) {
     const uint32_t done = ++m_done;
     const uint32_t total = m_total.load();
     m_progress = total ? std::min<uint32_t>(100, done * 100 / total) : 100;
-    if (--m_pending != 0) return;
+    if (!run.TaskEnded()) return;
     const uint32_t failures = m_hostFailures.load();
     m_processStatus = failures ? ZOT_NETENUM_COMPLETED_WITH_ERRORS : ZOT_NETENUM_COMPLETED;
     SetStatusString(failures ? "Completed with errors" : "Completed");

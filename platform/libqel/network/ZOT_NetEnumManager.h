@@ -4,8 +4,6 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
-#include "libkor/containers/ZOT_DataQueue.h"
-#include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libqel/base/QEL_OwnedList.h"
 #include "libqel/network/ZOT_NetEnumLog.h"
@@ -15,10 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ZOT_NetEnumBackend;
+class ZOT_NetEnumRun;
 class ZOT_NetShareList;
 
 // StartProcess options.
@@ -45,12 +45,16 @@ inline constexpr uint32_t ZOT_NETENUM_SORT_MODES = 16;
 // Threads: hosts are added, the process started and stopped, servers sorted and selected from one
 // (the GUI) thread; workers fill the servers under the manager's lock. Status, progress and the log
 // may be read from any thread at any time. Server objects stay valid until ClearServers or the
-// manager's end, and must not be changed by callers while the process runs.
+// manager's end, and must not be changed by callers while the process runs. Stopping never waits on a
+// host: a worker inside a backend call is left to end on its own and what it finds is dropped.
 class ZOT_NetEnumManager : public ZOT_Object {
 public:
     static constexpr uint32_t MAX_WORKERS = 4;
+    // How long StopAll lets the workers end before it leaves those still inside a backend call.
+    static constexpr uint32_t kEndWaitMs = 100;
 
-    // backend: borrowed, outlives the manager (null: set one before StartProcess).
+    // backend: borrowed; it outlives the manager and every worker the manager left running (null: set
+    // one before StartProcess).
     explicit ZOT_NetEnumManager(ZOT_NetEnumBackend* backend = nullptr);
     ~ZOT_NetEnumManager() override;
     ZOT_NetEnumManager(const ZOT_NetEnumManager&) = delete;
@@ -83,7 +87,8 @@ public:
     int StartProcess(uint32_t options, uint32_t workers, const char* title);
     // Asks the workers to stop without waiting (a cancel button); work they finish after it does not count.
     void RequestStop();
-    // Asks the workers to stop and waits for them; a run that had not ended is canceled. 1.
+    // Asks the workers to stop and drops the run at once: a worker still waiting on a host is left to
+    // end by itself and nothing it finds reaches this manager. A run that had not ended is canceled. 1.
     int StopAll();
     // Waits for the run to end: 1 ended, 15 on time-out.
     uint32_t WaitReady(uint32_t timeoutMs) { return m_log.GetReady()->Wait(timeoutMs); }
@@ -121,10 +126,9 @@ public:
     // Selected shares over all servers.
     [[nodiscard]] uint32_t GetSelectedShares() const;
 
-    // Worker side.
-    int PopTask(uint32_t timeoutMs, ZOT_NetEnumTask** task) { return m_tasks.PopItem(timeoutMs, task); }
-    [[nodiscard]] bool IsWorkDone() const { return m_pending.load() == 0; }
-    void DoTask(ZOT_NetEnumTask* task, ZOT_Event* stop);
+    // Worker side: does one task of run; the backend is called outside every lock, the results go to
+    // the manager only while it still takes them from that run.
+    static void DoTask(ZOT_NetEnumRun& run, ZOT_NetEnumTask* task);
 
 private:
     struct Host {
@@ -132,10 +136,9 @@ private:
         std::string provider;
     };
     void SetStatusString(const std::string& text);
-    void ListHost(const std::string& host, ZOT_Event* stop);
-    void Discover();
-    void TaskDone();
-    void DrainTasks();
+    static void ListHost(ZOT_NetEnumRun& run, const std::string& host);
+    static void Discover(ZOT_NetEnumRun& run);
+    void TaskDone(ZOT_NetEnumRun& run);
 
     std::atomic<uint32_t> m_progress{0};
     uint32_t m_processMode = 0;
@@ -146,9 +149,8 @@ private:
     std::atomic<uint32_t> m_totalShares{0};
     mutable ZOT_Mutex m_lock; // the servers, their shares and the status string
     QEL_OwnedList<ZOT_NetEnumServer> m_servers;
-    QEL_OwnedList<ZOT_NetEnumWorker> m_workers;
-    ZOT_DataQueue<ZOT_NetEnumTask*> m_tasks;
-    std::atomic<uint32_t> m_pending{0}; // tasks queued or running
+    std::vector<std::unique_ptr<ZOT_NetEnumWorker>> m_workers;
+    std::shared_ptr<ZOT_NetEnumRun> m_run; // the current run, null when none
     std::atomic<uint32_t> m_done{0};
     std::atomic<uint32_t> m_total{0};
     std::atomic<uint32_t> m_hostFailures{0};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,46 @@ TEST(ZOT_NetEnumManagerThreads, StopCancelsARunThatHangs) {
     manager.StopAll();
     EXPECT_EQ(manager.GetProcessStatus(), ZOT_NETENUM_CANCELED);
     EXPECT_EQ(manager.WaitReady(0), 1u);
+    // A worker left running still uses the backend: it ends before the backend goes.
+    EXPECT_TRUE(test_wait::WaitFor([] { return ZOT_NetEnumWorker::GetRunningCount() == 0; }));
+}
+
+TEST(ZOT_NetEnumManagerThreads, AStopNeverWaitsForAHostThatDoesNotAnswerAndDropsWhatItSendsLater) {
+    struct Case {
+        const char* name;
+        bool destroy; // the manager ends instead of StopAll
+    } cases[] = {{"StopAll", false}, {"the manager's end", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNetEnumBackend backend;
+        backend.CloseGate();
+        auto manager = std::make_unique<ZOT_NetEnumManager>(&backend);
+        ASSERT_EQ(manager->AddHost("alpha"), 1);
+        ASSERT_EQ(manager->EnumNetwork(), 1);
+        ASSERT_EQ(manager->StartProcess(0, 1, "t"), 1);
+        ASSERT_TRUE(backend.WaitForWaiter()) << "no worker reached the backend";
+        // The host still does not answer when the stop returns: nothing waited for it.
+        if (c.destroy)
+            manager.reset();
+        else
+            manager->StopAll();
+        EXPECT_EQ(backend.Waiters(), 1) << "the stop waited for the host";
+        if (manager) {
+            EXPECT_EQ(manager->GetProcessStatus(), ZOT_NETENUM_CANCELED);
+            EXPECT_EQ(manager->WaitReady(0), 1u);
+        }
+        // The host answers at last: the worker ends on its own and what it found goes nowhere.
+        backend.OpenGate();
+        EXPECT_TRUE(test_wait::WaitFor([] { return ZOT_NetEnumWorker::GetRunningCount() == 0; }))
+            << "the left worker did not end";
+        if (manager) {
+            EXPECT_EQ(manager->GetProcessStatus(), ZOT_NETENUM_CANCELED);
+            ZOT_NetEnumServer* alpha = nullptr;
+            ASSERT_EQ(manager->GetServer("alpha", &alpha), 1);
+            EXPECT_EQ(alpha->GetShareCount(), 0u);
+            EXPECT_EQ(manager->GetTotalShares(), 0u);
+        }
+    }
 }
 
 TEST(ZOT_NetEnumManager, NoHostsCompletesAtOnce) {
