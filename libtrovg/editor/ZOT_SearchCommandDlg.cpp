@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Field.h"
 #include "libkor/system/ZOT_CommandLine.h"
+#include "libqeg/rules/ZOT_InputsWidget.h"
 #include "libqeg/rules/ZOT_SearchRules.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_SearchAction.h"
@@ -392,13 +393,14 @@ int ZOT_SearchCommandDlg::FillDialog() {
     if (m_exclude) {
         m_exclude->clear();
         for (ZOT_Field* field = m_command.GetExcludeDirs()->GetHead(); field; field = field->GetNext())
-            if (field->GetValue()) m_exclude->addItem(QString::fromUtf8(field->GetValue()));
+            if (field->GetValue()) ZOT_InputsWidget::AddPathRow(m_exclude, field->GetValue());
     }
     if (m_actions) FillActions();
     if (m_saveReport) {
         m_saveReport->setChecked(m_command.GetSaveReport() != 0);
         SelectData(m_saveFormat, m_command.GetSaveReportFormat());
         m_saveFile->setText(QString::fromUtf8(m_command.GetSaveReportFile()));
+        m_saveFileShown = m_saveFile->text();
         m_sendReport->setChecked(m_command.GetSendReport() != 0);
         SelectData(m_sendFormat, m_command.GetSendReportFormat());
         m_sendAddress->setText(QString::fromUtf8(m_command.GetSendReportAddress()));
@@ -411,6 +413,15 @@ void ZOT_SearchCommandDlg::Accept() {
     if (m_saveReport && m_saveReport->isChecked() && m_saveFile->text().trimmed().isEmpty()) {
         m_tabs->setCurrentWidget(m_saveReport->parentWidget());
         ZOT_GuiPrompts::Get()->Information(this, "Please, enter the report file.");
+        return;
+    }
+    // Changed, a name that still holds the stand-in for bytes the box could not show would be another file.
+    if (m_saveReport && m_saveFile->text() != m_saveFileShown && m_saveFile->text().contains(QChar(0xFFFD))) {
+        m_tabs->setCurrentWidget(m_saveReport->parentWidget());
+        ZOT_GuiPrompts::Get()->Information(
+            this, "The report file " + m_saveFile->text() +
+                      " holds \uFFFD, which stands for bytes of a name this box cannot show. Keep the name "
+                      "exactly as shown, or type it anew.");
         return;
     }
     if (m_sendReport && m_sendReport->isChecked() && m_sendAddress->text().trimmed().isEmpty()) {
@@ -443,13 +454,16 @@ int ZOT_SearchCommandDlg::UpdateSearchCommand(ZOT_SearchCommand* target) {
     if (m_exclude) {
         target->GetExcludeDirs()->Clear();
         for (int i = 0; i < m_exclude->count(); ++i)
-            if (!target->AddExcludeDir(m_exclude->item(i)->text().toUtf8().constData())) return 0;
+            if (!target->AddExcludeDir(ZOT_InputsWidget::RowPath(m_exclude->item(i)).constData())) return 0;
     }
     if (m_actions && !target->GetActionList()->SetContent(m_command.GetActionList())) return 0;
     if (m_saveReport) {
         target->SetSaveReport(m_saveReport->isChecked() ? 1 : 0);
         target->SetSaveReportFormat(m_saveFormat->currentData().toUInt());
-        target->SetSaveReportFile(m_saveFile->text().toUtf8().constData());
+        // Left as shown, the file keeps its bytes (a name that is not UTF-8 shows with U+FFFD).
+        target->SetSaveReportFile(m_saveFile->text() == m_saveFileShown
+                                      ? m_command.GetSaveReportFile()
+                                      : m_saveFile->text().toUtf8().constData());
         target->SetSendReport(m_sendReport->isChecked() ? 1 : 0);
         target->SetSendReportFormat(m_sendFormat->currentData().toUInt());
         target->SetSendReportAddress(m_sendAddress->text().toUtf8().constData());

@@ -84,6 +84,7 @@ private:
     QCheckBox* m_saveReport = nullptr;
     QComboBox* m_saveFormat = nullptr;
     QLineEdit* m_saveFile = nullptr;
+    QString m_saveFileShown; // the report file as the box showed it when filled
     QCheckBox* m_sendReport = nullptr;
     QComboBox* m_sendFormat = nullptr;
     QLineEdit* m_sendAddress = nullptr;

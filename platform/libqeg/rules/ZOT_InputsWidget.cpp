@@ -1,5 +1,6 @@
 #include "libqeg/rules/ZOT_InputsWidget.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 
@@ -14,6 +15,13 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The exact bytes of a stored path, beside the text that shows it.
+constexpr int kPathBytesRole = Qt::UserRole + 1;
+
+} // namespace
 
 ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
                                    ZOT_ConfigObj* options, const char* title, int flags)
@@ -98,7 +106,7 @@ int ZOT_InputsWidget::FillWidget(const ZOT_List<uint32_t>* inputs) {
     if (inputs)
         for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
             if (!item->GetName()) continue;
-            auto* row = new QListWidgetItem(QString::fromUtf8(item->GetName()), m_list);
+            QListWidgetItem* row = AddPathRow(m_list, item->GetName());
             row->setData(Qt::UserRole, item->GetData());
         }
     emit InputsChanged();
@@ -109,10 +117,21 @@ int ZOT_InputsWidget::UpdateInputs(ZOT_List<uint32_t>* inputs) const {
     if (!inputs) return 0;
     inputs->Clear();
     for (int i = 0; i < m_list->count(); ++i) {
-        const QByteArray name = m_list->item(i)->text().toUtf8();
+        const QByteArray name = RowPath(m_list->item(i));
         if (!inputs->AddItemToTail(m_list->item(i)->data(Qt::UserRole).toUInt(), name.constData())) return 0;
     }
     return 1;
+}
+
+QListWidgetItem* ZOT_InputsWidget::AddPathRow(QListWidget* list, const char* path) {
+    auto* row = new QListWidgetItem(QString::fromStdString(ZOT_EscapePlain(path ? path : "")), list);
+    row->setData(kPathBytesRole, QByteArray(path ? path : ""));
+    return row;
+}
+
+QByteArray ZOT_InputsWidget::RowPath(const QListWidgetItem* row) {
+    const QVariant bytes = row->data(kPathBytesRole);
+    return bytes.isValid() ? bytes.toByteArray() : row->text().toUtf8();
 }
 
 uint32_t ZOT_InputsWidget::GetInputCount() const {

@@ -2,6 +2,7 @@
 // typed (paths, //host/share names), or dropped from a file manager; listed, removable.
 #pragma once
 
+#include <QByteArray>
 #include <QGroupBox>
 #include <QList>
 #include <QUrl>
@@ -13,6 +14,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QToolButton;
 class QEL_Config;
 class QEL_ConfigUser;
@@ -51,6 +53,12 @@ public:
 
     // The plain form of a typed or dropped path; empty when nothing is left.
     static QString PlainPath(const QString& path);
+
+    // A list row of a stored path: shown in the plain-text escape (a name that is not UTF-8 reads as
+    // "caf\xe9", not as U+FFFD), its exact bytes kept with it; RowPath gives them back (a row typed in
+    // the dialog has its text's UTF-8).
+    static QListWidgetItem* AddPathRow(QListWidget* list, const char* path);
+    static QByteArray RowPath(const QListWidgetItem* row);
 
 signals:
     void InputsChanged();

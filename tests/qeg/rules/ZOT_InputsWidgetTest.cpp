@@ -92,6 +92,40 @@ TEST(ZOT_InputsWidgetTest, TypedChosenAndRemovedInputsReachTheList) {
     EXPECT_EQ(1u, back.GetTail()->GetData());
 }
 
+// Folders whose names are not UTF-8 are listed in the plain-text escape and written back with their
+// exact bytes: dir\xe9, dir\xe8 and a real dir\xef\xbf\xbd stay three folders.
+TEST(ZOT_InputsWidgetTest, StoredPathsKeepTheirBytesAndShowEscaped) {
+    ZOT_InputsWidget widget(nullptr, nullptr, nullptr, nullptr, "Inputs", 0);
+    widget.show();
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"/t/dir\xE9", "/t/dir\\xe9"},
+        {"/t/dir\xE8", "/t/dir\\xe8"},
+        {"/t/dir\xEF\xBF\xBD", "/t/dir\xEF\xBF\xBD"},
+        {"/t/new\nline", "/t/new\\nline"},
+    };
+    ZOT_List<uint32_t> stored;
+    for (const auto& c : cases)
+        stored.AddItemToTail(0u, c.stored);
+    ASSERT_EQ(1, widget.FillWidget(&stored));
+    // One added in the dialog beside them is taken as typed.
+    ASSERT_TRUE(Fill(&widget, "inputPath", "/t/typed"));
+    ASSERT_TRUE(Press(&widget, "addInput"));
+    auto* list = widget.findChild<QListWidget*>("inputsList");
+    ZOT_List<uint32_t> back;
+    ASSERT_EQ(1, widget.UpdateInputs(&back));
+    ASSERT_EQ(std::size(cases) + 1, back.Count());
+    auto* item = back.GetHead();
+    for (size_t i = 0; i < std::size(cases); ++i, item = item->GetNext()) {
+        SCOPED_TRACE(cases[i].shown);
+        EXPECT_EQ(QString::fromUtf8(cases[i].shown), list->item(static_cast<int>(i))->text());
+        EXPECT_STREQ(cases[i].stored, item->GetName());
+    }
+    EXPECT_STREQ("/t/typed", item->GetName());
+}
+
 // Return in the path box adds the path and goes no further, so a dialog around it is not accepted.
 TEST(ZOT_InputsWidgetTest, ReturnInThePathBoxAddsAndStopsThere) {
     QDialog dialog;

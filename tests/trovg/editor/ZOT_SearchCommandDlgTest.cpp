@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -147,6 +149,48 @@ TEST(ZOT_SearchCommandDlgTest, AReportToSaveNeedsAFile) {
     EXPECT_EQ(1, command.GetSaveReport());
     EXPECT_EQ(6u, command.GetSaveReportFormat());
     EXPECT_STREQ("/srv/reports/large.html", command.GetSaveReportFile());
+}
+
+// Excluded folders and the report file whose names are not UTF-8 come back from the dialog with their
+// bytes; a report file changed but still holding the stand-in U+FFFD is refused by name.
+TEST(ZOT_SearchCommandDlgTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    Objects o;
+    ZOT_SearchCommand command(&o.user);
+    for (const char* dir : {"/t/dir\xE9", "/t/dir\xE8"})
+        command.AddExcludeDir(dir);
+    command.SetSaveReport(1);
+    command.SetSaveReportFile("/t/out\xE9.html");
+    const uint32_t pages = ZOT_SearchCommandDlg::PAGE_EXCLUDE | ZOT_SearchCommandDlg::PAGE_REPORTS;
+    {
+        ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command, pages);
+        ASSERT_EQ(1, dialog.FillDialog());
+        auto* list = dialog.findChild<QListWidget*>("excludeList");
+        ASSERT_EQ(2, list->count());
+        EXPECT_EQ("/t/dir\\xe9", list->item(0)->text().toStdString());
+        ZOT_SearchCommand target(&o.user);
+        ASSERT_EQ(1, dialog.UpdateSearchCommand(&target));
+        ASSERT_NE(nullptr, target.GetExcludeDirs()->GetHead());
+        EXPECT_STREQ("/t/dir\xE9", target.GetExcludeDirs()->GetHead()->GetValue());
+        EXPECT_STREQ("/t/dir\xE8", target.GetExcludeDirs()->GetHead()->GetNext()->GetValue());
+        EXPECT_STREQ("/t/out\xE9.html", target.GetSaveReportFile());
+    }
+    ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command, pages);
+    ASSERT_EQ(1, dialog.FillDialog());
+    GuiPromptScript prompts;
+    WhenModal([&](QWidget* d) {
+        const QString shown = d->findChild<QLineEdit*>("saveReportFile")->text();
+        Fill(d, "saveReportFile", shown + "x");
+        Press(d, "okButton");
+        EXPECT_TRUE(d->isVisible());
+        Fill(d, "saveReportFile", "/t/typed.html");
+        Press(d, "okButton");
+    });
+    ASSERT_EQ(1, dialog.exec());
+    ASSERT_EQ(1u, prompts.GetAsked().size());
+    EXPECT_NE(std::string::npos, prompts.GetAsked()[0].text.toStdString().find("/t/out\xEF\xBF\xBD.htmlx holds"))
+        << prompts.GetAsked()[0].text.toStdString();
+    ASSERT_EQ(1, dialog.UpdateSearchCommand(&command));
+    EXPECT_STREQ("/t/typed.html", command.GetSaveReportFile());
 }
 
 } // namespace command_dlg_test
