@@ -673,7 +673,9 @@ TEST(ZOT_SearchTaskManagerBatchThreads, FreeSlotsFillAtOnceAndAnEndStartsTheNext
     }
     for (uint32_t i = 0; i < 2; ++i)
         ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[i]) == 11; })) << i;
-    EXPECT_EQ(f.manager->GetRunningTasks(), 2u);
+    // An engine runs from its start; the manager counts its task only after that start returned.
+    EXPECT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 2; }))
+        << f.manager->GetRunningTasks();
     EXPECT_EQ(f.manager->GetPendingBatchTasks(), 1u);
     ASSERT_TRUE(f.board.End(copies[0], 1, 2));
     ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[2]) == 11; }));
