@@ -843,6 +843,10 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
     // Another connection may not use this connection's name, nor import it.
     auto other = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
     ASSERT_TRUE(other);
+    // Each gets a name of its own: two imports at once never write one file.
+    char theirs[260] = "";
+    ASSERT_EQ(other->GetNextReportFileName(theirs), 1);
+    EXPECT_STRNE(theirs, issued);
     uint32_t error = 0;
     EXPECT_EQ(other->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error,
                                                    nullptr),

@@ -16,6 +16,7 @@
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -250,11 +251,15 @@ int ZOT_SearchAgent::GetNextReportFileName(char* outReportFileName) {
         reports->WithIndex([](ZOT_SearchReportIndex& index) { return index.GetNextReportId(); });
     if (!ReportFileName(reports, next, outReportFileName)) return 0;
     // An upload never carries a name of the store's own files ("report_<id>.qvr"): the store refuses to
-    // import those, and a search stored meanwhile would take the same name.
-    char* base = strrchr(outReportFileName, '/');
+    // import those, and a search stored meanwhile would take the same name. Each name is issued once:
+    // two connections that import at once never write the same file.
+    static std::atomic<uint32_t> issued{0};
+    const char* base = strrchr(outReportFileName, '/');
     if (!base || strncmp(base + 1, "report_", 7) != 0) return 0;
-    memcpy(base + 1, "upload", 6);
-    return 1;
+    const std::string folder(outReportFileName, static_cast<size_t>(base - outReportFileName));
+    const int n = snprintf(outReportFileName, ZOT_SEARCH_TEXT_CAPACITY, "%s/upload_%.6" PRIu32 "-%" PRIu32 ".qvr",
+                           folder.c_str(), next, ++issued);
+    return n > 0 && n < static_cast<int>(ZOT_SEARCH_TEXT_CAPACITY) ? 1 : 0;
 }
 
 int ZOT_SearchAgent::IsReportExists(uint32_t inReportsMode, const char* inDate, const char* inTime,
