@@ -275,6 +275,14 @@ private:
     // file.
     int ImportReportFile(ZOT_SearchInterface* connection, uint32_t mode, const std::string& why,
                          const std::string& file, ZOT_SearchReport* report);
+    // One report of server_export_reports, fetched into the file staged (and read into report, which
+    // checks it): by the file transfer, or as one message of mode. 1 staged, 0 this report cannot be had
+    // (said with the reason), -1 when no other report can be had either (said).
+    int StageReportFile(ZOT_SearchInterface* connection, uint32_t id, const std::string& staged,
+                        ZOT_SearchReport* report);
+    // shown: the file's name for the user.
+    int StageReportObj(ZOT_SearchInterface* connection, uint32_t mode, uint32_t id, const std::string& staged,
+                       const std::string& shown, ZOT_SearchReport* report);
     // Follows a started report job on the console (Esc on a terminal stops it); 1 when it ended well.
     int FollowReportJob(ZOT_SearchReportLoader* loader);
     // The report words that hand a list to a report job: archive (else delete), old (else all).

@@ -12,9 +12,11 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_ReportOutputName.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,6 +191,9 @@ int ZOT_SearchTool::DoServerExportReports() {
         PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(errno));
         return 0;
     }
+    // The store's own files travel by the file transfer when the user may fetch them: a report of any size,
+    // in pieces, as it is stored. Otherwise (and from the database) each report is one message.
+    const int byFile = mode == 0 && (m_permissions & ZOT_PERM_REPORT_FILES) != 0;
     uint32_t k = 0;
     uint32_t failed = 0;
     for (auto* item = index.GetHead(); item; item = item->GetNext()) {
@@ -199,28 +204,17 @@ int ZOT_SearchTool::DoServerExportReports() {
         printf("Exporting Report %lu of %lu ... ", static_cast<unsigned long>(k),
                static_cast<unsigned long>(count));
         fflush(stdout);
-        if (!connection->GetReport(mode, info->GetReportId(), &report)) {
-            printf("\n");
-            fflush(stdout);
-            // A report the server refuses (its reason, naming the report, is on the console already)
-            // costs only itself; without a reason the connection is gone and nothing more can come.
-            if (!*connection->GetLastReason()) {
-                PrintError("Cannot get report %lu from the server.\n",
-                           static_cast<unsigned long>(info->GetReportId()));
-                return 0;
-            }
+        const uint32_t id = info->GetReportId();
+        const int staged = byFile ? StageReportFile(connection.get(), id, output.Stage(id, "qvr"), &report)
+                                  : StageReportObj(connection.get(), mode, id, output.Stage(id, "qvr"),
+                                                   dir + "/" + ZOT_ReportOutputName::NameOf(id, "qvr", 0), &report);
+        if (staged != 1) {
+            output.Discard(id, "qvr");
+            // A report that cannot be had costs only itself (it is named with the reason); a lost
+            // connection or a folder that takes no file would fail every other report too.
+            if (staged < 0) return 0;
             ++failed;
             continue;
-        }
-        const uint32_t id = info->GetReportId();
-        uint32_t error = 0;
-        if (!report.Save(output.Stage(id, "qvr").c_str(), nullptr, nullptr, &error)) {
-            output.Discard(id, "qvr");
-            printf("\n");
-            PrintError("Cannot save report file - %s: %s\n",
-                       (dir + "/" + ZOT_ReportOutputName::NameOf(id, "qvr", 0)).c_str(),
-                       QEL_ReportFile::GetErrorText(error).c_str());
-            return 0;
         }
         std::string path;
         if (const uint32_t code = output.Place(id, "qvr", &path)) {
@@ -237,6 +231,71 @@ int ZOT_SearchTool::DoServerExportReports() {
         return 0;
     }
     return 1;
+}
+
+int ZOT_SearchTool::StageReportFile(ZOT_SearchInterface* connection, uint32_t id, const std::string& staged,
+                                    ZOT_SearchReport* report) {
+    char serverFile[ZOT_SEARCH_TEXT_CAPACITY] = "";
+    if (!connection->GetReportFileName(id, serverFile)) {
+        printf("\n");
+        if (!connection->GetNetTransport()->IsConnected()) {
+            PrintError("Cannot get report %lu from the server: %s\n", static_cast<unsigned long>(id),
+                       ZOT_NetTransport::DescribeCallError(connection->GetStatusCode()));
+            return -1;
+        }
+        // The server's reason is on the console already.
+        if (!*connection->GetLastReason())
+            PrintError("Cannot get report %lu from the server: it has no file of it.\n",
+                       static_cast<unsigned long>(id));
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!connection->RunExchange([&] {
+            return connection->GetNetTransport()->DownloadFile(serverFile, staged.c_str(), 1, &error, nullptr);
+        })) {
+        printf("\n");
+        const uint32_t local =
+            error == ZOT_NET_ERR_FILE ? connection->GetNetTransport()->GetLastFileError() : 0;
+        if (local)
+            PrintError("Cannot download report %lu: %s (%s).\n", static_cast<unsigned long>(id),
+                       ZOT_NetTransport::DescribeCallError(error), strerror(static_cast<int>(local)));
+        else
+            PrintError("Cannot download report %lu: %s.\n", static_cast<unsigned long>(id),
+                       ZOT_NetTransport::DescribeCallError(error));
+        // Only the server's refusal or its unreadable file is the report's own fault.
+        const int reportsOwn = error == ZOT_NET_ERR_REMOTE_FILE || error == ZOT_NET_ERR_REFUSED ||
+                               error == ZOT_NET_ERR_CHECKSUM;
+        return reportsOwn && connection->GetNetTransport()->IsConnected() ? 0 : -1;
+    }
+    // The copy is read as an import reads it: a damaged stored report is named, not exported.
+    if (!report->Load(staged.c_str(), nullptr, &error)) {
+        printf("\n");
+        PrintError("%s\n", ZOT_SearchReportManager::GetAccessFailureText(id, error).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::StageReportObj(ZOT_SearchInterface* connection, uint32_t mode, uint32_t id,
+                                   const std::string& staged, const std::string& shown, ZOT_SearchReport* report) {
+    if (!connection->GetReport(mode, id, report)) {
+        printf("\n");
+        fflush(stdout);
+        // The server's reason, naming the report, is on the console already.
+        if (*connection->GetLastReason()) return 0;
+        if (connection->GetNetTransport()->IsConnected()) {
+            PrintError("Cannot get report %lu from the server.\n", static_cast<unsigned long>(id));
+            return 0;
+        }
+        PrintError("Cannot get report %lu from the server: %s\n", static_cast<unsigned long>(id),
+                   ZOT_NetTransport::DescribeCallError(connection->GetStatusCode()));
+        return -1;
+    }
+    uint32_t error = 0;
+    if (report->Save(staged.c_str(), nullptr, nullptr, &error)) return 1;
+    printf("\n");
+    PrintError("Cannot save report file - %s: %s\n", shown.c_str(), QEL_ReportFile::GetErrorText(error).c_str());
+    return -1;
 }
 
 int ZOT_SearchTool::DoServerImportReports() {
@@ -292,13 +351,28 @@ int ZOT_SearchTool::ImportReportFile(ZOT_SearchInterface* connection, uint32_t m
         return 0;
     }
     // The server adds the report unless it holds this very report already, in one step: no check of our
-    // own (which would need the right to view reports, and could race another import).
+    // own (which would need the right to view reports, and could race another import). A report larger
+    // than one message goes as its file, by the file transfer, in pieces.
     uint32_t status = 0;
     uint32_t id = kReportWordsNoId;
-    if (!connection->AddReport(mode, report, &status, &id)) {
+    int tooLarge = QEL_ReportFile::GetDataBytes(*report) >= ZOT_NET_MAX_FRAME;
+    int added = !tooLarge && connection->AddReport(mode, report, &status, &id);
+    tooLarge = tooLarge || (!added && connection->GetStatusCode() == ZOT_NET_ERR_TOO_LARGE);
+    int sent = 1;
+    uint32_t sendError = 0;
+    if (tooLarge) {
+        report->ClearAll();
+        char serverFile[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        sent = connection->GetNextReportFileName(serverFile) && connection->RunExchange([&] {
+            return connection->GetNetTransport()->UploadFile(file.c_str(), serverFile, 1, &sendError, nullptr);
+        });
+        added = sent && connection->ImportReport(mode, serverFile, &status, &id);
+    }
+    if (!added) {
         const int connected = connection->GetNetTransport()->IsConnected();
         const char* reason = *connection->GetLastReason() ? connection->GetLastReason()
-                             : connected                  ? "the server refused it"
+                             : sendError                    ? ZOT_NetTransport::DescribeCallError(sendError)
+                             : connected                    ? "the server refused it"
                                          : ZOT_NetTransport::DescribeCallError(connection->GetStatusCode());
         printf("\n");
         PrintError("Cannot import report file - %s: %s\n", file.c_str(), reason);

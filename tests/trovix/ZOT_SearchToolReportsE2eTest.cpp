@@ -294,6 +294,63 @@ INSTANTIATE_TEST_SUITE_P(Swaps, ReportsE2eSwap, testing::Bool(),
                              return info.param ? "FinishedFiles" : "EmptyNames";
                          });
 
+// A report larger than one message of the control protocol (its names make 73 MB) is imported and
+// exported whole by the file transfer, as the reports after it are. Before, the import said "the server
+// refused it" and the export stopped at it with no reason, leaving the later reports out. A user who may
+// view reports but not fetch their files gets it as one message: it is named with the server's reason and
+// the others are still exported.
+TEST_F(ReportsE2e, AReportLargerThanOneMessageMovesWholeAndTheOthersGoOn) {
+    const std::string first = ExportOneRun({"a.log", "b.log"});
+    ASSERT_FALSE(first.empty());
+    const std::string exported = Folder("exported");
+    constexpr uint32_t kBig = 18000;
+    {
+        const std::unique_ptr<ZOT_SearchReport> report = LoadReport(first);
+        tagZOT_FILE_FIND_RESULT* sample = nullptr;
+        ASSERT_EQ(report->GetResult(0, &sample), 1);
+        tagZOT_FILE_FIND_RESULT record = *sample;
+        std::string name(4000, 'n');
+        for (uint32_t i = 0; i < kBig; ++i) {
+            name.replace(0, 8, std::to_string(10000000 + i));
+            record.fileName = name.c_str();
+            ASSERT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1);
+        }
+        report->SetTime("10:11:11");
+        report->SetAbsTime(report->CalcAbsTime());
+        uint32_t error = 0;
+        // "big" sorts first: it is imported, stored and exported before the other.
+        ASSERT_EQ(report->Save((exported + "/big.qvr").c_str(), nullptr, nullptr, &error, 1), 1) << error;
+    }
+    Ok({"-server_delete_all_reports"});
+    std::string out;
+    Ok({"-server_import_reports", "-reports_dir", exported}, &out);
+    EXPECT_EQ(Count(out, " ... OK - "), 2u) << out;
+
+    const std::string back = Folder("back");
+    Ok({"-server_export_reports", "-reports_dir", back}, &out);
+    EXPECT_EQ(Count(out, " ... OK - "), 2u) << out;
+    std::vector<uint32_t> counts;
+    for (const std::string& file : Files(back))
+        counts.push_back(LoadReport(file)->GetResultCount());
+    EXPECT_EQ(counts, (std::vector<uint32_t>{kBig + 2, 2})) << out;
+
+    const RunResult added =
+        m_home.Run({"-server_add_user", "-user_name", "viewer", "-permissions", "view_reports", "-host",
+                    "127.0.0.1", "-port", std::to_string(m_server.GetPort())},
+                   {"TROVIX_PASSWORD=" + m_server.FirstStartPassword(), "TROVIX_USER_PASSWORD=pw of viewer"});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const std::string viewed = Folder("viewed");
+    const RunResult run = Trovix({"-server_export_reports", "-reports_dir", viewed}, "viewer");
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("The answer to GetReportObj is larger than one message may be (64 MB).\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 of 2 reports could not be exported.\n"), std::string::npos) << run.err;
+    EXPECT_EQ(Count(run.out, " ... OK - "), 1u) << run.out;
+    ASSERT_EQ(Files(viewed).size(), 1u);
+    EXPECT_EQ(LoadReport(Files(viewed)[0])->GetResultCount(), 2u);
+}
+
 // "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and
 // the listing says so rather than naming several "newest" reports without a word.
 TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {

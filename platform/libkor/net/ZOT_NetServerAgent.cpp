@@ -275,6 +275,11 @@ int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
                request.GetCommandName());
     reply.Init("ERR");
     reply.SetSequenceId(header.sequenceId);
+    // The client is told why, so that it can name the reason and go on with what else it does.
+    char reason[256];
+    snprintf(reason, sizeof(reason), "The answer to %s is larger than one message may be (%u MB).",
+             request.GetCommandName(), static_cast<unsigned>(m_server->GetOptions().maxFrameSize >> 20));
+    reply.GetData()->AddField("Reason", reason, 0);
     return m_transport.SendMessage(ZOT_NetTransport::ZOT_NET_SEND_REPLY, &reply, &status);
 }
 

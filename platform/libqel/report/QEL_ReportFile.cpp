@@ -771,15 +771,8 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
     uint32_t code = 0;
     {
         // A compressed file says what its body inflates to, so that any reader takes it whole and no more.
-        uint64_t dataBytes = 0;
-        if (compress) {
-            CountingSink counter;
-            try {
-                if (WriteData(report, counter, nullptr)) dataBytes = counter.GetBytes();
-            } catch (const std::bad_alloc&) {
-            }
-            if (!dataBytes) code = ZOT_CFGFILE_ERR_DATA;
-        }
+        const uint64_t dataBytes = compress ? GetDataBytes(report) : 0;
+        if (compress && !dataBytes) code = ZOT_CFGFILE_ERR_DATA;
         FileSink sink(out.GetFd(), compress != 0);
         uint8_t header[kFileHeaderSize];
         memcpy(header, kMagic, sizeof(kMagic));
@@ -913,6 +906,16 @@ void QEL_ReportFile::SetMaxInflatedSize(uint64_t bytes) {
 
 uint64_t QEL_ReportFile::GetMaxInflatedSize() {
     return g_maxInflatedSize.load(std::memory_order_relaxed);
+}
+
+uint64_t QEL_ReportFile::GetDataBytes(const ZOT_SearchReport& report) {
+    if (!report.GetFilePool()) return 0;
+    CountingSink counter;
+    try {
+        return WriteData(report, counter, nullptr) ? counter.GetBytes() : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 int QEL_ReportFile::EncodeData(const ZOT_SearchReport& report, std::string* out) {

@@ -67,6 +67,8 @@ public:
     [[nodiscard]] static uint64_t GetMaxInflatedSize();
 
     // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
+    // GetDataBytes: their size, counted without writing them (0 when they cannot be written).
+    [[nodiscard]] static uint64_t GetDataBytes(const ZOT_SearchReport& report);
     static int EncodeData(const ZOT_SearchReport& report, std::string* out);
     static int DecodeData(ZOT_SearchReport* report, const char* data, size_t length);
 };
