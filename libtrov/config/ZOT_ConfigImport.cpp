@@ -69,6 +69,45 @@ struct ZOT_ConfigImport::Account {
     int osLogon;
 };
 
+// The mail server settings as the target had them before the read: what SetupSmtpServer sets.
+struct ZOT_ConfigImport::Mail {
+    explicit Mail(const ZOT_SearchConfigUser& from)
+        : enabled(from.GetEnableEmail()), server(from.GetEmailServer()), account(from.GetEmailAccount()),
+          address(from.GetEmailAddress()), port(from.GetEmailServerPort()), mode(from.GetEmailConnectMode()),
+          secure(from.GetEmailSecureConnect()),
+          login(from.GetEmailLogin()) {
+        snprintf(password, sizeof(password), "%s", from.GetEmailPassword());
+    }
+    Mail(const Mail&) = delete;
+    Mail& operator=(const Mail&) = delete;
+    ~Mail() { ZOT_WipeSecret(password, sizeof(password)); }
+    // Whether to holds the same settings, its password aside.
+    [[nodiscard]] bool SameAs(const ZOT_SearchConfigUser& to) const {
+        return enabled == to.GetEnableEmail() && server == to.GetEmailServer() &&
+               account == to.GetEmailAccount() && address == to.GetEmailAddress() &&
+               port == to.GetEmailServerPort() && mode == to.GetEmailConnectMode() &&
+               secure == to.GetEmailSecureConnect() && login == to.GetEmailLogin();
+    }
+    void PutBack(ZOT_SearchConfigUser* to) const {
+        to->SetEnableEmail(enabled);
+        to->SetEmailServer(server.c_str());
+        to->SetEmailAccount(account.c_str());
+        to->SetEmailPassword(password);
+        to->SetEmailAddress(address.c_str());
+        to->SetEmailServerPort(port);
+        to->SetEmailConnectMode(mode);
+        to->SetEmailSecureConnect(secure);
+        to->SetEmailLogin(login);
+    }
+
+    int enabled;
+    std::string server, account, address;
+    uint16_t port;
+    uint32_t mode;
+    int secure, login;
+    char password[260] = {};
+};
+
 int ZOT_ConfigImport::CheckBackup(const ZOT_ConfigObj& tree, uint32_t fileType, uint32_t productType,
                                   std::string* reason) {
     uint32_t fieldType = 0, fieldProduct = 0;
@@ -126,6 +165,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_retype.clear();
     m_accountNote.clear();
     m_databaseNote.clear();
+    m_mailNote.clear();
     // The target is locked only while its copy is taken (its serialisation takes the owner lock): the
     // tree, which may hold a list of any length, is read into the copy while logins and the status go on.
     m_copy.reset(tree ? m_target->Clone(m_product) : nullptr);
@@ -144,6 +184,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     storedBatch.SetContent(m_copy->GetStoredBatchCommands());
     if (replace) ClearLists(m_copy.get(), false);
     const Account before(*m_copy);
+    const Mail mailBefore(*m_copy);
     // Emptied, so that what the tree brings shows: a secret that does not arrive keeps the stored value.
     if (whole) m_copy->SetServerPassword("");
     if (!m_copy->DeserializeIntact(m_product, tree, flags)) {
@@ -159,6 +200,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
         KeepAccountOfOwner(before);
     else if (whole)
         KeepAccount(before);
+    if (m_keepMail) KeepMail(mailBefore);
     if (!m_keepLogins && !CheckUserNames()) {
         m_copy.reset();
         return 0;
@@ -201,7 +243,7 @@ void ZOT_ConfigImport::KeepOwnReportDatabase() {
 void ZOT_ConfigImport::ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree) {
     // The server account has a note of its own (KeepAccount); a server keeps no connect password to use.
     for (const std::string& what : m_copy->GetDroppedSecrets())
-        if (what == "SMTP" || what == "ODBC") m_retype.push_back(what);
+        if ((what == "SMTP" && !m_keepMail) || what == "ODBC") m_retype.push_back(what);
     if (!Selects("NetShares") || !HasObject(tree, "NetShares")) return;
     for (auto* item = m_copy->GetNetShares()->GetHead(); item; item = item->GetNext())
         if (const ZOT_NetShareInfo* share = item->GetData();
@@ -245,6 +287,15 @@ void ZOT_ConfigImport::KeepAccountOfOwner(const Account& before) {
         m_accountNote = "The server account '" + Shown(before.name.c_str()) +
                         "' keeps its password: only the server account changes it, and the imported "
                         "configuration has another one.";
+}
+
+void ZOT_ConfigImport::KeepMail(const Mail& before) {
+    const bool other = !before.SameAs(*m_copy) || strcmp(before.password, m_copy->GetEmailPassword()) != 0;
+    // Kept whole: the password stays with the server it was typed for (not one to type again).
+    before.PutBack(m_copy.get());
+    if (other)
+        m_mailNote = "The mail server settings stay as they were: only a user who may set up the server "
+                     "changes them.";
 }
 
 void ZOT_ConfigImport::MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before) {
@@ -418,6 +469,7 @@ std::string ZOT_ConfigImport::GetNotes() const {
                  "again: " +
                  JoinNames(m_retype) + "\n";
     if (!m_databaseNote.empty()) notes += m_databaseNote + "\n";
+    if (!m_mailNote.empty()) notes += m_mailNote + "\n";
     if (!m_accountNote.empty()) notes += m_accountNote + "\n";
     return notes;
 }

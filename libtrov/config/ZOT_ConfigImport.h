@@ -55,6 +55,10 @@ public:
     // Before Read: the server account's name and password stay, whatever the tree holds (a caller that is
     // not the server account); the notes say when the tree named another account or password.
     void KeepServerAccount() { m_keepServerAccount = true; }
+    // Before Read: the mail server settings (server, port, account, password, sender, connection, login)
+    // stay as the target has them, whatever the tree holds (a caller who may not set up the mail server);
+    // the notes say so when the tree held others.
+    void KeepMailSettings() { m_keepMail = true; }
     // Reads into a copy of the target the parts of tree that flags select (QEL_CONFIG_PART_*; the parts
     // without a flag of their own only with ZOT_CONFIG_WHOLE_UPLOAD). With replace, the lists the tree
     // does not carry (commands, shares, custom rules, monitors, sounds) are emptied, as a restore does;
@@ -89,6 +93,8 @@ private:
     // an imported one by id.
     void GiveFreshIds(uint32_t nextCommand, uint32_t nextJob);
     void KeepAccountOfOwner(const Account& before);
+    struct Mail;
+    void KeepMail(const Mail& before);
     // before: the target's command names by id, as they were when the copy was taken.
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
@@ -107,9 +113,11 @@ private:
     bool m_jobsArrive = false;     // the copy's jobs are the tree's
     bool m_accountChanged = false;
     bool m_keepServerAccount = false;
+    bool m_keepMail = false;
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
     std::vector<std::string> m_retype;       // "SMTP", "ODBC", "share //h/s": emptied, to type again
     std::string m_accountNote;
     std::string m_databaseNote;
+    std::string m_mailNote;
 };

@@ -472,6 +472,9 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
         return 0;
     }
     bool damaged = false, needSave = false;
+    // The program's own file may hold secrets sealed before seals named their endpoint: taken this once,
+    // and written again at once bound to the endpoint the file names for them.
+    QEL_UnboundSeals unbound;
     if (!DoDeserialize(config, &loaded, QEL_CONFIG_PART_ALL, &damaged, &needSave)) {
         *error = ZOT_ERROR_BAD_OBJECT_DATA;
         *fileBad = true;
@@ -479,6 +482,11 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
     }
     KeepLoadedParts(&loaded);
     PublishLiveLogins();
+    if (unbound.GetTaken()) {
+        ZOT_REPORT(3, "%s: %u stored passwords are sealed again with the server, account or share they are for",
+                   path, unbound.GetTaken());
+        needSave = true;
+    }
     if (damaged) {
         // What was dropped stays in the file kept aside; the rest is written again at once.
         std::string keptAs;

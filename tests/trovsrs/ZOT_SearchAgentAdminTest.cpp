@@ -392,6 +392,164 @@ TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsT
     sink.Uninstall();
 }
 
+namespace {
+
+// Sets every field named name whose value is from to to, anywhere in tree; how many were set.
+int ReplaceValues(ZOT_ConfigObj* tree, const char* name, const std::string& from, const std::string& to) {
+    int set = 0;
+    for (ZOT_Field* field = tree->GetHead(); field; field = field->GetNext()) {
+        if (field->IsConfigObj())
+            set += ReplaceValues(static_cast<ZOT_ConfigObj*>(field), name, from, to);
+        else if (field->IsNamed(name) && field->GetValue() && from == field->GetValue()) {
+            field->SetValue(to.c_str());
+            ++set;
+        }
+    }
+    return set;
+}
+
+struct StoredSecrets {
+    std::string smtp, odbc, share;
+    bool operator==(const StoredSecrets&) const = default;
+};
+
+StoredSecrets ReadSecrets(ZOT_SearchConfigUser* c) {
+    const auto* share = c->GetNetShares()->GetHead();
+    return {c->GetEmailPassword(), c->GetOdbcPassword(),
+            share && share->GetData() ? share->GetData()->GetPassword() : "(none)"};
+}
+
+std::ostream& operator<<(std::ostream& out, const StoredSecrets& s) {
+    return out << "{" << s.smtp << ", " << s.odbc << ", " << s.share << "}";
+}
+
+} // namespace
+
+// A copy of the stored configuration edited to name another mail port, data source or share opens none of
+// their passwords, whether it is sent back or the file itself is edited: the notes name each to type
+// again, and the mail test never offers the stored password to the other port.
+TEST_F(ZOT_SearchAgentAdmin, AnEditedCopyOfTheStoredConfigurationOpensNoPasswordForAnotherEndpoint) {
+    smtp_test::SmtpListener first, second;
+    const std::string source = "Driver=PostgreSQL;Server=127.0.0.1;Port=5432";
+    const std::string share = "//127.0.0.1:1445/team";
+    const auto setUp = [&] {
+        Stored([&](ZOT_SearchConfigUser* u) {
+            u->SetEnableEmail(1);
+            u->SetEmailServer("127.0.0.1");
+            u->SetEmailServerPort(first.Port());
+            u->SetEmailAccount("mailer");
+            u->SetEmailPassword(kSmtpPass);
+            u->SetEmailLogin(1);
+            u->SetOdbcDataSource(source.c_str());
+            u->SetOdbcUser("dbuser");
+            u->SetOdbcPassword(kOdbcPass);
+            u->GetNetShares()->ClearAll();
+            auto entry = std::make_unique<ZOT_NetShareInfo>();
+            entry->SetShareName(share.c_str());
+            entry->SetUseCustomLogin(1);
+            entry->SetUserName("shareuser");
+            entry->SetPassword(kSharePass);
+            EXPECT_TRUE(u->GetNetShares()->AddShare(entry.get()));
+            entry.release();
+        });
+        m_server.Save();
+    };
+    const StoredSecrets all{kSmtpPass, kOdbcPass, kSharePass};
+    const struct {
+        const char* field;
+        std::string from, to;
+        StoredSecrets after;
+        const char* named;
+    } edits[] = {
+        {"EmailServerPort", std::to_string(first.Port()), std::to_string(second.Port()),
+         {"", kOdbcPass, kSharePass}, "SMTP"},
+        {"OdbcDataSource", source, "Driver=PostgreSQL;Server=127.0.0.1;Port=5433", {kSmtpPass, "", kSharePass},
+         "ODBC"},
+        {"ShareName", share, "//127.0.0.1:1446/team", {kSmtpPass, kOdbcPass, ""}, "share //127.0.0.1:1446/team"},
+    };
+    for (const bool byHand : {false, true})
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(edit.field) + (byHand ? " in the file" : " sent back"));
+            setUp();
+            ZOT_ConfigObj tree("UserConfig");
+            std::string path;
+            Stored([&](ZOT_SearchConfigUser* u) { path = u->GetConfigFileName(); });
+            ASSERT_EQ(tree.Load(path.c_str(), nullptr), 1);
+            ASSERT_EQ(Stored(ReadSecrets), all);
+            ASSERT_EQ(ReplaceValues(&tree, edit.field, edit.from, edit.to), 1);
+            if (byHand) {
+                uint32_t error = 0;
+                ASSERT_EQ(tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error), 1) << error;
+                ZOT_SearchConfigUser reloaded(m_server.m_controller.GetProductConfig(),
+                                              m_server.m_controller.GetParams());
+                ASSERT_EQ(reloaded.Init(m_server.m_controller.GetProductConfig(), nullptr), 1);
+                ASSERT_EQ(reloaded.LoadConfig(m_server.m_controller.GetProductConfig()), 1);
+                EXPECT_EQ(ReadSecrets(&reloaded), edit.after);
+                continue;
+            }
+            ASSERT_EQ(m_admin->SetUserConfig(&tree, 0xFFFFFFFF), 1) << m_admin->GetLastReason();
+            EXPECT_EQ(Stored(ReadSecrets), edit.after);
+            EXPECT_NE(m_admin->GetLastNotes().find("type them again: " + std::string(edit.named)),
+                      std::string::npos)
+                << m_admin->GetLastNotes();
+        }
+    // The mail test after the edit that moved the port: the other server never hears the stored password.
+    uint32_t status = 99;
+    setUp();
+    ZOT_ConfigObj tree("UserConfig");
+    std::string path;
+    Stored([&](ZOT_SearchConfigUser* u) { path = u->GetConfigFileName(); });
+    ASSERT_EQ(tree.Load(path.c_str(), nullptr), 1);
+    ASSERT_EQ(ReplaceValues(&tree, "EmailServerPort", std::to_string(first.Port()), std::to_string(second.Port())),
+              1);
+    ASSERT_EQ(m_admin->SetUserConfig(&tree, 0xFFFFFFFF), 1);
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_GE(second.Connections(), 1);
+    for (const auto& session : second.Sessions())
+        EXPECT_EQ(session.authPlain.find(kSmtpPass), std::string::npos) << session.authPlain;
+}
+
+// The mail server settings have an operation of their own, for the server's setup: an upload changes them
+// only for a caller who may set up the server, and says so when it keeps them.
+TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesTheMailServerOnlyForAHolderOfTheSetupBit) {
+    m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION);
+    m_server.AddUser("config-setup", "pass-b", ZOT_PERM_CONFIGURATION | ZOT_PERM_SERVER_SETUP);
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEmailServer("mail.example");
+        u->SetEmailServerPort(25);
+        u->SetEmailAccount("mailer");
+        u->SetEmailPassword(kSmtpPass);
+    });
+    m_server.Save();
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser changed{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+    changed.SetEmailServer("127.0.0.1");
+    changed.SetEmailServerPort(2525);
+    changed.SetEmailPassword("typed-by-the-caller");
+    changed.SetMaxActiveTasks(7);
+    const struct {
+        const char* user;
+        const char* password;
+        StoredSmtp after;
+        bool noted;
+    } rows[] = {
+        {"config-only", "pass-a", {0, "mail.example", "mailer", kSmtpPass, "", 25, 0}, true},
+        {"config-setup", "pass-b", {0, "127.0.0.1", "mailer", "typed-by-the-caller", "", 2525, 0}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.user);
+        auto client = Login(row.user, row.password);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(client->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+        EXPECT_EQ(Stored(ReadSmtp), row.after);
+        EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return u->GetMaxActiveTasks(); }), 7u);
+        EXPECT_EQ(client->GetLastNotes().find("The mail server settings stay as they were") != std::string::npos,
+                  row.noted)
+            << client->GetLastNotes();
+    }
+}
+
 // ---- Users and the configuration
 // ---------------------------------------------------------------------------
 

@@ -152,6 +152,8 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         else if (!m_unrestricted)
             // Only the server account changes the server account: a delegate could lock it out for good.
             import.KeepServerAccount();
+        // The mail server has an operation of its own, for the server's setup.
+        if (!HoldsPermission(ZOT_PERM_SERVER_SETUP)) import.KeepMailSettings();
         if (!import.Read(inConfig, flags, false)) {
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;

@@ -402,10 +402,16 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
 #undef QEL_W_SECRET
 #define QEL_W_NONE(name, def)
 #define QEL_W_SECRET(name, def) {#name, m_##name},
-    const QEL_SecretText secrets[] = {QEL_CONFIG_USER_OPTIONS(QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE,
-                                                              QEL_W_NONE, QEL_W_NONE, QEL_W_SECRET)};
+    QEL_SecretText secrets[] = {QEL_CONFIG_USER_OPTIONS(QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE,
+                                                        QEL_W_NONE, QEL_W_NONE, QEL_W_SECRET)};
 #undef QEL_W_NONE
 #undef QEL_W_SECRET
+    // Each sealed with what it was typed for.
+    std::string endpoints[sizeof(secrets) / sizeof(secrets[0])];
+    for (size_t i = 0; i < sizeof(secrets) / sizeof(secrets[0]); ++i) {
+        endpoints[i] = GetSecretEndpoint(secrets[i].name);
+        secrets[i].boundTo = endpoints[i].c_str();
+    }
     const char* key = m_secretKey.c_str();
     ok = ok && QEL_WriteSecrets(obj, secrets, sizeof(secrets) / sizeof(secrets[0]), secretForm, key);
     if (!ok) {
@@ -451,16 +457,21 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
     return 1;
 }
 
-namespace {
-
-// Where a stored secret goes: the texts (server, account, data source) and port it was typed for.
-struct SecretEndpoint {
-    std::string texts;
-    uint32_t port;
-    bool operator==(const SecretEndpoint&) const = default;
-};
-
-} // namespace
+std::string QEL_ConfigUser::GetSecretEndpoint(const char* field) const {
+    const auto join = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += part + '\n';
+        return text;
+    };
+    if (strcmp(field, "EmailPassword") == 0)
+        return join({m_EmailServer, std::to_string(m_EmailServerPort), m_EmailAccount});
+    if (strcmp(field, "OdbcPassword") == 0) return join({m_OdbcDataSource, m_OdbcUser});
+    if (strcmp(field, "ServerPassword") == 0) return join({m_ServerUserName});
+    if (strcmp(field, "ConnectPassword") == 0)
+        return join({m_ConnectHostName, std::to_string(m_ConnectControlPort), m_ConnectUserName});
+    return std::string();
+}
 
 int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags) {
     if (!obj) return 0;
@@ -471,42 +482,17 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
         const char* field;
         char* value;
         const char* what;
-        std::function<SecretEndpoint()> endpoint;
-        SecretEndpoint before;
+        std::string before;
+        std::string now;
     };
     Bound bound[] = {
-        {"EmailPassword",
-         m_EmailPassword,
-         "SMTP",
-         [this] {
-             return SecretEndpoint{std::string(m_EmailServer) + '\n' + m_EmailAccount, m_EmailServerPort};
-         },
-         {}},
-        {"OdbcPassword",
-         m_OdbcPassword,
-         "ODBC",
-         [this] {
-             return SecretEndpoint{std::string(m_OdbcDataSource) + '\n' + m_OdbcUser, 0};
-         },
-         {}},
-        {"ServerPassword",
-         m_ServerPassword,
-         "server account",
-         [this] {
-             return SecretEndpoint{m_ServerUserName, 0};
-         },
-         {}},
-        {"ConnectPassword",
-         m_ConnectPassword,
-         "server connection",
-         [this] {
-             return SecretEndpoint{std::string(m_ConnectHostName) + '\n' + m_ConnectUserName,
-                                   m_ConnectControlPort};
-         },
-         {}},
+        {"EmailPassword", m_EmailPassword, "SMTP", {}, {}},
+        {"OdbcPassword", m_OdbcPassword, "ODBC", {}, {}},
+        {"ServerPassword", m_ServerPassword, "server account", {}, {}},
+        {"ConnectPassword", m_ConnectPassword, "server connection", {}, {}},
     };
     for (Bound& b : bound)
-        b.before = b.endpoint();
+        b.before = GetSecretEndpoint(b.field);
     int ok = QEL_ReadField(obj, "SavedProductVersion", m_savedProductVersion);
 #define QEL_R_FIELD(name, def) ok = ok && QEL_ReadField(obj, #name, &m_##name);
 #define QEL_R_TEXT(name, def) ok = ok && QEL_ReadField(obj, #name, m_##name);
@@ -522,6 +508,12 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
                                                          QEL_R_NONE, QEL_R_NONE, QEL_R_SECRET)};
 #undef QEL_R_NONE
 #undef QEL_R_SECRET
+    // A sealed secret opens only for the endpoint the record names now.
+    for (Bound& b : bound) {
+        b.now = GetSecretEndpoint(b.field);
+        for (QEL_SecretField& field : secrets)
+            if (strcmp(field.name, b.field) == 0) field.boundTo = b.now.c_str();
+    }
     ok = ok && QEL_ReadSecrets(obj, secrets, sizeof(secrets) / sizeof(secrets[0]), m_secretKey.c_str());
     if (!ok) {
         ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid user options");
@@ -533,8 +525,12 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
         const QEL_SecretField* read = nullptr;
         for (const QEL_SecretField& field : secrets)
             if (strcmp(field.name, b.field) == 0) read = &field;
-        if (!read || read->arrived || b.endpoint() == b.before) continue;
-        if (b.value[0]) m_droppedSecrets.push_back(b.what);
+        if (!read || read->arrived) continue;
+        // One sealed for another endpoint (the record was edited since) is named to be typed again.
+        const bool moved = b.now != b.before;
+        if ((read->refused && !(b.value[0] && !moved)) || (moved && b.value[0]))
+            m_droppedSecrets.push_back(b.what);
+        if (!moved) continue;
         ZOT_WipeSecret(b.value, strlen(b.value));
         b.value[0] = '\0';
     }

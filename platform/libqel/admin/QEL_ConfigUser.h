@@ -368,6 +368,11 @@ public:
         return m_droppedSecrets;
     }
 
+    // What the secret of field ("EmailPassword", "OdbcPassword", "ServerPassword", "ConnectPassword") is
+    // for: the server, port, account or data source the record names now, as one text; empty for another
+    // field. A secret is sealed with it and opens only where the record still names the same.
+    [[nodiscard]] std::string GetSecretEndpoint(const char* field) const;
+
 protected:
     // A copy of another profile opens the sealed secrets that profile opens.
     void CopySecretKey(const QEL_ConfigUser& other) {

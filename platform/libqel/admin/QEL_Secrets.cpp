@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigCipher.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_SealMemo.h"
 #include "libqel/base/QEL_Text.h"
@@ -10,6 +11,29 @@
 #include <cctype>
 #include <memory>
 #include <string>
+
+namespace {
+
+thread_local QEL_UnboundSeals* t_unboundSeals = nullptr;
+
+// The field of a sealed child that holds what the secret name was typed for.
+std::string BindingField(const char* name) {
+    return std::string("For:") + name;
+}
+
+} // namespace
+
+QEL_UnboundSeals::QEL_UnboundSeals() : m_outer(t_unboundSeals) {
+    t_unboundSeals = this;
+}
+
+QEL_UnboundSeals::~QEL_UnboundSeals() {
+    t_unboundSeals = m_outer;
+}
+
+QEL_UnboundSeals* QEL_UnboundSeals::Current() {
+    return t_unboundSeals;
+}
 
 int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t count, uint32_t form,
                      const char* keyText) {
@@ -26,7 +50,9 @@ int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t 
     if (form != QEL_SECRETS_SEALED && form != QEL_SECRETS_TO_SEAL) return 1;
     auto sealed = std::make_unique<ZOT_ConfigObj>(QEL_SEALED_CHILD);
     for (uint32_t i = 0; i < count; ++i)
-        if (!sealed->AddField(fields[i].name, fields[i].value)) return 0;
+        if (!sealed->AddField(fields[i].name, fields[i].value) ||
+            (fields[i].boundTo && !sealed->AddField(BindingField(fields[i].name).c_str(), fields[i].boundTo)))
+            return 0;
     sealed->SetSecret();
     if (form == QEL_SECRETS_SEALED && !sealed->Encrypt(keyText, 0, 0)) {
         ZOT_REPORT(5, "QEL_WriteSecrets: cannot seal secrets of - %s", obj->GetName());
@@ -140,15 +166,29 @@ int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t 
     std::string text;
     for (uint32_t i = 0; i < count; ++i) {
         fields[i].arrived = false;
+        fields[i].refused = false;
         if (obj->GetField(fields[i].name, &text) && !text.empty()) {
             QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
             fields[i].arrived = true;
             continue;
         }
-        if (opened && opened->GetField(fields[i].name, &text)) {
-            QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
-            fields[i].arrived = true;
+        if (!opened || !opened->GetField(fields[i].name, &text)) continue;
+        if (fields[i].boundTo && !text.empty()) {
+            // Taken only for the endpoint it was typed for: a record edited to name another (by hand, in a
+            // backup) finds it empty.
+            std::string typedFor;
+            const bool bound = opened->GetField(BindingField(fields[i].name).c_str(), &typedFor);
+            QEL_UnboundSeals* unbound = QEL_UnboundSeals::Current();
+            if (bound ? typedFor != fields[i].boundTo : !unbound) {
+                fields[i].refused = true;
+                ZOT_WipeSecret(text.data(), text.size());
+                continue;
+            }
+            if (!bound) unbound->CountTaken();
         }
+        QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
+        ZOT_WipeSecret(text.data(), text.size());
+        fields[i].arrived = true;
     }
     return 1;
 }

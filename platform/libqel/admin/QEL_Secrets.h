@@ -29,6 +29,9 @@ inline constexpr const char* QEL_SEALED_CHILD = "Sealed";
 struct QEL_SecretText {
     const char* name;
     const char* value;
+    // What the secret was typed for (its server, port, account, data source or share), sealed with it so
+    // that a record whose endpoint changed by any road does not open it; null: bound to nothing.
+    const char* boundTo = nullptr;
 };
 
 // One secret to read back: its field name and its fixed text buffer.
@@ -37,6 +40,32 @@ struct QEL_SecretField {
     char* value;
     uint32_t capacity;    // bytes, terminator included
     bool arrived = false; // set by QEL_ReadSecrets when obj gave a value (in clear or sealed)
+    // What the record names now (as QEL_SecretText::boundTo); null: a sealed value is taken as it is.
+    const char* boundTo = nullptr;
+    // Set by QEL_ReadSecrets when a sealed value was not taken: it was typed for another endpoint, or
+    // names none outside a QEL_UnboundSeals scope.
+    bool refused = false;
+};
+
+// While one is alive on a thread, a sealed secret that names no endpoint (sealed before secrets were
+// sealed with theirs) is taken as it is: for the load of a program's own file, which is then saved again
+// with every secret bound. Anywhere else (an import, a restore) such a secret is refused.
+class QEL_UnboundSeals {
+public:
+    QEL_UnboundSeals();
+    ~QEL_UnboundSeals();
+    QEL_UnboundSeals(const QEL_UnboundSeals&) = delete;
+    QEL_UnboundSeals& operator=(const QEL_UnboundSeals&) = delete;
+
+    // How many such secrets were taken on this scope.
+    [[nodiscard]] uint32_t GetTaken() const { return m_taken; }
+    // The scope of this thread; null when there is none.
+    static QEL_UnboundSeals* Current();
+    void CountTaken() { ++m_taken; }
+
+private:
+    QEL_UnboundSeals* m_outer;
+    uint32_t m_taken = 0;
 };
 
 // Writes the secrets into obj in the given form. 0 when a field cannot be added, when the form is
@@ -58,7 +87,8 @@ uint32_t QEL_LearnSealedSecrets(const ZOT_ConfigObj* clearTree, const ZOT_Config
 
 // Reads the secrets of a record back. A non-empty value in clear replaces the stored one (a client
 // setting a new password); otherwise the sealed child, when present and the key opens it, gives the
-// values; otherwise the stored values are kept (a client sends secrets empty). A sealed child that
+// values of the fields whose endpoint (boundTo) is the one it was sealed with; otherwise the stored
+// values are kept (a client sends secrets empty). A sealed child that
 // does not open (wrong key, damaged bytes) is logged at level 4 and keeps the stored values. Returns 1;
 // 0 only for null arguments.
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText);

@@ -1,6 +1,8 @@
 // ZOT_NetDisk: one network disk of a user configuration — a share, its mount slot, login and state.
 #pragma once
 
+#include <string>
+
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
 #include "libqel/admin/QEL_Secrets.h"
@@ -76,8 +78,11 @@ public:
 
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
-    // Keeps the stored password when the object carries none.
+    // Keeps the stored password when the object carries none, while the share and user stay; a sealed
+    // password opens only for the share and user it was sealed with.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+    // What the password is for: the share and, with a login of its own, the user.
+    [[nodiscard]] std::string GetLoginTarget() const;
 
 private:
     void CopyFields(const ZOT_NetDisk& other);

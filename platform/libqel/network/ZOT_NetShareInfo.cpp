@@ -8,7 +8,9 @@
 
 int ZOT_NetShareInfo::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
     if (!obj) return 0;
-    const QEL_SecretText secrets[] = {{"Password", m_password}};
+    // Sealed with the host, port, share and user it was typed for.
+    const std::string target = GetLoginTarget();
+    const QEL_SecretText secrets[] = {{"Password", m_password, target.c_str()}};
     return obj->AddField("ShareId", m_shareId) && obj->AddField("Status", m_status) &&
            obj->AddField("TotalDiskSpace", m_totalDiskSpace) &&
            obj->AddField("FreeDiskSpace", m_freeDiskSpace) &&
@@ -45,10 +47,14 @@ int ZOT_NetShareInfo::Deserialize(const ZOT_ConfigObj* obj, const char* keyText)
                      QEL_ReadField(obj, "DriveLetter", m_driveLetter) &&
                      QEL_ReadField(obj, "ShareName", m_shareName) &&
                      QEL_ReadField(obj, "UseCustomLogin", &m_useCustomLogin) &&
-                     QEL_ReadField(obj, "UserName", m_userName) && QEL_ReadSecrets(obj, secrets, 1, keyText);
+                     QEL_ReadField(obj, "UserName", m_userName);
+    // A sealed password opens only for the login target it was sealed with.
+    const std::string now = GetLoginTarget();
+    secrets[0].boundTo = now.c_str();
+    if (!read || !QEL_ReadSecrets(obj, secrets, 1, keyText)) return 0;
     // A password kept from before goes only where it was typed for: a renamed entry, another user or a
     // share name that is none gets none.
-    if (read && !secrets[0].arrived && m_password[0] && (before.empty() || GetLoginTarget() != before)) {
+    if (!secrets[0].arrived && m_password[0] && (before.empty() || now != before)) {
         ZOT_WipeSecret(m_password, sizeof(m_password));
         m_passwordDropped = true;
     }

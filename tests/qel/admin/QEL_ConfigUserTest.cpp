@@ -1,3 +1,4 @@
+#include "common/UnboundSeals.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
@@ -332,6 +333,81 @@ TEST(QEL_ConfigUser, AnEmptySecretKeepsTheStoredOneOnlyForItsOwnEndpoint) {
         ASSERT_TRUE(server.Deserialize(&config, &sent, QEL_CONFIG_PART_ALL));
         EXPECT_TRUE(server.GetDroppedSecrets().empty());
     }
+}
+
+// A sealed secret opens only while the record names the endpoint it was sealed with: a file or backup
+// edited to name another finds it empty and names it. One sealed without its endpoint is taken only in a
+// scope that accepts it (the load of the program's own file).
+TEST(QEL_ConfigUser, ASealedSecretOpensOnlyForTheEndpointItWasSealedWith) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    struct Row {
+        const char* field;
+        const char* value;
+        const char* secret; // the secret that goes, or null: every one stays
+        const char* named;  // as GetDroppedSecrets names it
+    };
+    const Row rows[] = {
+        {"MaxActiveTasks", "9", nullptr, nullptr},
+        {"EmailServer", "other.example", "EmailPassword", "SMTP"},
+        {"EmailServerPort", "2526", "EmailPassword", "SMTP"},
+        {"EmailAccount", "someone", "EmailPassword", "SMTP"},
+        {"OdbcDataSource", "Other", "OdbcPassword", "ODBC"},
+        {"OdbcUser", "someone", "OdbcPassword", "ODBC"},
+        {"ServerUserName", "someone", "ServerPassword", "server account"},
+        {"ConnectControlPort", "2000", "ConnectPassword", "server connection"},
+    };
+    for (const bool legacy : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.field) + (legacy ? " (sealed without endpoints)" : ""));
+            QEL_MgmConfigUser writer(&config, nullptr);
+            ASSERT_TRUE(writer.LoadSecretKey(dir.Path().c_str()));
+            FillOptions(writer);
+            writer.SetEmailServerPort(2525);
+            ZOT_ConfigObj tree("UserConfig");
+            if (legacy) {
+                ASSERT_TRUE(writer.Serialize(&tree, QEL_SECRETS_TO_SEAL));
+                test_files::DropSealedEndpoints(&tree);
+                ASSERT_TRUE(QEL_SealSecrets(&tree, writer.GetSecretKey()));
+            } else {
+                ASSERT_TRUE(writer.Serialize(&tree, QEL_SECRETS_SEALED));
+            }
+            ZOT_Field* field = nullptr;
+            ASSERT_TRUE(tree.GetFieldByName(row.field, &field));
+            field->SetValue(row.value);
+            const std::map<std::string, std::string> written = {
+                {"EmailPassword", writer.GetEmailPassword()},
+                {"OdbcPassword", writer.GetOdbcPassword()},
+                {"ServerPassword", writer.GetServerPassword()},
+                {"ConnectPassword", writer.GetConnectPassword()}};
+
+            // A reader with the same key, as a restore or import on the same server reads it.
+            QEL_MgmConfigUser reader(&config, nullptr);
+            ASSERT_TRUE(reader.LoadSecretKey(dir.Path().c_str()));
+            ASSERT_TRUE(reader.Deserialize(&config, &tree, QEL_CONFIG_PART_ALL));
+            const std::map<std::string, std::string> read = {{"EmailPassword", reader.GetEmailPassword()},
+                                                             {"OdbcPassword", reader.GetOdbcPassword()},
+                                                             {"ServerPassword", reader.GetServerPassword()},
+                                                             {"ConnectPassword", reader.GetConnectPassword()}};
+            for (const auto& [name, value] : written) {
+                ASSERT_FALSE(value.empty()) << name;
+                // Outside the scope nothing sealed without its endpoint is taken.
+                EXPECT_EQ(read.at(name), legacy || (row.secret && name == row.secret) ? "" : value) << name;
+            }
+            const std::vector<std::string>& dropped = reader.GetDroppedSecrets();
+            if (row.named)
+                EXPECT_NE(std::find(dropped.begin(), dropped.end(), row.named), dropped.end());
+            else if (!legacy)
+                EXPECT_TRUE(dropped.empty());
+
+            // The program's own file: what was sealed without an endpoint is taken this once.
+            QEL_MgmConfigUser own(&config, nullptr);
+            ASSERT_TRUE(own.LoadSecretKey(dir.Path().c_str()));
+            QEL_UnboundSeals unbound;
+            ASSERT_TRUE(own.Deserialize(&config, &tree, QEL_CONFIG_PART_ALL));
+            EXPECT_EQ(unbound.GetTaken(), legacy ? 5u : 0u); // the four options and the network disk
+            if (legacy) EXPECT_STREQ(own.GetEmailPassword(), written.at("EmailPassword").c_str());
+        }
 }
 
 TEST(QEL_ConfigUser, SealedFormStoresSecretsOnlyEnciphered) {

@@ -2,6 +2,7 @@
 #include "common/FileBytes.h"
 #include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
+#include "common/UnboundSeals.h"
 #include "common/UnprivilegedRun.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigFile.h"
@@ -368,6 +369,57 @@ TEST(ZOT_SearchConfigUser, AnotherStoredVersionIsSavedAtOnce) {
     ASSERT_TRUE(named.Init(&setup.config, nullptr));
     EXPECT_TRUE(named.Deserialize(&setup.config, &current, QEL_CONFIG_PART_ALL));
     EXPECT_FALSE(fs::exists(setup.File()));
+}
+
+// A file whose secrets were sealed without the endpoint they were typed for (as earlier versions wrote
+// it) loads with them once and is written again at once with each bound to its endpoint: the file edited
+// afterwards to name another mail port or share opens neither password.
+TEST(ZOT_SearchConfigUser, AFileSealedWithoutEndpointsLoadsOnceAndIsWrittenAgainBound) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser writer(&setup.config, nullptr);
+    ASSERT_TRUE(writer.Init(&setup.config, nullptr));
+    writer.SetEmailServer("mail.example");
+    writer.SetEmailServerPort(2525);
+    writer.SetEmailPassword("smtp-secret");
+    writer.SetOdbcPassword("odbc-secret");
+    auto* share = new ZOT_NetShareInfo();
+    share->SetShareName("//files/archive");
+    share->SetUseCustomLogin(1);
+    share->SetUserName("svc");
+    share->SetPassword("share-secret");
+    ASSERT_TRUE(writer.GetNetShares()->AddShare(share));
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(writer.Serialize(&tree, QEL_SECRETS_TO_SEAL));
+    test_files::DropSealedEndpoints(&tree);
+    ASSERT_TRUE(QEL_SealSecrets(&tree, writer.GetSecretKey()));
+    uint32_t error = 0;
+    ASSERT_TRUE(tree.Save(setup.File().c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error)) << error;
+
+    const auto secrets = [](ZOT_SearchConfigUser& u) {
+        const auto* entry = u.GetNetShares()->GetHead();
+        return std::string(u.GetEmailPassword()) + "|" + u.GetOdbcPassword() + "|" +
+               (entry ? entry->GetData()->GetPassword() : "(none)");
+    };
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(secrets(loaded), "smtp-secret|odbc-secret|share-secret");
+
+    ZOT_ConfigObj written("SearchConf");
+    ASSERT_TRUE(written.Load(setup.File().c_str(), &error)) << error;
+    ZOT_Field* field = nullptr;
+    ASSERT_TRUE(written.GetFieldByName("EmailServerPort", &field));
+    field->SetValue("2526");
+    ZOT_ConfigObj* shares = nullptr;
+    ASSERT_TRUE(written.GetField("NetShares", &shares));
+    ASSERT_NE(shares->GetHead(), nullptr);
+    ASSERT_TRUE(static_cast<ZOT_ConfigObj*>(shares->GetHead())->GetFieldByName("ShareName", &field));
+    field->SetValue("//files:1445/archive");
+    ASSERT_TRUE(written.Save(setup.File().c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error)) << error;
+    ZOT_SearchConfigUser edited(&setup.config, nullptr);
+    ASSERT_TRUE(edited.Init(&setup.config, nullptr));
+    ASSERT_TRUE(edited.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(secrets(edited), "|odbc-secret|");
 }
 
 TEST(ZOT_SearchConfigUser, SaveWithoutAFileNameWritesNothing) {

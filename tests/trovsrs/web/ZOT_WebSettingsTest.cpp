@@ -781,6 +781,56 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
     EXPECT_EQ(reloaded.IsCommandExists("Docs"), 1);
 }
 
+// A backup of this server edited to name another mail port or data source: the restore opens neither
+// password for it (same server, same key) and names each to type again; an unedited one keeps its own.
+TEST_F(WebSettings, ARestoreOfAnEditedBackupOpensNoPasswordForAnotherEndpoint) {
+    StartTaskManager();
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetEmailServer("mail.example");
+    }
+    const auto edit = [](const char* name, const char* value) {
+        return [name, value](ZOT_ConfigObj* tree) {
+            ZOT_Field* field = nullptr;
+            ASSERT_TRUE(tree->GetFieldByName(name, &field));
+            field->SetValue(value);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(ZOT_ConfigObj*)> edit;
+        const char* smtp;
+        const char* odbc;
+        const char* note; // or null
+    } rows[] = {
+        {"mail port", edit("EmailServerPort", "2526"), "", kOdbcSecret, "type them again: SMTP"},
+        {"data source", edit("OdbcDataSource", "Driver=PostgreSQL;Server=db.example;Port=5433"), kSmtpSecret, "",
+         "type them again: ODBC"},
+        {"nothing of theirs", edit("MaxReportFiles", "77"), kSmtpSecret, kOdbcSecret, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each backup is of the settings above (an earlier row's restore emptied one).
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            Config()->SetEmailServerPort(2525);
+            Config()->SetEmailPassword(kSmtpSecret);
+            Config()->SetOdbcDataSource("Driver=PostgreSQL;Server=db.example;Port=5432");
+            Config()->SetOdbcPassword(kOdbcSecret);
+        }
+        const std::string bytes = EditedBackup(row.edit);
+        Answer a = PostRestore(bytes);
+        EXPECT_TRUE(Has(a.page, "Configuration restored from - backup.qvk")) << a.page;
+        if (row.note)
+            EXPECT_TRUE(Has(a.page, row.note)) << a.page;
+        else
+            EXPECT_FALSE(Has(a.page, "type them again")) << a.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetEmailPassword(), row.smtp);
+        EXPECT_STREQ(Config()->GetOdbcPassword(), row.odbc);
+    }
+}
+
 TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
     StartTaskManager();
     const uint32_t id = AddCommand("Docs");
