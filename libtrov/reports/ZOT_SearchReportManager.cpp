@@ -289,9 +289,9 @@ int ZOT_SearchReportManager::SettleFailedSave() {
     // The change is taken back in memory: a whole index written from it makes the journal that may hold
     // the change stale. Until that succeeds, every save writes the whole index first.
     if (SaveIndex()) return 1;
-    ZOT_REPORT(5,
-               "ZOT_SearchReportManager: a change of the report index that failed may still be read at the "
-               "next start: the index is written whole at the next save");
+    ZOT_REPORT(
+        5, "ZOT_SearchReportManager::SettleFailedSave: a change of the report index that failed may still "
+           "be read at the next start: the index is written whole at the next save");
     return 0;
 }
 
@@ -416,6 +416,9 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
     }
     close(fd);
     if (!report->Save(name.c_str(), nullptr, progress, error)) {
+        // A staged file is no report, whatever a failing disk left of it: the store failed, and that is
+        // known.
+        if (*error == ZOT_ERROR_OUTCOME_UNKNOWN) *error = EIO;
         ZOT_REPORT(5,
                    "ZOT_SearchReportManager::AddReport: Cannot save report file - %s: %s (ERR:%" PRIu32 ")",
                    name.c_str(), ZOT_GetErrorText(*error).c_str(), *error);

@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/system/ZOT_SystemMonitor.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -237,6 +238,27 @@ TEST(ZOT_SearchAgentReports, AReportTheStoreCannotTakeIsRefusedWithTheReason) {
     ASSERT_EQ(client->AddReport(0, &report, &status, &again), 1);
     EXPECT_EQ(status, 100145u);
     EXPECT_EQ(again, id);
+}
+
+// A delete whose journal entry cannot be taken back and whose index cannot be written whole either may
+// still be applied by the next start: the client hears that the outcome is not known, in the server's
+// words for the client, never a developer's line.
+TEST(ZOT_SearchAgentReports, ADeleteWhoseOutcomeIsNotKnownSaysSo) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_SearchReport report;
+    report.SetLabel("in doubt");
+    uint32_t status = 0, id = 0xFFFFFFFF;
+    ASSERT_EQ(client->AddReport(0, &report, &status, &id), 1);
+    for (const char* point : {"journal.sync", "journal.take-back", "index.write"})
+        ZOT_ReportStoreFault::SetFailPoint(point, EIO);
+    const int deleted = client->DeleteReport(0, id);
+    ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(client->GetLastReason(), "Cannot delete file search report " + std::to_string(id) + ": " +
+                                           ZOT_GetErrorText(ZOT_ERROR_OUTCOME_UNKNOWN) + ".");
 }
 
 // A delete the store cannot save (a read-only disk) is refused with the system's reason, to the client and

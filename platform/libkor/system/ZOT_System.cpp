@@ -265,8 +265,9 @@ int ZOT_GetErrorDescr(uint32_t error, char* out, uint32_t capacity) {
     } else if (error == ZOT_ERROR_TIMEOUT) {
         text = "The wait timed out";
     } else if (error == ZOT_ERROR_OUTCOME_UNKNOWN) {
-        text = "The disk failed while the change was saved and the previous file could not be put back: "
-               "whether the change was saved is not known";
+        text =
+            "The disk failed while the change was saved and it could not be taken back: whether the change "
+            "was saved is not known";
     } else if (error >= ZOT_ERROR_PAM_BASE && error < ZOT_ERROR_PAM_BASE + 1000) {
         // Linux-PAM's texts do not depend on a handle.
         const char* pam = pam_strerror(nullptr, static_cast<int>(error - ZOT_ERROR_PAM_BASE));

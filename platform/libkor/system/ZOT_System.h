@@ -45,8 +45,9 @@ enum : uint32_t {
     ZOT_ERROR_NO_FILE_OBJECT = 100137,   // the platform could not create a file object
     ZOT_ERROR_BAD_OBJECT_DATA = 100144,  // a received object does not deserialise
     ZOT_ERROR_DUPLICATE_REPORT = 100145, // an equal report is stored already
-    // A save whose new file is in place but may not last, and whose previous file could not be put back:
-    // the change may or may not be found after a crash.
+    // A save that failed after its change reached the disk and could not be taken back (a new file whose
+    // previous one could not be put back, a journal entry not cut off): the change may or may not be
+    // found after a crash.
     ZOT_ERROR_OUTCOME_UNKNOWN = 100146,
     ZOT_ERROR_PAM_BASE = 200000,
 };

@@ -478,8 +478,7 @@ TEST(ZOT_SearchReportManager, AFailedFolderSyncIsAFailedAdd) {
                 return;
             }
             EXPECT_EQ(added, 0);
-            // A staged file that goes back as it was (a new file none) is no report either way.
-            EXPECT_TRUE(error == uint32_t(EIO) || error == ZOT_ERROR_OUTCOME_UNKNOWN) << error;
+            EXPECT_EQ(error, uint32_t(EIO));
             EXPECT_EQ(store.GetReportCount(), 1u);
         }
         ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
