@@ -2,6 +2,7 @@
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
 #include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OpenBeneath.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -12,7 +13,6 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -53,7 +53,6 @@ int64_t ReportIdOfName(const char* name) {
     snprintf(canonical, sizeof(canonical), "report_%.6" PRIu64 ".qvr", id);
     return strcmp(canonical, name) == 0 ? static_cast<int64_t>(id) : -1;
 }
-
 
 // The ids of the report file names in the folder, ascending; false when it cannot be read.
 bool ReportIdsIn(const char* folder, std::vector<uint32_t>* ids) {
@@ -472,8 +471,9 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
     // rename is.
     if (const uint32_t code = ZOT_SyncFolder(m_directory.c_str())) {
         if (error) *error = code;
-        ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: Cannot sync the reports folder %s after storing %s (%s)",
-                   m_directory.c_str(), path, strerror(static_cast<int>(code)));
+        ZOT_REPORT(
+            5, "ZOT_SearchReportManager::AddReport: Cannot sync the reports folder %s after storing %s (%s)",
+            m_directory.c_str(), path, strerror(static_cast<int>(code)));
         m_index.DeleteReport(added);
         if (SaveIndex()) ZOT_DeleteFileEx(path, 0xFFFFFFFF, nullptr);
         return 0;
@@ -611,12 +611,21 @@ void ZOT_SearchReportManager::Remove(Cache* cache, uint32_t reportId) {
 
 // ---- Reading ---------------------------------------------------------------------------------------
 
-int ZOT_SearchReportManager::GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error) {
+int ZOT_SearchReportManager::GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error,
+                                       std::string* reason) {
     if (error) *error = 0;
-    if (mode == ZOT_REPORTS_MODE_FILES) return GetReportLocal(reportId, report, error);
-    if (mode == ZOT_REPORTS_MODE_DATABASE) return GetReportSql(reportId, report);
-    ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: invalid reports mode - %" PRIu32, mode);
-    return 0;
+    if (reason) reason->clear();
+    uint32_t code = 0;
+    int ok = 0;
+    if (mode == ZOT_REPORTS_MODE_FILES)
+        ok = GetReportLocal(reportId, report, &code);
+    else if (mode == ZOT_REPORTS_MODE_DATABASE)
+        ok = GetReportSql(reportId, report, reason);
+    else
+        ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: invalid reports mode - %" PRIu32, mode);
+    if (error) *error = code;
+    if (!ok && reason && reason->empty()) *reason = GetAccessFailureText(reportId, code);
+    return ok;
 }
 
 std::string ZOT_SearchReportManager::GetAccessFailureText(uint32_t reportId, uint32_t error) {
@@ -678,7 +687,8 @@ std::string ZOT_SearchReportManager::SqlSourceKey() const {
     // The tables' prefix too: another prefix reads other tables of the same database.
     char prefix[260] = "";
     if (m_params) m_params->GetField("sql_table_prefix", prefix, sizeof(prefix));
-    return std::string(m_userConfig->GetOdbcDataSource()) + '\n' + m_userConfig->GetOdbcUser() + '\n' + prefix;
+    return std::string(m_userConfig->GetOdbcDataSource()) + '\n' + m_userConfig->GetOdbcUser() + '\n' +
+           prefix;
 }
 
 int ZOT_SearchReportManager::ConnectSql(ZOT_SqlManager* manager, const char* prefix) {
@@ -698,7 +708,7 @@ int ZOT_SearchReportManager::ConnectSql(ZOT_SqlManager* manager, const char* pre
 }
 
 int ZOT_SearchReportManager::LoadSqlWith(ZOT_SqlManager* manager, uint32_t reportId, ZOT_SearchReport* report,
-                                         const char* prefix) {
+                                         const char* prefix, std::string* reason) {
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
     int ok = reporter.StartProcess(manager, report, reportId, ZOT_REPORTER_OP_LOAD);
     if (ok) {
@@ -708,8 +718,12 @@ int ZOT_SearchReportManager::LoadSqlWith(ZOT_SqlManager* manager, uint32_t repor
     }
     if (ok) return 1;
     // The user's line first: a refused call tells its client the first one (which row, and why).
-    if (!manager->GetFailureText().empty())
-        ZOT_REPORT(5, "Cannot access report - %" PRIu32 ": %s", reportId, manager->GetFailureText().c_str());
+    if (!manager->GetFailureText().empty()) {
+        const std::string text =
+            "Cannot access report - " + std::to_string(reportId) + ": " + manager->GetFailureText();
+        ZOT_REPORT(5, "%s", text.c_str());
+        if (reason) *reason = text;
+    }
     ZOT_REPORT(5, "ZOT_SearchReportManager::%s: Cannot load SQL database report.", prefix);
     return 0;
 }
@@ -720,7 +734,7 @@ int ZOT_SearchReportManager::DoLoadSql(uint32_t reportId, ZOT_SearchReport* repo
     return LoadSqlWith(&manager, reportId, report, prefix);
 }
 
-int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) {
+int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report, std::string* reason) {
     const std::string source = SqlSourceKey();
     {
         // Reports read from another data source are no reports of this one.
@@ -735,7 +749,10 @@ int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) 
     // The rows as they are now decide whether the copy is still this report.
     std::string stamp;
     if (!manager.GetReportStamp(reportId, &stamp)) {
-        ZOT_REPORT(5, "Cannot access report - %" PRIu32 ": %s", reportId, manager.GetFailureText().c_str());
+        const std::string text =
+            "Cannot access report - " + std::to_string(reportId) + ": " + manager.GetFailureText();
+        ZOT_REPORT(5, "%s", text.c_str());
+        if (reason) *reason = text;
         return 0;
     }
     {
@@ -750,7 +767,7 @@ int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) 
         ZOT_REPORT(5, "ZOT_SearchReportManager::GetReportSql: Cannot create report object");
         return 0;
     }
-    if (!LoadSqlWith(&manager, reportId, loaded.get(), "GetReportSql")) return 0;
+    if (!LoadSqlWith(&manager, reportId, loaded.get(), "GetReportSql", reason)) return 0;
     Guard lock(this);
     // Read from a data source the options no longer name: handed out, not kept.
     if (m_sqlSource == source) Insert(&m_sqlCache, reportId, loaded, stamp);

@@ -116,7 +116,10 @@ public:
     // anew or changed under its id, or another data source, is read again, never served from the copy.
     // A database report that cannot be read is refused with a line for the user ("Cannot access report
     // - <id>: <the report, the row and why>").
-    int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error = nullptr);
+    // On failure *reason (optional) gets what to tell the user: that line for a database report, else
+    // GetAccessFailureText's.
+    int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error = nullptr,
+                  std::string* reason = nullptr);
     // What a user is told when GetReport fails: "Cannot access report - <id>", with ": <reason>" when
     // error (from GetReport) names one.
     [[nodiscard]] static std::string GetAccessFailureText(uint32_t reportId, uint32_t error);
@@ -194,7 +197,7 @@ protected:
     };
 
     int GetReportLocal(uint32_t reportId, ReportPtr* report, uint32_t* error);
-    int GetReportSql(uint32_t reportId, ReportPtr* report);
+    int GetReportSql(uint32_t reportId, ReportPtr* report, std::string* reason);
     // Connects manager to the data source of the options; 0 (logged, prefix names the caller) when it
     // cannot.
     int ConnectSql(ZOT_SqlManager* manager, const char* prefix);
@@ -268,7 +271,8 @@ private:
     // in the messages.
     int DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
     // Loads through a connected manager; a failure is logged with the manager's reason for the user.
-    int LoadSqlWith(ZOT_SqlManager* manager, uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
+    int LoadSqlWith(ZOT_SqlManager* manager, uint32_t reportId, ZOT_SearchReport* report, const char* prefix,
+                    std::string* reason = nullptr);
     // The mode's cache, or null for another mode.
     Cache* CacheOf(uint32_t mode);
     static ReportPtr Find(const Cache& cache, uint32_t reportId, const std::string& stamp = std::string());

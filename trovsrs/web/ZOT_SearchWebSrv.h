@@ -317,9 +317,8 @@ public:
                              const char* value);
     // The results page of a loaded report (view_report, command_results). closeUrl and selfUrl (this
     // page's own route with its query, where the form and the page links lead) are markup-safe.
-    int ShowReport(tagZOT_HTTP_WEB_DATA* webData, const std::shared_ptr<ZOT_SearchReport>& report, uint32_t reportId,
-                   uint32_t mode,
-                   const char* closeUrl, const char* selfUrl);
+    int ShowReport(tagZOT_HTTP_WEB_DATA* webData, const std::shared_ptr<ZOT_SearchReport>& report,
+                   uint32_t reportId, uint32_t mode, const char* closeUrl, const char* selfUrl);
     // The category filter of each session on each report.
     [[nodiscard]] ZOT_WebReportFilters* GetReportFilters() { return &m_reportFilters; }
     // Turns the posted categories into the rule list of the classification mode. 1, or 0 (filter off).

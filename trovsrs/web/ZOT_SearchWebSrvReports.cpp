@@ -323,10 +323,11 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<input type=hidden name='token' value='%s'>", token);
         OPENSSL_cleanse(token, sizeof(token));
         // Named as the list shows it, so the user sees which report goes before it goes.
-        page->AddString("<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
-                        "to delete report %.4" PRIu32 " (%s, %s %s)?</p>",
-                        reportId, Html(ShortName(info.GetLabel(), 48)).c_str(), Html(info.GetDate()).c_str(),
-                        Html(info.GetTime()).c_str());
+        page->AddString(
+            "<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
+            "to delete report %.4" PRIu32 " (%s, %s %s)?</p>",
+            reportId, Html(ShortName(info.GetLabel(), 48)).c_str(), Html(info.GetDate()).c_str(),
+            Html(info.GetTime()).c_str());
         page->AddString("<p class='message_buttons'><input type=submit value='Yes'>"
                         "<input type='button' value='No' data-back='1'></p></div></form>");
         return AddPageFooter(webData);
@@ -358,10 +359,9 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
                1;
     ZOT_SearchReportManager::ReportPtr report;
     uint32_t error = 0;
-    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
-        return AddErrorMessage(page, 200, 1, "%s",
-                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
-               1;
+    std::string reason;
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error, &reason) || !report)
+        return AddErrorMessage(page, 200, 1, "%s", reason.c_str()), 1;
     // The property list is read under the report's lock, as pages change the shared report under it.
     std::vector<std::pair<std::string, std::string>> fields;
     m_reportManager->WithReport(reportId, [&] {

@@ -383,8 +383,8 @@ int ZOT_SearchWebSrv::BuildViewFilter(const ZOT_WebReportFilters::Filter& view, 
 
 // ---- The results page ---------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, const std::shared_ptr<ZOT_SearchReport>& shared,
-                                 uint32_t reportId,
+int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
+                                 const std::shared_ptr<ZOT_SearchReport>& shared, uint32_t reportId,
                                  uint32_t mode, const char* closeUrl, const char* selfUrl) {
     ZOT_HttpPage* page = webData->response->GetPage();
     ZOT_HttpRequest* request = webData->request;
@@ -655,10 +655,9 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
                AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     ZOT_SearchReportManager::ReportPtr report;
     uint32_t error = 0;
-    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
-        return AddErrorMessage(page, 200, 1, "%s",
-                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
-               1;
+    std::string reason;
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error, &reason) || !report)
+        return AddErrorMessage(page, 200, 1, "%s", reason.c_str()), 1;
     char closeUrl[300];
     snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32,
              ResultsHtml(webData->sessionId).c_str(), mode);
@@ -699,10 +698,9 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
     if (reportId != kResultsNoId && m_reportManager->GetReportInfo(0, reportId, &info)) {
         ZOT_SearchReportManager::ReportPtr report;
         uint32_t error = 0;
-        if (!m_reportManager->GetReport(0, reportId, &report, &error) || !report)
-            return AddErrorMessage(page, 200, 1, "%s",
-                                   ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
-                   1;
+        std::string reason;
+        if (!m_reportManager->GetReport(0, reportId, &report, &error, &reason) || !report)
+            return AddErrorMessage(page, 200, 1, "%s", reason.c_str()), 1;
         char closeUrl[300];
         snprintf(closeUrl, sizeof(closeUrl), "status?sid=%s", sid.c_str());
         char selfUrl[300];
@@ -720,6 +718,7 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
     webData->urlParams->GetField("rm", &mode);
     ZOT_SearchReportManager::ReportPtr report;
     uint32_t error = 0;
+    std::string reason;
     if (mode > 1 || (mode == 0 && !m_reportManager->IsReportExists(0, reportId)))
         return webData->response->SetStatus(404),
                AddErrorMessage(page, 200, 1,
@@ -727,10 +726,8 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
                                reportId),
                1;
     // A report that is there but does not load says why.
-    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
-        return AddErrorMessage(page, 200, 1, "%s",
-                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
-               1;
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error, &reason) || !report)
+        return AddErrorMessage(page, 200, 1, "%s", reason.c_str()), 1;
     if (!webData->urlParams->GetField("result", &index))
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."),
                1;

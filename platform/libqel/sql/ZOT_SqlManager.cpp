@@ -252,7 +252,8 @@ int ZOT_SqlManager::IsReportStored(const ZOT_SearchReport* report, uint32_t* rep
     std::unique_ptr<ZOT_SqlStatement> query =
         Prepare(("SELECT report_id FROM " + Table("reports") +
                  " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
-                 " AND start_time = ? AND stop_time = ?" + kReportIdRange + " ORDER BY report_id DESC")
+                 " AND start_time = ? AND stop_time = ?" +
+                 kReportIdRange + " ORDER BY report_id DESC")
                     .c_str());
     std::string storedDate, storedTime, storedHost;
     EncodeText(report->GetDate(), &storedDate);

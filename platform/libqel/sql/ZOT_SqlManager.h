@@ -149,9 +149,9 @@ public:
 
     // Replaces the content of report by the stored report of the id. 0 when there is no such report
     // or a row does not read (GetFailureText names the row and why); the rows decide the result count,
-    // files and space, never the header's stored figures. progress (optional) receives 0-100 while the results are read; stop
-    // (optional) is looked at between rows: once it is set the report is emptied and *stopped
-    // (optional) says so. 0 on failure or stop.
+    // files and space, never the header's stored figures. progress (optional) receives 0-100 while the
+    // results are read; stop (optional) is looked at between rows: once it is set the report is emptied and
+    // *stopped (optional) says so. 0 on failure or stop.
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress = nullptr,
                    ZOT_Event* stop = nullptr, bool* stopped = nullptr);
 

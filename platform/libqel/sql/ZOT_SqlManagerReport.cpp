@@ -15,9 +15,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -282,8 +282,8 @@ int ZOT_SqlManager::MoveAboveOrphans(const std::string& key, int64_t highest, in
     }
     // The server's own numbering goes on above it, so that it never hands out this id again.
     if (GetServerType() == ZOT_SQL_SERVER_POSTGRESQL) {
-        std::unique_ptr<ZOT_SqlStatement> advance =
-            Prepare(("SELECT setval(pg_get_serial_sequence('" + Table("reports") + "', 'report_id'), ?)").c_str());
+        std::unique_ptr<ZOT_SqlStatement> advance = Prepare(
+            ("SELECT setval(pg_get_serial_sequence('" + Table("reports") + "', 'report_id'), ?)").c_str());
         if (!advance || !advance->BindInt64(1, moved) || !advance->Execute()) return 0;
         advance->CloseCursor();
     }
@@ -453,8 +453,8 @@ int ZOT_SqlManager::GetReportStamp(uint32_t reportId, std::string* stamp) {
     m_failure.clear();
     const std::string named = "report " + std::to_string(reportId);
     if (!IsConnected()) return Fail(named + ": not connected to the report database");
-    std::unique_ptr<ZOT_SqlStatement> header = Prepare(
-        ("SELECT * FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?").c_str());
+    std::unique_ptr<ZOT_SqlStatement> header =
+        Prepare(("SELECT * FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?").c_str());
     if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
         !header->Execute())
         return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
@@ -583,7 +583,8 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         if (isNull || path.empty()) return refused("report_dirs", ordinal, key, "has no path");
         if (path.size() > MAX_PATH_BYTES)
             return refused("report_dirs", ordinal, key,
-                           "has a path of " + std::to_string(path.size()) + " bytes, longer than a path can be");
+                           "has a path of " + std::to_string(path.size()) +
+                               " bytes, longer than a path can be");
         if (!report->GetPathHash()->AddPath(static_cast<uint32_t>(dirId), path.c_str()))
             return refused("report_dirs", ordinal, key, "names a folder id or path a second time");
     }
@@ -643,12 +644,13 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         if (!query->GetInt64(2, &dirId) || dirId < 0 || dirId >= 0xFFFFFFFF ||
             !report->GetPathHash()->GetPath(static_cast<uint32_t>(dirId)))
             return refused("report_results", at, key,
-                           "is in folder " + StoredText(query.get(), 2) + ", which the report's folders lack");
+                           "is in folder " + StoredText(query.get(), 2) +
+                               ", which the report's folders lack");
         const std::string rule = ReadText(query.get(), 4, mask, 1, &noRule);
         const std::string data = ReadText(query.get(), 5, mask, 2, &noData);
         if (rule.size() > MAX_PATH_BYTES || data.size() > MAX_PATH_BYTES)
-            return refused("report_results", at, key, "has a rule text longer than " +
-                                                          std::to_string(MAX_PATH_BYTES) + " bytes");
+            return refused("report_results", at, key,
+                           "has a rule text longer than " + std::to_string(MAX_PATH_BYTES) + " bytes");
         tagZOT_FILE_FIND_RESULT record{};
         record.fileName = name.c_str();
         record.ruleName = noRule ? nullptr : rule.c_str();
@@ -664,8 +666,8 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         record.fileDate.lastAccessTime = static_cast<uint64_t>(ReadNumber(query.get(), 14));
         auto owner = owners.find(ReadNumber(query.get(), 7));
         uint32_t addError = 0;
-        if (!report->AddResultRecord(record, owner == owners.end() ? nullptr : owner->second.c_str(), &addError,
-                                     static_cast<uint32_t>(name.size())))
+        if (!report->AddResultRecord(record, owner == owners.end() ? nullptr : owner->second.c_str(),
+                                     &addError, static_cast<uint32_t>(name.size())))
             return refused("report_results", at, key, "cannot be added: " + std::to_string(addError));
     }
     if (error != ZOT_SQL_OK) return failed("results");

@@ -79,8 +79,8 @@ protected:
     // The database list as a client gets it (id, label), newest first.
     std::vector<std::pair<uint32_t, std::string>> Listed() {
         ZOT_ConfigObj object("Index");
-        EXPECT_EQ(m_store->WithIndex([&](ZOT_SearchReportIndex& index) { return index.Serialize(1, &object); }),
-                  1);
+        EXPECT_EQ(
+            m_store->WithIndex([&](ZOT_SearchReportIndex& index) { return index.Serialize(1, &object); }), 1);
         ZOT_SearchReportIndex copy(nullptr, nullptr, nullptr);
         EXPECT_EQ(copy.Deserialize(&object), 1);
         std::vector<std::pair<uint32_t, std::string>> rows;
@@ -109,7 +109,8 @@ TEST_P(ReportDatabase, ARowWhoseIdDoesNotFitIsNamedAndLeftAlone) {
         Exec("ALTER TABLE " + Table("reports") + " ALTER COLUMN report_id TYPE BIGINT");
     for (const char* id : {"4294967297", "4294967295", "-3"})
         Exec("INSERT INTO " + Table("reports") +
-             " (report_id, report_key, report_type, report_date, report_time, host_name, label, text_encoding, "
+             " (report_id, report_key, report_type, report_date, report_time, host_name, label, "
+             "text_encoding, "
              "start_time, stop_time) VALUES (" +
              id + ", 'k" + id + "', 208, '2026-12-16', '11:00:00', 'gamma', 'forged " + id + "', 0, 0, 0)");
     ZOT_CaptureLogSink log;
@@ -118,7 +119,8 @@ TEST_P(ReportDatabase, ARowWhoseIdDoesNotFitIsNamedAndLeftAlone) {
     ASSERT_EQ(m_store->GetReportInfo(1, real, &info), 1);
     EXPECT_STREQ(info.GetLabel(), "real");
     for (const char* id : {"4294967297", "4294967295", "-3"})
-        EXPECT_TRUE(log.Contains("report row report_id " + std::string(id) + " (2026-12-16 11:00:00)", 4)) << id;
+        EXPECT_TRUE(log.Contains("report row report_id " + std::string(id) + " (2026-12-16 11:00:00)", 4))
+            << id;
 
     // Nor is such a row taken for a report that is stored already.
     std::unique_ptr<ZOT_SearchReport> twin = MakeReport("twin", 0, "11:00:00");
@@ -220,7 +222,8 @@ TEST_P(ReportDatabase, TheRowsDecideTheResultsAndTooManyAreRefused) {
 TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
     const bool sqlite = std::string(GetParam()) == "sqlite";
     const std::string results = Table("report_results");
-    const std::string longText = sqlite ? "replace(hex(zeroblob(5000000)), '0', 'x')" : "repeat('x', 10000000)";
+    const std::string longText =
+        sqlite ? "replace(hex(zeroblob(5000000)), '0', 'x')" : "repeat('x', 10000000)";
     struct Case {
         const char* what;
         std::string change;
@@ -233,8 +236,8 @@ TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
          "INSERT INTO " + results + " (report_id, result_index, dir_id, file_name) VALUES (?, 7, 99, 'lost')",
          "row 3 of " + results + " (result_index 7) is in folder 99, which the report's folders lack"},
         {"a 10 MB file name",
-         "INSERT INTO " + results + " (report_id, result_index, dir_id, file_name) VALUES (?, 5, 0, " + longText +
-             ")",
+         "INSERT INTO " + results + " (report_id, result_index, dir_id, file_name) VALUES (?, 5, 0, " +
+             longText + ")",
          "row 3 of " + results + " (result_index 5) has a file name of 10000000 bytes, longer than 4096"},
     };
     for (const Case& c : cases) {

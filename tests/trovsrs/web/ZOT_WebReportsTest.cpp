@@ -552,16 +552,20 @@ void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection,
     ASSERT_EQ(stored, 1u);
     // As another version made it: the id column takes 64 bits.
     if (manager.GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
-        ASSERT_EQ(manager.Execute(("ALTER TABLE " + prefix + "reports ALTER COLUMN report_id TYPE BIGINT").c_str()),
-                  1);
-    ASSERT_EQ(manager.Execute(("INSERT INTO " + prefix + "reports (report_id, report_key, report_type, "
-                               "report_date, report_time, label, text_encoding) VALUES (4294967297, 'wide', 208, "
-                               "'2026-12-17', '08:00:00', 'Wide', 0)")
-                                  .c_str()),
-              1);
+        ASSERT_EQ(
+            manager.Execute(("ALTER TABLE " + prefix + "reports ALTER COLUMN report_id TYPE BIGINT").c_str()),
+            1);
+    ASSERT_EQ(
+        manager.Execute(("INSERT INTO " + prefix +
+                         "reports (report_id, report_key, report_type, "
+                         "report_date, report_time, label, text_encoding) VALUES (4294967297, 'wide', 208, "
+                         "'2026-12-17', '08:00:00', 'Wide', 0)")
+                            .c_str()),
+        1);
 
     const std::string list = m.Get("/view_reports" + m.S() + "&rm=1").page;
-    const std::regex link("href='(view_report|save_report|report_details|delete_report)\\?sid=[0-9a-f]{32}&rid=(\\d+)");
+    const std::regex link(
+        "href='(view_report|save_report|report_details|delete_report)\\?sid=[0-9a-f]{32}&rid=(\\d+)");
     std::multiset<std::string> ids;
     for (auto it = std::sregex_iterator(list.begin(), list.end(), link); it != std::sregex_iterator(); ++it)
         ids.insert((*it)[2]);
@@ -575,6 +579,14 @@ void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection,
                            std::string(shared->GetDate()) + " " + shared->GetTime() + ")?"),
               std::string::npos)
         << confirm;
+
+    // A row that cannot be read: the page names it and says why.
+    ASSERT_EQ(manager.Execute(("UPDATE " + prefix + "report_results SET file_name = NULL").c_str()), 1);
+    const std::string failed = m.Get("/view_report" + m.S() + "&rid=1&rm=1").page;
+    EXPECT_NE(failed.find("Cannot access report - 1: report 1: row 1 of " + prefix +
+                          "report_results (result_index 0) has no file name"),
+              std::string::npos)
+        << failed;
 }
 
 TEST_F(WebReportsTest, DatabaseListLeavesOutAWideIdOnSqlite) {
