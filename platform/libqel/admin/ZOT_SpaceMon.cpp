@@ -35,6 +35,8 @@ void ZOT_SpaceMon::CopyFields(const ZOT_SpaceMon& other) {
     m_errorCount = other.m_errorCount;
     m_readOnly = other.m_readOnly;
     m_revision = other.m_revision;
+    memcpy(m_mountPoint, other.m_mountPoint, sizeof(m_mountPoint));
+    memcpy(m_mountPointPath, other.m_mountPointPath, sizeof(m_mountPointPath));
     m_actions.ClearAll();
     for (auto* item = other.m_actions.GetHead(); item; item = item->GetNext()) {
         auto copy =
@@ -70,6 +72,8 @@ int ZOT_SpaceMon::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
              obj->AddField("MaxErrorCount", m_maxErrorCount) &&
              obj->AddField("ReadOnly", int32_t(m_readOnly));
     if (ok && m_revision) ok = obj->AddField("Revision", m_revision);
+    if (ok && m_mountPoint[0])
+        ok = obj->AddField("MountPoint", m_mountPoint) && obj->AddField("MountPointPath", m_mountPointPath);
     if (ok && withRunTimeData)
         ok = obj->AddField("Status", m_status) && obj->AddField("RepStatus", m_repStatus) &&
              obj->AddField("StatusString", m_statusString) && obj->AddField("UpdateTime", m_updateTime) &&
@@ -92,6 +96,9 @@ int ZOT_SpaceMon::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData) {
              QEL_ReadField(obj, "MaxErrorCount", &m_maxErrorCount) &&
              QEL_ReadField(obj, "ReadOnly", &m_readOnly);
     if (ok && obj->IsFieldExists("Revision") && !obj->GetField("Revision", &m_revision)) m_revision = 0;
+    // Not there (a file of an older version): learnt at the next good read.
+    if (ok && obj->IsFieldExists("MountPoint"))
+        ok = QEL_ReadField(obj, "MountPoint", m_mountPoint) && QEL_ReadField(obj, "MountPointPath", m_mountPointPath);
     if (ok && withRunTimeData)
         ok = QEL_ReadField(obj, "Status", &m_status) && QEL_ReadField(obj, "RepStatus", &m_repStatus) &&
              QEL_ReadField(obj, "StatusString", m_statusString) &&

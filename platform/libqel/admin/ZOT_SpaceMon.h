@@ -55,6 +55,15 @@ public:
     void SetRevision(uint32_t revision) { m_revision = revision; }
     // Every action armed again, as a monitor a client sends in is: its fired states are the client's copy.
     void ClearFired();
+    // The mount point that held the path at the monitor's first good read there (mountPointPath: the
+    // path it was read for), kept across restarts so that a disk unmounted meanwhile is told from the one
+    // below it. "" when not known yet. Stored with the monitor as "MountPoint" and "MountPointPath".
+    [[nodiscard]] const char* GetMountPoint() const { return m_mountPoint; }
+    [[nodiscard]] const char* GetMountPointPath() const { return m_mountPointPath; }
+    void SetMountPoint(const char* path, const char* mountPoint) {
+        QEL_SetText(m_mountPointPath, path);
+        QEL_SetText(m_mountPoint, mountPoint);
+    }
     [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
     void SetReadOnly(int flag) { m_readOnly = flag; }
 
@@ -89,5 +98,7 @@ private:
     uint32_t m_errorCount = 0;
     int m_readOnly = 0;
     uint32_t m_revision = 0;
+    char m_mountPoint[260] = {};
+    char m_mountPointPath[260] = {};
     QEL_OwnedList<ZOT_SpaceMonAction> m_actions;
 };

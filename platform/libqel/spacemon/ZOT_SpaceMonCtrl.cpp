@@ -233,6 +233,11 @@ int ZOT_SpaceMonCtrl::DoInputTask(tagZOT_SPACE_MONITOR* record) {
     record->error = 0;
     record->ok = m_provider->GetDiskSpace(record->path, &record->totalDiskSpace, &record->freeDiskSpace,
                                           &record->fileSystem, &record->error);
+    record->mountPoint[0] = 0;
+    std::string mountPoint;
+    if (record->ok && record->wantMountPoint && m_provider->GetMountPoint(record->path, &mountPoint) &&
+        mountPoint.size() < sizeof(record->mountPoint))
+        memcpy(record->mountPoint, mountPoint.c_str(), mountPoint.size() + 1);
     return record->ok;
 }
 
@@ -259,6 +264,8 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
             if (!record) break;
             record->monitorId = monitor->GetMonitorId();
             snprintf(record->path, sizeof(record->path), "%s", monitor->GetPath());
+            const auto kept = m_fileSystems.find(record->monitorId);
+            record->wantMountPoint = kept == m_fileSystems.end() || kept->second.path != record->path;
             due.push_back(std::move(record));
         }
     }
@@ -301,6 +308,20 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     return 1;
 }
 
+bool ZOT_SpaceMonCtrl::KeepFileSystem(ZOT_SpaceMon* monitor, const tagZOT_SPACE_MONITOR& record) {
+    const bool known = record.mountPoint[0] && monitor->GetMountPoint()[0] &&
+                       strcmp(monitor->GetMountPointPath(), record.path) == 0;
+    // Another mount point than at the monitor's first read, before this start: its disk is not there.
+    // Nothing is kept, so that each read asks again until that disk is back.
+    if (known && strcmp(monitor->GetMountPoint(), record.mountPoint) != 0) return false;
+    m_fileSystems[record.monitorId] = {record.path, record.fileSystem};
+    if (record.mountPoint[0] && !known) {
+        monitor->SetMountPoint(record.path, record.mountPoint);
+        m_stateChangedInRound = true; // kept for the next start
+    }
+    return true;
+}
+
 void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t now,
                                    std::vector<ZOT_SpaceMonOutputTask*>* tasks) {
     ZOT_SpaceMon* monitor = nullptr;
@@ -316,10 +337,10 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
     bool otherFileSystem = false;
     if (record.ok) {
         const auto kept = m_fileSystems.find(record.monitorId);
-        if (kept == m_fileSystems.end() || kept->second.path != record.path)
-            m_fileSystems[record.monitorId] = {record.path, record.fileSystem};
-        else
+        if (kept != m_fileSystems.end() && kept->second.path == record.path)
             otherFileSystem = kept->second.id != record.fileSystem;
+        else
+            otherFileSystem = !KeepFileSystem(monitor, record);
     }
     if (!record.ok || otherFileSystem) {
         monitor->AddError();

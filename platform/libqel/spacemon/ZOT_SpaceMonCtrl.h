@@ -76,6 +76,8 @@ struct tagZOT_SPACE_MONITOR {
     uint64_t totalDiskSpace;
     uint64_t freeDiskSpace;
     uint64_t fileSystem; // the id of the file system that holds path
+    int wantMountPoint;  // the first read of this run: the mount point is looked up too
+    char mountPoint[260]; // the mount point that holds path ("" when not looked up or not told)
 };
 
 // Threads: the monitor thread (ThreadFunc) samples once a second; input workers, when started, do
@@ -159,6 +161,10 @@ private:
     // Applies one sample to its monitor (list mutex held); fired actions go to tasks.
     void ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t now,
                      std::vector<ZOT_SpaceMonOutputTask*>* tasks);
+    // The first good read of a monitor's path in this run: keeps its file system, and its mount point
+    // with the monitor when that is new. false when the mount point differs from the one the monitor
+    // kept (its disk is not mounted there now).
+    bool KeepFileSystem(ZOT_SpaceMon* monitor, const tagZOT_SPACE_MONITOR& record);
     void DeleteWorkers();
     void DrainQueues();
     // 1 when the task's command is not started for it (logged): it was started for another monitor's
@@ -186,9 +192,9 @@ private:
     std::set<uint32_t> m_inFlight;      // monitors whose sample is in the queues
     bool m_stateChangedInRound = false; // a monitor was disabled, an action fired or re-armed in this
                                         // round (guarded by m_checkLock)
-    // The file system each enabled monitor's path was first read on, by monitor id (guarded by
-    // m_checkLock): another one there later is a disk unmounted under its mount point, whose figures
-    // are those of the disk below.
+    // The file system each enabled monitor's path was first read on in this run, by monitor id (guarded
+    // by m_checkLock): another one there later is a disk unmounted under its mount point, whose figures
+    // are those of the disk below. Across restarts the monitor's stored mount point says the same.
     struct KeptFileSystem {
         std::string path;
         uint64_t id;

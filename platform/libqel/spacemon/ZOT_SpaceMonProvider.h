@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
+#include <string>
 
 // Called from the monitor's sampling threads; an implementation must be safe to call from several.
 class ZOT_SpaceMonProvider : public ZOT_Object {
@@ -15,4 +16,8 @@ public:
     // an errno-style error when the path cannot be read.
     virtual int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint64_t* fileSystem,
                              uint32_t* error);
+    // 1 with the mount point of the file system that holds path, as the mount table names it (the
+    // deepest mount over the path's real place, of the path's device where the table tells it), which
+    // stays the same across restarts and reboots where device ids do not; 0 when it cannot be told.
+    virtual int GetMountPoint(const char* path, std::string* mountPoint);
 };

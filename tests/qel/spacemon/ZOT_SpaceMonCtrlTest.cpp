@@ -2,6 +2,7 @@
 // frequency, sampling errors and auto-disable. The actions that fire wait in the output task queue.
 #include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "qel/SpaceMonTestUtil.h"
 
@@ -351,6 +352,33 @@ TEST(ZOT_SpaceMonCtrl, AnotherFileSystemAtThePathIsTheMonitorsError) {
     });
 }
 
+// Mounts a small tmpfs at mount and fills it up; "" or why it could not.
+std::string MountFullTmpfs(const std::string& mount) {
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") != 0)
+        return "cannot mount a tmpfs: " + std::string(strerror(errno));
+    std::ofstream filler(mount + "/filler");
+    const std::string block(4096, 'x');
+    while (filler << block << std::flush) {
+    }
+    return "";
+}
+
+// Reads the monitor of an unmounted disk once more; "" when that is its error, named once in the log,
+// with its fired action still fired, else what is wrong (when: the moment, for the message).
+std::string DiskBelowIsTheError(Engine& e, uint32_t id, const std::string& mount, ZOT_CaptureLogSink& log,
+                                const char* when) {
+    std::string failures;
+    e.ctrl->DoCheckMonitors();
+    e.With(id, [&](ZOT_SpaceMon* m) {
+        if (m->GetRepStatus() != ZOT_SPACEMON_STATUS_ERROR)
+            failures += "status " + std::to_string(m->GetRepStatus()) + " " + when + "\n";
+        if (!e.FirstAction(m)->IsTriggered()) failures += "the action was re-armed\n";
+    });
+    if (!log.Contains(mount + " is no longer on the file system it was monitored on", 4))
+        failures += "no log line names the path\n";
+    return failures;
+}
+
 // The same through the file system: a small tmpfs filled up, then unmounted (in a mount namespace of the
 // test's own).
 TEST(ZOT_SpaceMonCtrl, UnmountedTmpfsUnderItsMountPointIsTheMonitorsError) {
@@ -358,14 +386,8 @@ TEST(ZOT_SpaceMonCtrl, UnmountedTmpfsUnderItsMountPointIsTheMonitorsError) {
     const std::string mount = dir.File("mnt1");
     ASSERT_EQ(0, mkdir(mount.c_str(), 0700));
     mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
-        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") != 0)
-            return "cannot mount a tmpfs: " + std::string(strerror(errno));
-        {
-            std::ofstream filler(mount + "/filler");
-            const std::string block(4096, 'x');
-            while (filler << block << std::flush) {
-            }
-        }
+        const std::string mounted = MountFullTmpfs(mount);
+        if (!mounted.empty()) return mounted;
         Engine e;
         ZOT_CaptureLogSink log;
         e.ctrl->SetProvider(nullptr); // the file system
@@ -375,14 +397,51 @@ TEST(ZOT_SpaceMonCtrl, UnmountedTmpfsUnderItsMountPointIsTheMonitorsError) {
         if (TakeTasks(e).size() != 1) failures += "the full tmpfs fired no action\n";
         if (umount(mount.c_str()) != 0) return "cannot unmount: " + std::string(strerror(errno));
         e.Advance(1);
-        e.ctrl->DoCheckMonitors();
-        e.With(id, [&](ZOT_SpaceMon* m) {
-            if (m->GetRepStatus() != ZOT_SPACEMON_STATUS_ERROR)
-                failures += "status " + std::to_string(m->GetRepStatus()) + " after the unmount\n";
-            if (!e.FirstAction(m)->IsTriggered()) failures += "the action was re-armed\n";
+        return failures + DiskBelowIsTheError(e, id, mount, log, "after the unmount");
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// A restart while the disk is unmounted: the monitor kept the mount point of its first read with its
+// stored form, so the disk below is still its error, logged by name, and the fired action stays fired.
+// The disk mounted back is read again.
+TEST(ZOT_SpaceMonCtrl, ARestartWhileItsDiskIsUnmountedStillTellsTheDiskBelow) {
+    TempDir dir;
+    const std::string mount = dir.File("mnt1");
+    ASSERT_EQ(0, mkdir(mount.c_str(), 0700));
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        const std::string mounted = MountFullTmpfs(mount);
+        if (!mounted.empty()) return mounted;
+        ZOT_ConfigObj stored("SpaceMonitors");
+        uint32_t id = 0;
+        std::string failures;
+        {
+            Engine first;
+            first.ctrl->SetProvider(nullptr); // the file system
+            id = first.Add(mount, {ActionSpec{.email = "ops@example.org"}}, 0);
+            first.ctrl->DoCheckMonitors();
+            if (TakeTasks(first).size() != 1) failures += "the full tmpfs fired no action\n";
+            ZOT_MutexLock lock(*first.monitors.GetMutex());
+            if (!first.monitors.Serialize(&stored, 0)) return "cannot store the monitors";
+        }
+        if (umount(mount.c_str()) != 0) return "cannot unmount: " + std::string(strerror(errno));
+        Engine next;
+        ZOT_CaptureLogSink log;
+        next.ctrl->SetProvider(nullptr);
+        {
+            ZOT_MutexLock lock(*next.monitors.GetMutex());
+            if (!next.monitors.Deserialize(&stored, 0)) return "cannot read the stored monitors";
+        }
+        failures += DiskBelowIsTheError(next, id, mount, log, "after the restart");
+        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount the tmpfs again: " + std::string(strerror(errno));
+        next.Advance(1);
+        next.ctrl->DoCheckMonitors();
+        next.With(id, [&](ZOT_SpaceMon* m) {
+            if (m->GetStatus() != ZOT_SPACEMON_STATUS_OK)
+                failures += "mounted back, still " + std::string(m->GetStatusString()) + "\n";
         });
-        if (!log.Contains(mount + " is no longer on the file system it was monitored on", 4))
-            failures += "no log line names the path\n";
         return failures;
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.failure;
