@@ -72,8 +72,9 @@ public:
     SmbServer() : m_dir(0755) {}
     // A server that shares only the named folders (guest, read-only), empty until the test fills them;
     // options: more lines for each of those shares ("  mangled names = no\n").
-    explicit SmbServer(std::vector<std::string> shares, std::string options = "")
-        : m_dir(0755), m_shares(std::move(shares)), m_shareOptions(std::move(options)) {}
+    // port: the one to listen on (0: a free one), as another server that took over a stopped one's port.
+    explicit SmbServer(std::vector<std::string> shares, std::string options = "", uint16_t port = 0)
+        : m_dir(0755), m_shares(std::move(shares)), m_shareOptions(std::move(options)), m_fixedPort(port) {}
     ~SmbServer() { Stop(); }
     SmbServer(const SmbServer&) = delete;
     SmbServer& operator=(const SmbServer&) = delete;
@@ -251,7 +252,7 @@ private:
         for (const std::string& share : m_shares)
             mkdir(Folder(share).c_str(), 0755);
         for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
-            m_port = FreePort();
+            m_port = m_fixedPort ? m_fixedPort : FreePort();
             if (!m_port) return Fail("no free port");
             WriteConfig();
             Launch();
@@ -370,6 +371,7 @@ private:
     TempDir m_dir;
     std::vector<std::string> m_shares; // empty: the fixed shares above
     std::string m_shareOptions;        // more lines for each of m_shares
+    uint16_t m_fixedPort = 0;          // the port asked for, or 0
     std::string m_config;
     std::string m_failure;
     uint16_t m_port = 0;

@@ -166,6 +166,22 @@ TEST(ZOT_SearchToolSmb, WrongPasswordIsAnErrorOfThatShare) {
     EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
 }
 
+// A login is bound to the name it was stored for: a server now behind that name whose share lets guests
+// in refuses the login, and the search names the share as failed instead of searching it as a guest.
+TEST(ZOT_SearchToolSmb, AShareWhoseLoginIsRefusedIsAFailureNotAGuestSearch) {
+    test_smb::SmbServer other({"team"});
+    ASSERT_TRUE(other.Start()) << other.Failure();
+    test_smb::WriteFile(other.Folder("team") + "/plan.txt", "another machine's file\n");
+    TrovixHome home;
+    WriteShareEntry(home, other.Share("team"), test_smb::SmbServer::kPassword);
+    RunResult run = home.Run({"-search", "*.txt", "-dir", other.Share("team")});
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(run.exitCode, 1) << out;
+    EXPECT_TRUE(Lines(run.out).empty()) << out;
+    EXPECT_NE(run.err.find("The search failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(other.Share("team") + " - Permission denied"), std::string::npos) << run.err;
+}
+
 // A host that sends a name the share client will not take (a backslash in it, as a server that keeps
 // names as they are on disk sends it): the folder holding it is named for that, the rest of the share is
 // searched, and nothing of the share library lands among the results on standard output.

@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/model/ZOT_EditRevision.h"
+#include "libqel/network/QEL_ShareCredentials.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqelsmb/network/ZOT_NetDrive.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
@@ -198,6 +199,19 @@ int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
             continue;
         if (ZOT_DisconnectNetworkDrive(normalized, 1, &error))
             LogMessage("%s - disconnected: its share entry was removed or changed", normalized);
+    }
+    // The logins the shares are reached with are the list's as saved: a removed or moved entry's goes,
+    // every entry's own is taken (a share with one is never read as a guest).
+    for (const std::string& name : gone) {
+        char normalized[4096];
+        tagQEL_SHARE_PARTS parts{};
+        if (QEL_NormalizeSharePath(name.c_str(), normalized, sizeof(normalized)) &&
+            QEL_SplitSharePath(normalized, &parts))
+            QEL_ShareCredentials::Forget(parts.host, parts.port, parts.share);
+    }
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        QEL_ShareCredentials::AddShareList(m_userConfig->GetNetShares());
     }
     return 1;
 }

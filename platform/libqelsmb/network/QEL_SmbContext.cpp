@@ -169,6 +169,7 @@ bool QEL_SmbContext::Create() {
         return false;
     }
     m_context = context;
+    RequireSigning(m_signed);
     return true;
 }
 
@@ -247,7 +248,10 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
     share->clear();
     if (!MakeUrl(path, url, error)) return false;
     tagQEL_SHARE_PARTS parts{};
-    if (!*path || !QEL_SplitSharePath(path, &parts)) return m_context != nullptr;
+    if (!*path || !QEL_SplitSharePath(path, &parts)) {
+        RequireSigning(false);
+        return m_context != nullptr;
+    }
     std::string reaches;
     if (parts.share[0])
         reaches = std::string(parts.host) + ':' + std::to_string(parts.port) + '/' + parts.share;
@@ -262,9 +266,20 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
         Reset();
     }
     m_ports[parts.host] = parts.port;
+    RequireSigning(!LoginFor(parts.host, parts.share).user.empty());
     *share = std::move(reaches);
     if (!m_context && error) *error = ENOMEM;
     return m_context != nullptr;
+}
+
+void QEL_SmbContext::RequireSigning(bool required) {
+    // Any level but none makes the library require signing on the connections it makes from now on
+    // (and ask for encryption where the server offers it); connections it holds keep how they were made.
+    // Kept for a context made anew after a dropped connection, before the call is made once more.
+    m_signed = required;
+    if (m_context)
+        m_smb->setOptionSmbEncryptionLevel(m_context,
+                                           required ? SMBC_ENCRYPTLEVEL_REQUEST : SMBC_ENCRYPTLEVEL_NONE);
 }
 
 void QEL_EnableShares() {

@@ -33,6 +33,11 @@ struct statvfs;
 // share of each context. Where the library lacks thread support (QEL_SmbLibrary::threadSafe) every
 // call takes it. Errors are errno values.
 //
+// A login is bound to the host name, port and share it was stored for, not to the machine that answers
+// there: a share with a stored login is reached only over connections that require signing, so that a
+// server that maps the login to its guest account (it cannot sign for it) is refused, never used as a
+// guest (nor does the library fall back to an anonymous login). Shares without one are reached as guest.
+//
 // A context keeps the logins the library asked for, so that the callback it runs on each path call
 // answers from them; they are dropped (and wiped) when QEL_ShareCredentials changes and with the
 // context's connections.
@@ -113,6 +118,8 @@ private:
     // machinery); the library keeps connections by host name alone, so a path naming a host this
     // context reached at another port first drops the cached connections.
     bool Prepare(const char* path, char* url, std::string* share, int* error);
+    // Whether the connections the library makes from now on must be signed (a share with a stored login).
+    void RequireSigning(bool required);
     // The process-wide lock a call takes: always for a call that may connect (a share this context has
     // not reached yet), otherwise only without thread support. Reached records a share after a call
     // that took it succeeded.
@@ -136,6 +143,7 @@ private:
     std::map<std::string, Login> m_logins;   // "host/share" -> the login given to the library
     uint64_t m_loginsVersion = 0;            // QEL_ShareCredentials' version they were taken at
     uint32_t m_open = 0;                     // listings and files open
+    bool m_signed = false;                   // RequireSigning's last word
 };
 
 // Makes libsmbclient contexts the program's share access (also done when libqelsmb is loaded).

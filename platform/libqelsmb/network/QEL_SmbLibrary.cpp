@@ -111,6 +111,7 @@ bool QEL_SmbLibrary::Load() {
            Resolve(library, "smbc_setOptionUseKerberos", &setOptionUseKerberos) &&
            Resolve(library, "smbc_setOptionFallbackAfterKerberos", &setOptionFallbackAfterKerberos) &&
            Resolve(library, "smbc_setOptionNoAutoAnonymousLogin", &setOptionNoAutoAnonymousLogin) &&
+           Resolve(library, "smbc_setOptionSmbEncryptionLevel", &setOptionSmbEncryptionLevel) &&
            Resolve(library, "smbc_setFunctionCheckServer", &setFunctionCheckServer) &&
            Resolve(library, "smbc_setOptionUserData", &setOptionUserData) &&
            Resolve(library, "smbc_getOptionUserData", &getOptionUserData) &&

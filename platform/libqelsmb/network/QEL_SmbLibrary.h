@@ -30,6 +30,8 @@ public:
     decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
     decltype(&smbc_setOptionFallbackAfterKerberos) setOptionFallbackAfterKerberos = nullptr;
     decltype(&smbc_setOptionNoAutoAnonymousLogin) setOptionNoAutoAnonymousLogin = nullptr;
+    // Read by the library whenever a call makes a connection: any level but none requires signing.
+    decltype(&smbc_setOptionSmbEncryptionLevel) setOptionSmbEncryptionLevel = nullptr;
     decltype(&smbc_setFunctionCheckServer) setFunctionCheckServer = nullptr;
     decltype(&smbc_setOptionUserData) setOptionUserData = nullptr;
     decltype(&smbc_getOptionUserData) getOptionUserData = nullptr;

@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_Mutex.h"
+#include "libqel/network/QEL_ShareCredentials.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqelsmb/network/QEL_SmbContext.h"
@@ -66,6 +67,12 @@ void ZOT_NetShareCtrl::MarkForStart() {
 int ZOT_NetShareCtrl::StartProcess() {
     if (!m_shares || IsRunning()) return 0;
     MarkForStart();
+    {
+        // Every entry's own login is its share's from now on, connected or not: a share whose login is
+        // refused (another machine behind its name) is then refused, never read as a guest.
+        ListLock lock(m_lock);
+        QEL_ShareCredentials::AddShareList(m_shares);
+    }
     m_connected = 0;
     m_failed = 0;
     m_processStatus = ZOT_THREAD_RUNNING;

@@ -1,5 +1,6 @@
 // ZOT_NetShareCtrl: connects the shares of a share list that are marked for automatic connection, on
-// its own thread, and notes each one's status and sizes.
+// its own thread, and notes each one's status and sizes; the logins of all its entries are the shares'
+// logins from its start (QEL_ShareCredentials), whether their connections succeed or not.
 #pragma once
 
 #include "libkor/threads/ZOT_ThreadObj.h"
@@ -32,7 +33,8 @@ public:
     // connection that no longer exists): the marked shares read pending, the others idle. Called
     // before any client may read the list; StartProcess does it too.
     void MarkForStart();
-    // Starts the thread: 1, or 0 when it runs already or could not start.
+    // Makes every entry's custom login known to the share access (QEL_ShareCredentials::AddShareList),
+    // then starts the thread: 1, or 0 when it runs already or could not start.
     int StartProcess();
     // Stops the thread (it ends after the share it is connecting) and joins it. 1.
     int StopAll();

@@ -146,6 +146,42 @@ TEST(QEL_SmbContextSmb, ALoginGoesOnlyToThePortItWasStoredFor) {
     QEL_ShareCredentials::Clear();
 }
 
+// A login is bound to a host name, not to a machine: when the name and port now reach another server
+// whose share of that name lets guests in, the stored login is refused there and the share does not open
+// as a guest instead, through a fresh context as through one that had reached the first server.
+TEST(QEL_SmbContextSmb, AShareWithAStoredLoginNeverOpensAsAGuest) {
+    test_smb::SmbServer first;
+    ASSERT_TRUE(first.Start()) << first.Failure();
+    const uint16_t port = first.Port();
+    QEL_ShareCredentials::Clear();
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", port, "priv", test_smb::SmbServer::kUser,
+                                        test_smb::SmbServer::kPassword),
+              1);
+    const std::string secret = first.Share("priv") + "/secret.txt";
+    QEL_SmbContext reached;
+    struct statx facts;
+    int error = 0;
+    ASSERT_EQ(reached.StatFacts(secret.c_str(), &facts, &error), 1) << error;
+
+    first.Stop();
+    test_smb::SmbServer other({"priv"}, "", port);
+    ASSERT_TRUE(other.Start()) << other.Failure();
+    test_smb::WriteFile(other.Folder("priv") + "/secret.txt", "another machine's file\n");
+    QEL_SmbContext fresh;
+    for (QEL_SmbContext* context : {&fresh, &reached}) {
+        error = 0;
+        EXPECT_EQ(context->StatFacts(secret.c_str(), &facts, &error), 0) << "opened as a guest";
+        EXPECT_NE(error, 0);
+        auto* dir = context->OpenDir(other.Share("priv").c_str(), &error);
+        EXPECT_EQ(dir, nullptr) << "listed as a guest";
+        if (dir) context->CloseDir(dir);
+    }
+    // Without a stored login the share is a guest share as before.
+    QEL_ShareCredentials::Clear();
+    QEL_SmbContext guest;
+    EXPECT_EQ(guest.StatFacts(secret.c_str(), &facts, &error), 1) << error;
+}
+
 // Each thread's context calls at once: a call hanging on one host holds up no other thread's calls on
 // a share it reached already (a batch walks its hosts side by side).
 TEST(QEL_SmbContextSmbThreads, AHangingCallHoldsUpNoOtherThread) {

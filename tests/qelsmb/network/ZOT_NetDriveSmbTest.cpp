@@ -183,4 +183,45 @@ TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {
     EXPECT_EQ(ZOT_DisconnectNetworkDrive(smb.Share("docs").c_str(), 0, &error), 1);
 }
 
+// A share entry's login is bound to the name it was stored for, not to the machine behind it: when the
+// name now reaches a server whose share of that name lets guests in, the login is refused there, its
+// entry fails to connect, and the share is not read as a guest afterwards, also for an entry that is not
+// connected at the start. An entry without a login stays a guest share.
+TEST(ZOT_NetDriveSmb, AShareWhoseStoredLoginIsRefusedIsNotReadAsAGuest) {
+    SmbServer other({"priv", "spare", "open"});
+    ASSERT_TRUE(other.Start()) << other.Failure();
+    for (const char* share : {"priv", "spare", "open"})
+        test_smb::WriteFile(other.Folder(share) + "/secret.txt", "another machine's file\n");
+    QEL_ShareCredentials::Clear();
+    ZOT_NetShareList list;
+    auto add = [&](const std::string& name, int autoConnect, bool login) {
+        auto* share = new ZOT_NetShareInfo;
+        share->SetShareName(name.c_str());
+        share->SetAutoConnect(autoConnect);
+        if (login) {
+            share->SetUseCustomLogin(1);
+            share->SetUserName(SmbServer::kUser);
+            share->SetPassword(SmbServer::kPassword);
+        }
+        EXPECT_TRUE(list.AddShare(share));
+    };
+    add(other.Share("priv"), 1, true);
+    add(other.Share("spare"), 0, true);
+    add(other.Share("open"), 1, false);
+    ZOT_Mutex lock;
+    ZOT_NetShareCtrl ctrl(&list, &lock);
+    ASSERT_EQ(ctrl.StartProcess(), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return ctrl.GetProcessStatus() == 1; })) << "did not finish";
+    ctrl.StopAll();
+    EXPECT_EQ(ctrl.GetConnected(), 1u);
+    EXPECT_EQ(ctrl.GetFailed(), 1u);
+    EXPECT_FALSE(Readable(other.Share("priv") + "/secret.txt"))
+        << "read as a guest after its login was refused";
+    EXPECT_FALSE(Readable(other.Share("spare") + "/secret.txt")) << "read as a guest: its login was not used";
+    EXPECT_TRUE(Readable(other.Share("open") + "/secret.txt"));
+    uint32_t error = 0;
+    EXPECT_EQ(ZOT_DisconnectNetworkDrive(other.Share("open").c_str(), 0, &error), 1);
+    QEL_ShareCredentials::Clear();
+}
+
 } // namespace
