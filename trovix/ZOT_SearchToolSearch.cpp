@@ -686,18 +686,17 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
 
 void ZOT_SearchTool::NoteIncompleteSearch(ZOT_SearchReport* report) {
     const char* status = nullptr;
-    char limit[260] = {};
     if (GetStopReason() == ZOT_CMD_STOP_ESC || GetStopReason() == ZOT_CMD_STOP_INTERRUPT) {
         status = "Stopped by the user: the results are incomplete";
     } else if (GetStopReason() == ZOT_CMD_STOP_TIMEOUT) {
         status = "Stopped at the time limit (-timeout): the results are incomplete";
     } else if (m_engine.GetFileLimitHit() > 0) {
+        // The engine put it among the report's totals; the console also names the option.
         const uint32_t max = m_engine.GetSearchCommand()->GetMaxSearchResult();
-        snprintf(limit, sizeof(limit),
-                 "Result limit reached: the first %" PRIu32 " files found are kept, %" PRId32
-                 " more were found (-max_results)",
-                 max, m_engine.GetFileLimitHit());
-        status = limit;
+        printf("\nResult limit reached: the first %" PRIu32 " files found are kept, %" PRId32
+               " more were found (-max_results).\n",
+               max, m_engine.GetFileLimitHit());
+        return;
     }
     if (!status) return;
     printf("\n%s.\n", status);

@@ -394,7 +394,9 @@ TEST(ZOT_SearchToolOutcomeTest, AResultLimitIsSaidAndSaved) {
     const std::string said =
         "Result limit reached: the first 2 files found are kept, 4 more were found (-max_results)";
     EXPECT_NE(std::string::npos, run.out.find(said)) << run.out;
-    EXPECT_NE(std::string::npos, ReadAll(csv).find(said)) << ReadAll(csv);
+    // The report says it as the engine put it, as a server's report does.
+    const std::string saved = "Result limit reached: the first 2 files found are kept, 4 more were found";
+    EXPECT_NE(std::string::npos, ReadAll(csv).find(saved)) << ReadAll(csv);
     // Without the limit nothing of the kind is said.
     run = home.Run({"-search", "*", "-dir", tree, "-no_results"});
     EXPECT_EQ(0, run.exitCode);

@@ -12,6 +12,7 @@
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
+#include <cinttypes>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -425,10 +426,22 @@ void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
     if (!m_report.UpdateResults(&m_command, GetTotalDirs(), GetTotalFiles(), GetTotalSpace(),
                                 GetProcessTime(), GetFilesPerSec()))
         ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the report header");
+    NoteResultLimit();
     NoteLostHosts();
     m_report.SetStartTime(run.startTime);
     m_report.SetStopTime(run.stopTime);
     m_processStatus = status;
+}
+
+void ZOT_SearchEngine::NoteResultLimit() {
+    const int32_t more = GetFileLimitHit();
+    if (more <= 0) return;
+    char text[160];
+    snprintf(text, sizeof(text),
+             "Result limit reached: the first %" PRIu32 " files found are kept, %" PRId32 " more were found",
+             m_command.GetMaxSearchResult(), more);
+    // Among the totals, so the run, the stored report and every format saved from it say so.
+    m_report.GetResults()->AddField("Search Status", text);
 }
 
 void ZOT_SearchEngine::NoteLostHosts() {

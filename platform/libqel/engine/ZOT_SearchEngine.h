@@ -156,6 +156,8 @@ public:
 
 private:
     int PrepareSetup();
+    // Found files the result limit turned away: the report's totals say how many were kept and left.
+    void NoteResultLimit();
     // A share host lost by the walk: the report's totals say the search is incomplete and why.
     void NoteLostHosts();
     void FinishRun(bool walked, bool stopped);

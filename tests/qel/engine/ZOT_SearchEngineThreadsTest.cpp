@@ -159,6 +159,14 @@ TEST(ZOT_SearchEngineThreads, MaximumResultsAreKeptAndTheRestCounted) {
         char value[260];
         ASSERT_EQ(engine.GetStatusValue(0x100000, value, sizeof(value)), 1);
         EXPECT_EQ(std::string(value), std::to_string(c.refused));
+        // The report's totals say so, as every road that shows or stores them does.
+        std::string status;
+        const int said = engine.GetSearchReport()->GetResults()->GetField("Search Status", &status);
+        if (c.refused)
+            EXPECT_EQ(status, "Result limit reached: the first " + std::to_string(c.max) + " files found are kept, " +
+                                  std::to_string(c.refused) + " more were found");
+        else
+            EXPECT_EQ(said, 0) << status;
         ExpectConsistent(engine);
     }
 }
