@@ -5,6 +5,7 @@
 set -eu
 cmake=$1
 build=$2
+tests=$(cd "$(dirname "$0")" && pwd)
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -23,4 +24,6 @@ if [ -x "$prefix/bin/trovsrc" ]; then
     "$prefix/bin/trovsrc" -screenshot "$prefix/shot.png" >/dev/null 2>&1 </dev/null
   test -s "$prefix/shot.png"
 fi
+# The installed server's web files are its own, not the source tree's.
+/usr/bin/python3 "$tests/install_web_check.py" "$prefix" "$(dirname "$tests")"
 echo "installed programs run from $prefix"

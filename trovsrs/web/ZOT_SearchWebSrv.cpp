@@ -41,7 +41,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -172,10 +174,31 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
     // Account changes made before this start end no session of its own.
     m_sessions.EndAllOnNewMark(controller->GetServerAccountChanges());
     const std::string configured = m_productConfig->GetWebResourcesDir();
-    m_resourcesDir = configured;
-    if (!IsRegularFile(configured + "/trovix.css") && kResourcesSourceDir[0])
-        m_resourcesDir = kResourcesSourceDir;
+    m_resourcesDir = FindResourcesDir(configured, ZOT_GetExePrefix(), ZOT_GetExeDir(), kBuildProgramDir,
+                                      kResourcesSourceDir);
+    if (m_resourcesDir.empty()) {
+        // Pages would come without their style sheet and script: say where they were looked for.
+        ZOT_REPORT(4, "ZOT_SearchWebSrv: the web interface's files (trovix.css) are neither in %s nor in %s",
+                   configured.c_str(), (ZOT_GetExePrefix() + "/share/trovix/httpd/resources").c_str());
+        m_resourcesDir = configured;
+    }
     // The base's valid flag says whether the form token key was drawn; it is kept.
+}
+
+std::string ZOT_SearchWebSrv::FindResourcesDir(const std::string& configured, const std::string& exePrefix,
+                                               const std::string& exeDir, const char* buildProgramDir,
+                                               const char* sourceDir) {
+    if (!configured.empty() && IsRegularFile(configured + "/trovix.css")) return configured;
+    const std::string installed = exePrefix + "/share/trovix/httpd/resources";
+    if (!exePrefix.empty() && IsRegularFile(installed + "/trovix.css")) return installed;
+    // The source tree only for the build's own programs: an installed server never serves files that
+    // whoever may write the checkout could change.
+    if (!buildProgramDir || !*buildProgramDir || !sourceDir || !*sourceDir) return {};
+    // The running program's folder is read without links: so is the build's, to compare them.
+    std::unique_ptr<char, decltype(&free)> build(realpath(buildProgramDir, nullptr), &free);
+    if (build && exeDir == build.get() && IsRegularFile(std::string(sourceDir) + "/trovix.css"))
+        return sourceDir;
+    return {};
 }
 
 ZOT_SearchWebSrv::~ZOT_SearchWebSrv() {

@@ -368,10 +368,21 @@ public:
     // The time limit of the SMTP test.
     static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
 
+    // The folder of the web interface's static files (trovix.css, trovix.js, favicon.ico): the configured
+    // one when it holds them; else the one installed beside the program (<prefix>/share/trovix/httpd/
+    // resources), as the plug-ins are found; else, for a program that runs from the build's own program
+    // folder (buildProgramDir) and never once installed, the source tree's (sourceDir). Empty when none
+    // holds them.
+    static std::string FindResourcesDir(const std::string& configured, const std::string& exePrefix,
+                                        const std::string& exeDir, const char* buildProgramDir,
+                                        const char* sourceDir);
+
 private:
-    // The source tree's static files, served by a server run from the build tree; written by the build
-    // into a generated source of its own, so no other object carries the build's folders.
+    // The source tree's static files, served by a server run from the build tree, and the build's program
+    // folder; written by the build into a generated source of its own, so no other object carries the
+    // build's folders.
     static const char* const kResourcesSourceDir;
+    static const char* const kBuildProgramDir;
     // When this program was built, for About (ZOT_SearchWebSrvBuildDate.cpp: the one object compiled
     // again on every build).
     static const char* const kBuildDate;

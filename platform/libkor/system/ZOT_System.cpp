@@ -220,6 +220,20 @@ int ZOT_GetExeFileName(char* out, uint32_t capacity) {
     }
 }
 
+std::string ZOT_GetExeDir() {
+    char exe[4096] = {};
+    if (!ZOT_GetExeFileName(exe, sizeof(exe))) return {};
+    std::string folder = exe;
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+std::string ZOT_GetExePrefix() {
+    const std::string folder = ZOT_GetExeDir();
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
 int ZOT_GetMemoryStatus(uint64_t* total, uint64_t* available, uint32_t* loadPercent) {
     uint64_t totalKb = 0, availableKb = 0;
     if (!ReadMemInfo(&totalKb, &availableKb) || totalKb == 0) return 0;

@@ -26,6 +26,10 @@ int ZOT_GetUserAppConfDir(char* out, uint32_t capacity);
 int ZOT_GetUserAppDataDir(char* out, uint32_t capacity);
 int ZOT_GetSystemDisk(char* out, uint32_t capacity);  // the root of the system disk: "/"
 int ZOT_GetExeFileName(char* out, uint32_t capacity); // the running program's executable
+// The folder of the running program's executable, and the prefix it is installed under (the folder above
+// that one: <prefix>/bin/trovix, <prefix>/sbin/trovsrs); empty when unknown.
+std::string ZOT_GetExeDir();
+std::string ZOT_GetExePrefix();
 
 // Physical memory in bytes (total, available to new work) and the share in use (0-100). Any
 // pointer may be null. 1, or 0 when the figures cannot be read.

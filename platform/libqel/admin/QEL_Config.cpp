@@ -209,13 +209,8 @@ std::string QEL_Config::FindConfigFile(const char* name, const char* folder) {
     uint32_t count = 0;
     const char* env = getenv("TROVIX_CONFIG_DIR");
     if (env && *env) folders[count++] = env;
-    char exe[4096] = {};
-    if (ZOT_GetExeFileName(exe, sizeof(exe))) {
-        std::string bin = exe;
-        bin.resize(bin.rfind('/') == std::string::npos ? 0 : bin.rfind('/'));
-        const size_t up = bin.rfind('/');
-        if (up != std::string::npos) folders[count++] = bin.substr(0, up) + "/share/trovix";
-    }
+    const std::string prefix = ZOT_GetExePrefix();
+    if (!prefix.empty()) folders[count++] = prefix + "/share/trovix";
     folders[count++] = "/etc/trovix";
     for (uint32_t i = 0; i < count; ++i) {
         const std::string path = folders[i] + "/" + file;

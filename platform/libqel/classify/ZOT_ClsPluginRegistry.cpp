@@ -85,13 +85,8 @@ std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* config
     add(getenv("TROVIX_PLUGINS_DIR"));
     // Beside the program (<prefix>/bin/../share/trovix/plugins): an install under another prefix than the
     // configured one finds its own plug-ins.
-    char exe[4096] = {};
-    if (ZOT_GetExeFileName(exe, sizeof(exe))) {
-        std::string folder = exe;
-        folder.resize(std::min(folder.size(), folder.rfind('/')));
-        const size_t up = folder.rfind('/');
-        if (up != std::string::npos) add((folder.substr(0, up) + "/share/trovix/plugins").c_str());
-    }
+    const std::string prefix = ZOT_GetExePrefix();
+    if (!prefix.empty()) add((prefix + "/share/trovix/plugins").c_str());
     add(kInstallDir);
     add(kSourceDir);
     return dirs;

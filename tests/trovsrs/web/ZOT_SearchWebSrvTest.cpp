@@ -1,6 +1,7 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include "common/PamWrapperTest.h"
+#include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/log/ZOT_LogLineBudget.h"
@@ -286,6 +287,43 @@ TEST_F(WebCoreTest, ASessionEndedForANewOneSaysTooManySessionsWereOpen) {
     EXPECT_EQ(ended.status, 401u);
     EXPECT_NE(ended.page.find("too many sessions were open (at most 64)"), std::string::npos) << ended.page;
     EXPECT_EQ(ended.page.find("idle too long"), std::string::npos) << ended.page;
+}
+
+// The web files are found as the plug-ins are: the configured folder, else the one installed beside the
+// program; the source tree only for a program that runs from the build's own program folder, never for
+// one installed elsewhere (whoever may write a checkout would otherwise supply the pages' script).
+TEST(WebResourcesDir, FoundBesideTheProgramAndNeverInTheSourceTreeOnceInstalled) {
+    TempDir root;
+    auto holding = [&](const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/trovix.css") << "body{}";
+        return folder;
+    };
+    const std::string configured = holding(root / "etc/httpd/resources");
+    const std::string prefix = root / "opt/trovix";
+    const std::string installed = holding(prefix + "/share/trovix/httpd/resources");
+    const std::string source = holding(root / "src/trovsrs/web/resources");
+    const std::string build = root / "build/bin";
+    std::filesystem::create_directories(build);
+    const std::string missing = root / "usr/share/trovix/httpd/resources";
+    const std::string bare = root / "bare";
+    const struct {
+        const char* what;
+        std::string configured, prefix, exeDir;
+        std::string found;
+    } cases[] = {
+        {"configured", configured, prefix, prefix + "/sbin", configured},
+        {"installed under another prefix", missing, prefix, prefix + "/sbin", installed},
+        {"installed where nothing is", missing, bare, bare + "/sbin", ""},
+        {"run from the build tree", missing, root / "build", build, source},
+        {"installed, the build tree still there", missing, bare, bare + "/sbin", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZOT_SearchWebSrv::FindResourcesDir(c.configured, c.prefix, c.exeDir, build.c_str(),
+                                                     source.c_str()),
+                  c.found);
+    }
 }
 
 TEST_F(WebCoreTest, StaticFiles) {
