@@ -184,6 +184,11 @@ protected:
         EXPECT_EQ(databaseFiles, "3");
     }
 
+    // Report 1 stored in Source() beside a header row with a 33-bit id: the browser offers report 1 only;
+    // then the server's options name other (where report 1 is another report), which the browser follows.
+    // Pictures of both browsers and results under shots.
+    void ExpectWideIdLeftOutAndSourceFollowed(const std::string& other, const std::string& shots);
+
     TempDir m_db;
     std::string m_source;
     ZOT_ConfigObj m_sqlOptions{"Params"};
@@ -272,6 +277,106 @@ TEST_F(TrovixClnDbReports, TheBrowserListsAReportAsTheReportFilesBrowserDoesOnPo
     m_sqlOptions.AddField("sql_table_prefix", prefix.c_str());
     ExpectBothBrowsersAgree("database_reports_postgres");
     sql_test::DropReportTables(*connstr, prefix);
+}
+
+// A row whose id does not fit is not offered as another report; after the server's data source changes,
+// the same id opens the new source's report.
+void TrovixClnDbReports::ExpectWideIdLeftOutAndSourceFollowed(const std::string& other,
+                                                              const std::string& shots) {
+    Files first, second;
+    ASSERT_EQ(Store("First", 3, &first), 1u);
+    {
+        ZOT_SqlManager sql(nullptr, nullptr, &m_sqlOptions);
+        ASSERT_TRUE(sql.Connect(Source().c_str(), "", "", nullptr, 0));
+        std::string table;
+        ASSERT_TRUE(sql.GetTableName("reports", &table));
+        // As another version made it: the id column takes 64 bits.
+        if (sql.GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
+            ASSERT_TRUE(
+                sql.Execute(("ALTER TABLE " + table + " ALTER COLUMN report_id TYPE BIGINT").c_str()));
+        ASSERT_TRUE(sql.Execute(("INSERT INTO " + table +
+                                 " (report_id, report_key, report_type, label, text_encoding) VALUES "
+                                 "(4294967297, 'wide', 208, 'Wide', 0)")
+                                    .c_str()));
+    }
+    StartWindow(1, Source());
+    std::string prefix;
+    if (m_sqlOptions.GetField("sql_table_prefix", &prefix))
+        m_window->GetOptions()->AddField("sql_table_prefix", prefix.c_str());
+    // Opens report 1 through the browser: the rows the browser offered and the files the results show.
+    auto open = [&](const std::string& shot, int* rows, Files* shown) {
+        GuiPromptScript prompts;
+        ModalScript script;
+        script.Then([&](QWidget* w) {
+            modal_driver::Shot(w, "trovsrc", shot.c_str());
+            Choose(1, "File Search", rows)(w);
+        });
+        script.Then(modal_script::Leave);
+        script.Then([&](QWidget* w) {
+            auto* results = qobject_cast<ZOT_SearchResultsDlg*>(w);
+            ASSERT_NE(results, nullptr);
+            ZOT_SearchResultsModel* model = results->GetModel();
+            EXPECT_TRUE(WaitUntil([&] { return model->rowCount() > 0; }));
+            for (int row = 0; row < model->rowCount(); ++row) {
+                tagZOT_FILE_FIND_RESULT* record = nullptr;
+                if (model->GetReport()->GetResult(model->GetResultIndex(row), &record) && record)
+                    (*shown)[record->fileName] = record->size;
+            }
+            modal_driver::Shot(w, "trovsrc", (shot + "_opened").c_str());
+            results->reject();
+        });
+        script.Run([&] { m_window->ViewDatabaseReports(); });
+        EXPECT_TRUE(prompts.GetAsked().empty()) << prompts.GetAsked()[0].text.toStdString();
+    };
+    int rows = -1;
+    Files shown;
+    open(shots + "_wide_id", &rows, &shown);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(shown, first);
+
+    // The server's options now name another database, whose report 1 is another report.
+    m_source = other;
+    ASSERT_EQ(Store("Second", 5, &second), 1u);
+    {
+        ZOT_SearchConfigUser user(nullptr, nullptr);
+        user.SetEnableOdbc(1);
+        user.SetOdbcDataSource(other.c_str());
+        ZOT_ConfigObj options("Config");
+        ASSERT_TRUE(user.Serialize(&options, QEL_SECRETS_PLAIN));
+        std::lock_guard<std::mutex> guard(m_server.Model().Lock());
+        ASSERT_TRUE(m_server.Model().SetUserConfig(&options, 0xFFFFFFFFu));
+    }
+    shown.clear();
+    open(shots + "_other_source", &rows, &shown);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(shown, second);
+}
+
+TEST_F(TrovixClnDbReports, AWideIdIsNotOfferedAndAnotherSourceOpensItsOwnReport) {
+    ExpectWideIdLeftOutAndSourceFollowed(sql_test::SqliteConnStr(m_db.Path(), "other.db"),
+                                         "database_reports");
+}
+
+TEST_F(TrovixClnDbReports, AWideIdIsNotOfferedAndAnotherSourceOpensItsOwnReportOnPostgres) {
+    TROV_REQUIRE_PG(connstr);
+    const std::string prefix = sql_test::UniqueName("clnwide") + "_";
+    const std::string database = sql_test::UniqueName("trov_clnwide");
+    const size_t named = connstr->find("Database=");
+    ASSERT_NE(named, std::string::npos);
+    const size_t end = connstr->find(';', named);
+    const std::string other = connstr->substr(0, named) + "Database=" + database +
+                              (end == std::string::npos ? std::string() : connstr->substr(end));
+    ZOT_SqlInterface admin;
+    ASSERT_TRUE(admin.Connect(connstr->c_str(), "", "", nullptr, 0));
+    admin.SetReportErrors(0);
+    admin.Execute(("DROP DATABASE IF EXISTS " + database).c_str());
+    ASSERT_TRUE(admin.Execute(("CREATE DATABASE " + database).c_str())) << admin.GetLastErrorText();
+    sql_test::DropReportTables(*connstr, prefix);
+    m_source = *connstr;
+    m_sqlOptions.AddField("sql_table_prefix", prefix.c_str());
+    ExpectWideIdLeftOutAndSourceFollowed(other, "database_reports_postgres");
+    sql_test::DropReportTables(*connstr, prefix);
+    ASSERT_TRUE(admin.Execute(("DROP DATABASE " + database).c_str())) << admin.GetLastErrorText();
 }
 
 TEST_F(TrovixClnDbReports, ABrowserClosedWithoutAChoiceEndsQuietly) {

@@ -43,8 +43,9 @@ int ZOT_ClnDbReports::Run() {
     ZOT_TrovixCln* window = m_window;
     // The browser and the results window borrow the window's copies: no poll may replace them meanwhile.
     ZOT_ClientUpdateLock lock(window);
-    // The custom rules of the results window live on the server.
-    if (!window->IsConnected(1)) return 0;
+    // The custom rules of the results window live on the server; the data source is the one its options
+    // name now, not the one they named when this window connected.
+    if (!window->IsConnected(1) || !window->LoadServerConfig()) return 0;
     QEL_Config* serverConfig = window->GetServerProductConfig();
     ZOT_SearchConfigUser* serverUser = window->GetServerUserConfig();
     ZOT_SearchConfigUser* profile = window->GetClientProfile();
