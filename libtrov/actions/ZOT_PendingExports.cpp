@@ -234,15 +234,19 @@ int ZOT_PendingExports::SetReportId(uint64_t key, uint32_t reportId, std::string
     return Save(why);
 }
 
-int ZOT_PendingExports::Remove(const ZOT_SearchReportInfo& header, std::string* why) {
+int ZOT_PendingExports::Remove(const ZOT_SearchReportInfo& header, std::string* why, bool keepWhenUnsaved) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_path.empty()) return 1;
     LoadOnce();
     auto found = std::find_if(m_marks.begin(), m_marks.end(),
                               [&](const Mark& m) { return m.header.IsSameReport(&header) != 0; });
     if (found == m_marks.end()) return m_unsaved ? Save(why) : 1;
+    const size_t at = static_cast<size_t>(found - m_marks.begin());
+    Mark removed = std::move(*found);
     m_marks.erase(found);
-    return Save(why);
+    if (Save(why)) return 1;
+    if (keepWhenUnsaved) m_marks.insert(m_marks.begin() + static_cast<ptrdiff_t>(at), std::move(removed));
+    return 0;
 }
 
 int ZOT_PendingExports::Remove(uint64_t key, std::string* why) {

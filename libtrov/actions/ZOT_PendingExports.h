@@ -26,7 +26,8 @@ class ZOT_SearchReport;
 //
 // A mark dropped is gone from the list at once, also when the file cannot be written then: the file is
 // written again, from the list, by every later change (and by Flush), so that a mark dropped is never
-// done again by this process, and by the next start only while no later write has succeeded.
+// done again by this process, and by the next start only while no later write has succeeded. (The list
+// is read only at a start: a mark kept in it is done by the next start, never again by this process.)
 //
 // Thread-safety: every operation takes the object's own mutex.
 class ZOT_PendingExports {
@@ -60,8 +61,9 @@ public:
     int SetReportId(uint64_t key, uint32_t reportId, std::string* why = nullptr);
     // Drops the mark of this very report, if there is one, and saves the file. 0 (logged, *why as for
     // Add) when the file cannot be written: the mark is gone from the list all the same, and the next
-    // write of the file leaves it out.
-    int Remove(const ZOT_SearchReportInfo& header, std::string* why = nullptr);
+    // write of the file leaves it out — unless keepWhenUnsaved, for a caller that then tells its user
+    // that the next start does the export again: the mark stays in the list and in every later write.
+    int Remove(const ZOT_SearchReportInfo& header, std::string* why = nullptr, bool keepWhenUnsaved = false);
     // Drops the mark of key, the same way.
     int Remove(uint64_t key, std::string* why = nullptr);
     // Drops the marks of all the keys with one write of the file, the same way.

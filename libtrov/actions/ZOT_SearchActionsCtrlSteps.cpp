@@ -216,10 +216,10 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     const int ok = DoStoreInDatabase(result, &cut);
     // An export that ended, whether or not it stored the report, is not done again: a failure is the
     // run's error. One a stop cut short keeps its mark for the next start.
-    if (m_pendingExports && result->GetReport() && !cut && !m_pendingExports->Remove(*result->GetReport()) &&
-        !ok) {
-        // Gone from the list, so never done again by this process; but the file keeps the mark until a
-        // later write (its failure is logged), and a start before that does the export after all. First,
+    if (m_pendingExports && result->GetReport() && !cut &&
+        !m_pendingExports->Remove(*result->GetReport(), nullptr, !ok) && !ok) {
+        // The file keeps the mark (its failure is logged), and so does the list, so that no later write
+        // (the stop's included) drops it: the next start does the export, as the run's outcome says. First,
         // so that the driver's words never cut it off.
         const std::string said = result->GetReportStatusDescription();
         result->SetReportStatusDescription(

@@ -399,9 +399,9 @@ TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportNeedsOdbcAndAReachableSource)
     ctrl->StopAll(); // the user settings above are read by the worker
 }
 
-// An export that failed drops its report's mark: this process never does it again, and a later start
-// only while the marks file could not be written since, which the outcome then says.
-TEST_F(ZOT_SearchActionsCtrlThreads, AFailedExportDropsItsMarkAndSaysSoWhenTheFileKeepsIt) {
+// An export that failed drops its report's mark; when the marks file cannot be written then, the outcome
+// says that the next start tries it again, and the mark stays through every later write (the stop's).
+TEST_F(ZOT_SearchActionsCtrlThreads, AFailedExportDropsItsMarkOrKeepsItForTheRetryItPromises) {
     for (const bool writable : {true, false}) {
         SCOPED_TRACE(writable ? "marks file writable" : "marks file not writable");
         TempDir state;
@@ -430,15 +430,15 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AFailedExportDropsItsMarkAndSaysSoWhenTheFi
                              0),
                   0u)
             << said;
-        EXPECT_TRUE(marks.GetMarks().empty());
+        EXPECT_EQ(marks.GetMarks().size(), writable ? 0u : 1u);
         ZOT_PendingExports onDisk;
         onDisk.SetPath(path);
         EXPECT_EQ(onDisk.GetMarks().size(), writable ? 0u : 1u);
-        // The next write of the file leaves it out.
+        // The disk writable again, a later write of the file (a stop's) keeps the promised retry.
         ASSERT_EQ(marks.Flush(), 1);
         ZOT_PendingExports later;
         later.SetPath(path);
-        EXPECT_TRUE(later.GetMarks().empty());
+        EXPECT_EQ(later.GetMarks().size(), writable ? 0u : 1u);
     }
 }
 
