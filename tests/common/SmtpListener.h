@@ -191,6 +191,8 @@ public:
     }
     // Greets and then stays silent, for time-out tests.
     void SetSilent(bool silent) { m_silent = silent; }
+    // Takes a message's data and then stays silent (no reply to it, nor to a QUIT), as a stalled server.
+    void SetSilentAfterData(bool silent) { m_silentAfterData = silent; }
 
 private:
     void Run() {
@@ -311,6 +313,10 @@ private:
                 if (!ReadData(fd, buffer, session.data)) return;
                 session.gotData = true;
                 Publish(index, session);
+                if (m_silentAfterData) {
+                    ReadUntil(fd, buffer, "\r\nnever\r\n");
+                    return;
+                }
                 Send(fd, "250 queued\r\n");
             } else if (verb == "quit") {
                 Send(fd, "221 bye\r\n");
@@ -325,6 +331,7 @@ private:
     uint16_t m_port = 0;
     const bool m_acceptLogin;
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_silentAfterData{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     mutable std::mutex m_lock;

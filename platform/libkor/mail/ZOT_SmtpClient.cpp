@@ -9,9 +9,11 @@
 #include <openssl/rand.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -340,6 +342,25 @@ int ZOT_SmtpClient::ParseRecipients(const char* text, std::vector<std::string>* 
     return 1;
 }
 
+// Ends a session so that its QUIT (sent when the handle is cleaned up) keeps to the session's limit: after
+// a failure nothing is waited for (the connection is shut, the QUIT fails at once); after a success the
+// reply to it is waited for no longer than what is left of the limit (at least a second).
+void ZOT_SmtpClient::BoundSessionEnd(void* handle, std::chrono::steady_clock::time_point start,
+                                     bool failed) const {
+    CURL* c = static_cast<CURL*>(handle);
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (failed) {
+        if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            shutdown(socket, SHUT_RDWR);
+        return;
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const int64_t left = static_cast<int64_t>(m_timeoutMs) - spent.count();
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(std::max<int64_t>(1, left / 1000)));
+}
+
 void ZOT_SmtpClient::ApplySettings(void* handle, std::string* url, char* errorBuffer) const {
     CURL* c = static_cast<CURL*>(handle);
     std::string host = strchr(m_server, ':') ? "[" + std::string(m_server) + "]" : std::string(m_server);
@@ -409,7 +430,9 @@ int ZOT_SmtpClient::Connect(const char* server, uint16_t port, const char* accou
     ApplySettings(c, &url, error);
     // Only the protocol's connection phase: greeting, EHLO, STARTTLS and the login.
     curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    const auto start = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
+    BoundSessionEnd(c, start, rc != CURLE_OK);
     if (rc != CURLE_OK) {
         std::string text = std::string("cannot connect to ") + m_server + ":" + std::to_string(m_port) +
                            " - " + (error[0] ? error : curl_easy_strerror(rc));
@@ -577,7 +600,9 @@ int ZOT_SmtpClient::Send(const char* caller, const char* from, const char* to, c
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, progress);
         progress->SetProgress(0);
     }
+    const auto start = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
+    BoundSessionEnd(c, start, rc != CURLE_OK);
     if (rc != CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);

@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ private:
         std::string bytes;
     };
 
+    // Bounds what cleaning up the handle (its QUIT) may still take; see the source.
+    void BoundSessionEnd(void* handle, std::chrono::steady_clock::time_point start, bool failed) const;
     int Send(const char* caller, const char* from, const char* to, const char* subject,
              const std::string& body, uint32_t reportFormat, const Attachment* attachment,
              ZOT_ProgressObj* progress);

@@ -540,6 +540,23 @@ TEST(ZOT_SmtpClient, SilentServerTimesOut) {
     EXPECT_LT(seconds, test_wait::kPatience.count() / 2000.0) << "the session time limit must end the wait";
 }
 
+// A server that takes the message and never answers (nor the QUIT that ends the session): the session's
+// limit bounds the whole mail, its end included.
+TEST(ZOT_SmtpClient, AServerSilentAfterTheDataHoldsTheMailNoLongerThanItsLimit) {
+    SmtpListener server;
+    ZOT_SmtpClient smtp;
+    smtp.SetTimeout(1000);
+    ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), "", "", 0, 0, ZOT_SMTP_TLS_IF_AVAILABLE));
+    server.SetSilentAfterData(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(smtp.SendMessageA("a@trov.test", "b@trov.test", "stalled", "body", 1, nullptr));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(server.Deliveries().size(), 1u);
+    // The listener stays silent for the test patience (a minute): only the client's own bounds end the
+    // wait well before that.
+    EXPECT_LT(seconds, test_wait::kPatience.count() / 2000.0) << "the mail's end must keep to its limit";
+}
+
 TEST(ZOT_SmtpClient, RecipientParsing) {
     struct Case {
         const char* text;
