@@ -22,6 +22,7 @@
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
+#include "libtrov/protocol/ZOT_FailureReason.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ZOT_UnfinishedAdds.h"
@@ -581,9 +582,13 @@ int ZOT_SearchTool::DoServerImportConfig() {
                             ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
 #undef ZOT_IMPORT_CLEAR_SECRET
 #undef ZOT_IMPORT_SKIP
-    if (!userConfig.DeserializeIntact(&config, &object, 0xFFFFFFFF)) {
-        PrintError("Cannot deserialize server configuration.\n");
-        return 0;
+    {
+        ZOT_FailureReason why;
+        if (!userConfig.DeserializeIntact(&config, &object, 0xFFFFFFFF)) {
+            PrintError("Cannot deserialize server configuration%s%s\n", why.GetText().empty() ? "." : ": ",
+                       why.GetText().c_str());
+            return 0;
+        }
     }
     if (!connection->StopAllTasks()) {
         PrintError("Cannot stop active commands.\n");

@@ -6,7 +6,9 @@
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 #include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,12 +20,30 @@ int ReadIn(const ZOT_ConfigObj* data, const char* name, uint32_t* value) {
     return data->GetField(name, value);
 }
 
-// A text that does not fit is refused rather than cut: a shortened name could name another object.
+// A request field's name as its user reads it: "UserName" -> "user name".
+std::string Spoken(const char* name) {
+    std::string words;
+    for (const char* p = name; *p; ++p) {
+        if (isupper(static_cast<unsigned char>(*p)) && p != name) words += ' ';
+        words += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    }
+    return words;
+}
+
+// A text that does not fit is refused rather than cut: a shortened name could name another object. The
+// refusal is the client's reason.
 int ReadIn(const ZOT_ConfigObj* data, const char* name, char* buffer, uint32_t capacity) {
     ZOT_Field* field = nullptr;
     if (!data->GetFieldByName(name, &field) || field->IsConfigObj()) return 0;
     const std::string_view value = field->GetValueView();
-    if (value.size() >= capacity || value.find('\0') != std::string_view::npos) return 0;
+    if (value.size() >= capacity) {
+        ZOT_REPORT(5, "The %s is longer than %u bytes.", Spoken(name).c_str(), capacity - 1);
+        return 0;
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        ZOT_REPORT(5, "The %s holds a NUL byte.", Spoken(name).c_str());
+        return 0;
+    }
     memcpy(buffer, value.data(), value.size());
     buffer[value.size()] = '\0';
     return 1;

@@ -794,6 +794,31 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
     }
     EXPECT_EQ(Join(calls), Join(s.server.Calls()));
 
+    // A file whose user list names one user twice is refused before the server is asked, naming the user.
+    const std::string twice = [&] {
+        ZOT_ConfigObj object("UserConfig");
+        uint32_t error = 0;
+        EXPECT_TRUE(object.Load(good.c_str(), &error)) << error;
+        ZOT_ConfigObj* users = nullptr;
+        EXPECT_EQ(object.GetField("Users", &users), 1);
+        for (uint32_t id : {7u, 8u}) {
+            ZOT_ConfigObj* user = users ? users->AddConfigObj(std::to_string(id).c_str()) : nullptr;
+            EXPECT_TRUE(user && user->AddField("UserId", id) && user->AddField("UserName", "dupe") &&
+                        user->AddField("Permissions", static_cast<uint32_t>(1)));
+        }
+        const std::string path = s.home.Root() + "/twice.cfg";
+        EXPECT_TRUE(object.Save(path.c_str(), 1011, 9, &error)) << error;
+        return path;
+    }();
+    RunResult named = s.Run({"-server_import_config", twice});
+    EXPECT_EQ(1, named.exitCode);
+    EXPECT_NE(named.err.find("Cannot deserialize server configuration: The user list names the user \"dupe\" "
+                             "twice; a name is listed once.\n"),
+              std::string::npos)
+        << named.err;
+    calls.push_back("GetProductConfig()");
+    EXPECT_EQ(Join(calls), Join(s.server.Calls()));
+
     RunResult ok = s.Run({"-server_import_config", good});
     EXPECT_EQ(0, ok.exitCode) << ok.out << ok.err;
     EXPECT_EQ(kConnected + "Trovix configuration imported from - " + good + "\n" + notes,

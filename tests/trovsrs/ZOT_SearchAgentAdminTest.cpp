@@ -701,6 +701,8 @@ TEST_F(ZOT_SearchAgentAdmin, AUserWithoutPasswordOrNameIsRefusedByTheServer) {
     } rows[] = {
         {"eve", "", "Cannot add user eve: the password is empty."},
         {"", "pw", "Cannot add user : the user name is empty."},
+        // Refused before it reaches the operation, with the reason all the same.
+        {std::string(300, 'n'), "pw", "The user name is longer than 259 bytes."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
@@ -708,6 +710,7 @@ TEST_F(ZOT_SearchAgentAdmin, AUserWithoutPasswordOrNameIsRefusedByTheServer) {
         uint32_t id = 99;
         EXPECT_EQ(m_admin->AddUser(row.name.c_str(), row.password.c_str(), ZOT_PERM_READ_REPORTS, &id), 0);
         EXPECT_TRUE(log.Contains(row.line, 5));
+        EXPECT_STREQ(m_admin->GetLastReason(), row.line);
         EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return u->GetUserList()->GetHead() != nullptr; }),
                   false);
     }
@@ -842,6 +845,29 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOfTheServerAccountsNameIsTheAccountsInEveryMo
         EXPECT_EQ(owner.permissions, 0xFFFFFFFFu);
         EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kListedPass).status, 0u);
     }
+}
+
+// An uploaded user list that names one user twice is refused with the name as the reason, not a bare
+// failure.
+TEST_F(ZOT_SearchAgentAdmin, AnUploadNamingAUserTwiceIsRefusedWithTheName) {
+    m_server.AddUser("bob", kUserPass, ZOT_PERM_READ_REPORTS);
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetUserConfig(&raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> tree(raw);
+    ZOT_ConfigObj* users = nullptr;
+    ASSERT_EQ(tree->GetField("Users", &users), 1);
+    ZOT_ConfigObj* second = users->AddConfigObj("9");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->AddField("UserId", static_cast<uint32_t>(9)));
+    ASSERT_TRUE(second->AddField("UserName", "bob"));
+    ASSERT_TRUE(second->AddField("Permissions", static_cast<uint32_t>(0xFFFFFFFF)));
+    EXPECT_EQ(m_admin->SetUserConfig(tree.get(), QEL_CONFIG_PART_ALL), 0);
+    EXPECT_STREQ(m_admin->GetLastReason(), "The user list names the user \"bob\" twice; a name is listed once.");
+    EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) {
+                  ZOT_QelUser* user = nullptr;
+                  return u->GetUserList()->GetUser("bob", &user) ? user->GetPermissions() : 0u;
+              }),
+              static_cast<uint32_t>(ZOT_PERM_READ_REPORTS));
 }
 
 // ---- Imports

@@ -18,7 +18,13 @@ int ZOT_SystemAccountCheck::IsStillAllowed(ZOT_SearchConfigUser* userConfig, con
         return 0;
     }
     uint32_t error = 0;
-    if (ZOT_CheckAccountUser(name, &error)) return 1;
+    if (ZOT_CheckAccountUser(name, &error)) {
+        // PAM's account check passes a locked password: nobody can log in to it any more, so the sessions
+        // opened before go, as an expired account's do.
+        if (!ZOT_IsPasswordLocked(name)) return 1;
+        *why = "the password is locked";
+        return 0;
+    }
     char text[260] = "";
     ZOT_GetErrorDescr(error, text, sizeof(text));
     *why = text;

@@ -1,7 +1,8 @@
 // ZOT_SystemAccountCheck: whether a system account that logged in earlier, on the web or on the control
-// port, may still be used: system accounts are still allowed and PAM's account management still lets it
-// in (not locked, expired or gone). Asked at most every CHECK_SECONDS per login, so that an account
-// locked or deleted meanwhile is found within that time without a PAM call per request.
+// port, may still be used: system accounts are still allowed, PAM's account management still lets it
+// in (not locked, expired or gone) and its password is not locked (`usermod -L`, which PAM's check
+// passes). Asked at most every CHECK_SECONDS per login, so that an account locked or deleted meanwhile is
+// found within that time without a PAM call per request.
 #pragma once
 
 #include <cstdint>

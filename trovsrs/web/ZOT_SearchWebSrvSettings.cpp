@@ -526,8 +526,17 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     // stops nothing. The lists it does not hold go, but periodic jobs stay on the commands they named.
     ZOT_ConfigImport import(m_productConfig, m_userConfig);
     if (!webData->serverAccount) import.KeepServerAccount();
-    if (!import.Read(&tree, QEL_CONFIG_PART_ALL, true))
-        return form.Refuse("Cannot restore product configuration: the file does not read - %s", file.c_str());
+    if (!import.Read(&tree, QEL_CONFIG_PART_ALL, true)) {
+        // What in the file does not read is the user's to mend: the page names it.
+        std::string why;
+        for (const std::string& error : userFile->GetLoweredErrors())
+            if (!ZOT_FailureReason::IsInternal(error.c_str())) {
+                why = ": " + error;
+                break;
+            }
+        return form.Refuse("Cannot restore product configuration: the file does not read - %s%s", file.c_str(),
+                           why.c_str());
+    }
     ZOT_WebSettingsForm::ConfinePlugins(import.GetCopy(), m_productConfig->GetPluginsDir());
     userFile.reset();
 

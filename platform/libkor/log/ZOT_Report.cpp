@@ -37,6 +37,7 @@ Registry& GetRegistry() {
 void ReportMessage(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void ReportMessage(uint32_t level, const char* format, ...) {
+    const uint32_t asked = level;
     level = ZOT_ReportLevelCap::Apply(level);
     char raw[4096];
     va_list args;
@@ -47,6 +48,7 @@ void ReportMessage(uint32_t level, const char* format, ...) {
     char text[4096];
     // A line break the message is written with stays one; the console sink indents what follows it.
     ZOT_ReplaceControlChars(raw, text, sizeof(text), 1);
+    if (level < asked) ZOT_ReportLevelCap::NoteLowered(asked, text);
 
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <security/pam_appl.h>
+#include <shadow.h>
+#include <string>
 
 namespace {
 
@@ -131,4 +133,49 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
 
 int ZOT_CheckAccountUser(const char* user, uint32_t* error) {
     return RunPam(user, nullptr, error);
+}
+
+namespace {
+
+std::mutex g_shadowLock;
+std::string g_shadowFile; // tests only; empty: the system's
+
+bool IsLockedHash(const char* hash) {
+    return hash && hash[0] == '!';
+}
+
+} // namespace
+
+void ZOT_SetShadowFileForTests(const char* path) {
+    std::lock_guard<std::mutex> lock(g_shadowLock);
+    g_shadowFile = path ? path : "";
+}
+
+int ZOT_IsPasswordLocked(const char* user) {
+    if (!user || !*user) return 0;
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(g_shadowLock);
+        file = g_shadowFile;
+    }
+    spwd entry{};
+    spwd* found = nullptr;
+    char buffer[4096];
+    if (file.empty()) {
+        const int locked = getspnam_r(user, &entry, buffer, sizeof(buffer), &found) == 0 && found &&
+                           IsLockedHash(found->sp_pwdp);
+        explicit_bzero(buffer, sizeof(buffer));
+        return locked;
+    }
+    FILE* in = fopen(file.c_str(), "re");
+    if (!in) return 0;
+    int locked = 0;
+    while (fgetspent_r(in, &entry, buffer, sizeof(buffer), &found) == 0 && found)
+        if (strcmp(found->sp_namp, user) == 0) {
+            locked = IsLockedHash(found->sp_pwdp);
+            break;
+        }
+    fclose(in);
+    explicit_bzero(buffer, sizeof(buffer));
+    return locked;
 }

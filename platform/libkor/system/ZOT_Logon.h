@@ -19,3 +19,11 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t flags, uint32
 // 1 when PAM's account management still lets user be used now (not locked, expired or gone), without a
 // password: the check of an account that logged in earlier. Errors as ZOT_LogonUser's.
 int ZOT_CheckAccountUser(const char* user, uint32_t* error);
+
+// 1 when the system's shadow entry of user holds a locked password (a '!' before the hash, as
+// `usermod -L` and `passwd -l` leave it): PAM's account management lets such an account be used, but no
+// one can log in to it any more. 0 when it is not locked, user has no entry, or the entry cannot be read
+// (a process that may not read the shadow file: PAM's word stands alone then).
+int ZOT_IsPasswordLocked(const char* user);
+// For tests: the file read instead of the system's shadow file (null or empty: the system's).
+void ZOT_SetShadowFileForTests(const char* path);

@@ -43,7 +43,8 @@ int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
                 GetListItem(user->GetUserId()))
                 return nullptr;
             if (user->GetUserName()[0] && !names.insert(user->GetUserName()).second) {
-                ZOT_REPORT(5, "ZOT_QelUserList::Deserialize: the user name \"%s\" is listed twice",
+                // The reason a client is told: the list does not read for this name.
+                ZOT_REPORT(5, "The user list names the user \"%s\" twice; a name is listed once.",
                            ZOT_EscapeLogName(user->GetUserName()).c_str());
                 return nullptr;
             }

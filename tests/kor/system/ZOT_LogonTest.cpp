@@ -69,3 +69,25 @@ TEST(ZOT_Logon, ErrorTextsOfPamResults) {
     ZOT_GetErrorDescr(ZOT_ERROR_PAM_BASE + PAM_AUTH_ERR, text, sizeof(text));
     EXPECT_STREQ(text, "Authentication failure"); // Linux-PAM's text
 }
+
+// A locked password is one whose shadow hash starts with '!' (usermod -L, passwd -l); other entries, an
+// account without one and an empty name are not locked.
+TEST(ZOT_Logon, APasswordIsLockedByTheMarkOfItsShadowEntry) {
+    TempDir dir;
+    const std::string shadow = dir.File("shadow");
+    {
+        std::ofstream out(shadow);
+        out << "locked:!$6$salt$hash:19000:0:99999:7:::\n"
+               "never:!:19000::::::\n"
+               "open:$6$salt$hash:19000:0:99999:7:::\n"
+               "nologin:*:19000:0:99999:7:::\n";
+    }
+    ZOT_SetShadowFileForTests(shadow.c_str());
+    const struct {
+        const char* user;
+        int locked;
+    } rows[] = {{"locked", 1}, {"never", 1}, {"open", 0}, {"nologin", 0}, {"absent", 0}, {"", 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(ZOT_IsPasswordLocked(row.user), row.locked) << row.user;
+    ZOT_SetShadowFileForTests(nullptr);
+}

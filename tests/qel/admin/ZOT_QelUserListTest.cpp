@@ -85,6 +85,6 @@ TEST(ZOT_QelUserListTest, AListThatNamesAUserTwiceIsRefusedByName) {
     Fill(&here, {{"carol", "c"}});
     ZOT_CaptureLogSink log;
     EXPECT_EQ(here.Deserialize(&tree), 0);
-    EXPECT_TRUE(log.Contains("the user name \"dupe\" is listed twice", 5));
+    EXPECT_TRUE(log.Contains("The user list names the user \"dupe\" twice", 5));
     EXPECT_EQ(here.GetHead(), nullptr);
 }

@@ -794,13 +794,23 @@ int RunWebPamChild() {
             const std::string sid = WebTestSite::Login(*web, "alice", "s3cret pass");
             std::ofstream(getenv("TROVSRS_WEB_PAM_PASSDB"))
                 << "carol:carol pass:" << ZOT_LOGON_SERVICE << "\n";
-            const auto about = [&] {
+            const auto aboutOf = [&](const std::string& session) {
                 return std::to_string(
-                    WebTestSite::Send(*web, "/about?sid=" + sid, WebTestSite::Cookie(sid)).status);
+                    WebTestSite::Send(*web, "/about?sid=" + session, WebTestSite::Cookie(session)).status);
             };
+            const auto about = [&] { return aboutOf(sid); };
             line += "|gone: " + about();
             now += (ZOT_WebSessions::ACCOUNT_CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
             line += " " + about() + " " + about();
+            // A password locked meanwhile (usermod -L, which PAM's account check passes) ends the session at
+            // the next check, as an expired account's does.
+            ZOT_SetShadowFileForTests(getenv("TROVSRS_WEB_PAM_SHADOW"));
+            const std::string carols = WebTestSite::Login(*web, "carol", "carol pass");
+            line += "|locked: " + aboutOf(carols);
+            std::ofstream(getenv("TROVSRS_WEB_PAM_SHADOW")) << "carol:!$6$salt$hash:19000:0:99999:7:::\n";
+            line += " " + aboutOf(carols);
+            now += (ZOT_WebSessions::ACCOUNT_CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
+            line += " " + aboutOf(carols);
         }
     }
     printf("%s\n", line.c_str());
@@ -890,10 +900,13 @@ class WebCorePam : public PamWrapperTest {};
 TEST_F(WebCorePam, SystemAccountsGetTheRightsOfTheirServerUserAndTheServerAccountKeepsWorking) {
     WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
                                         "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
-    EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}, {"TROVSRS_WEB_PAM_PASSDB", m_dir.File("passdb")}},
+    std::ofstream(m_dir.File("shadow")) << "carol:$6$salt$hash:19000:0:99999:7:::\n";
+    EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"},
+                        {"TROVSRS_WEB_PAM_PASSDB", m_dir.File("passdb")},
+                        {"TROVSRS_WEB_PAM_SHADOW", m_dir.File("shadow")}},
                        "web login"),
               "accepted|refused|accepted|alice: 0 403 403 403 403|carol: 0 0 403 403 403|admin: 0 0 0 0 0"
-              "|gone: 0 401 401");
+              "|gone: 0 401 401|locked: 0 0 401");
 }
 
 // A file the web makes for a session is that session's alone: a system account without server rights

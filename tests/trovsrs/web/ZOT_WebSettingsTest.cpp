@@ -870,6 +870,21 @@ TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
              f->SetValue("many");
          }),
          "backup_file", "Cannot restore product configuration: the file does not read - backup.qvk"},
+        // The reason, when the file has one the user can mend, is on the page.
+        {"a user named twice", EditedBackup([](ZOT_ConfigObj* t) {
+             ZOT_ConfigObj* users = nullptr;
+             ASSERT_EQ(t->GetField("Users", &users), 1);
+             for (uint32_t id : {7u, 8u}) {
+                 ZOT_ConfigObj* user = users->AddConfigObj(std::to_string(id).c_str());
+                 ASSERT_NE(user, nullptr);
+                 ASSERT_TRUE(user->AddField("UserId", id));
+                 ASSERT_TRUE(user->AddField("UserName", "dupe"));
+                 ASSERT_TRUE(user->AddField("Permissions", static_cast<uint32_t>(1)));
+             }
+         }),
+         "backup_file",
+         "Cannot restore product configuration: the file does not read - backup.qvk: The user list names the "
+         "user &quot;dupe&quot; twice; a name is listed once."},
         {"not a configuration file", "just some text", "backup_file",
          "The specified configuration file is invalid ("},
         {"an empty file", "", "backup_file", "Cannot access backup file data."},
