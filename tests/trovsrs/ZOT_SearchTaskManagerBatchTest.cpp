@@ -11,6 +11,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/RuleEvalTestUtil.h"
+#include "trovsrs/tasks/ZOT_BatchRunJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,54 @@ TEST(ZOT_SearchTaskManagerBatchTest, RecoveryRemovesLeftCopiesAndEndsAStaleRun) 
 uint32_t BatchStatus(BatchFixture& f, uint32_t id) {
     ZOT_MutexLock lock(f.batchLock);
     return f.Batch(id)->GetProcessStatus();
+}
+
+// A server killed in the middle of a batch: every later start, not only the first, shows that run failed
+// with its tasks, the one that ended as it ended and the other one failed with the reason.
+TEST(ZOT_SearchTaskManagerBatchThreads, ARunAKilledServerLeftStaysFailedWithItsTasksAtEveryLaterStart) {
+    BatchFixture f;
+    f.AddCommand("Docs");
+    const uint32_t id = f.AddBatch("Nightly", 0, {"Docs"}, {{"srv1", {"a"}}, {"srv2", {"b"}}});
+    ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
+    {
+        // What the killed server's journal held: one task ended, the other one still running.
+        ZOT_MutexLock lock(f.batchLock);
+        f.Task(id, 0)->SetProcessStatus(1);
+        f.Task(id, 1)->SetProcessStatus(ZOT_TASK_RUNNING);
+        f.Batch(id)->AddCompletedTask();
+        ZOT_BatchRunJournal journal;
+        journal.SetPath(f.dir.Path() + "/" + ZOT_BatchRunJournal::FILE_NAME);
+        ASSERT_EQ(journal.Record(*f.Batch(id)), 1);
+    }
+    ZOT_ConfigObj stored("BatchCommands");
+    ASSERT_EQ(f.batches.SerializeDefinitions(&stored), 1);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        // A new process: the batches as the state file keeps them, a new manager.
+        f.manager.reset();
+        {
+            ZOT_MutexLock lock(f.batchLock);
+            ASSERT_EQ(f.batches.Deserialize(&stored), 1);
+        }
+        f.manager = std::make_unique<ZOT_SearchTaskManager>(&f.config, &f.user, &f.params, nullptr);
+        f.manager->SetReportManager(f.reports.get());
+        f.manager->SetBatchCommands(&f.batches, &f.batchLock);
+        f.manager->SetEngineFactory(f.board.Factory());
+        ASSERT_EQ(f.manager->Start(), 1);
+        {
+            ZOT_MutexLock lock(f.batchLock);
+            ZOT_BatchCommand* batch = f.Batch(id);
+            EXPECT_EQ(batch->GetProcessStatus(), static_cast<uint32_t>(ZOT_TASK_FAILED));
+            EXPECT_EQ(batch->GetSubmittedTasks(), 2u);
+            EXPECT_EQ(batch->GetCompletedTasks(), 2u);
+            EXPECT_EQ(batch->GetErrorTasks(), 1u);
+            ASSERT_EQ(batch->GetTaskList()->Count(), 2u);
+            EXPECT_EQ(f.Task(id, 0)->GetProcessStatus(), 1u);
+            EXPECT_EQ(f.Task(id, 1)->GetProcessStatus(), static_cast<uint32_t>(ZOT_TASK_FAILED));
+            EXPECT_STREQ(f.Task(id, 1)->GetErrorText(), "The server stopped before the task ended.");
+        }
+        f.manager->Stop();
+    }
 }
 
 TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsReadIt) {

@@ -1,5 +1,6 @@
 // ZOT_BatchRunJournal: the batch runs that have not ended, kept in a file of the state folder, so that a
-// server that was killed mid-batch knows at its next start which batches it left and what their tasks did.
+// server that was killed mid-batch knows at its next start which batches it left and what their tasks did;
+// the run a start settled as failed stays in it until the batch runs again or is gone.
 #pragma once
 
 #include <cstdint>

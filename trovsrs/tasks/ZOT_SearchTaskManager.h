@@ -232,7 +232,8 @@ public:
     // What an earlier process left of its batch runs: the temporary copies in the command list are
     // removed, a batch still marked running without a task here is marked canceled, and a batch whose run
     // a killed process left (its run journal) gets that run back, marked failed: the tasks that ended keep
-    // their status and report, the others are failed tasks that say why. Start calls it.
+    // their status and report, the others are failed tasks that say why; that failed run stays in the
+    // journal, so that later starts show it too, until the batch runs again. Start calls it.
     int RecoverBatchCommands();
 
     // ---- Periodic jobs (ZOT_SearchTaskManagerJobs.cpp) ------------------------------------------------

@@ -474,11 +474,13 @@ int ZOT_SearchTaskManager::RecoverBatchCommands() {
             strcmp(batch->GetCommandName(), run->GetCommandName()) != 0 ||
             ZOT_SearchBatchState::IsRunning(*batch))
             continue;
+        // A run an earlier start settled already comes back as it was kept.
+        const bool settled = !ZOT_SearchBatchState::IsRunning(*run);
         uint32_t unfinished = 0;
         for (auto* item = run->GetTaskList()->GetHead(); item; item = item->GetNext()) {
             ZOT_BatchTask* task = item->GetData();
             if (task->GetBatchTaskId() >= m_nextBatchTaskId) m_nextBatchTaskId = task->GetBatchTaskId() + 1;
-            if (task->IsCompleted()) continue;
+            if (settled || task->IsCompleted()) continue;
             ++unfinished;
             task->SetProcessStatus(ZOT_TASK_FAILED);
             task->SetProcessTaskId(ZOT_TASK_NO_ID);
@@ -490,17 +492,20 @@ int ZOT_SearchTaskManager::RecoverBatchCommands() {
                        batch->GetCommandName());
             continue;
         }
-        batch->SetSessionId(run->GetSessionId() + 1);
+        batch->SetSessionId(run->GetSessionId() + (settled ? 0 : 1));
         batch->SetSubmittedTasks(run->GetSubmittedTasks());
-        batch->SetCompletedTasks(run->GetSubmittedTasks());
+        batch->SetCompletedTasks(settled ? run->GetCompletedTasks() : run->GetSubmittedTasks());
         batch->SetErrorTasks(run->GetErrorTasks() + unfinished);
-        batch->SetTasksStatus(run->GetTasksStatus() + 1);
-        batch->SetProcessStatus(ZOT_TASK_FAILED);
-        ZOT_REPORT(
-            4,
-            "ZOT_SearchTaskManager::Start: the batch command %s was cut short by the end of an earlier "
-            "server: %" PRIu32 " of its %" PRIu32 " tasks had not ended; it is marked failed",
-            batch->GetCommandName(), unfinished, run->GetSubmittedTasks());
+        batch->SetTasksStatus(run->GetTasksStatus() + (settled ? 0 : 1));
+        batch->SetProcessStatus(settled ? run->GetProcessStatus() : ZOT_TASK_FAILED);
+        if (!settled)
+            ZOT_REPORT(
+                4,
+                "ZOT_SearchTaskManager::Start: the batch command %s was cut short by the end of an earlier "
+                "server: %" PRIu32 " of its %" PRIu32 " tasks had not ended; it is marked failed",
+                batch->GetCommandName(), unfinished, run->GetSubmittedTasks());
+        // Kept until the batch runs again or is gone, so that every later start shows the same failed run.
+        m_batchRuns.Record(*batch);
     }
     // A batch marked running without a task in this process's lists was running when an earlier
     // process ended: it would refuse every start, change and deletion for ever.
