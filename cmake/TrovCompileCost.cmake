@@ -92,6 +92,21 @@ function(trov_uses_build_time path out)
   endif()
 endfunction()
 
+# Sets <out> to TRUE when a source of the target uses the build's date or time.
+function(trov_target_uses_build_time target out)
+  set(${out} FALSE PARENT_SCOPE)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  foreach(src ${sources})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
+    trov_uses_build_time(${path} dated)
+    if(dated)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # Replaces the C++ sources of a target by unity sources: the files of one folder, in name order, in
 # batches of TROV_UNITY_BATCH. A file with its own compile properties, marked
 # SKIP_UNITY_BUILD_INCLUSION (names that clash with another file's), or using the build's date or time
@@ -167,18 +182,15 @@ endfunction()
 # The test framework and the heavy standard headers are parsed once per build. The compiler
 # cache can reuse objects built with a precompiled header only when told to ignore the macros and time
 # macros inside it; a program whose sources use the build date or time therefore does without, as
-# the cache could otherwise hand it an object with an old date.
+# the cache could otherwise hand it an object with an old date. The programs that link Qt also parse the
+# Qt headers (QT_HEADERS) ahead: in their unity sources those were half of the parsing.
 function(trov_test_precompiled_headers target)
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(target_dir ${target} SOURCE_DIR)
-  foreach(src ${sources})
-    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
-    trov_uses_build_time(${path} dated)
-    if(dated)
-      trov_test_compiler(${target})
-      return()
-    endif()
-  endforeach()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;QT_HEADERS")
+  trov_target_uses_build_time(${target} dated)
+  if(dated)
+    trov_test_compiler(${target})
+    return()
+  endif()
   # Test programs compiled with the same flags share one precompiled header, made by the first of
   # them. Qt's targets compile with other flags (-fPIC): the GUI programs share one of their own. A
   # header made with other flags is refused loudly (-Winvalid-pch, an error in the normal build).
@@ -187,11 +199,15 @@ function(trov_test_precompiled_headers target)
   if(libraries MATCHES "Qt6::")
     set(group qt)
   endif()
+  set(headers ${arg_HEADERS})
+  if(group STREQUAL "qt")
+    list(APPEND headers ${arg_QT_HEADERS})
+  endif()
   get_property(donor GLOBAL PROPERTY TROV_TEST_PCH_${group})
   if(donor)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   else()
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${headers})
     set_property(GLOBAL PROPERTY TROV_TEST_PCH_${group} ${target})
   endif()
   # With the headers parsed ahead, GCC 12 inlines std::string differently and reports bounds and
@@ -226,4 +242,38 @@ function(trov_test_compiler target)
     set(launcher ${CMAKE_COMMAND} -E env ${env})
   endif()
   set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher} ${arg_LAUNCHER} ${CCACHE_PROGRAM})
+endfunction()
+
+# The GUI libraries parse the Qt headers they share once: the first of them makes the precompiled header
+# and the others use it (their flags are the same). Each source is still compiled as it is; a header that
+# one forgets to include is found by the build of the others and by the sanitizer builds, which compile
+# without the GUI. Like the test programs', their compiles go through the cache with the settings that
+# precompiled headers need, and a library whose sources use the build date or time does without.
+function(trov_gui_precompiled_headers)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "TARGETS;HEADERS")
+  set(donor "")
+  foreach(target ${arg_TARGETS})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    trov_target_uses_build_time(${target} dated)
+    if(dated)
+      continue()
+    endif()
+    # Nothing reads the <library>_EXPORTS macro CMake defines for a shared library's sources, and GCC
+    # refuses a precompiled header made with another library's.
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    set(maker)
+    if(donor)
+      target_precompile_headers(${target} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${target} PRIVATE ${arg_HEADERS})
+      set(donor ${target})
+      set(maker ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
+    endif()
+    if(CCACHE_PROGRAM)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                   CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=true ${maker} ${CCACHE_PROGRAM})
+    endif()
+  endforeach()
 endfunction()
