@@ -64,6 +64,13 @@ constexpr uint32_t kTagOwners = Tag("OWNR");
 constexpr uint32_t kTagResults = Tag("RSLT");
 constexpr uint32_t kTagEnd = Tag("END.");
 
+// A result's name is one entry of its folder: no '/' and not "." or "..". Another name would show (and be
+// acted on) as a file the search never found, so no report holds one: the writer refuses it as the reader does.
+bool IsEntryName(const char* name, size_t length) {
+    if (memchr(name, '/', length)) return false;
+    return !(length == 1 && name[0] == '.') && !(length == 2 && name[0] == '.' && name[1] == '.');
+}
+
 int Fail(uint32_t* error, uint32_t code) {
     if (error) *error = code;
     return 0;
@@ -294,6 +301,10 @@ bool WriteResults(const ZOT_SearchReport& report, Sink& sink, ZOT_ProgressObj* p
             const size_t nameLength = strlen(r->fileName);
             const size_t ruleLength = r->ruleName ? strlen(r->ruleName) : 0;
             const size_t dataLength = r->ruleData ? strlen(r->ruleData) : 0;
+            if (!IsEntryName(r->fileName, nameLength)) {
+                ZOT_REPORT(5, "QEL_ReportFile: result %" PRIu32 " has no entry name of a folder", index);
+                return false;
+            }
             if (n > 0 && texts.size() + nameLength + ruleLength + dataLength > kBlockTextLimit) break;
             EncodeRecord(*r, static_cast<uint32_t>(nameLength), static_cast<uint32_t>(ruleLength),
                          static_cast<uint32_t>(dataLength),
@@ -727,6 +738,7 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
             Entry& e = entries[i];
             tagZOT_FILE_FIND_RESULT& r = e.record;
             r.fileName = reinterpret_cast<const char*>(texts);
+            if (!IsEntryName(r.fileName, e.nameLength)) return false;
             texts += e.nameLength;
             if (r.ruleName) {
                 r.ruleName = reinterpret_cast<const char*>(texts);

@@ -30,9 +30,10 @@ inline constexpr uint32_t QEL_REPORTFILE_ERR_VERSION = 10006;
 // (0: no text).
 //
 // Loading checks the CRC over the whole file (while it reads, and in full when the file does not
-// parse, so damage is reported as a checksum error), and trusts nothing: every
-// length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
-// and every record's path id must exist (an owner id may name no owner: the list can be edited, and
+// parse, so damage is reported as a checksum error), and trusts nothing: every length is checked against
+// its bound and the bytes left, texts may not hold NUL, a result's name is one entry of its folder (no '/',
+// not "." or "..": the writer refuses such a report too), ids must be unique and every record's path id
+// must exist (an owner id may name no owner: the list can be edited, and
 // readers show such an owner as unknown). Every count is checked against the bytes that can still follow
 // before its entries are read. A compressed body is inflated to exactly what its head declares (more than
 // deflate can give from the file's bytes is damage; more than the machine's memory is refused with

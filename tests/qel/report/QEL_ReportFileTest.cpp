@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +467,66 @@ TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
         EXPECT_LT(peak, c.maxPeak);
         if (c.error == ZOT_CFGFILE_ERR_TOO_LARGE) {
             EXPECT_TRUE(log.Contains("report inflates beyond " + std::to_string(c.limit) + " bytes", 5));
+        }
+    }
+}
+
+// A result's name is one entry of its folder: a name with '/' or a "." or ".." would show (and be acted on)
+// as a file the search never found. A file that holds one is refused as damaged, and no report with one is
+// written.
+TEST(QEL_ReportFile, ResultNamesThatAreNoFolderEntriesAreRefused) {
+    TempDir dir;
+    auto make = [](const std::vector<std::string>& names, ZOT_SearchReport* report) {
+        report->GetPathHash()->AddPath(1, "/data");
+        for (const std::string& name : names) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = 1;
+            record.type = ZOT_RESULT_TYPE_FILE;
+            ASSERT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1) << name;
+        }
+    };
+    const std::string plain = dir.File("plain.qvr");
+    {
+        ZOT_SearchReport report;
+        make({"keep", "@@", "#"}, &report);
+        ASSERT_EQ(report.Save(plain.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(plain);
+    const std::string marker = "keep@@#";
+    const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t names = static_cast<size_t>(at - bytes.begin()) + 4;
+    const struct {
+        const char* two; // in place of "@@"
+        char one;        // in place of "#"
+        uint32_t error;
+    } cases[] = {{"..", '#', ZOT_CFGFILE_ERR_DATA}, {"a/", '#', ZOT_CFGFILE_ERR_DATA},
+                 {"/a", '#', ZOT_CFGFILE_ERR_DATA}, {"@@", '.', ZOT_CFGFILE_ERR_DATA},
+                 {".a", '#', 0},                    {"a.", '#', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.two) + " " + c.one);
+        std::vector<uint8_t> changed = bytes;
+        std::copy(c.two, c.two + 2, changed.begin() + static_cast<std::ptrdiff_t>(names));
+        changed[names + 2] = static_cast<uint8_t>(c.one);
+        RepairCrc(&changed);
+        const std::string path = dir.File("changed.qvr");
+        WriteBytes(path, changed);
+        ZOT_SearchReport report;
+        uint32_t error = 99;
+        EXPECT_EQ(QEL_ReportFile::Load(&report, path.c_str(), nullptr, &error), c.error ? 0 : 1);
+        EXPECT_EQ(error, c.error);
+    }
+    for (const char* name : {"a/b", "..", ".", "/"}) {
+        SCOPED_TRACE(name);
+        ZOT_SearchReport report;
+        make({"keep", name}, &report);
+        for (int compress : {0, 1}) {
+            const std::string path = dir.File(compress ? "refused-z.qvr" : "refused.qvr");
+            uint32_t error = 99;
+            EXPECT_EQ(report.Save(path.c_str(), nullptr, nullptr, &error, compress), 0);
+            EXPECT_EQ(error, ZOT_CFGFILE_ERR_DATA);
+            EXPECT_FALSE(std::filesystem::exists(path));
         }
     }
 }
