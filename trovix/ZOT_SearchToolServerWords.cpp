@@ -143,10 +143,11 @@ int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::f
     return 1;
 }
 
-// Whether the server has a user of the name; 0 (said) when it does not answer.
+// Whether the server has a user of the name; 0 (said) when it does not answer or refuses the name (its
+// reason is said already).
 int AskUserExists(ZOT_SearchInterface* connection, const char* name, uint32_t* exists) {
     if (connection->IsUserExists(name, exists)) return 1;
-    ZOT_CmdTool::PrintError("Cannot communicate with the Trovix server.\n");
+    if (!connection->GetLastReason()[0]) ZOT_CmdTool::PrintError("Cannot communicate with the Trovix server.\n");
     return 0;
 }
 

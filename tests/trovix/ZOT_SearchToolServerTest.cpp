@@ -717,6 +717,20 @@ TEST(ZOT_SearchToolServerTest, AddUserGrantsReadingReportsUnlessAsked) {
     EXPECT_EQ(0, s.server.Connections());
 }
 
+// A name the server refuses (too long for it) is refused with the server's reason alone, not as a
+// connection that failed.
+TEST(ZOT_SearchToolServerTest, AUserNameTheServerRefusesIsRefusedWithItsReason) {
+    ServerHome s;
+    s.server.On(ZOT_SEARCH_OP_IsUserExists, [](const void* const*, void* const*) {
+        ZOT_REPORT(5, "The user name is longer than 259 bytes.");
+        return 0;
+    });
+    RunResult run = s.Run({"-server_add_user", "-user_name", "long"}, {"TROVIX_USER_PASSWORD=pw"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("The user name is longer than 259 bytes.\n", run.err);
+    EXPECT_EQ(Join({"IsUserExists(long)"}), Join(s.server.Calls()));
+}
+
 TEST(ZOT_SearchToolServerTest, DeletingAUserThatIsNotThereSaysSoAndDeletesNothing) {
     ServerHome s;
     s.server.OnNumbers(ZOT_SEARCH_OP_IsUserExists, {0});
