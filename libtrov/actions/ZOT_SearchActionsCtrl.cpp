@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 ZOT_SearchActionsCtrl::ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig,
@@ -81,6 +82,7 @@ int ZOT_SearchActionsCtrl::StartProcess() {
     }
     // A worker that ended by itself is joined before the next one starts.
     StopThread("ZOT_SearchActionsCtrl::StartProcess");
+    StopMailWorker();
     m_processStatus.store(ZOT_ACTION_STATUS_RUNNING);
     uint32_t error = 0;
     if (!Lock(&error)) {
@@ -90,12 +92,36 @@ int ZOT_SearchActionsCtrl::StartProcess() {
         m_processStatus.store(0);
         return 0;
     }
+    try {
+        m_mailStop.store(false);
+        m_mailThread = std::thread([this] { MailThreadFunc(); });
+    } catch (const std::system_error& e) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: cannot start the mail thread: %s", e.what());
+        StopThread("ZOT_SearchActionsCtrl::StartProcess");
+        m_processStatus.store(0);
+        return 0;
+    }
     return 1;
 }
 
+void ZOT_SearchActionsCtrl::StopMailWorker() {
+    m_mailStop.store(true);
+    if (m_mailThread.joinable()) m_mailThread.join();
+}
+
+void ZOT_SearchActionsCtrl::MailThreadFunc() {
+    while (!m_mailStop.load()) {
+        ZOT_SearchActionResult* result = nullptr;
+        if (m_mailQueue.PopItem(100, &result) && result) Process(result);
+        TrimActionList();
+    }
+}
+
 int ZOT_SearchActionsCtrl::StopAll() {
-    // Always joins, so nothing of this object is in use once it returns.
+    // Always joins, so nothing of this object is in use once it returns. The stop request reaches the
+    // steps of both workers (a report export for a mail honours it).
     StopThread("ZOT_SearchActionsCtrl::StopAll");
+    StopMailWorker();
     if (m_processStatus.load() == ZOT_ACTION_STATUS_RUNNING) m_processStatus.store(1);
     return 1;
 }
@@ -103,26 +129,26 @@ int ZOT_SearchActionsCtrl::StopAll() {
 uint32_t ZOT_SearchActionsCtrl::ThreadFunc() {
     while (!IsStopRequested()) {
         ZOT_SearchActionResult* result = nullptr;
-        if (m_actionQueue.PopItem(100, &result) && result) {
-            result->SetProcessStatus(ZOT_ACTION_STATUS_RUNNING);
-            const int ok = RunAction(result);
-            // The clone goes while the result is still running, so nobody deletes it under us.
-            result->ClearAll();
-            // While it still runs, so neither a trim nor ClearAll takes it away meanwhile; and before it
-            // counts as completed, so whoever waits for the count sees what the hook did.
-            if (m_actionEndHook) m_actionEndHook(*result, ok);
-            // Counted as executed before it counts as completed, for the same reader.
-            m_executedActions.fetch_add(1);
-            {
-                ZOT_MutexLock lock(m_actionList.GetMutex());
-                result->SetProcessStatus(ok ? ZOT_ACTION_STATUS_COMPLETED : ZOT_ACTION_STATUS_ERROR);
-                m_actionList.ActionCompleted(ok);
-            }
-        }
+        if (m_actionQueue.PopItem(100, &result) && result) Process(result);
         TrimActionList();
     }
     m_processStatus.store(1);
     return 1;
+}
+
+void ZOT_SearchActionsCtrl::Process(ZOT_SearchActionResult* result) {
+    result->SetProcessStatus(ZOT_ACTION_STATUS_RUNNING);
+    const int ok = RunAction(result);
+    // The clone goes while the result is still running, so nobody deletes it under us.
+    result->ClearAll();
+    // While it still runs, so neither a trim nor ClearAll takes it away meanwhile; and before it counts as
+    // completed, so whoever waits for the count sees what the hook did.
+    if (m_actionEndHook) m_actionEndHook(*result, ok);
+    // Counted as executed before it counts as completed, for the same reader.
+    m_executedActions.fetch_add(1);
+    ZOT_MutexLock lock(m_actionList.GetMutex());
+    result->SetProcessStatus(ok ? ZOT_ACTION_STATUS_COMPLETED : ZOT_ACTION_STATUS_ERROR);
+    m_actionList.ActionCompleted(ok);
 }
 
 void ZOT_SearchActionsCtrl::TrimActionList() {
@@ -155,8 +181,9 @@ int ZOT_SearchActionsCtrl::RunAction(ZOT_SearchActionResult* result) {
 int ZOT_SearchActionsCtrl::ClearAll() {
     std::vector<ZOT_SearchActionResult*> drained;
     ZOT_SearchActionResult* queued = nullptr;
-    while (m_actionQueue.PopItem(0, &queued))
-        if (queued) drained.push_back(queued);
+    for (auto* queue : {&m_actionQueue, &m_mailQueue})
+        while (queue->PopItem(0, &queued))
+            if (queued) drained.push_back(queued);
 
     ZOT_MutexLock lock(m_actionList.GetMutex());
     uint32_t kept = 0;
@@ -289,8 +316,11 @@ int ZOT_SearchActionsCtrl::Submit(std::unique_ptr<ZOT_SearchActionResult> result
         result->SetActionId(id);
         m_actionList.AddAction();
     }
+    const uint32_t step = ZOT_GetActionStep(static_cast<uint32_t>(result->GetActionType())).step;
+    auto& queue =
+        step == ZOT_ACTION_STEP_MAIL || step == ZOT_ACTION_STEP_MAIL_FILE ? m_mailQueue : m_actionQueue;
     ZOT_SearchActionResult* queued = result.release(); // owned by the list from here
-    if (m_actionQueue.PushItem(queued)) return 1;
+    if (queue.PushItem(queued)) return 1;
 
     ZOT_REPORT(5, "%s: Action queue overflow", caller);
     ZOT_MutexLock lock(m_actionList.GetMutex());

@@ -1,5 +1,6 @@
-// ZOT_SearchActionsCtrl: runs the post-search actions of finished searches on its own worker thread —
-// report files, e-mail notifications, database export and custom commands — fed through a 64-slot queue.
+// ZOT_SearchActionsCtrl: runs the post-search actions of finished searches on its own worker threads —
+// report files, database export and custom commands on one, e-mail on another (a mail server that stalls
+// holds no other action) — each fed through a 64-slot queue.
 #pragma once
 
 #include "libkor/containers/ZOT_FastDataQueue.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QEL_Config;
@@ -29,9 +31,10 @@ class ZOT_StringList;
 // ended, 0 when its thread could not start.
 //
 // Threads: the caller's thread (a task manager or a program's main thread) runs StartProcess,
-// ExecuteActions and the four queueing operations, StopAll and ClearAll; the worker runs ThreadFunc and
-// the Do steps. The caller never waits for an action: each queued action costs one report clone. The
-// action list and its counters are shared under the list's mutex; the worker writes executed actions.
+// ExecuteActions and the four queueing operations, StopAll and ClearAll; the workers run ThreadFunc (the
+// mail worker MailThreadFunc) and the Do steps, each in the order its actions were queued; the action end
+// hook is called from both. The caller never waits for an action: each queued action costs one report clone.
+// The action list and its counters are shared under the list's mutex; the worker writes executed actions.
 //
 // Safety: a custom command runs from an argument vector (no shell) with a time limit; it is stopped
 // and reaped when the limit passes or the controller stops, and a non-zero exit status fails it.
@@ -59,9 +62,9 @@ public:
 
     void Destroy() override { delete this; }
 
-    // Starts the worker thread. 0 (logged) when it already runs or the thread cannot start.
+    // Starts the worker threads. 0 (logged) when they already run or a thread cannot start.
     int StartProcess();
-    // Asks a running worker to stop and waits for it (also when it is stopping by itself). 1.
+    // Asks the running workers to stop and waits for them (also when stopping by themselves). 1.
     int StopAll();
 
     // Checks every enabled action of the engine's command against its finished search (trigger mode:
@@ -169,6 +172,12 @@ private:
     int SubmitEmail(std::unique_ptr<ZOT_SearchActionResult> result, const ZOT_SearchAction& action,
                     ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t type, const char* caller);
     int RunAction(ZOT_SearchActionResult* result);
+    // Runs one queued result and counts it as executed and completed (either worker).
+    void Process(ZOT_SearchActionResult* result);
+    // The mail worker's loop; ends when m_mailStop is set.
+    void MailThreadFunc();
+    // Stops and joins the mail worker (it ends its running mail first, within the mail's limit).
+    void StopMailWorker();
     // Drops the oldest finished result while more than the max action value are listed (one per call).
     void TrimActionList();
     // Waits for a reporter job while it runs; false when the stop request cut it short.
@@ -188,6 +197,9 @@ private:
     ZOT_ConfigObj* m_params;
     ZOT_SearchActionResults m_actionList;
     ZOT_FastDataQueue<ZOT_SearchActionResult*> m_actionQueue{QUEUE_CAPACITY};
+    ZOT_FastDataQueue<ZOT_SearchActionResult*> m_mailQueue{QUEUE_CAPACITY}; // the mail steps
+    std::thread m_mailThread;
+    std::atomic<bool> m_mailStop{false};
     mutable std::mutex m_settingsLock; // guards the output root
     std::string m_outputRoot;
     std::atomic<uint32_t> m_commandTimeLimitMs{DEFAULT_COMMAND_TIME_LIMIT_MS};

@@ -251,6 +251,36 @@ TEST_F(ZOT_SearchActionsCtrlThreads, MailsGoToTheLoopbackListener) {
         EXPECT_EQ(std::string::npos, name.find("_report_")) << name;
 }
 
+// A mail server that takes the data and never answers holds its mail, not the other actions: another
+// command's report file is written meanwhile, and the mail ends when the server does.
+TEST_F(ZOT_SearchActionsCtrlThreads, AStalledMailHoldsNoOtherAction) {
+    auto server = std::make_unique<smtp_test::SmtpListener>();
+    server->SetSilentAfterData(true);
+    user.SetEmailServer("127.0.0.1");
+    user.SetEmailServerPort(server->Port());
+    user.SetEmailAddress("trovix@example.org");
+    Start();
+    Add(ZOT_ACTION_EMAIL_TEXT, "ops@example.org");
+    ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    EXPECT_TRUE(WaitFor([&] { return server->Deliveries().size() == 1; }))
+        << "the mail never got its data in";
+    ZOT_SearchCommand other(nullptr);
+    other.SetName("Other");
+    ZOT_SearchAction* file = nullptr;
+    ASSERT_TRUE(other.GetActionList()->AddAction(&file));
+    file->SetActionType(ZOT_ACTION_REPORT_CSV);
+    file->SetActionValue(out.File("other.csv").c_str());
+    file->SetActionOperator(ZOT_TRIGGER_GREATER);
+    file->SetActionTrigger(0);
+    ASSERT_EQ(1, ctrl->ExecuteActions(&other, report.get()));
+    EXPECT_TRUE(WaitFor([&] { return Statuses().size() == 2 && Statuses()[1] == 1u; }))
+        << "the report file waited for the stalled mail";
+    EXPECT_EQ(Statuses()[0], ZOT_ACTION_STATUS_RUNNING);
+    server.reset(); // the server goes: the mail fails
+    EXPECT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), Statuses());
+}
+
 // A mailed report holds at most the first 1000 results of a command that allows more: the report says
 // so among its facts, in the body or in the attached file, and a mail with an attachment in its body too.
 TEST_F(ZOT_SearchActionsCtrlThreads, AMailedReportCutToItsFirstResultsSaysSo) {
