@@ -40,6 +40,31 @@ constexpr const char* STAGE_PREFIX = ".report_stage_";
 // "/report_" + ten digits + ".qvr": the longest file part a 32-bit id gives.
 constexpr size_t LONGEST_FILE_PART = 22;
 
+// 1 when both reports hold the same results in the same order: what the search found (name, folder, size,
+// times, type, attributes, rule texts, deleted or not), not how a viewer marked them.
+int HoldsSameResults(const ZOT_SearchReport& a, const ZOT_SearchReport& b) {
+    const ZOT_SearchFilePool* pa = a.GetFilePool();
+    const ZOT_SearchFilePool* pb = b.GetFilePool();
+    const uint32_t count = pa->GetResultCount();
+    if (count != pb->GetResultCount()) return 0;
+    auto same = [](const char* x, const char* y) {
+        return (x == nullptr) == (y == nullptr) && (!x || strcmp(x, y) == 0);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const tagZOT_FILE_FIND_RESULT* x = pa->GetRecord(i);
+        const tagZOT_FILE_FIND_RESULT* y = pb->GetRecord(i);
+        if (x->size != y->size || x->type != y->type || x->attributes != y->attributes ||
+            x->fileDate.creationTime != y->fileDate.creationTime ||
+            x->fileDate.lastWriteTime != y->fileDate.lastWriteTime ||
+            x->fileDate.lastAccessTime != y->fileDate.lastAccessTime ||
+            (x->state == 0xFFFFFFFF) != (y->state == 0xFFFFFFFF) || !same(x->fileName, y->fileName) ||
+            !same(x->ruleName, y->ruleName) || !same(x->ruleData, y->ruleData) ||
+            !same(a.GetPathHash()->GetPath(x->pathId), b.GetPathHash()->GetPath(y->pathId)))
+            return 0;
+    }
+    return 1;
+}
+
 // The id of a report file name written by BuildReportFileName ("report_000042.qvr"), else -1.
 int64_t ReportIdOfName(const char* name) {
     if (strncmp(name, "report_", 7) != 0) return -1;
@@ -508,7 +533,23 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
 int ZOT_SearchReportManager::IsStoredAlready(uint32_t mode, const ZOT_SearchReport* report,
                                              const std::string& staged, uint32_t* reportId, int* stored) {
     uint32_t existing = ZOT_SearchReportIndex::NO_REPORT_ID;
-    if (!m_index.IsReportExists(mode, report, &existing)) return 0;
+    if (mode != ZOT_REPORTS_MODE_FILES) {
+        if (!m_index.IsReportExists(mode, report, &existing)) return 0;
+    } else {
+        // The header is no proof: a report of the same key, counts and times may hold other results. Each
+        // stored file of that header is read as it was stored (not the cache, whose marks viewers change).
+        for (auto* item = m_index.GetHead(); item && existing == ZOT_SearchReportIndex::NO_REPORT_ID;
+             item = item->GetNext()) {
+            const ZOT_SearchReportInfo* info = item->GetData();
+            if (!info || !info->IsSameReport(report)) continue;
+            ReportPtr kept = NewReport();
+            uint32_t error = 0;
+            if (kept && kept->Load(ReportFileOf(info->GetReportId(), info).c_str(), nullptr, &error) &&
+                HoldsSameResults(*kept, *report))
+                existing = info->GetReportId();
+        }
+        if (existing == ZOT_SearchReportIndex::NO_REPORT_ID) return 0;
+    }
     ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
     if (reportId) *reportId = existing;
     if (stored) *stored = 1;

@@ -669,6 +669,18 @@ TEST(ZOT_SearchReportManager, AddAndImportPassOverTheVeryReportStored) {
     auto sibling = MakeReport("run");
     sibling->SetStartTime(run->GetStartTime() + 1900000);
     sibling->SetStopTime(run->GetStopTime() + 1900000);
+    // The same key, counts and times as the run, but another file found.
+    auto impostor = MakeReport("run");
+    impostor->SetStartTime(run->GetStartTime());
+    impostor->SetStopTime(run->GetStopTime());
+    for (const auto& [report, name] : {std::pair{run.get(), "a.log"}, std::pair{sibling.get(), "a.log"},
+                                       std::pair{impostor.get(), "b.log"}}) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name;
+        record.pathId = report->GetPathHash()->GetPathId("/logs");
+        ASSERT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1);
+    }
+    ASSERT_EQ(run->IsSameReport(impostor.get()), 1);
     uint32_t runId = 0xFFFFFFFF;
     int stored = -1;
     ASSERT_EQ(store.AddReportEx(0, run.get(), &runId, &stored), 1);
@@ -686,6 +698,8 @@ TEST(ZOT_SearchReportManager, AddAndImportPassOverTheVeryReportStored) {
         {"the same report uploaded", run.get(), true, 1, runId},
         {"a run of the same second", sibling.get(), false, 0, 0xFFFFFFFF},
         {"that run uploaded", sibling.get(), true, 1, runId + 1},
+        {"the same header with other results", impostor.get(), false, 0, runId + 2},
+        {"that one uploaded", impostor.get(), true, 1, runId + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -706,8 +720,8 @@ TEST(ZOT_SearchReportManager, AddAndImportPassOverTheVeryReportStored) {
         else
             EXPECT_EQ(id, runId + 1);
     }
-    EXPECT_EQ(store.GetReportCount(), 2u);
-    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr", "report_000001.qvr"}));
+    EXPECT_EQ(store.GetReportCount(), 3u);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr", "report_000001.qvr", "report_000002.qvr"}));
 }
 
 // Clients sending one report at once: the look-up and the add are one step under the store's lock, so
