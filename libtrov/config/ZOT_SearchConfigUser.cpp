@@ -1071,6 +1071,9 @@ int ZOT_SearchConfigUser::ReadFileInClear(const std::string& path, ZOT_ConfigObj
         return 0;
     ZOT_SearchConfigUser other(GetProductConfig(), GetParams());
     bool damaged = false, needSave = false;
+    // The program's own file, which an earlier version may have sealed without endpoints: read as a load
+    // reads it, so that a merge keeps those passwords.
+    QEL_UnboundSeals unbound;
     return other.LoadSecretKey(folder) &&
            other.DoDeserialize(nullptr, &stored, QEL_CONFIG_PART_ALL, &damaged, &needSave) &&
            other.Serialize(tree, QEL_SECRETS_PLAIN);

@@ -1228,6 +1228,35 @@ TEST(ZOT_SearchConfigUser, MergingSavesKeepWhatAnotherProgramSavedMeanwhile) {
     EXPECT_STREQ(after->GetConnectHostName(), "files.example");
 }
 
+// The shared file written meanwhile by an earlier version, which sealed secrets without their endpoints:
+// a merging save keeps the passwords that version wrote, as a load would.
+TEST(ZOT_SearchConfigUser, AMergingSaveKeepsThePasswordsAnEarlierVersionSealed) {
+    ServerSetup setup;
+    auto first = LoadMerging(setup);
+    Populate(*first);
+    uint32_t error = 0;
+    ASSERT_TRUE(first->SaveConfig(&error)) << error;
+    auto main = LoadMerging(setup);
+    {
+        ZOT_SearchConfigUser older(&setup.config, nullptr);
+        ASSERT_TRUE(older.Init(&setup.config, nullptr));
+        ASSERT_TRUE(older.LoadConfig(&setup.config, &error)) << error;
+        older.SetConnectPassword("older-connect-secret");
+        ZOT_ConfigObj tree("SearchConf");
+        ASSERT_TRUE(older.Serialize(&tree, QEL_SECRETS_TO_SEAL));
+        test_files::DropSealedEndpoints(&tree);
+        ASSERT_TRUE(QEL_SealSecrets(&tree, older.GetSecretKey()));
+        ASSERT_TRUE(tree.Save(setup.File().c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error)) << error;
+    }
+    main->SetSearchColumns(63);
+    ASSERT_TRUE(main->SaveConfig(&error)) << error;
+    auto after = LoadPlain(setup);
+    EXPECT_EQ(after->GetSearchColumns(), 63u);
+    EXPECT_STREQ(after->GetConnectPassword(), "older-connect-secret");
+    EXPECT_STREQ(after->GetServerPassword(), "srv-secret");
+    EXPECT_STREQ(after->GetOdbcPassword(), "odbc-secret");
+}
+
 // Programs that save at the same moment, each one field of its own: the lock of the file keeps every
 // change.
 TEST(ZOT_SearchConfigUser, MergingSavesAtOnceFromSeveralProgramsLoseNothing) {
