@@ -168,6 +168,9 @@ private:
     // the row moves to highest + 1 (*id with it). 0 (logged, with the reason) when it cannot.
     int MoveAboveOrphans(const std::string& key, int64_t highest, int64_t* id);
 
+    // Takes a save back: Rollback, or for a save begun with BEGIN IMMEDIATE (immediate) a ROLLBACK
+    // statement; the last error stays the failure the save was taken back for.
+    void RollbackSave(bool immediate);
     // Sets the failure text (and logs it for developers); 0.
     int Fail(std::string text);
     int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,

@@ -213,9 +213,12 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
     // The highest id any row carries: the reports table's own numbering knows only that table's rows.
     int64_t highest = -1;
     {
-        std::string query = "SELECT MAX(report_id) FROM " + Table("reports");
+        // Only ids a report can have: a row with a wider one (left there by hand) must not push every later
+        // id out of range.
+        const std::string fits = " WHERE report_id < 4294967295";
+        std::string query = "SELECT MAX(report_id) FROM " + Table("reports") + fits;
         for (const char* child : CHILD_TABLES)
-            query += " UNION ALL SELECT MAX(report_id) FROM " + Table(child);
+            query += " UNION ALL SELECT MAX(report_id) FROM " + Table(child) + fits;
         std::unique_ptr<ZOT_SqlStatement> last = Prepare(query.c_str());
         if (!last || !last->Execute()) return 0;
         while (last->Fetch()) {
@@ -224,8 +227,27 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
         }
         last->CloseCursor();
     }
-    // A server that cannot number rows by itself gets the next free number.
-    if (GetServerType() > ZOT_SQL_SERVER_SQLITE) row.Number("report_id", highest + 1);
+    // A server that cannot number rows by itself gets the next free number. SQLite gets it too, from what
+    // is stored and from its sequence (so that the id of a deleted newest report is not given again), but
+    // never from a sequence that a wider id once pushed out of range: that one is set back below.
+    bool sequenceOutOfRange = false;
+    if (GetServerType() == ZOT_SQL_SERVER_SQLITE) {
+        std::unique_ptr<ZOT_SqlStatement> sequence =
+            Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
+        // Numbered from 1, as the table's own numbering does.
+        highest = std::max<int64_t>(highest, 0);
+        int64_t seq = -1;
+        if (sequence && sequence->BindText(1, Table("reports").c_str()) && sequence->Execute() &&
+            sequence->Fetch() && sequence->GetInt64(1, &seq)) {
+            sequenceOutOfRange = seq < 0 || seq >= 0xFFFFFFFF;
+            if (!sequenceOutOfRange && seq > highest) highest = seq;
+        }
+        if (sequence) sequence->CloseCursor();
+    }
+    if (GetServerType() >= ZOT_SQL_SERVER_SQLITE) {
+        if (highest + 1 >= 0xFFFFFFFF) return Fail("no report id is left below 4294967295");
+        row.Number("report_id", highest + 1);
+    }
     row.Raw("report_key", key);
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
         row.Text(kHeaderTexts[i].column, HeaderTextOf(report, i));
@@ -234,19 +256,24 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
         row.Number(kHeaderNumbers[i], numbers[i]);
     row.Real("files_per_sec", header.GetFilesPerSec());
     std::unique_ptr<ZOT_SqlStatement> insert;
-    if (!InsertRow(this, &insert, Table("reports"), row)) {
-        ZOT_REPORT(5, "ZOT_SqlManager::ExportReportHeader: cannot store the report header");
-        return 0;
-    }
+    if (!InsertRow(this, &insert, Table("reports"), row))
+        return Fail("the report header cannot be stored: " + GetLastErrorText());
     std::unique_ptr<ZOT_SqlStatement> find =
         Prepare(("SELECT report_id FROM " + Table("reports") + " WHERE report_key = ?").c_str());
     int64_t id = -1;
     if (!find || !find->BindText(1, key.c_str()) || !find->Execute() || !find->Fetch() ||
-        !find->GetInt64(1, &id) || id < 0 || id >= 0xFFFFFFFF) {
-        ZOT_REPORT(5, "ZOT_SqlManager::ExportReportHeader: cannot read the stored report's id");
-        return 0;
-    }
+        !find->GetInt64(1, &id) || id < 0 || id >= 0xFFFFFFFF)
+        return Fail("the stored report's id cannot be read back: " +
+                    (GetLastErrorText().empty() ? "it is not a report id" : GetLastErrorText()));
     find->CloseCursor();
+    if (sequenceOutOfRange) {
+        // The sequence follows the ids given from here on (it went on from the wide id, which it kept).
+        std::unique_ptr<ZOT_SqlStatement> reset =
+            Prepare("UPDATE sqlite_sequence SET seq = ? WHERE name = ?");
+        if (!reset || !reset->BindInt64(1, id) || !reset->BindText(2, Table("reports").c_str()) ||
+            !reset->Execute())
+            return Fail("the table's id sequence cannot be set back: " + GetLastErrorText());
+    }
     if (id <= highest && !MoveAboveOrphans(key, highest, &id)) return 0;
     if (reportId) *reportId = static_cast<uint32_t>(id);
     return 1;
@@ -295,30 +322,51 @@ int ZOT_SqlManager::MoveAboveOrphans(const std::string& key, int64_t highest, in
     return 1;
 }
 
+void ZOT_SqlManager::RollbackSave(bool immediate) {
+    if (!immediate) {
+        Rollback();
+        return;
+    }
+    // The failure the save is taken back for stays the reason, also where SQLite ended the transaction
+    // by itself (a full disk) and the rollback finds none.
+    std::string reason = GetLastErrorText();
+    Execute("ROLLBACK");
+    SetLastErrorText(std::move(reason));
+}
+
 int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* reportId,
                                  ZOT_ProgressObj* progress, ZOT_Event* stop, bool* stopped) {
     if (reportId) *reportId = 0xFFFFFFFF;
     if (stopped) *stopped = false;
     m_failure.clear();
     if (!IsConnected() || !report) return 0;
-    if (!BeginTransaction()) return Fail("cannot begin the save: " + GetLastErrorText());
+    // SQLite: the write lock is taken first and waited for (the driver's busy time-out). Taken on the first
+    // insert instead, after the id query's read lock, SQLite refuses it at once while another saver holds
+    // it ("database is locked"), as waiting could deadlock the two.
+    const bool sqlite = GetServerType() == ZOT_SQL_SERVER_SQLITE;
+    if (!(sqlite ? Execute("BEGIN IMMEDIATE") : BeginTransaction()))
+        return Fail("cannot begin the save: " + GetLastErrorText());
     uint32_t id = 0xFFFFFFFF;
     bool halted = false;
     if (!ExportReportHeader(report, &id) || !ExportReportRows(report, id, progress, stop, &halted)) {
-        Rollback();
+        RollbackSave(sqlite);
+        const std::string reason = GetLastErrorText();
         if (halted) {
             ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: stopped, nothing stored");
             if (stopped) *stopped = true;
         } else {
             ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: cannot store the report: %s",
-                       GetLastErrorText().c_str());
+                       (m_failure.empty() ? reason : m_failure).c_str());
             // The database's own words (a locked file, a missing column, a duplicate key), unless a step
             // named its reason already.
-            if (m_failure.empty()) m_failure = "the database refused it: " + GetLastErrorText();
+            if (m_failure.empty()) m_failure = "the database refused it: " + reason;
         }
         return 0;
     }
-    if (!Commit()) return Fail("the database did not commit it: " + GetLastErrorText());
+    if (!(sqlite ? Execute("COMMIT") : Commit())) {
+        if (sqlite) RollbackSave(sqlite);
+        return Fail("the database did not commit it: " + GetLastErrorText());
+    }
     if (progress) progress->SetProgress(100);
     if (reportId) *reportId = id;
     return 1;

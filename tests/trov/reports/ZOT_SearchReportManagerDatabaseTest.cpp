@@ -4,16 +4,21 @@
 
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
+#include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zot_search_report_manager_database_test {
@@ -270,6 +275,75 @@ TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
               std::string::npos)
         << reason.GetText();
     EXPECT_NE(reason.GetText().find("rule_name"), std::string::npos) << reason.GetText();
+}
+
+// Seven saves at once, each through a connection of its own as servers make them, into one database: each
+// waits for the others' write lock, and every report is stored under an id of its own.
+TEST_P(ReportDatabase, SevenSavesAtOnceAllStore) {
+    ASSERT_EQ(Store(*MakeReport("first", 1)), 1u); // the tables exist before the servers start
+    constexpr int kSaves = 7;
+    std::vector<std::unique_ptr<ZOT_SqlManager>> servers;
+    for (int k = 0; k < kSaves; ++k) {
+        servers.push_back(std::make_unique<ZOT_SqlManager>(nullptr, nullptr, &m_params));
+        char error[4096] = {};
+        ASSERT_EQ(servers.back()->Connect(m_connection.c_str(), "", "", error, sizeof(error)), 1) << error;
+    }
+    std::vector<uint32_t> ids(kSaves, 0xFFFFFFFF);
+    std::vector<std::string> failures(kSaves);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> saves;
+    for (int k = 0; k < kSaves; ++k)
+        saves.emplace_back([&, k] {
+            std::unique_ptr<ZOT_SearchReport> report = MakeReport("run" + std::to_string(k), 200);
+            // All start together, so that their transactions overlap.
+            ++ready;
+            while (ready.load() < kSaves)
+                std::this_thread::yield();
+            if (!servers[k]->ExportReport(report.get(), &ids[k])) failures[k] = servers[k]->GetFailureText();
+        });
+    for (std::thread& save : saves)
+        save.join();
+    for (int k = 0; k < kSaves; ++k)
+        EXPECT_EQ(failures[k], "") << k;
+    std::set<uint32_t> distinct(ids.begin(), ids.end());
+    distinct.insert(1);
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kSaves + 1));
+    EXPECT_EQ(Listed().size(), static_cast<size_t>(kSaves + 1));
+}
+
+// The next id comes from what is stored: a row with an id no report can have, even once deleted, never
+// stops the saves; the id of a deleted newest report is not given again.
+TEST_P(ReportDatabase, TheNextIdComesFromTheStoredReports) {
+    ASSERT_EQ(Store(*MakeReport("one", 1)), 1u);
+    if (m_manager->GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
+        Exec("ALTER TABLE " + Table("reports") + " ALTER COLUMN report_id TYPE BIGINT");
+    Exec("INSERT INTO " + Table("reports") + " (report_id, report_key, report_type, text_encoding) VALUES " +
+         "(4294967297, 'wide', 208, 0)");
+    EXPECT_EQ(Store(*MakeReport("two", 1)), 2u);
+    Exec("DELETE FROM " + Table("reports") + " WHERE report_id = 4294967297");
+    const uint32_t three = Store(*MakeReport("three", 1));
+    EXPECT_EQ(three, 3u);
+    ASSERT_EQ(m_store->DeleteReport(1, three, 1), 1);
+    EXPECT_EQ(Store(*MakeReport("four", 1)), 4u);
+}
+
+// A save the database refuses says the database's own reason.
+TEST_P(ReportDatabase, ARefusedSaveGivesTheDatabasesReason) {
+    ASSERT_EQ(Store(*MakeReport("one", 1)), 1u);
+    Exec("ALTER TABLE " + Table("report_results") + " DROP COLUMN rule_data");
+    uint32_t id = 0;
+    EXPECT_EQ(m_manager->ExportReport(MakeReport("two", 2).get(), &id), 0);
+    EXPECT_NE(m_manager->GetFailureText().find("rule_data"), std::string::npos)
+        << m_manager->GetFailureText();
+    EXPECT_EQ(Listed().size(), 1u);
+    // As the web's task and the GUI's progress tell it.
+    std::unique_ptr<ZOT_SearchReport> report = MakeReport("three", 2);
+    ZOT_SearchReporter reporter(nullptr, nullptr, nullptr);
+    ASSERT_EQ(reporter.StartProcess(m_manager.get(), report.get(), 0, ZOT_REPORTER_OP_STORE), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return reporter.GetProcessStatus() != ZOT_STATUS_RUNNING; }));
+    const std::string status = reporter.GetStatusString();
+    EXPECT_EQ(status.rfind("Cannot save SQL database report: the database refused it: ", 0), 0u) << status;
+    EXPECT_NE(status.find("rule_data"), std::string::npos) << status;
 }
 
 } // namespace zot_search_report_manager_database_test
