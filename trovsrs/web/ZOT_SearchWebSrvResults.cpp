@@ -463,9 +463,11 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
                 if (ordinal < first || ordinal >= first + pageRows) continue;
                 ResultRow row;
                 row.index = index;
-                row.name = ResultsShortName(record->fileName, 30);
+                // Names in their one spelling: one that is not UTF-8 reads "caf\xe9", not as another.
+                row.name =
+                    ResultsShortName(ZOT_ShownName(record->fileName ? record->fileName : "").c_str(), 30);
                 const char* dir = report->GetPathHash()->GetPath(record->pathId);
-                row.directory = dir ? ResultsShortName(dir, 42) : std::string();
+                row.directory = dir ? ResultsShortName(ZOT_ShownName(dir).c_str(), 42) : std::string();
                 row.owner = OwnerName(report, record->ownerId, "NA");
                 row.size = ResultsSizeText(record->size);
                 row.modified = DateTimeText(record->fileDate.lastWriteTime);
@@ -740,8 +742,8 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
         if (!record->fileName) return 0;
         named = 1;
         const char* dir = report->GetPathHash()->GetPath(record->pathId);
-        rows.emplace_back("File Name", record->fileName);
-        rows.emplace_back("Directory", dir ? dir : "");
+        rows.emplace_back("File Name", ZOT_ShownName(record->fileName));
+        rows.emplace_back("Directory", ZOT_ShownName(dir ? dir : ""));
         rows.emplace_back("File Size", ResultsSizeText(record->size));
         rows.emplace_back("Created", DateTimeText(record->fileDate.creationTime));
         rows.emplace_back("Last Modified", DateTimeText(record->fileDate.lastWriteTime));

@@ -410,6 +410,39 @@ std::string ZOT_EscapePlain(std::string_view text) {
     return out;
 }
 
+void ZOT_AppendName(std::string& out, std::string_view name, bool controlsKept) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t n = name.size();
+    bool plain = true;
+    for (size_t i = 0; i < n && plain;) {
+        const unsigned char c = p[i];
+        if (c - 0x20u < 0x5Fu && c != '\\') {
+            ++i;
+        } else if (c < 0x80) {
+            plain = c != '\\' && controlsKept;
+            ++i;
+        } else {
+            unsigned char sequence[5] = {};
+            for (size_t k = 0; k < 4 && i + k < n; ++k)
+                sequence[k] = p[i + k];
+            const uint32_t length = ZOT_Utf8SequenceLength(sequence);
+            plain = length > 0 && (controlsKept || !IsHiddenControl(CodePoint(sequence, length)));
+            i += length > 0 ? length : 1;
+        }
+    }
+    if (plain)
+        out.append(name);
+    else
+        ZOT_AppendPlain(out, name);
+}
+
+std::string ZOT_ShownName(std::string_view name, bool controlsKept) {
+    std::string out;
+    out.reserve(name.size());
+    ZOT_AppendName(out, name, controlsKept);
+    return out;
+}
+
 std::string ZOT_EscapeLogName(std::string_view text, size_t maxBytes) {
     const std::string terminated(text); // the sequence check reads up to a NUL
     const auto* p = reinterpret_cast<const unsigned char*>(terminated.c_str());

@@ -59,6 +59,15 @@ std::string ZOT_EscapeJsString(std::string_view text);
 void ZOT_AppendPlain(std::string& out, std::string_view text);
 std::string ZOT_EscapePlain(std::string_view text);
 
+// A file or folder name for an output that holds only valid UTF-8 (JSON, XML, HTML, workbooks, PDF, a
+// window): as it is when it is valid UTF-8 without a backslash and, unless controlsKept, without the
+// characters the plain-text escape spells (controls, TAB, LF and CR too; DEL; C1; bidirectional marks
+// and overrides); otherwise whole in the plain-text escape. One
+// reversible spelling: a name shown as it is holds no backslash, so caf\xe9.txt, caf\xe8.txt and a real
+// caf\xef\xbf\xbd.txt stay three names. controlsKept: the format carries every character exactly (JSON).
+void ZOT_AppendName(std::string& out, std::string_view name, bool controlsKept = false);
+std::string ZOT_ShownName(std::string_view name, bool controlsKept = false);
+
 // A name a stranger sent (a login name, an address) as a log line may hold it: control bytes and every
 // byte of invalid UTF-8 become '?', and at most maxBytes bytes are kept, never half a character.
 std::string ZOT_EscapeLogName(std::string_view text, size_t maxBytes = 64);

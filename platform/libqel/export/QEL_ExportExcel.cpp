@@ -229,7 +229,7 @@ int QEL_ExportExcel::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
         uint64_t when = 0;
         switch (context.columns[i]) {
         case QEL_COLUMN_NAME:
-            WriteText(r, i, row.fullName, nullptr);
+            WriteText(r, i, row.shownName, nullptr);
             continue;
         case QEL_COLUMN_SIZE:
             worksheet_write_number(m_sheet, r, column, static_cast<double>(record->size), m_number);

@@ -172,7 +172,7 @@ void QEL_ExportHtml::AppendDataRow(std::string& out, const QEL_ExportRow& row) {
         if (i) out.push_back(',');
         switch (context.columns[i]) {
         case QEL_COLUMN_NAME:
-            AppendScriptString(out, m_scratch, row.fullName);
+            AppendScriptString(out, m_scratch, row.shownName);
             break;
         case QEL_COLUMN_SIZE:
             QEL_AppendNumber(out, record->size);
@@ -236,7 +236,7 @@ int QEL_ExportHtml::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
     for (uint32_t i = 0; i < context.columnCount; ++i) {
         switch (context.columns[i]) {
         case QEL_COLUMN_NAME:
-            AppendPathCell(out, row.fullName);
+            AppendPathCell(out, row.shownName);
             break;
         case QEL_COLUMN_SIZE: {
             char number[64];

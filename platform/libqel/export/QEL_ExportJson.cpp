@@ -68,7 +68,9 @@ int QEL_ExportJson::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         AppendKey(out, column, i == 0);
         switch (column) {
         case QEL_COLUMN_NAME:
-            AppendString(out, row.fullName);
+            m_name.clear();
+            ZOT_AppendName(m_name, row.fullName, true); // JSON carries every character but invalid bytes
+            AppendString(out, m_name);
             break;
         case QEL_COLUMN_SIZE:
             QEL_AppendNumber(out, record->size);

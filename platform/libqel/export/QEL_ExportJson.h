@@ -4,8 +4,11 @@
 
 #include "libqel/export/QEL_ReportWriter.h"
 
+#include <string>
+
 // Texts go through ZOT_AppendJson, so the document is valid JSON whatever a name holds (escapes;
-// bytes that are not UTF-8 become U+FFFD). Sizes are numbers, dates local "YYYY-MM-DDTHH:MM:SS" (or
+// bytes that are not UTF-8 become U+FFFD); a result's name that is not UTF-8 (or holds a backslash) is
+// written whole in the plain-text escape first (ZOT_AppendName), so it reads back as itself. Sizes are numbers, dates local "YYYY-MM-DDTHH:MM:SS" (or
 // null when unknown). The facts and summary fields are arrays of {"name", "value"} pairs, since
 // their captions need not be unique.
 //
@@ -24,4 +27,5 @@ public:
 private:
     const QEL_ExportContext* m_context = nullptr;
     uint32_t m_rows = 0;
+    std::string m_name; // the row's name as written, kept between rows
 };

@@ -119,7 +119,7 @@ void QEL_ExportPdf::CellText(uint32_t column, const QEL_ExportRow& row, std::str
     const tagZOT_FILE_FIND_RESULT* record = row.record;
     switch (column) {
     case QEL_COLUMN_NAME:
-        text->assign(row.fullName);
+        text->assign(row.shownName);
         break;
     case QEL_COLUMN_SIZE: {
         char number[64];

@@ -2,6 +2,7 @@
 #include "libqel/export/QEL_ExportRows.h"
 
 #include "libkor/files/ZOT_FileInfo.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/gui/QEL_FileAttributesText.h"
@@ -241,6 +242,7 @@ QEL_ExportRows::QEL_ExportRows(const ZOT_SearchReport* report, int filterActive,
         m_owners.emplace(item->GetId(), name ? std::string_view(name) : std::string_view());
     }
     m_fullName.reserve(8192);
+    m_shownName.reserve(8192);
 }
 
 uint32_t QEL_ExportRows::CountRows(const ZOT_SearchReport* report, int filterActive) {
@@ -291,6 +293,9 @@ int QEL_ExportRows::Next(QEL_ExportRow* row) {
         row->index = index;
         row->number = ++m_written;
         row->fullName = m_fullName;
+        m_shownName.clear();
+        ZOT_AppendName(m_shownName, m_fullName);
+        row->shownName = m_shownName;
         row->owner = {};
         if (record->ownerId != 0) {
             auto it = m_owners.find(record->ownerId);
@@ -299,7 +304,8 @@ int QEL_ExportRows::Next(QEL_ExportRow* row) {
         row->ruleName = record->ruleName ? std::string_view(record->ruleName) : std::string_view();
         row->ruleData = record->ruleData ? std::string_view(record->ruleData) : std::string_view();
         row->typeText = record->type == ZOT_RESULT_TYPE_DIRECTORY ? "Directory" : "File";
-        const uint32_t letters = QEL_BuildFileAttributesString(record->attributes, m_attributes, sizeof(m_attributes));
+        const uint32_t letters =
+            QEL_BuildFileAttributesString(record->attributes, m_attributes, sizeof(m_attributes));
         row->attributes = std::string_view(m_attributes, letters);
         return 1;
     }

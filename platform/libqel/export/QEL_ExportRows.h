@@ -99,6 +99,9 @@ struct QEL_ExportRow {
     uint32_t index = 0;          // index of the record in the report
     uint32_t number = 0;         // 1-based number among the rows written
     std::string_view fullName;   // "<directory>/<name>"
+    // fullName as the formats that cannot hold any byte show it (ZOT_AppendName): a name that is not
+    // UTF-8 reads "caf\xe9.txt", told apart from "caf\xe8.txt" and a real U+FFFD.
+    std::string_view shownName;
     std::string_view owner;      // "" when none
     std::string_view ruleName;   // "" when none
     std::string_view ruleData;   // "" when none
@@ -131,6 +134,7 @@ private:
     uint32_t m_nextIndex = 0;
     uint32_t m_written = 0;
     std::string m_fullName;
+    std::string m_shownName;
     size_t m_prefixLength = 0;   // bytes of m_fullName that are the directory and its '/'
     uint32_t m_prefixPathId = 0; // directory those bytes belong to
     bool m_prefixValid = false;

@@ -55,7 +55,7 @@ int QEL_ExportXml::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         const uint32_t column = context.columns[i];
         switch (column) {
         case QEL_COLUMN_NAME:
-            AppendAttribute(out, column, row.fullName);
+            AppendAttribute(out, column, row.shownName);
             break;
         case QEL_COLUMN_SIZE:
             out.append(" size=\"");

@@ -1,6 +1,7 @@
 #include "libqel/report/QEL_ResultColumns.h"
 
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/gui/QEL_FileAttributesText.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -71,11 +72,11 @@ int QEL_BuildResultColumnText(const ZOT_SearchReport* report, const tagZOT_FILE_
     char text[128] = {};
     switch (bit) {
     case 1:
-        *out = record->fileName ? record->fileName : "";
+        ZOT_AppendName(*out, record->fileName ? record->fileName : "");
         return 1;
     case 2: {
         const char* dir = report->GetPathHash()->GetPath(record->pathId);
-        *out = dir ? dir : "";
+        ZOT_AppendName(*out, dir ? dir : "");
         return 1;
     }
     case 4:

@@ -19,8 +19,9 @@ struct QEL_ResultColumn {
 const QEL_ResultColumn* QEL_FindResultColumn(uint32_t bit);
 // The set bits of mask, lowest first, into list (at most 16); answers their number.
 uint32_t QEL_BuildResultColumnList(uint32_t mask, uint32_t* list, uint32_t capacity);
-// The text of record in the column of bit (UTF-8 as stored; "NA" for a missing owner, rule name or rule
-// data). 0 for a bit outside the table.
+// The text of record in the column of bit as a view shows it (UTF-8 as stored, the name and folder in their
+// one spelling, ZOT_AppendName, so a name that is not UTF-8 reads "caf\xe9"; "NA" for a missing owner,
+// rule name or rule data). 0 for a bit outside the table.
 int QEL_BuildResultColumnText(const ZOT_SearchReport* report, const tagZOT_FILE_FIND_RESULT* record,
                               uint32_t bit, std::string* out);
 // The owner's name of record, or "NA" when its owner id is 0 or not in the report's user list.

@@ -272,3 +272,27 @@ TEST(ZOT_Escape, PlainTextForTerminalsAndTextReports) {
         EXPECT_EQ(undo(ZOT_EscapePlain(c.text)), c.text) << c.shown;
     EXPECT_EQ(undo(ZOT_EscapePlain(every)), every);
 }
+
+// A name in an output that holds only UTF-8: as it is while that says which name it is, else whole in the
+// plain-text escape. Three look-alikes stay three names; a name shown as it is never holds a backslash.
+TEST(ZOT_Escape, NamesInOutputsThatHoldOnlyUtf8) {
+    const struct {
+        std::string name;
+        const char* shown;         // controls not kept: HTML, XML, workbooks, PDF, windows
+        const char* shownInJson;   // controls kept: JSON
+    } cases[] = {
+        {"/d/caf\xC3\xA9.txt", "/d/caf\xC3\xA9.txt", "/d/caf\xC3\xA9.txt"},
+        {"/d/caf\xE9.txt", "/d/caf\\xe9.txt", "/d/caf\\xe9.txt"},
+        {"/d/caf\xE8.txt", "/d/caf\\xe8.txt", "/d/caf\\xe8.txt"},
+        {"/d/caf\xEF\xBF\xBD.txt", "/d/caf\xEF\xBF\xBD.txt", "/d/caf\xEF\xBF\xBD.txt"},
+        {"/d/caf\\xe9.txt", "/d/caf\\\\xe9.txt", "/d/caf\\\\xe9.txt"}, // the spelling, typed as a name
+        {"/d/line\nbreak", "/d/line\\nbreak", "/d/line\nbreak"},
+        {"/d/\x01" "ctl\ttab", "/d/\\x01ctl\\ttab", "/d/\x01" "ctl\ttab"},
+        {"/d/txt.\xE2\x80\xAE" "exe", "/d/txt.\\u202eexe", "/d/txt.\xE2\x80\xAE" "exe"},
+        {"/d/ctl\xC2\x9B\xE9", "/d/ctl\\u009b\\xe9", "/d/ctl\\u009b\\xe9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZOT_ShownName(c.name), c.shown) << c.shown;
+        EXPECT_EQ(ZOT_ShownName(c.name, true), c.shownInJson) << c.shown;
+    }
+}

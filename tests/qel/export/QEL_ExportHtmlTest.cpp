@@ -3,6 +3,7 @@
 
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ReportExport.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -40,7 +41,8 @@ TEST(QEL_ExportHtml, OnlyPathsBreakAndOnlyAtTheirSeparators) {
     // A path may break after each '/', and nowhere else.
     uint32_t compared = 0;
     for (const HostileResult& r : HostileResults()) {
-        const std::string full = r.dir + "/" + r.name;
+        // Names in their one spelling: "back\\slash", "bad\\xff\\xfe.bin".
+        const std::string full = ZOT_ShownName(r.dir + "/" + r.name);
         // Names the page escapes or mends are not compared as text.
         bool plain = true;
         for (const unsigned char c : full)

@@ -141,14 +141,17 @@ TEST_F(ReportExport, CsvParsesBackToTheSameRows) {
     EXPECT_EQ(PythonCheck("csv", path), expected);
 }
 
-TEST_F(ReportExport, JsonKeepsEveryNameWithBadBytesReplaced) {
+// JSON holds every character: a name is kept exactly, but one that is not UTF-8 (or holds a backslash) is
+// written in the plain-text escape, so that it reads back as itself.
+TEST_F(ReportExport, JsonKeepsEveryNameInOneReversibleSpelling) {
     const std::string path = Export(QEL_FORMAT_JSON, QEL_REPORT_COMPACT, "report.json");
     std::string names;
     std::string sizes;
     for (const HostileResult& r : HostileResults()) {
         std::string name = r.dir + "/" + r.name;
-        if (const size_t bad = name.find("\xff\xfe"); bad != std::string::npos)
-            name.replace(bad, 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+        if (name.find("\xff\xfe") != std::string::npos) name = "/data/plain/bad\\xff\\xfe.bin";
+        if (name.find('\\') != std::string::npos && name.find("bad") == std::string::npos)
+            name = "/data/plain/back\\\\slash";
         names += (names.empty() ? "\"" : ", \"") + Hex(name) + "\"";
         sizes += (sizes.empty() ? "" : ", ") + std::to_string(r.size);
     }
@@ -162,12 +165,14 @@ TEST_F(ReportExport, ExcelHasNumbersAndDates) {
     EXPECT_NE(out.find("\"sheets\": [\"Summary\", \"Results\"]"), std::string::npos) << out;
     EXPECT_NE(out.find("[{\"s\": \"Name\"}, {\"s\": \"Size\"}, {\"s\": \"Modified\"}]"), std::string::npos)
         << out;
-    // The big size stays a whole number, the time a date cell, the bad bytes U+FFFD.
-    EXPECT_NE(out.find("[{\"s\": \"/data/plain/bad\\ufffd\\ufffd.bin\"}, {\"n\": 123456789012}, {\"d\": "
+    // The big size stays a whole number, the time a date cell; names that are not UTF-8 or hold controls in
+    // the plain-text escape.
+    EXPECT_NE(out.find("[{\"s\": \"/data/plain/bad\\\\xff\\\\xfe.bin\"}, {\"n\": 123456789012}, {\"d\": "
                        "\"2024-03-05T08:04:09\"}]"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("{\"s\": \"/data/plain/\\ufffdctl\\ttab\"}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"s\": \"/data/plain/\\\\x01ctl\\\\ttab\"}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"s\": \"/data/plain/line\\\\nbreak\\\\r\\\\nend\"}"), std::string::npos) << out;
 }
 
 // The small text formats byte for byte (clock override); TROV_UPDATE_GOLDEN=1 rewrites the files.

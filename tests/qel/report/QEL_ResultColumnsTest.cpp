@@ -74,4 +74,33 @@ TEST(QEL_ResultColumns, TextsAndNotAvailable) {
     EXPECT_EQ(0, QEL_BuildResultColumnText(&report, stored, 1024, &text));
 }
 
+// A results window tells look-alike names apart: a name or folder that is not UTF-8 shows in the plain-text
+// escape, never as U+FFFD.
+TEST(QEL_ResultColumns, NamesThatAreNotUtf8ShowInTheirOneSpelling) {
+    ZOT_SearchReport report;
+    const struct {
+        const char* dir;
+        const char* name;
+        const char* shownName;
+        const char* shownDir;
+    } cases[] = {
+        {"/t/dir\xE9", "caf\xE9.txt", "caf\\xe9.txt", "/t/dir\\xe9"},
+        {"/t/dir\xE9", "caf\xE8.txt", "caf\\xe8.txt", "/t/dir\\xe9"},
+        {"/t/dir\xE9", "caf\xEF\xBF\xBD.txt", "caf\xEF\xBF\xBD.txt", "/t/dir\\xe9"},
+        {"/t/plain", "new\nline", "new\\nline", "/t/plain"},
+    };
+    for (const auto& c : cases) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = c.name;
+        record.pathId = report.GetPathHash()->GetPathId(c.dir);
+        std::string text;
+        ASSERT_EQ(1, QEL_BuildResultColumnText(&report, &record, 1, &text));
+        EXPECT_EQ(text, c.shownName);
+        ASSERT_EQ(1, QEL_BuildResultColumnText(&report, &record, 2, &text));
+        EXPECT_EQ(text, c.shownDir);
+        // The full path stays the file's own bytes: actions act on the exact file.
+        EXPECT_EQ(QEL_ResultFullPath(&report, &record), std::string(c.dir) + "/" + c.name);
+    }
+}
+
 } // namespace result_columns_test

@@ -181,6 +181,27 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
     EXPECT_NE(m.LastReport(alpha), kNoId);
 }
 
+// Look-alike names stay three rows on the results page and in a result's details: a name that is not
+// UTF-8 in the plain-text escape, a real U+FFFD as itself.
+TEST_F(WebReportsTest, NamesThatAreNotUtf8ShowInTheirOneSpelling) {
+    for (const char* name : {"caf\xE9.txt", "caf\xE8.txt", "caf\xEF\xBF\xBD.txt"})
+        m.AddFile(name);
+    const uint32_t cid = m.AddCommand("Latin", "caf*.txt");
+    const uint32_t report = m.RunSearch(cid);
+    const std::string page = m.Get("/command_results" + m.S() + "&cid=" + std::to_string(cid)).page;
+    for (const char* shown : {">caf\\xe9.txt<", ">caf\\xe8.txt<", ">caf\xEF\xBF\xBD.txt<"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+    std::set<std::string> details;
+    for (int result = 0; result < 3; ++result) {
+        const std::string one = m.Get("/search_result" + m.S() + "&rid=" + std::to_string(report) +
+                                      "&rm=0&result=" + std::to_string(result))
+                                    .page;
+        for (const char* shown : {"caf\\xe9.txt", "caf\\xe8.txt", "caf\xEF\xBF\xBD.txt"})
+            if (one.find(shown) != std::string::npos) details.insert(shown);
+    }
+    EXPECT_EQ(details.size(), 3u);
+}
+
 TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
     const uint32_t report = m.RunSearch(alpha);
