@@ -119,14 +119,45 @@ TEST(ZOT_SearchCtrl, ARelativeStateFolderIsMadeAbsolute) {
 }
 
 // A state, reports or downloads folder that another account owns or may write is refused at the start
-// by name (exit 110), links to such a folder too; before, each was used without a word.
+// by name (exit 110), links to such a folder too, and one that lies in a folder another account owns or
+// may write (which could rename it away and put its own in its place); so is such an output folder of
+// post-search actions. Before, each was used without a word.
 TEST(ZOT_SearchCtrl, FoldersOfOtherAccountsAreRefusedAtTheStart) {
     const struct {
         const char* what;
         const char* folder; // below the test folder
         std::function<void(const std::string& folder, const std::string& shared)> make;
-        const char* said;
+        const char* said;                 // "DIR" stands for the test folder
+        const char* outputRoot = nullptr; // -actions_output_root, below the test folder
     } cases[] = {
+        {"state folder in a folder anybody may write", "state",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(chmod(std::filesystem::path(f).parent_path().c_str(), 0777), 0);
+         },
+         "lies in DIR, which may be written by other accounts (mode 0777)"},
+        {"state folder in a folder of another account", "state",
+         [](const std::string& f, const std::string&) {
+             ASSERT_EQ(chown(std::filesystem::path(f).parent_path().c_str(), 65534, 65534), 0);
+         },
+         "lies in DIR, which is owned by another account (uid 65534)"},
+        {"reports folder linked into a folder anybody may write", "state/reports",
+         [](const std::string& f, const std::string&) {
+             const std::filesystem::path pub = std::filesystem::path(f).parent_path().parent_path() / "pub";
+             ASSERT_EQ(mkdir(pub.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(pub.c_str(), 0777), 0);
+             ASSERT_EQ(mkdir((pub / "r").c_str(), 0700), 0);
+             ASSERT_EQ(symlink((pub / "r").c_str(), f.c_str()), 0);
+         },
+         "lies in DIR/pub, which may be written by other accounts (mode 0777)"},
+        {"output folder of post-search actions in a sticky folder, another account's entry",
+         "shared/theirs/out",
+         [](const std::string& f, const std::string&) {
+             const std::filesystem::path theirs = std::filesystem::path(f).parent_path();
+             ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+             ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+             ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+         },
+         "lies in DIR/shared/theirs, which is owned by another account (uid 65534)", "shared/theirs/out"},
         {"state folder anybody may write", "state",
          [](const std::string& f, const std::string&) { ASSERT_EQ(chmod(f.c_str(), 0777), 0); },
          "may be written by other accounts (mode 0777)"},
@@ -161,14 +192,20 @@ TEST(ZOT_SearchCtrl, FoldersOfOtherAccountsAreRefusedAtTheStart) {
         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
         ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
         c.make(dir / c.folder, shared);
-        std::vector<std::string> words = ServerWords(dir);
+        std::vector<std::string> words = ServerWords(
+            dir, c.outputRoot ? std::vector<std::string>{"-actions_output_root", dir / c.outputRoot}
+                              : std::vector<std::string>{});
         std::vector<char*> argv = Argv(words);
         ZOT_CaptureLogSink log;
         ZOT_SearchCtrl controller;
         uint32_t code = 0;
         EXPECT_EQ(controller.Init(static_cast<int>(argv.size()), argv.data(), &code), 0);
         EXPECT_EQ(code, 110u);
-        EXPECT_TRUE(log.Contains(dir / c.folder + " " + c.said + ": refused", 5));
+        std::string said = c.said;
+        for (size_t at = said.find("DIR"); at != std::string::npos;
+             at = said.find("DIR", at + dir.Path().size()))
+            said.replace(at, 3, dir.Path());
+        EXPECT_TRUE(log.Contains(dir / c.folder + " " + said + ": refused", 5)) << said;
     }
 }
 

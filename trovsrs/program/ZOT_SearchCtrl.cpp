@@ -157,8 +157,9 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     const auto unsafe = [&](const std::string& folder, const char* what) {
         const std::string fault = ZOT_PrivateFolder::Fault(folder.c_str());
         if (fault.empty()) return false;
-        ZOT_REPORT(5, "The %s %s %s: refused; it must belong to the server's account and be writable by no "
-                      "other.",
+        ZOT_REPORT(5,
+                   "The %s %s %s: refused; it must belong to the server's account and be writable by no "
+                   "other, and so must the folders it lies in (root's, or sticky, do too).",
                    what, folder.c_str(), fault.c_str());
         return true;
     };
@@ -189,6 +190,11 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     {
         const std::string root = m_productConfig.GetRootDir();
         if (unsafe(root + "/web-downloads", "downloads folder") || unsafe(root + "/exports", "exports folder"))
+            return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+        // Post-search actions write their files below it, as the server's account.
+        std::string outputRoot;
+        if (GetParam("actions_output_root", &outputRoot) && !outputRoot.empty() &&
+            unsafe(outputRoot, "output folder of post-search actions"))
             return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
     }
 

@@ -378,6 +378,13 @@ TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
     };
     // Permissions bind no one running as root.
     if (geteuid() != 0) cases.push_back({locked, "cannot be written to by the server"});
+    // A folder of the server's in one that others may write: they could rename it away and put theirs.
+    const std::string pub = m_site.Dir() / "pub";
+    std::filesystem::create_directories(pub + "/r");
+    ASSERT_EQ(chmod((pub + "/r").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(pub.c_str(), 0777), 0);
+    const std::string inPub = "lies in " + pub + ", which may be written by other accounts (mode 0777)";
+    cases.push_back({pub + "/r", inPub.c_str()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         Answer a = Post("server_options", {{"reports_dir", c.value}});
