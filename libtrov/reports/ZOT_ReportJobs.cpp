@@ -3,12 +3,14 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/log/ZOT_ReportLevelCap.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_SmpLoader.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/command/QEL_Command.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/QEL_PathHash.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -374,16 +376,33 @@ int ZOT_ReportJobs::DoExportReports() {
 
 int ZOT_ReportJobs::DoImportReports() {
     ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    return ForEachItem(m_importList, "Importing", [&](auto* item) {
+    // Files that are no reports are named together once the others are imported: one message, not one
+    // (a box in the GUI) for each of many.
+    constexpr size_t kNamed = 10;
+    uint32_t refused = 0;
+    std::string named;
+    const int ran = ForEachItem(m_importList, "Importing", [&](auto* item) {
         const char* file = item->GetName();
         uint32_t error = 0;
+        int loaded = 0;
+        {
+            ZOT_ReportLevelCap quiet(2);
+            loaded = file && report.Load(file, nullptr, &error);
+        }
         // A file that is no report is passed over; its load error stays as the status code.
-        if (!file || !report.Load(file, nullptr, &error)) {
+        if (!loaded) {
             SetStatusCode(error);
+            if (refused++ < kNamed)
+                named += std::string("\n") + (file ? file : "") + ": " + QEL_ReportFile::GetErrorText(error);
             return 1;
         }
         return StoreImportedReport(file, &report);
     });
+    if (refused > kNamed) named += "\n(and " + std::to_string(refused - kNamed) + " more)";
+    if (refused)
+        ZOT_REPORT(5, "%u of %u files are no report files that read, and were not imported:%s", refused,
+                   m_importList->Count(), named.c_str());
+    return ran;
 }
 
 int ZOT_ReportJobs::DoDeleteReports() {

@@ -272,6 +272,35 @@ TEST(ZOT_SearchReportLoader, ImportUploadsOnlyReportsTheServerLacks) {
     EXPECT_EQ(back.GetResultCount(), 4u);
 }
 
+// Files that are no reports among many of one import cost one error that names them (the GUI shows each
+// error as a box), and the reports among them are still imported.
+TEST(ZOT_SearchReportLoader, FilesOfAnImportThatAreNoReportsAreNamedInOneError) {
+    LoaderBed bed;
+    auto fresh = bed.MakeReport("fresh", 4, "store-host");
+    uint32_t error = 0;
+    ASSERT_EQ(fresh->Save((bed.dir / "fresh.qvr").c_str(), nullptr, nullptr, &error), 1);
+    ZOT_List<unsigned long> files;
+    std::vector<std::string> damaged;
+    for (int k = 0; k < 12; ++k) {
+        damaged.push_back(bed.dir / ("bad-" + std::to_string(k) + ".qvr"));
+        ASSERT_TRUE(test_files::WriteAll(damaged.back(), "not a report"));
+        files.AddItemToTail(0ul, damaged.back().c_str());
+        if (k == 5) files.AddItemToTail(0ul, (bed.dir / "fresh.qvr").c_str());
+    }
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.store->GetReportCount(), 1u);
+    std::vector<std::string> errors;
+    for (const auto& entry : bed.log.GetEntries())
+        if (entry.level >= 5) errors.push_back(entry.text);
+    ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0]);
+    EXPECT_NE(errors[0].find("12 of 13 files are no report files that read, and were not imported:"),
+              std::string::npos)
+        << errors[0];
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_NE(errors[0].find(damaged[k] + ": not a report file"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("(and 2 more)"), std::string::npos) << errors[0];
+}
+
 // Runs of one command stored within one second share date, time, host, label and signature: each is
 // uploaded once, whichever of them the server lists first.
 TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
