@@ -74,8 +74,7 @@ struct ZOT_ConfigImport::Mail {
     explicit Mail(const ZOT_SearchConfigUser& from)
         : enabled(from.GetEnableEmail()), server(from.GetEmailServer()), account(from.GetEmailAccount()),
           address(from.GetEmailAddress()), port(from.GetEmailServerPort()), mode(from.GetEmailConnectMode()),
-          secure(from.GetEmailSecureConnect()),
-          login(from.GetEmailLogin()) {
+          secure(from.GetEmailSecureConnect()), login(from.GetEmailLogin()) {
         snprintf(password, sizeof(password), "%s", from.GetEmailPassword());
     }
     Mail(const Mail&) = delete;
@@ -218,8 +217,9 @@ bool ZOT_ConfigImport::CheckUserNames() const {
     // logs in to, or take the account's place where a login looked at the list first.
     for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext())
         if (item->GetData() && m_copy->IsServerAccountName(item->GetData()->GetUserName())) {
-            ZOT_REPORT(5, "The configuration cannot be imported: its user \"%s\" has the name of the server "
-                          "account. Rename or delete that user in it and import it again.",
+            ZOT_REPORT(5,
+                       "The configuration cannot be imported: its user \"%s\" has the name of the server "
+                       "account. Rename or delete that user in it and import it again.",
                        Shown(item->GetData()->GetUserName()).c_str());
             return false;
         }
@@ -465,7 +465,8 @@ std::string ZOT_ConfigImport::GetNotes() const {
     if (!m_disabledJobs.empty())
         notes += "These periodic jobs were disabled: " + JoinNames(m_disabledJobs) + "\n";
     if (!m_retype.empty())
-        notes += "These passwords did not come in a form this server can open and were emptied; type them "
+        notes += "These passwords did not come in a form this server can open, or were typed for another "
+                 "server, port, account or share, and were emptied; type them "
                  "again: " +
                  JoinNames(m_retype) + "\n";
     if (!m_databaseNote.empty()) notes += m_databaseNote + "\n";

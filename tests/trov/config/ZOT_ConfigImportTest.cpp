@@ -392,14 +392,20 @@ TEST(ZOT_ConfigImportTest, ARestoreOfAnotherServersBackupSendsNoPasswordToItsSer
     const Row rows[] = {
         {"everything elsewhere", "mail-b", "Driver=PostgreSQL;Server=db-b", "", "",
          "Driver=PostgreSQL;Server=db-b",
-         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "These passwords did not come in a form this server can open, or were typed for another server, "
+         "port, "
+         "account or share, and were emptied; type them again: "
          "SMTP, ODBC, share //mail-b/priv\n"},
         {"the same mail server and database", "mail-c", "Driver=PostgreSQL;Server=db-c",
          "smtp-pw-of-mailuser", "odbc-pw-of-mailuser", "Driver=PostgreSQL;Server=db-c",
-         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "These passwords did not come in a form this server can open, or were typed for another server, "
+         "port, "
+         "account or share, and were emptied; type them again: "
          "share //mail-c/priv\n"},
         {"the other server's default database", "mail-c", bDefault, "smtp-pw-of-mailuser", "", cDefault,
-         "These passwords did not come in a form this server can open and were emptied; type them again: "
+         "These passwords did not come in a form this server can open, or were typed for another server, "
+         "port, "
+         "account or share, and were emptied; type them again: "
          "ODBC, share //mail-c/priv\n"
          "The report database stays this server's own (" +
              cDefault + "): the imported configuration named the default database of another server (" +
