@@ -781,6 +781,7 @@ int ZOT_SearchReportIndex::AddSqlReportInfo(ZOT_SqlReportInfo* sqlRecord) {
     record->SetReportTitle(sqlRecord->GetReportTitle());
     record->SetHostName(sqlRecord->GetHostName());
     record->SetUserName(sqlRecord->GetUserName());
+    record->SetCommandName(sqlRecord->GetCommandName());
     record->SetLabel(sqlRecord->GetLabel());
     record->SetInputSignature(sqlRecord->GetInputSignature());
     record->SetInputDescription(sqlRecord->GetInputDescription());

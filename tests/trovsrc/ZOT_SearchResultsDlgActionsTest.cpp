@@ -114,6 +114,9 @@ TEST(ZOT_SearchResultsDlgActions, ConfirmationByHostAndDate) {
          "The report was created on a different host computer (elsewhere.example) and\nthe ", 1},
         {"elsewhere.example", yesterday.constData(), ZOT_PROMPT_NO, 1,
          "The report was created on a different host computer (elsewhere.example)", 0},
+        // A database row without a host name.
+        {"", today.constData(), ZOT_PROMPT_YES, 1,
+         "The report does not name the host computer it was created on and\nthe currently displayed", 1},
     };
     for (const Case& c : cases) {
         ZOT_SearchReport report;

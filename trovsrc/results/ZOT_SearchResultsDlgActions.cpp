@@ -291,7 +291,10 @@ int ZOT_SearchResultsDlg::RemoveSelectedResults() {
 int ZOT_SearchResultsDlg::ConfirmReportOperation() {
     if (m_localCurrent || !m_askReportOperation) return 1;
     QString text;
-    if (!m_report->IsLocal())
+    if (!m_report->IsLocal() && !*m_report->GetHostName())
+        // A report row written elsewhere may name no host at all.
+        text = "The report does not name the host computer it was created on and\nthe ";
+    else if (!m_report->IsLocal())
         text = QString("The report was created on a different host computer (%1) and\nthe ")
                    .arg(QString::fromUtf8(m_report->GetHostName()));
     else

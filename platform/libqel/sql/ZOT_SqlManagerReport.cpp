@@ -2,6 +2,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -472,12 +473,12 @@ int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id
 }
 
 namespace {
-// A stored number as the text its row holds, or "NULL".
+// A stored number as the text its row holds (escaped: the row may hold anything), or "NULL".
 std::string StoredText(const ZOT_SqlStatement* query, uint32_t column) {
     std::string text;
     if (!query->GetText(column, &text)) return "NULL";
-    if (text.size() > 32) text = text.substr(0, 32) + "...";
-    return text;
+    if (text.size() > 32) return ZOT_EscapePlain(text.substr(0, 32)) + "...";
+    return ZOT_EscapePlain(text);
 }
 
 // The digest of a text (SHA-256, hex): a stamp stays small whatever the row holds.

@@ -68,6 +68,8 @@ public:
     void SetUserName(const char* text) { QEL_SetText(m_userName, text); }
     [[nodiscard]] const char* GetReportTitle() const { return m_reportTitle; }
     void SetReportTitle(const char* text) { QEL_SetText(m_reportTitle, text); }
+    [[nodiscard]] const char* GetCommandName() const { return m_commandName; }
+    void SetCommandName(const char* text) { QEL_SetText(m_commandName, text); }
     [[nodiscard]] const char* GetLabel() const { return m_label; }
     void SetLabel(const char* text) { QEL_SetText(m_label, text); }
     [[nodiscard]] const char* GetInputSignature() const { return m_inputSignature; }
@@ -93,6 +95,7 @@ private:
     char m_hostName[260] = {};
     char m_userName[260] = {};
     char m_reportTitle[260] = {};
+    char m_commandName[260] = {};
     char m_label[260] = {};
     char m_inputSignature[260] = {};
     char m_inputDescription[260] = {};

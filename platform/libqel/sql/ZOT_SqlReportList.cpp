@@ -1,7 +1,9 @@
 #include "libqel/sql/ZOT_SqlReportList.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/sql/ZOT_SqlTextCodec.h"
 
@@ -18,7 +20,8 @@ void ZOT_SqlReportList::LeaveOut(const ZOT_SqlStatement* query, const std::strin
     id.resize(std::min<size_t>(id.size(), 32));
     date.resize(std::min<size_t>(date.size(), 32));
     time.resize(std::min<size_t>(time.size(), 32));
-    std::string named = "report_id " + id + " (" + date + " " + time + ")";
+    std::string named =
+        "report_id " + ZOT_EscapePlain(id) + " (" + ZOT_EscapePlain(date) + " " + ZOT_EscapePlain(time) + ")";
     ZOT_REPORT(4,
                "The report row %s of %s is left out: report ids must lie between 0 and 4294967294, so "
                "this row could only be shown, opened or deleted as another report",
@@ -35,15 +38,26 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
         ZOT_REPORT(5, "ZOT_SqlReportList::Load: not connected to a report database");
         return 0;
     }
-    std::string table;
-    if (!manager->GetTableName("reports", &table)) return 0;
+    std::string table, results;
+    if (!manager->GetTableName("reports", &table) || !manager->GetTableName("report_results", &results))
+        return 0;
+    // A figure the row lacks (NULL) is counted from the report's results, as a load counts it.
+    const std::string own = " FROM " + results + " r WHERE r.report_id = h.report_id";
     std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
         ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
-         "report_title, label, input_signature, input_description, result_files, result_space, "
-         "text_encoding, result_count FROM " +
-         table + " WHERE report_type = ? ORDER BY report_id" + (oldestFirst ? "" : " DESC"))
+         "report_title, label, input_signature, input_description, "
+         "COALESCE(result_files, (SELECT COUNT(*)" +
+         own +
+         " AND r.result_type = ?)), "
+         "COALESCE(result_space, (SELECT SUM(r.file_size)" +
+         own +
+         ")), text_encoding, "
+         "COALESCE(result_count, (SELECT COUNT(*)" +
+         own + ")), command_name FROM " + table + " h WHERE report_type = ? ORDER BY report_id" +
+         (oldestFirst ? "" : " DESC"))
             .c_str());
-    if (!query || !query->BindInt64(1, reportType) || !query->Execute()) {
+    if (!query || !query->BindInt64(1, ZOT_RESULT_TYPE_FILE) || !query->BindInt64(2, reportType) ||
+        !query->Execute()) {
         ZOT_REPORT(5, "ZOT_SqlReportList::Load: cannot read the stored reports");
         return 0;
     }
@@ -93,6 +107,7 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
             {9, ZOT_SqlManager::HEADER_LABEL, &ZOT_SqlReportInfo::SetLabel},
             {10, ZOT_SqlManager::HEADER_SIGNATURE, &ZOT_SqlReportInfo::SetInputSignature},
             {11, ZOT_SqlManager::HEADER_DESCRIPTION, &ZOT_SqlReportInfo::SetInputDescription},
+            {16, ZOT_SqlManager::HEADER_COMMAND, &ZOT_SqlReportInfo::SetCommandName},
         };
         for (const auto& entry : texts) {
             text.clear();

@@ -221,6 +221,23 @@ TEST_P(ReportDatabase, TheRowsDecideTheResultsAndTooManyAreRefused) {
     EXPECT_EQ(report.GetResultCount(), 0u);
 }
 
+// The database list names each report's command, and a figure its row lacks is counted from its results.
+TEST_P(ReportDatabase, TheListNamesTheCommandAndCountsWhatTheRowLacks) {
+    Store(*MakeReport("listed", 3));
+    Exec("UPDATE " + Table("reports") + " SET result_count = NULL, result_space = NULL, result_files = NULL");
+    ZOT_ConfigObj object("Index");
+    ASSERT_EQ(m_store->WithIndex([&](ZOT_SearchReportIndex& index) { return index.Serialize(1, &object); }),
+              1);
+    ZOT_SearchReportIndex copy(nullptr, nullptr, nullptr);
+    ASSERT_EQ(copy.Deserialize(&object), 1);
+    ASSERT_EQ(copy.Count(), 1u);
+    const ZOT_SearchReportInfo* info = copy.GetHead()->GetData();
+    EXPECT_STREQ(info->GetCommandName(), "Find Logs");
+    EXPECT_EQ(info->GetResultCount(), 3u);
+    EXPECT_EQ(info->GetResultFiles(), 3u);
+    EXPECT_EQ(info->GetResultSpace(), 6u);
+}
+
 // A row that cannot be part of a report makes its report fail with a reason for the user that names the
 // row and why (the first error line, which a refused remote call hands its client); the other reports
 // still load.
