@@ -37,10 +37,14 @@ std::string Shown(const char* name) {
     return shown;
 }
 
+// The names a note lists; the rest are counted, so that an import of thousands stays one short line.
+constexpr size_t kNamesShown = 10;
+
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
+    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        text += (text.empty() ? "" : ", ") + names[i];
+    if (names.size() > kNamesShown) text += " and " + std::to_string(names.size() - kNamesShown) + " more";
     return text;
 }
 

@@ -433,6 +433,21 @@ TEST(ZOT_ConfigImportTest, ARestoreOfAnotherServersBackupSendsNoPasswordToItsSer
     }
 }
 
+// A note names a few and counts the rest: an import of thousands of users stays one short line.
+TEST(ZOT_ConfigImportTest, ANoteNamesTheFirstTenAndCountsTheRest) {
+    Server here, other;
+    std::string named;
+    for (int i = 0; i < 25; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        other.AddUser(name.c_str(), "pw", 1);
+        if (i < 10) named += (named.empty() ? "" : ", ") + name;
+    }
+    std::string notes;
+    ASSERT_EQ(Import(&here, other.Export().get(), false, &notes), 1);
+    EXPECT_EQ(notes, "These users have no password on this server and cannot log in until one is set: " +
+                         named + " and 15 more\n");
+}
+
 // A note is one line: a line break in a user's name is shown escaped and starts no note of its own.
 TEST(ZOT_ConfigImportTest, ANameWithALineBreakStartsNoNoteOfItsOwn) {
     Server here, other;
