@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 std::string ZOT_SqlInterface::CollectDiag(int16_t type, void* handle) {
     std::string all;
     if (!handle) {
@@ -402,6 +405,16 @@ int ZOT_SqlInterface::Connect(const char* dataSource, const char* user, const ch
     if (strchr(dataSource, '=')) {
         std::string text = dataSource;
         std::vector<Attribute> attrs = ParseConnectionString(text);
+        // A database file the driver makes takes the process's umask (as a rule 0644, readable by every
+        // account): one that does not exist yet is made first, private; the driver takes an empty file
+        // as a new database.
+        if (ContainsNoCase(GetDataSourceDriver(dataSource), "sqlite")) {
+            const std::string file = ValueOf(text, attrs, "database");
+            const int fd =
+                file.empty() ? -1
+                             : open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) close(fd);
+        }
         auto append = [&](const char* key, const char* value) {
             if (!text.empty() && text.back() != ';') {
                 text += ';';

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <climits>
@@ -148,6 +150,11 @@ TEST(ZOT_SqlInterface, SqliteConnectionStringGivesServerFacts) {
     EXPECT_STRNE(sql.GetDbmsVersion(), "");
     EXPECT_STRNE(sql.GetDriverName(), "");
     EXPECT_STRNE(sql.GetDriverVersion(), "");
+    // The database the connection made is the server's alone.
+    ASSERT_TRUE(sql.Execute("CREATE TABLE t (a INTEGER)"));
+    struct stat st {};
+    ASSERT_EQ(stat((dir.Path() + "/t.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     sql.Disconnect();
     EXPECT_FALSE(sql.IsConnected());
     EXPECT_EQ(sql.GetServerType(), ZOT_SQL_SERVER_OTHER);
