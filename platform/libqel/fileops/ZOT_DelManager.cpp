@@ -5,7 +5,11 @@
 #include "libqel/fileops/ZOT_ProcStatusCatalogue.h"
 #include "libqel/fileops/ZOT_TreeRemover.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 
 ZOT_DelManager::ZOT_DelManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : ZOT_FileOpManager(config, userConfig, params, ZOT_ProcStatusCatalogue::DEL_COPY_STATUSES) {}
@@ -36,9 +40,20 @@ void ZOT_DelManager::DoWork() {
     // both be selected; whichever goes second finds its entry gone, which counts as done).
     uint32_t threads = m_command.GetMaxScanThreads();
     if (threads > 8) threads = 8;
+    // An entry missing before anything is deleted was not there to delete: said so (in the log) and not
+    // counted as deleted. One that goes while the job runs (a folder selected beside a file in it) counts
+    // as deleted.
+    std::vector<char> absent(m_inputs.size(), 0);
+    for (size_t i = 0; i < m_inputs.size(); ++i) {
+        struct stat st;
+        if (lstat(m_inputs[i].path.c_str(), &st) != 0 && errno == ENOENT) {
+            absent[i] = 1;
+            Log(m_inputs[i].path.c_str(), "was not there, nothing deleted", 0);
+        }
+    }
     ZOT_FileProcessor processor;
-    processor.Run(threads, static_cast<uint32_t>(m_inputs.size()), [this](uint32_t i) {
-        if (!KeepGoing()) return 1;
+    processor.Run(threads, static_cast<uint32_t>(m_inputs.size()), [this, &absent](uint32_t i) {
+        if (absent[i] || !KeepGoing()) return 1;
         ZOT_TreeRemover remover(this, m_command.GetWipe());
         if (remover.Remove(m_inputs[i].path.c_str(), m_inputs[i].type, GetFacts(i))) MarkDone(i);
         return 1;

@@ -87,6 +87,23 @@ TEST(ZOT_DelManager, AFolderAndAFileInsideItBothEndDone) {
     EXPECT_FALSE(Exists(t.Src("nested")));
 }
 
+// A result whose file was never there (a report row written elsewhere) is said to be missing, not deleted.
+TEST(ZOT_DelManager, AnEntryThatIsNotThereIsSaidToBeMissingNotDeleted) {
+    Tree t;
+    ZOT_DelCommand cmd;
+    AddInputs(cmd.GetInputs(), {{1, t.Src("never-there.txt")}, {1, t.Src("a.txt")}});
+    ZOT_DelManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    EXPECT_EQ(mgr.IsInputDone(0), 0);
+    EXPECT_EQ(mgr.IsInputDone(1), 1);
+    EXPECT_FALSE(Exists(t.Src("a.txt")));
+    EXPECT_EQ(mgr.GetTotalFiles(), 1u);
+    auto lines = LogLines(&mgr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(AnyLineHas(lines, "was not there, nothing deleted"));
+}
+
 TEST(ZOT_DelManager, CancellingHalfwayLeavesExactlyTheUndoneInputsOnDisk) {
     Tree t;
     ZOT_DelCommand cmd;
