@@ -14,3 +14,15 @@ if [ "$rc" -ne 0 ] || [ -n "$out" ]; then
   exit 1
 fi
 echo "systemd-analyze verify $unit: clean"
+# A search server must read what its users search: no sandbox setting may hide a folder from it.
+hiding=$(grep -E '^(PrivateTmp|ProtectHome|InaccessiblePaths|TemporaryFileSystem|PrivateDevices)=' "$unit" |
+  grep -vE '=(no|false|off|0|read-only)$' || true)
+if [ -n "$hiding" ]; then
+  echo "$unit hides folders from searches: $hiding"
+  exit 1
+fi
+# The configuration and folder exits (104-108, 110, 111) cannot succeed again without a change: not retried.
+prevent=" $(sed -n 's/^RestartPreventExitStatus=//p' "$unit") "
+for code in 104 105 106 107 108 110 111; do
+  case $prevent in *" $code "*) ;; *) echo "$unit retries exit status $code"; exit 1 ;; esac
+done
