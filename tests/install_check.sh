@@ -23,6 +23,9 @@ if [ -x "$prefix/bin/trovsrc" ]; then
   QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$prefix/config XDG_RUNTIME_DIR=$prefix \
     "$prefix/bin/trovsrc" -screenshot "$prefix/shot.png" >/dev/null 2>&1 </dev/null
   test -s "$prefix/shot.png"
+  # The viewer of report files and their type, as the README says.
+  grep -q "^MimeType=application/x-trovix-report;" "$prefix/share/applications/trovsrc-viewer.desktop"
+  grep -q 'type="application/x-trovix-report"' "$prefix/share/mime/packages/trovix-report.xml"
 fi
 # The installed server's web files are its own, not the source tree's.
 /usr/bin/python3 "$tests/install_web_check.py" "$prefix" "$(dirname "$tests")"

@@ -306,6 +306,7 @@ class ServerTest(unittest.TestCase):
             shutil.copy(self.home.conf, path)
             trovcfg.set_field(path, "ProductType", product)
         state = ["-state_dir", self.home.state, "-control_port", "0", "-web_access_port", "0"]
+        fresh = os.path.join(self.home.root, "fresh-state")
         table = [
             ("value word first", ["stray", "-conf_name", self.home.conf] + state, 104),
             ("value of 1024 bytes", ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 1024] + state, 104),
@@ -317,6 +318,12 @@ class ServerTest(unittest.TestCase):
             ("port out of range", ["-conf_name", self.home.conf, "-state_dir", self.home.state,
                                    "-control_port", "65536"], 104),
             ("product id 130", ["-conf_name", other] + state, 106),
+            # No one may make a folder in /proc, not even root.
+            ("state folder that cannot be made", ["-conf_name", self.home.conf, "-state_dir", "/proc/trovix-state"]
+             + state[2:], 111),
+            ("configuration folder that is not there",
+             ["-conf_name", os.path.join(self.home.root, "missing", "trovsr.cfg"), "-state_dir", fresh] + state[2:],
+             105),
             ("value of 1023 bytes", ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 1023] + state, None),
             ("product id 142", ["-conf_name", enterprise] + state, None),
         ]
@@ -330,6 +337,9 @@ class ServerTest(unittest.TestCase):
                 else:
                     self.assertEqual(server.wait_exit(), code, server.output())
                     self.assertNotIn("READY=1", "\n".join(notify.drain()))
+                    # A start that fails on its configuration folder writes no state (no first password).
+                    leftover = set(os.listdir(fresh)) - {"trovsrs.lock"} if os.path.isdir(fresh) else set()
+                    self.assertEqual(leftover, set(), server.output())
                     # In the terminal a failed start exits with the same code.
                     if args[0] != "stray":
                         console = self.run_server(["-console"] + args)

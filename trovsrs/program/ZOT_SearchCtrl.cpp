@@ -18,6 +18,7 @@
 #include "trovsrs/program/ZOT_ConfigReload.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdarg>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,7 +173,30 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     std::string confName = kDefaultConfName;
     GetParam("conf_name", &confName);
     uint32_t error = 0;
-    if (!m_productConfig.Init(confName.c_str(), &error) || !m_productConfig.LoadConfig(&error)) {
+    if (!m_productConfig.Init(confName.c_str(), &error)) {
+        ZOT_REPORT(5, "Unable to load product configuration.");
+        return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT);
+    }
+    // The server's key and certificate are written beside the configuration: a folder that is not there
+    // is named now, before a user configuration or a first password is written for a start that must fail.
+    {
+        std::string folder = m_productConfig.GetConfigFileName();
+        folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+        struct stat st {};
+        int missing = 0;
+        if (!folder.empty() && stat(folder.c_str(), &st) != 0)
+            missing = errno;
+        else if (!folder.empty() && !S_ISDIR(st.st_mode))
+            missing = ENOTDIR;
+        if (missing) {
+            ZOT_REPORT(5,
+                       "The configuration folder %s cannot be used (%s): create it for the server's account, "
+                       "or name another configuration file with -conf_name.",
+                       folder.c_str(), strerror(missing));
+            return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT);
+        }
+    }
+    if (!m_productConfig.LoadConfig(&error)) {
         ZOT_REPORT(5, "Unable to load product configuration.");
         return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT);
     }
@@ -254,8 +279,9 @@ int ZOT_SearchCtrl::TakeStateDir(const char* folder, uint32_t* exitCode) {
     case ZOT_StateDirLock::FAILED:
         break;
     }
-    ZOT_REPORT(5, "ZOT_SearchCtrl::Init: cannot lock the state folder %s (%s)", folder, strerror(error));
-    if (exitCode) *exitCode = ZOT_SEARCHCTRL_EXIT_USER_INIT;
+    ZOT_REPORT(5, "ZOT_SearchCtrl::Init: cannot make or lock the state folder %s (%s)", folder,
+               strerror(error));
+    if (exitCode) *exitCode = ZOT_SEARCHCTRL_EXIT_STATE_FOLDER;
     return 0;
 }
 

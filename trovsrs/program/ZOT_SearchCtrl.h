@@ -44,6 +44,7 @@ enum : uint32_t {
     ZOT_SEARCHCTRL_EXIT_USER_RESET = 108,   // nor loaded, nor reset to defaults and saved
     ZOT_SEARCHCTRL_EXIT_STATE_IN_USE = 109, // another server holds the state folder
     ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE = 110, // a state, reports or downloads folder is another account's
+    ZOT_SEARCHCTRL_EXIT_STATE_FOLDER = 111,  // the state folder cannot be made or locked
 };
 
 // Start parameters ("Params", one text field per "-name value..." of the command line): console

@@ -74,7 +74,8 @@ void ZOT_SearchStartWords::PrintUsage(FILE* out) {
             "Exit status: 0 after a normal stop; 1 when the server cannot start or restart; 104 for a\n"
             "command line it cannot use; 105-108 for a configuration that cannot be loaded; 109 when\n"
             "another server holds the state folder; 110 for a state, reports, downloads or exports folder\n"
-            "that another account owns or may write. README.md (\"The server program\") explains more.\n",
+            "that another account owns or may write; 111 when the state folder cannot be made or locked.\n"
+            "README.md (\"The server program\") explains more.\n",
             "-help, --help, -h", "this text", "-version", "the version");
 }
 
