@@ -180,6 +180,8 @@ int ZOT_SearchTool::DoServerExportReports() {
     if (!ReadReportIndex(connection.get(), mode, &index)) return 0;
     const uint32_t count = index.Count();
     if (count == 0) {
+        // What a run killed in this folder left goes all the same.
+        ZOT_ReportOutputName::SweepLeftovers(dir);
         printf("No file search reports to export.\n");
         return 1;
     }
@@ -466,6 +468,8 @@ int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
     ZOT_List<ZOT_SearchReportInfo*>* list = oldOnly ? &old : &index;
     int result = 0;
     if (list->Count() == 0) {
+        // What a run killed in this folder left goes all the same.
+        if (archive) ZOT_ReportOutputName::SweepLeftovers(dir);
         printf("%s", archive ? (oldOnly ? "No old file search reports to archive.\n"
                                         : "No file search reports to archive.\n")
                              : (oldOnly ? "No old file search reports to delete.\n"

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +52,14 @@ int ZOT_ReportOutputName::Open(const std::string& dir) {
     if (!m_drop.Open(path)) return 0;
     RemoveOldTemporaries(path);
     return 1;
+}
+
+void ZOT_ReportOutputName::SweepLeftovers(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ZOT_DropFolder::RemoveLeftovers(fd);
+    close(fd);
+    RemoveOldTemporaries(dir);
 }
 
 std::string ZOT_ReportOutputName::Stage(uint32_t reportId, const char* extension) const {

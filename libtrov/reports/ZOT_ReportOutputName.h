@@ -28,6 +28,9 @@ public:
 
     // The name of the report's file, "-K" added for k > 0.
     static std::string NameOf(uint32_t reportId, const char* extension, uint32_t k);
+    // Removes what ended writers left in dir (staging folders, temporary files), as Open does, for a run
+    // that writes nothing there; a folder that does not exist holds nothing.
+    static void SweepLeftovers(const std::string& dir);
 
 private:
     ZOT_DropFolder m_drop;

@@ -380,3 +380,17 @@ TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
     EXPECT_EQ(Count(out.substr(kept), " 10:11:12  C ("), 2u) << out;
     EXPECT_EQ(Count(out.substr(0, kept), " 10:11:11  C ("), 1u) << out;
 }
+
+// A staging folder that a trovix killed at an archive's last step left behind goes at the next export or
+// archive into that folder, also one with nothing to write.
+TEST_F(ReportsE2e, ARunWithNothingToWriteSweepsWhatAKilledRunLeft) {
+    for (const char* word : {"-server_export_reports", "-server_archive_all_reports"}) {
+        SCOPED_TRACE(word);
+        const std::string folder = Folder(std::string("swept") + word);
+        ASSERT_EQ(mkdir((folder + "/.trovix-stage-Ab12Cd").c_str(), 0700), 0);
+        std::string out;
+        Ok({word, "-reports_dir", folder}, &out);
+        EXPECT_NE(out.find("No file search reports to"), std::string::npos) << out;
+        EXPECT_TRUE(Files(folder).empty());
+    }
+}
