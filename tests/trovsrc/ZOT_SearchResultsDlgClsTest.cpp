@@ -8,6 +8,7 @@
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
@@ -223,13 +224,17 @@ TEST(ZOT_SearchResultsDlgCls, UserFilterShowsTheOwnersFiles) {
     w.WaitRows(15);
 }
 
-TEST(ZOT_SearchResultsDlgCls, AFailingBuilderLeavesTheFlagSetAndClearFiltersRecovers) {
+TEST(ZOT_SearchResultsDlgCls, AFilterThatCannotBeMadeIsSaidAndTheOneInForceStays) {
     GeneratedTree tree(20);
     auto report = tree.Search();
     ClsWindow w(report.get());
     w.Fill(20, 3);
     // Zero-length and tiny files.
     w.SetMode(102, 2);
+    w.SelectCategories({1});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    const int filtered = static_cast<int>(w.Categories()->GetCategory(1)->count);
+    w.WaitRows(filtered);
     // A label no size band has, as a classifier of another version might write.
     static char bogus[] = "Enormous Files";
     tagZOT_CLS_CATEGORY* category = w.Categories()->GetCategory(0);
@@ -238,12 +243,16 @@ TEST(ZOT_SearchResultsDlgCls, AFailingBuilderLeavesTheFlagSetAndClearFiltersReco
     category->name = bogus;
     category->length = sizeof(bogus) - 1;
     w.SelectCategories({0});
+    GuiPromptScript prompts;
     EXPECT_EQ(0, w.dialog->ClsSetFilters());
     category->name = original;
     category->length = length;
-    // The display was stopped, not restarted: the rows it showed stay.
-    EXPECT_EQ(w.dialog->GetModel()->rowCount(), 20);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("cannot be made")) << prompts.GetAsked()[0].text.toStdString();
+    // The filter in force still shows what it showed.
+    w.WaitRows(filtered);
     EXPECT_EQ(w.dialog->IsFilterActive(), 1);
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Filter is Active");
     std::unique_ptr<QMenu> menu(w.dialog->BuildClsMenu());
     QAction* clear = Find(menu.get(), "Clear Filters");
     ASSERT_NE(clear, nullptr);
@@ -252,6 +261,45 @@ TEST(ZOT_SearchResultsDlgCls, AFailingBuilderLeavesTheFlagSetAndClearFiltersReco
     w.WaitRows(20);
     EXPECT_EQ(w.dialog->IsFilterActive(), 0);
     EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Categories");
+}
+
+// By file type, each category's filter shows exactly the results the row counts: "Other Files" (the
+// results of no class) among them, also where the plug-in has a group of that name, which shares the row.
+TEST(ZOT_SearchResultsDlgCls, EachFileTypeRowsFilterShowsTheResultsItCounts) {
+    TempDir plugins;
+    std::ofstream(plugins / "types.xml")
+        << "<classification-plugin name='Default File Classification Plugin' mode='MANUAL'>"
+           "<group name='Texts'><class name='Text'><rules><extension op='EQ'>TXT</extension></rules></class>"
+           "</group><group name='Other Files'><class name='Data'><rules><extension op='EQ'>DAT</extension>"
+           "</rules></class></group></classification-plugin>";
+    struct Case {
+        const char* name;
+        std::string pluginsDir;
+    } cases[] = {{"the shipped plug-in", ""}, {"a plug-in with a group named Other Files", plugins.Path()}};
+    GuiPromptScript prompts; // a filter that cannot be made says so in a box
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_ClsPluginRegistry::Clear();
+        GeneratedTree tree(20);
+        auto report = tree.Search();
+        ClsWindow w(report.get());
+        w.config.SetPluginsDir(c.pluginsDir.c_str());
+        w.Fill(20, 3);
+        QComboBox* combo = w.dialog->GetClsModeCombo();
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(101)));
+        ASSERT_TRUE(WaitUntil([&] { return w.Row("Other Files") >= 0 && w.Categories()->rowCount() >= 2; }))
+            << "categories: " << w.Categories()->rowCount();
+        for (int row = 0; row < w.Categories()->rowCount(); ++row) {
+            const tagZOT_CLS_CATEGORY* category = w.Categories()->GetCategory(row);
+            ASSERT_NE(category, nullptr);
+            SCOPED_TRACE(category->name);
+            w.SelectCategories({row});
+            ASSERT_EQ(1, w.dialog->ClsSetFilters());
+            w.WaitRows(static_cast<int>(category->count));
+        }
+    }
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    ZOT_ClsPluginRegistry::Clear();
 }
 
 TEST(ZOT_SearchResultsDlgCls, SelectionSurvivesARefreshOfTheCategories) {

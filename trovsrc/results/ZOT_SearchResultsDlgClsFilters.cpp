@@ -126,15 +126,11 @@ int ZOT_SearchResultsDlg::ClsSetFilters() {
     const std::vector<const char*> pointers = ClsLabelPointers(labels);
     const auto count = static_cast<uint32_t>(pointers.size());
 
-    m_display.StopProcess(1);
-    m_clsModel->ClearMarks();
-    m_filterActive = 1;
-    // Until the filter works, the only way on is to clear it.
-    m_clsClear->setEnabled(true);
-
+    // Made and checked before anything of the filter in force changes: one that cannot be made is said
+    // and the one in force stays.
     int built = 0;
-    m_display.GetClsUserFilter()->clear();
-    m_clsFilter->ClearAll();
+    std::vector<uint32_t> owners;
+    auto rules = std::make_unique<ZOT_SearchRuleList>(m_userConfig);
     if (mode == QEL_CLS_User) {
         ZOT_StringList users;
         built = ZOT_ClsBuildUserFilter(pointers.data(), count, &users);
@@ -144,16 +140,27 @@ int ZOT_SearchResultsDlg::ClsSetFilters() {
             // A name the report does not know has no results to show.
             if (users.GetItemByPos(i, &name) && name && m_report->GetUserList()->GetUserInfo(name, &info) &&
                 info)
-                m_display.GetClsUserFilter()->push_back(info->GetUserId());
+                owners.push_back(info->GetUserId());
         }
     } else if (ZOT_ClsHasFilterBuilder(mode)) {
-        built = ZOT_ClsBuildFilter(mode, pointers.data(), count, m_clsFilter.get(), nullptr, m_userConfig,
-                                   m_ruleSet);
+        built = ZOT_ClsBuildFilter(mode, pointers.data(), count, rules.get(), nullptr, m_userConfig, m_ruleSet);
+        if (built && rules->GetRuleCount() && !rules->Init(m_config, m_userConfig, m_params)) built = 0;
     }
     if (!built) {
         ZOT_REPORT(4, "ZOT_SearchResultsDlg::ClsSetFilters: cannot build the filter of mode %" PRIu32, mode);
+        ZOT_GuiPrompts::Get()->Warning(this, "The filter of the selected categories cannot be made (the log "
+                                             "says why). The filter in force stays.");
         return 0;
     }
+
+    m_display.StopProcess(1);
+    m_clsModel->ClearMarks();
+    m_filterActive = 1;
+    // Until the filter works, the only way on is to clear it.
+    m_clsClear->setEnabled(true);
+    *m_display.GetClsUserFilter() = std::move(owners);
+    m_clsFilter->ClearAll();
+    m_clsFilter->SetContent(rules.get());
     if (!ClsApplyMarks(mode)) {
         // A half-marked report is no filter: everything is shown again.
         ClsClearFilters();

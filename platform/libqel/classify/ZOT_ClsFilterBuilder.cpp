@@ -1,11 +1,16 @@
 #include "libqel/classify/ZOT_ClsFilterBuilder.h"
 
 #include "libkor/containers/ZOT_StringList.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsKeyBuilder.h"
+#include "libqel/classify/ZOT_ClsModule.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/classify/ZOT_ClsRulesLabeler.h"
+#include "libqel/classify/ZOT_ClsTypeLabeler.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
@@ -274,10 +279,58 @@ int ZOT_ClsBuildFilterExt(const char* const* labels, uint32_t count, ZOT_SearchR
     });
 }
 
+namespace {
+
+// The category rule of one group of the file-type plug-in, appended to list.
+ZOT_SearchRuleCategory* FilterAppendGroup(ZOT_SearchRuleList* list, ZOT_SearchRuleFactory* factory,
+                                          const char* group) {
+    ZOT_SearchRule* made = nullptr;
+    if (!list->AddRule(factory, ZOT_RULE_CATEGORY, &made, 0xFFFFFFFF, 0xFFFFFFFF)) return nullptr;
+    auto* rule = dynamic_cast<ZOT_SearchRuleCategory*>(made);
+    if (!rule) return nullptr;
+    rule->SetPluginName(ZOT_SearchClassifier::GetFileTypePluginName());
+    rule->SetGroupName(group);
+    rule->SetDisplayName(group);
+    return rule;
+}
+
+// The files the type labeler files as "Other Files": those of no named top group, and those of a top
+// group of that very name. A list: any of (that group, none of the named top groups).
+ZOT_SearchRule* FilterAppendOtherTypes(FilterTarget& target, QEL_ConfigUser* userOptions) {
+    QEL_Config* config = userOptions ? userOptions->GetProductConfig() : nullptr;
+    const char* dir = config ? config->GetPluginsDir() : nullptr;
+    std::shared_ptr<const ZOT_ClsModule> module =
+        ZOT_ClsPluginRegistry::GetModule(ZOT_SearchClassifier::GetFileTypePluginName(), dir && *dir ? dir : nullptr);
+    if (!module) return nullptr;
+    auto* any = target.Append<ZOT_SearchRuleList>(ZOT_RULE_LIST);
+    if (!any) return nullptr;
+    any->SetRuleLogic(ZOT_LOGIC_OR);
+    const char* other = ZOT_ClsTypeLabeler::GetOtherLabel();
+    ZOT_SearchRule* made = nullptr;
+    if (!any->AddRule(target.Factory(), ZOT_RULE_LIST, &made, 0xFFFFFFFF, 0xFFFFFFFF)) return nullptr;
+    auto* none = dynamic_cast<ZOT_SearchRuleList*>(made);
+    if (!none) return nullptr;
+    none->SetRuleLogic(ZOT_LOGIC_NOR);
+    for (auto* item = module->GetGroupList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_ClsClassGroup* group = item->GetData();
+        if (!group || group->GetParentGroup() || !group->GetGroupName()[0]) continue;
+        if (!FilterAppendGroup(none, target.Factory(), group->GetGroupName())) return nullptr;
+        if (strcmp(group->GetGroupName(), other) == 0 && !FilterAppendGroup(any, target.Factory(), other))
+            return nullptr;
+    }
+    return any;
+}
+
+} // namespace
+
 int ZOT_ClsBuildFilterType(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
     return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
+        if (strcmp(label, ZOT_ClsTypeLabeler::GetOtherLabel()) == 0) {
+            *made = FilterAppendOtherTypes(target, userOptions);
+            return *made != nullptr;
+        }
         auto* rule = target.Append<ZOT_SearchRuleCategory>(ZOT_RULE_CATEGORY);
         if (!rule) return false;
         rule->SetPluginName(ZOT_SearchClassifier::GetFileTypePluginName());

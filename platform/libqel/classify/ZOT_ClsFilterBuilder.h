@@ -21,7 +21,9 @@ class ZOT_StringList;
 int ZOT_ClsBuildFilterExt(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions);
 // Mode 101: a file category rule (type 14) of the default classification plug-in; group and display
-// name are the label.
+// name are the label. "Other Files" becomes the files the classifier files there: a list of a rule of
+// the plug-in's group of that name (when it has one) or none of its named top groups; it fails when
+// the plug-in cannot be loaded.
 int ZOT_ClsBuildFilterType(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions);
 // Mode 102: a size rule (type 7) for each of the seven size bands; any other label fails.
