@@ -103,6 +103,30 @@ public:
         return a.redirect.substr(prefix.size());
     }
 
+    // The value of the single-line field name as a browser shows it and sends it back untouched: the
+    // attribute's entities undone, line breaks dropped.
+    static std::string ShownValue(const std::string& page, const std::string& name) {
+        const size_t field = page.find("name='" + name + "'");
+        const size_t start = page.find("value='", field);
+        if (field == std::string::npos || start == std::string::npos) return "(no field " + name + ")";
+        const std::string raw = page.substr(start + 7, page.find('\'', start + 7) - start - 7);
+        std::string value;
+        for (size_t i = 0; i < raw.size();) {
+            bool entity = false;
+            for (const auto& [text, c] : std::vector<std::pair<std::string, char>>{
+                     {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}})
+                if (raw.compare(i, text.size(), text) == 0) {
+                    value += c;
+                    i += text.size();
+                    entity = true;
+                    break;
+                }
+            if (!entity && raw[i] != '\n' && raw[i] != '\r') value += raw[i];
+            if (!entity) ++i;
+        }
+        return value;
+    }
+
     static std::string Cookie(const std::string& sid) {
         return std::string(ZOT_SearchWebSrv::SESSION_COOKIE) + "=" + sid;
     }

@@ -122,30 +122,6 @@ TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
     EXPECT_THAT(form.page, Not(HasSubstr("<b>x</b>")));
 }
 
-// The value of the single-line field name as a browser shows it and sends it back untouched: the
-// attribute's entities undone, line breaks dropped.
-std::string ShownValue(const std::string& page, const std::string& name) {
-    const size_t field = page.find("name='" + name + "'");
-    const size_t start = page.find("value='", field);
-    if (field == std::string::npos || start == std::string::npos) return "(no field " + name + ")";
-    const std::string raw = page.substr(start + 7, page.find('\'', start + 7) - start - 7);
-    std::string value;
-    for (size_t i = 0; i < raw.size();) {
-        bool entity = false;
-        for (const auto& [text, c] : std::vector<std::pair<std::string, char>>{
-                 {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}})
-            if (raw.compare(i, text.size(), text) == 0) {
-                value += c;
-                i += text.size();
-                entity = true;
-                break;
-            }
-        if (!entity && raw[i] != '\n' && raw[i] != '\r') value += raw[i];
-        if (!entity) ++i;
-    }
-    return value;
-}
-
 // Folders whose names are not UTF-8 show with U+FFFD in the forms; sent back as shown they keep their
 // exact bytes (dir\xe9 and dir\xe8 stay two folders, a real dir\xef\xbf\xbd a third), and a path that
 // holds U+FFFD but was changed is refused by name, changing nothing.
@@ -183,7 +159,7 @@ TEST_F(WebCommandsTest, PathsSentBackAsShownKeepTheirBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        const std::string shown = ShownValue(Get(c.page).page, c.field);
+        const std::string shown = WebTestSite::ShownValue(Get(c.page).page, c.field);
         EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
         // Changed where the form could not show the bytes: refused by name, nothing taken.
         Fields changed = c.more;
@@ -204,7 +180,8 @@ TEST_F(WebCommandsTest, PathsSentBackAsShownKeepTheirBytes) {
     // The last case saved the command: what is stored is what was there.
     WithStored(id, check);
     // A path typed beside the shown ones joins them; the shown ones keep their bytes.
-    const std::string shown = ShownValue(Get("edit_command?mode=1&cid=" + cid).page, "process_dirs");
+    const std::string shown =
+        WebTestSite::ShownValue(Get("edit_command?mode=1&cid=" + cid).page, "process_dirs");
     EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", shown + ";/typed"}}).redirect, Home());
     WithStored(id, [&](ZOT_SearchCommand* c) {
         std::vector<std::string> expected = inputs;

@@ -349,6 +349,28 @@ TEST_F(WebSettings, ReportLimitsAreStoredAsGivenOrRefusedByName) {
     }
 }
 
+// A reports folder whose name is not UTF-8 shows with U+FFFD; the form sent back as shown keeps the folder's
+// bytes, and a changed name that still holds U+FFFD is refused by name, the folder in use staying.
+TEST_F(WebSettings, TheReportFilesDirectorySentBackAsShownKeepsItsBytes) {
+    const std::string latin = m_site.Dir() / "reports\xE9";
+    std::filesystem::create_directories(latin);
+    std::filesystem::permissions(latin, std::filesystem::perms::owner_all);
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetReportsDirectory(latin.c_str());
+    }
+    const std::string shown = WebTestSite::ShownValue(Get("server_options").page, "reports_dir");
+    EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    Answer changed = Post("server_options", {{"reports_dir", shown + "x"}});
+    EXPECT_TRUE(changed.redirect.empty());
+    EXPECT_TRUE(Has(changed.page, "Report Files Directory: " + ZOT_EscapeHtml(shown + "x") + " holds"))
+        << changed.page;
+    EXPECT_EQ(m_site.ReportsDir(), latin);
+    EXPECT_EQ(Post("server_options", {{"reports_dir", shown}, {"max_report_files", "5"}}).redirect,
+              "restart_server?sid=" + m_sid);
+    EXPECT_EQ(m_site.ReportsDir(), latin);
+}
+
 // The reports folder is one the server can keep files in: absolute, without "..", an existing folder it
 // may write to; anything else is refused naming the field, and the folder in use stays.
 TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
