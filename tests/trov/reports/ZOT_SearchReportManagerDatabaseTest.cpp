@@ -7,6 +7,7 @@
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
@@ -296,7 +297,14 @@ TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
 
 // Seven saves at once, each through a connection of its own as servers make them, into one database: each
 // waits for the others' write lock, and every report is stored under an id of its own.
-TEST_P(ReportDatabase, SevenSavesAtOnceAllStore) {
+class ReportDatabaseThreads : public ReportDatabase {};
+INSTANTIATE_TEST_SUITE_P(Backends, ReportDatabaseThreads, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(ReportDatabaseThreads, SevenSavesAtOnceAllStore) {
+    // A fixed clock and zone: the saves' times then never call the C library's time zone code, whose own
+    // lock ThreadSanitizer cannot see.
+    const ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1781000000, 0), 60);
     ASSERT_EQ(Store(*MakeReport("first", 1)), 1u); // the tables exist before the servers start
     constexpr int kSaves = 7;
     std::vector<std::unique_ptr<ZOT_SqlManager>> servers;
