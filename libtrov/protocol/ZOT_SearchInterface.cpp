@@ -352,31 +352,6 @@ int ZOT_SearchInterface::GetReportInfoObj(uint32_t reportId, ZOT_SearchReportInf
         });
 }
 
-int ZOT_SearchInterface::FindStoredReport(uint32_t reportsMode, const ZOT_SearchReportInfo* report,
-                                          uint32_t* reportId) {
-    constexpr uint32_t kNone = 0xFFFFFFFF;
-    *reportId = kNone;
-    uint32_t first = kNone;
-    if (!IsReportExists(reportsMode, report->GetDate(), report->GetTime(), report->GetHostName(),
-                        report->GetLabel(), report->GetInputSignature(), &first))
-        return 0;
-    if (first == kNone) return 1;
-    // Mostly one stored report has the key: its record tells (the call reads the files' index only).
-    ZOT_SearchReportInfo stored;
-    if (reportsMode == 0 && GetReportInfoObj(first, &stored) && stored.IsSameReport(report)) {
-        *reportId = first;
-        return 1;
-    }
-    // Reports stored within one second share the key: each of them is compared.
-    // Without them (a user who may not view reports, a lost connection) nobody here can tell: the key
-    // alone is no answer.
-    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
-    uint32_t status = 0;
-    if (!GetReportIndex(reportsMode, &status, &index)) return 0;
-    index.IsReportExists(0, report, reportId);
-    return 1;
-}
-
 int ZOT_SearchInterface::GetReport(uint32_t reportsMode, uint32_t reportId, ZOT_SearchReport* report) {
     return RunGet([&](ZOT_ConfigObj** o) { return GetReportObj(reportsMode, reportId, o); },
                   [&](ZOT_ConfigObj* o) { return report->Load(static_cast<const ZOT_ConfigObj*>(o)); },

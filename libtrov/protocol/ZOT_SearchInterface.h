@@ -69,13 +69,6 @@ public:
     // Replaces index by the server's report index of the reports mode (0 files, 1 database).
     int GetReportIndex(uint32_t reportsMode, uint32_t* reportsStatus, ZOT_SearchReportIndex* index);
     int GetReportInfoObj(uint32_t reportId, ZOT_SearchReportInfo* info);
-    // The id of the server's stored report that is this very report (ZOT_SearchReportInfo::IsSameReport)
-    // in *reportId, 0xFFFFFFFF when there is none. The key is asked first (IsReportExists); only when a
-    // stored report shares it are the server's records compared, so any server answers. 0 when that
-    // cannot be told: the key could not be asked, or the records are not shown (no right to view
-    // reports, a lost connection). AddReportObj and ImportReport need no such check: the server adds a
-    // report only when it does not hold it already, and answers the stored one's id otherwise.
-    int FindStoredReport(uint32_t reportsMode, const ZOT_SearchReportInfo* report, uint32_t* reportId);
     int GetReport(uint32_t reportsMode, uint32_t reportId, ZOT_SearchReport* report);
     int AddReport(uint32_t reportsMode, const ZOT_SearchReport* report, uint32_t* status, uint32_t* reportId);
     // Empties jobs first, also when the call then fails.

@@ -125,6 +125,7 @@ int ZOT_ReportJobs::StartProcess() {
 uint32_t ZOT_ReportJobs::ThreadFunc() {
     m_cancelled = false;
     m_written.clear();
+    m_imported.clear();
     m_progressUpdates = true;
     const int ok = RunJob(m_jobMode);
     if (ok) {
@@ -227,6 +228,10 @@ void ZOT_ReportJobs::DiscardOutput(uint32_t reportId, const char* extension) {
 
 void ZOT_ReportJobs::AddWrittenFile(uint32_t reportId, const std::string& path) {
     m_written.push_back({reportId, path});
+}
+
+void ZOT_ReportJobs::AddImportedFile(const char* path, uint32_t reportId, int alreadyStored) {
+    m_imported.push_back({path ? path : "", reportId, alreadyStored});
 }
 
 const char* ZOT_ReportJobs::GetFormatExtension(uint32_t format) {

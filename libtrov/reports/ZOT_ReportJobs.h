@@ -120,6 +120,14 @@ public:
         std::string path;
     };
     [[nodiscard]] const std::vector<WrittenFile>& GetWrittenFiles() const { return m_written; }
+    // What the store answered for each report file of the last import, in list order: the report it is
+    // stored as, and whether the store held that very report already. Read once the job ended.
+    struct ImportedFile {
+        std::string path;
+        uint32_t reportId;
+        int alreadyStored;
+    };
+    [[nodiscard]] const std::vector<ImportedFile>& GetImportedFiles() const { return m_imported; }
 
     // The file extension of a report format ("html" ...), or null for a code that is refused.
     static const char* GetFormatExtension(uint32_t format);
@@ -166,6 +174,8 @@ protected:
     [[nodiscard]] std::string GetOutputReadPath() const { return m_output.GetPlacedReadPath(); }
     // Notes that the report went to path (GetWrittenFiles).
     void AddWrittenFile(uint32_t reportId, const std::string& path);
+    // Notes the store's answer for an imported file (GetImportedFiles).
+    void AddImportedFile(const char* path, uint32_t reportId, int alreadyStored);
 
     // The loop of every list job: for each item the status line "Please Wait, <verb> Report n of
     // count ...", then step(item) (0 fails the job), then the progress and a look at the stop request
@@ -228,6 +238,7 @@ protected:
     ZOT_SearchCommand* m_searchCommand = nullptr;
     ZOT_SearchReport* m_resultReport = nullptr;
     std::vector<WrittenFile> m_written;
+    std::vector<ImportedFile> m_imported;
 
 private:
     // Counts one looked-up record: lookup done + 1 and the progress. Job thread only.

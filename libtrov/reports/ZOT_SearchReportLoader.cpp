@@ -15,6 +15,8 @@
 
 namespace {
 enum : uint32_t { kDownload = 0, kArchive = 9 };
+// The import's status when the server holds the very report already.
+constexpr uint32_t kReportExists = 100145;
 }
 
 ZOT_SearchReportLoader::ZOT_SearchReportLoader(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
@@ -209,15 +211,10 @@ int ZOT_SearchReportLoader::WriteExportedReport(const ZOT_SearchReportInfo* info
     return 1;
 }
 
-int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
+int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchReport*) {
     const char* method = "DoImportReports";
-    // A report the server is known to hold is not sent again. When that cannot be told here (a user who
-    // may not view reports), the server's import decides: it adds a report only when it does not hold it.
-    uint32_t existing = NO_ID;
-    if (m_connection->FindStoredReport(0, report, &existing) && existing != NO_ID) {
-        SetStatusCode(0);
-        return 1;
-    }
+    // Every report goes: the server's import compares it with what it stores (a report of the same key,
+    // counts and times may hold other results) and adds it only when it holds no such report.
     char serverFile[PATH_SIZE] = "";
     if (!m_connection->GetNextReportFileName(serverFile)) {
         Log(method, "cannot get remote report file name");
@@ -237,6 +234,12 @@ int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchRepo
         Log(method, "cannot import report file (ERR:%u) - %s", status, file);
         return TellImportFailed(file, m_connection->GetStatusCode());
     }
+    if (status != 1 && status != kReportExists) {
+        ZOT_REPORT(5, "Cannot import report file - %s: the server answered with status %u", file, status);
+        return 0;
+    }
+    AddImportedFile(file, id, status == kReportExists);
+    SetStatusCode(0);
     return 1;
 }
 

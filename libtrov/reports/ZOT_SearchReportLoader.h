@@ -36,7 +36,7 @@ protected:
     // The native export is the server's file as it is; other formats convert a fetched copy.
     int WriteExportedReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, uint32_t format,
                             const char* output, const char* method) override;
-    // Uploads and imports a report unless the server is known to hold it.
+    // Uploads the report's file; the server's import adds it unless it holds that very report.
     int StoreImportedReport(const char* file, ZOT_SearchReport* report) override;
     int RemoveStoredReport(uint32_t id) override;
 

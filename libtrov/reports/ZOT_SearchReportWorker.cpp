@@ -96,10 +96,12 @@ int ZOT_SearchReportWorker::WriteExportedReport(const ZOT_SearchReportInfo* info
 int ZOT_SearchReportWorker::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
     // The store passes over a report it holds already, in the same step as the add.
     uint32_t id = NO_ID;
-    if (!m_store->AddReportEx(0, report, &id)) {
+    int stored = 0;
+    if (!m_store->AddReportEx(0, report, &id, &stored)) {
         Log("DoImportReports", "cannot add report file - %s", file);
         return 0;
     }
+    AddImportedFile(file, id, stored);
     SetStatusCode(0);
     return 1;
 }

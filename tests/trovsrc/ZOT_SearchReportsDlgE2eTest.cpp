@@ -281,12 +281,17 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         EXPECT_EQ(ReportBaseNames(report), std::set<std::string>(kFound.begin(), kFound.end())) << file;
         natives << QString::fromStdString(file);
     }
-    // Importing them again finds each already stored: nothing is uploaded and the index keeps its three.
+    // Importing them again: the server answers each as the report it stores, which one box tells, and the
+    // index keeps its three.
     m_dialog->SetImportChooser([&] { return natives; });
     cln_test::LogCapture log;
     GuiPromptScript prompts;
     m_dialog->ImportReports();
-    EXPECT_TRUE(prompts.GetAsked().empty());
+    std::string told = "Operation Successfully Completed\n\n0 reports imported, 3 already stored.\n";
+    for (int k = 0; k < natives.size(); ++k)
+        told += "\nAlready stored as report " + std::to_string(m_reportIds[k]) + ": " + natives[k].toStdString();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(), told);
     EXPECT_EQ(log.Count("ImportReports"), 0u);
     EXPECT_EQ(ServerReportCount(), 3u);
     EXPECT_EQ(Rows()->topLevelItemCount(), 3);
@@ -314,12 +319,22 @@ TEST_F(SearchReportsDlgE2e, ImportBringsBackADeletedReportOnce) {
         ASSERT_EQ(ServerReportCount(), 2u);
     }
     m_dialog->SetImportChooser([&] { return QStringList{QString::fromStdString(file)}; });
+    std::string told[2];
     for (int round = 0; round < 2; ++round) {
         GuiPromptScript prompts;
         m_dialog->ImportReports();
         EXPECT_EQ(ServerReportCount(), 3u) << "import " << round << "\n" << m_server.Output();
         EXPECT_EQ(Rows()->topLevelItemCount(), 3) << "import " << round;
+        ASSERT_EQ(prompts.GetAsked().size(), 1u) << "import " << round;
+        told[round] = prompts.GetAsked()[0].text.toStdString();
     }
+    const std::string imported = "1 report imported, 0 already stored.\n\nImported as report ";
+    const std::string stored = "0 reports imported, 1 already stored.\n\nAlready stored as report ";
+    EXPECT_NE(told[0].find(imported), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find(stored), std::string::npos) << told[1];
+    // The second import names the report the first one stored.
+    const std::string id = told[0].substr(told[0].find(imported) + imported.size());
+    EXPECT_EQ(told[1].substr(told[1].find(stored) + stored.size()), id);
 }
 
 TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {

@@ -156,12 +156,16 @@ private:
     // written (optional) gets the files the job wrote, each report's id and path, whatever its end.
     uint32_t RunReportJob(const char* statusText, const JobStarter& start, const char* startFailLine,
                           const char* failLine, int showPercent = 1,
-                          std::vector<ZOT_ReportJobs::WrittenFile>* written = nullptr);
+                          std::vector<ZOT_ReportJobs::WrittenFile>* written = nullptr,
+                          std::vector<ZOT_ReportJobs::ImportedFile>* imported = nullptr);
     // The end of a job that writes files: a written one says so in a box, naming the files of written
     // (optional). 1 when status is done.
     int TellSaved(uint32_t status, const std::vector<ZOT_ReportJobs::WrittenFile>* written = nullptr);
     // "Report <id>: <file>" a line each (the first ones, and how many more).
     static QString WrittenFilesText(const std::vector<ZOT_ReportJobs::WrittenFile>& written);
+    // The end of an import: what the server answered for each file it was sent, in one box (none when
+    // no file got that far).
+    void TellImported(uint32_t status, const std::vector<ZOT_ReportJobs::ImportedFile>& imported);
     // The current row, when it is selected; else null.
     QTreeWidgetItem* CurrentSelectedRow() const;
     // The selected rows' reports in view order (all rows with allWhenNone and no selection); oldOnly

@@ -165,7 +165,8 @@ int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, 
 
 uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobStarter& start,
                                             const char* startFailLine, const char* failLine, int showPercent,
-                                            std::vector<ZOT_ReportJobs::WrittenFile>* written) {
+                                            std::vector<ZOT_ReportJobs::WrittenFile>* written,
+                                            std::vector<ZOT_ReportJobs::ImportedFile>* imported) {
     if (!KeepConnected()) return kReportsJobNeverRan;
     auto loader = std::make_unique<ZOT_SearchReportLoader>(m_config, m_userConfig, m_params, m_connection);
     loader->SetStatusString(statusText);
@@ -187,11 +188,13 @@ uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobSta
     if (!finished || status == kReportsJobRunning) {
         loader->StopAll();
         if (written) *written = loader->GetWrittenFiles();
+        if (imported) *imported = loader->GetImportedFiles();
         DropAfterCancel();
         ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
         return kReportsJobRunning;
     }
     if (written) *written = loader->GetWrittenFiles();
+    if (imported) *imported = loader->GetImportedFiles();
     if (status != kReportsJobDone) {
         ZOT_REPORT(5, "%s (ERR:%lu)", failLine, static_cast<unsigned long>(loader->GetStatusCode()));
     }
@@ -216,6 +219,31 @@ QString ZOT_SearchReportsDlg::WrittenFilesText(const std::vector<ZOT_ReportJobs:
             QString("Report %1: %2\n").arg(written[k].reportId).arg(QString::fromStdString(written[k].path));
     if (written.size() > kShown) text += QString("and %1 more\n").arg(written.size() - kShown);
     return text.trimmed();
+}
+
+void ZOT_SearchReportsDlg::TellImported(uint32_t status,
+                                        const std::vector<ZOT_ReportJobs::ImportedFile>& imported) {
+    if (imported.empty()) return;
+    constexpr size_t kShown = 20;
+    size_t added = 0;
+    QString lines;
+    for (size_t k = 0; k < imported.size(); ++k) {
+        const ZOT_ReportJobs::ImportedFile& file = imported[k];
+        if (!file.alreadyStored) ++added;
+        if (k < kShown)
+            lines += QString("%1 report %2: %3\n")
+                         .arg(file.alreadyStored ? "Already stored as" : "Imported as")
+                         .arg(file.reportId)
+                         .arg(QString::fromStdString(file.path));
+    }
+    if (imported.size() > kShown) lines += QString("and %1 more\n").arg(imported.size() - kShown);
+    const size_t held = imported.size() - added;
+    QString text = status == kReportsJobDone ? "Operation Successfully Completed" : "The import did not finish.";
+    text += QString("\n\n%1 report%2 imported, %3 already stored.\n\n")
+                .arg(added)
+                .arg(PluralSuffix(added))
+                .arg(held);
+    ZOT_GuiPrompts::Get()->Information(this, (text + lines).trimmed());
 }
 
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
@@ -374,11 +402,13 @@ void ZOT_SearchReportsDlg::ImportReports() {
     unsigned long position = 0;
     for (const QString& path : chosen)
         files.AddItemToTail(position++, path.toUtf8().constData());
+    std::vector<ZOT_ReportJobs::ImportedFile> imported;
     const uint32_t status = RunReportJob(
         "Importing File Search Reports ...",
         [&](ZOT_SearchReportLoader* loader) { return loader->ImportReports(&files); },
         "ZOT_SearchReportsDlg::ImportReports: Cannot start import operation",
-        "ZOT_SearchReportsDlg::ImportReports: Cannot import reports");
+        "ZOT_SearchReportsDlg::ImportReports: Cannot import reports", 1, nullptr, &imported);
+    if (status != kReportsJobNeverRan) TellImported(status, imported);
     if (status == kReportsJobDone || status == kReportsJobRunning) RefreshView();
 }
 

@@ -251,25 +251,61 @@ TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
     }
 }
 
-TEST(ZOT_SearchReportLoader, ImportUploadsOnlyReportsTheServerLacks) {
+// Every file goes to the server, whose import decides whether it holds that very report: a report with the
+// key, counts and times of a stored one but other results is stored, not taken for it. Each file is told
+// as the server answered it.
+TEST(ZOT_SearchReportLoader, ImportLeavesToTheServerWhetherItHoldsAReport) {
     LoaderBed bed;
-    ZOT_SearchReport same;
-    ASSERT_EQ(bed.store->LoadReport(0, bed.Store("kept", 2), &same, nullptr), 1);
-    uint32_t error = 0;
-    ASSERT_EQ(same.Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
+    auto kept = bed.MakeReport("kept", 2, "store-host");
+    // Another file found in the same folder, of the same size as the one it replaces.
+    auto other = bed.MakeReport("kept", 1, "store-host");
+    tagZOT_FILE_FIND_RESULT record{};
+    record.fileName = "other.bin";
+    record.type = ZOT_RESULT_TYPE_FILE;
+    record.pathId = other->GetPathHash()->GetPathId(bed.files.c_str());
+    record.size = 200;
+    record.fileDate.lastWriteTime = ZOT_AbsTimeFromUnix(1773153000, 0);
+    ASSERT_EQ(other->AddResultRecord(record, nullptr, nullptr), 1);
+    for (ZOT_SearchReport* report : {kept.get(), other.get()}) {
+        report->SetStartTime(133500000000000000ull);
+        report->SetStopTime(133500000000000000ull + 1500000);
+    }
+    ASSERT_EQ(kept->IsSameReport(other.get()), 1);
+    uint32_t keptId = ZOT_ReportJobs::NO_ID;
+    ASSERT_EQ(bed.store->AddReport(nullptr, kept.get(), &keptId, nullptr), 1);
     auto fresh = bed.MakeReport("fresh", 4, "store-host");
-    ASSERT_EQ(fresh->Save((bed.dir / "fresh.qvr").c_str(), nullptr, nullptr, &error), 1);
+
+    struct Case {
+        const char* file;
+        ZOT_SearchReport* report;
+        int alreadyStored;
+    };
+    const Case cases[] = {{"same.qvr", kept.get(), 1}, {"other.qvr", other.get(), 0}, {"fresh.qvr", fresh.get(), 0}};
     ZOT_List<unsigned long> files;
-    for (const char* name : {"same.qvr", "fresh.qvr"})
-        files.AddItemToTail(0ul, (bed.dir / name).c_str());
+    for (const Case& c : cases) {
+        uint32_t error = 0;
+        ASSERT_EQ(c.report->Save((bed.dir / c.file).c_str(), nullptr, nullptr, &error), 1) << error;
+        files.AddItemToTail(0ul, (bed.dir / c.file).c_str());
+    }
     ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
-    // One upload: the duplicate was never sent.
-    EXPECT_EQ(bed.uploads.load(), 1u);
-    EXPECT_EQ(bed.store->GetReportCount(), 2u);
-    ZOT_SearchReport back;
-    ASSERT_EQ(bed.store->LoadReport(0, 1, &back, nullptr), 1);
-    EXPECT_STREQ(back.GetLabel(), "fresh");
-    EXPECT_EQ(back.GetResultCount(), 4u);
+    EXPECT_EQ(bed.store->GetReportCount(), 3u);
+    const auto& told = bed.loader->GetImportedFiles();
+    ASSERT_EQ(told.size(), std::size(cases));
+    for (size_t k = 0; k < told.size(); ++k) {
+        SCOPED_TRACE(cases[k].file);
+        EXPECT_EQ(told[k].path, bed.dir / cases[k].file);
+        EXPECT_EQ(told[k].alreadyStored, cases[k].alreadyStored);
+        if (cases[k].alreadyStored) {
+            EXPECT_EQ(told[k].reportId, keptId);
+            continue;
+        }
+        EXPECT_NE(told[k].reportId, keptId);
+        ZOT_SearchReport back;
+        ASSERT_EQ(bed.store->LoadReport(0, told[k].reportId, &back, nullptr), 1);
+        EXPECT_EQ(back.GetResultCount(), cases[k].report->GetResultCount());
+        EXPECT_STREQ(back.GetFilePool()->GetRecord(back.GetResultCount() - 1)->fileName,
+                     cases[k].report->GetFilePool()->GetRecord(back.GetResultCount() - 1)->fileName);
+    }
 }
 
 // Files that are no reports among many of one import cost one error that names them (the GUI shows each
@@ -302,7 +338,7 @@ TEST(ZOT_SearchReportLoader, FilesOfAnImportThatAreNoReportsAreNamedInOneError) 
 }
 
 // Runs of one command stored within one second share date, time, host, label and signature: each is
-// uploaded once, whichever of them the server lists first.
+// stored once, whichever of them the server lists first.
 TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
     LoaderBed bed;
     ZOT_List<unsigned long> files;
@@ -312,12 +348,13 @@ TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
     uint32_t stored = ZOT_ReportJobs::NO_ID;
     ASSERT_EQ(bed.store->AddReport(nullptr, runs[1].get(), &stored, nullptr), 1);
     ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
-    EXPECT_EQ(bed.uploads.load(), 3u);
     ASSERT_EQ(bed.store->GetReportCount(), 4u);
-    // Again: nothing more is sent.
+    // Again: each is answered as the one stored, and nothing more is stored.
     bed.loader->StopAll();
     ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
-    EXPECT_EQ(bed.uploads.load(), 3u);
+    ASSERT_EQ(bed.loader->GetImportedFiles().size(), 4u);
+    for (const auto& told : bed.loader->GetImportedFiles())
+        EXPECT_EQ(told.alreadyStored, 1) << told.path;
     for (const auto& run : runs) {
         uint32_t id = ZOT_ReportJobs::NO_ID;
         EXPECT_EQ(bed.store->WithIndex(
