@@ -194,18 +194,34 @@ int ZOT_SqlManager::CreateTables() {
     for (ZOT_Field* field = m_tableSchemas.GetHead(); field; field = field->GetNext()) {
         std::string table;
         if (!GetTableName(field->GetName(), &table)) return 0;
-        if (IsTableExists(table.c_str())) continue;
+        if (IsTableExists(table.c_str())) {
+            IndexTable(table, false);
+            continue;
+        }
         std::string create = "CREATE TABLE " + table + " (" + GetTableSchema(field->GetName()) + ")";
         const int made = CreateMissingTable(create.c_str(), table.c_str());
         if (!made) return 0;
         if (made == 2) continue; // its maker indexes it
-        std::string index = "CREATE INDEX " + table + "_rid ON " + table + " (report_id)";
-        if (!IsValidIdentifier((table + "_rid").c_str()))
-            continue; // a prefix this long leaves no room for the index name; the table still works
-        if (!Execute(index.c_str()))
-            ZOT_REPORT(4, "ZOT_SqlManager::CreateTables: cannot index table %s", table.c_str());
+        IndexTable(table, true);
     }
     return 1;
+}
+
+void ZOT_SqlManager::IndexTable(const std::string& table, bool made) {
+    // A prefix this long leaves no room for the index name; the table still works.
+    if (!IsValidIdentifier((table + "_rid").c_str())) return;
+    // An index that a connection before could not make (a full disk, a lost connection) is made by a later
+    // one: where the database says so, only when missing; elsewhere the create fails on an index there.
+    const uint32_t type = GetServerType();
+    const bool ifMissing = type == ZOT_SQL_SERVER_SQLITE || type == ZOT_SQL_SERVER_POSTGRESQL;
+    if (!made && !ifMissing) return;
+    const std::string index = std::string("CREATE INDEX ") + (ifMissing ? "IF NOT EXISTS " : "") + table +
+                              "_rid ON " + table + " (report_id)";
+    const uint32_t report = GetReportErrors();
+    if (!made) SetReportErrors(0);
+    const int done = Execute(index.c_str());
+    SetReportErrors(report);
+    if (!done) ZOT_REPORT(4, "ZOT_SqlManager::CreateTables: cannot index table %s", table.c_str());
 }
 
 int ZOT_SqlManager::Connect(const char* dataSource, const char* user, const char* password, char* errorText,

@@ -103,7 +103,10 @@ public:
     // 1 when the table can be read; 0 when it does not exist or the name is not a valid table name
     // (IsValidTableName: "table" or "schema.table").
     int IsTableExists(const char* table);
-    // Creates every schema table that does not exist yet (with an index on report_id).
+    // Makes the report id index of table: one it made (made), or one an earlier connection could not make.
+    void IndexTable(const std::string& table, bool made);
+    // Creates every schema table that does not exist yet (with an index on report_id), and the index of
+    // one that lacks it.
     int CreateTables();
 
     // The newest stored report of the type with exactly these date, time and host texts (compared byte

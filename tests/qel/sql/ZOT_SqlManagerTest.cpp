@@ -440,6 +440,37 @@ TEST(ZOT_SqlManager, TablesOnSqlite) {
     ExerciseTables(connection, "trv_");
 }
 
+// An index that the connection that made its table could not make (a full disk, a lost connection) is made
+// by the next connection; one that is there stays as it is.
+TEST(ZOT_SqlManager, AnIndexTheFirstConnectionCouldNotMakeIsMadeByTheNext) {
+    TempDir dir;
+    const std::string connection =
+        "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", "trv_");
+    auto indexes = [&](ZOT_SqlManager& manager) {
+        std::unique_ptr<ZOT_SqlStatement> rows = manager.Prepare(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'trv_reports_rid'");
+        int64_t count = -1;
+        EXPECT_TRUE(rows && rows->Execute() && rows->Fetch() && rows->GetInt64(1, &count));
+        return count;
+    };
+    char error[4096] = {};
+    {
+        ZOT_SqlManager first(nullptr, nullptr, &params);
+        ASSERT_TRUE(first.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+        ASSERT_EQ(indexes(first), 1);
+        ASSERT_TRUE(first.Execute("DROP INDEX trv_reports_rid"));
+    }
+    for (int connect = 0; connect < 2; ++connect) {
+        ZOT_SqlManager next(nullptr, nullptr, &params);
+        ZOT_CaptureLogSink log;
+        ASSERT_TRUE(next.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+        EXPECT_EQ(indexes(next), 1) << connect;
+        EXPECT_FALSE(log.Contains("cannot index", 4)) << connect;
+    }
+}
+
 TEST(ZOT_SqlManager, TablesOnPostgresql) {
     TROV_REQUIRE_PG(connection);
     std::string prefix = sql_test::UniqueName("trvt") + "_";
