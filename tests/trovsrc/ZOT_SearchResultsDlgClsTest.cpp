@@ -302,6 +302,35 @@ TEST(ZOT_SearchResultsDlgCls, EachFileTypeRowsFilterShowsTheResultsItCounts) {
     ZOT_ClsPluginRegistry::Clear();
 }
 
+// A plug-in file in the product's plug-ins folder that does not load (a '/' in a group name) is named
+// in the window when the file types are asked for, with the file used instead; once per window.
+TEST(ZOT_SearchResultsDlgCls, APluginFileThatDoesNotLoadIsSaidInTheWindow) {
+    TempDir plugins;
+    std::ofstream(plugins / "types.xml")
+        << "<classification-plugin name='Default File Classification Plugin' mode='MANUAL'>"
+           "<group name='Texts/Notes'><class name='Text'><rules><extension op='EQ'>TXT</extension></rules>"
+           "</class></group></classification-plugin>";
+    ZOT_ClsPluginRegistry::Clear();
+    GeneratedTree tree(6);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.config.SetPluginsDir(plugins.Path().c_str());
+    w.Fill(6, 3);
+    GuiPromptScript prompts;
+    QComboBox* combo = w.dialog->GetClsModeCombo();
+    combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(101)));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    const QString text = prompts.GetAsked()[0].text;
+    EXPECT_TRUE(text.contains("A classification plug-in file does not load")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(plugins / "types.xml"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("default_classification.xml")) << text.toStdString();
+    // Back and forth: said once.
+    combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(100)));
+    combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(101)));
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    ZOT_ClsPluginRegistry::Clear();
+}
+
 TEST(ZOT_SearchResultsDlgCls, SelectionSurvivesARefreshOfTheCategories) {
     GeneratedTree tree(9);
     auto report = tree.Search();

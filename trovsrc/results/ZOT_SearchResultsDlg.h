@@ -186,6 +186,9 @@ private:
     int StopClsAndDisplay();
     void ResultsContextMenu(QContextMenuEvent* event);
     [[nodiscard]] uint32_t CurrentClsMode() const;
+    // Names, in a box, the plug-in files that do not load where one may have been meant as the file-type
+    // plug-in, and the file used instead.
+    void ClsSayUnloadablePlugins();
     void SetProgressStyle(bool complete);
     // The record of the current row when it is selected; logs "<slot>: cannot get result - N" when it
     // has none. null otherwise.
@@ -229,6 +232,8 @@ private:
     ZOT_CategoryColors m_categoryColors;
     uint32_t m_lastUpdateId = 0;
     int m_clsRunning = 0;
+    // The plug-in files that do not load were named to the user (once per window).
+    bool m_clsPluginsSaid = false;
     int m_filterActive = 0;
     int m_sortOrder = 0;
     int m_lastSortedSection = -1;

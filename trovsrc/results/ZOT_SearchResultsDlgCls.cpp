@@ -7,7 +7,11 @@
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/progress/ZOT_ProgressDlgEx.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/admin/QEL_Config.h"
 #include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -196,6 +200,7 @@ int ZOT_SearchResultsDlg::StopClassification() {
 
 void ZOT_SearchResultsDlg::ClsModeChanged(int) {
     StopClassification();
+    if (CurrentClsMode() == QEL_CLS_FileType) ClsSayUnloadablePlugins();
     if (m_filterActive) {
         // The filter belonged to the old mode's categories: show everything again.
         m_display.GetClsUserFilter()->clear();
@@ -203,6 +208,23 @@ void ZOT_SearchResultsDlg::ClsModeChanged(int) {
         RestartDisplay();
     }
     StartClassification();
+}
+
+void ZOT_SearchResultsDlg::ClsSayUnloadablePlugins() {
+    // A plug-in file meant to replace the shipped one that does not load would leave the shipped one
+    // classifying without a word: said once per window.
+    if (m_clsPluginsSaid) return;
+    const char* dir = m_config ? m_config->GetPluginsDir() : nullptr;
+    std::string used;
+    const std::string unloadable = ZOT_ClsPluginRegistry::DescribeShadowing(
+        ZOT_SearchClassifier::GetFileTypePluginName(), dir && *dir ? dir : nullptr, &used);
+    if (unloadable.empty()) return;
+    m_clsPluginsSaid = true;
+    QString text =
+        QString("A classification plug-in file does not load:\n%1\n\n").arg(QString::fromUtf8(unloadable.c_str()));
+    text += used.empty() ? QString("The file types cannot be told.")
+                         : QString("The file types come from %1.").arg(QString::fromUtf8(used.c_str()));
+    ZOT_GuiPrompts::Get()->Warning(this, text);
 }
 
 void ZOT_SearchResultsDlg::ClsItemClicked(const QModelIndex&) {

@@ -76,6 +76,23 @@ std::string ZOT_ClsPluginRegistry::DescribeUnloadable(const char* configuredDir)
     return DescribeLocked(configuredDir);
 }
 
+std::string ZOT_ClsPluginRegistry::DescribeShadowing(const char* name, const char* configuredDir,
+                                                     std::string* usedPath) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (usedPath) usedPath->clear();
+    std::string text;
+    for (const std::string& dir : GetSearchDirs(configuredDir)) {
+        const auto& names = Listing(dir);
+        for (const std::string& file : g_unloadable[dir])
+            text += (text.empty() ? "" : "; ") + file;
+        const auto found = name ? names.find(name) : names.end();
+        if (found == names.end()) continue;
+        if (usedPath) *usedPath = found->second;
+        break;
+    }
+    return text;
+}
+
 std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* configuredDir) {
     std::vector<std::string> dirs;
     auto add = [&dirs](const char* dir) {

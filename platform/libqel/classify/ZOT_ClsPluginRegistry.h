@@ -26,6 +26,10 @@ public:
     // The "*.xml" files of the search folders that did not load, each with its reason ("<file>: <why>",
     // joined by "; "), as a failed look-up names them; empty when every file loaded.
     static std::string DescribeUnloadable(const char* configuredDir);
+    // The same for the files that may have been meant to be the plug-in called `name` (those of the
+    // folders searched up to the one that holds it); *usedPath (optional) gets the file that is used
+    // instead ("" when none is). Empty when every such file loaded.
+    static std::string DescribeShadowing(const char* name, const char* configuredDir, std::string* usedPath);
 
 private:
     // Where the product installs its plug-ins and where the source tree keeps them; written by the
