@@ -24,6 +24,7 @@
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ZOT_UnfinishedAdds.h"
 
@@ -371,6 +372,13 @@ int ZOT_SearchTool::DoServerAddCommand() {
     m_options.GetField("server_add_command", name, sizeof(name));
     if (!name[0]) {
         PrintError("\nCommand name is missing.\n");
+        return 0;
+    }
+    // Checked whole as the server checks it, before anything connects.
+    std::string given;
+    m_options.GetField("server_add_command", &given);
+    if (const char* refusal = ZOT_SearchCommandList::NameRefusal(given)) {
+        PrintError("%s\n", refusal);
         return 0;
     }
     if (m_inputs.Count() == 0) {

@@ -14,15 +14,13 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
-
-constexpr size_t NAME_CAPACITY = 260; // a command name's buffer, terminator included
-
-bool FitsName(const char* name) {
-    return strnlen(name, NAME_CAPACITY) < NAME_CAPACITY;
+const char* ZOT_SearchCommandList::NameRefusal(std::string_view name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "The command name contains one or more special characters.";
+    if (name.size() > MAX_NAME_BYTES) return "The command name is too long (at most 259 bytes).";
+    return nullptr;
 }
-
-} // namespace
 
 ZOT_SearchCommandList::ZOT_SearchCommandList(QEL_ConfigUser* userOptions) : m_userOptions(userOptions) {
     IndexItems();
@@ -72,8 +70,8 @@ int ZOT_SearchCommandList::AddCommand(const char* name, uint32_t* newId) {
         ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: command name is empty.");
         return 0;
     }
-    if (!FitsName(name)) {
-        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: command name is too long.");
+    if (const char* refusal = NameRefusal(name)) {
+        ZOT_REPORT(5, "%s", refusal);
         return 0;
     }
     if (IsCommandExists(name)) {
@@ -98,8 +96,8 @@ int ZOT_SearchCommandList::CopyCommand(uint32_t sourceId, const char* newName, u
         ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Invalid command ID - %" PRIu32, sourceId);
         return 0;
     }
-    if (!newName || !FitsName(newName)) {
-        ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Invalid command name");
+    if (!newName || NameRefusal(newName)) {
+        ZOT_REPORT(5, "%s", newName ? NameRefusal(newName) : "ZOT_SearchCommandList::CopyCommand: no name");
         return 0;
     }
     if (IsCommandExists(newName)) {
@@ -125,8 +123,8 @@ int ZOT_SearchCommandList::RenameCommand(uint32_t id, const char* newName) {
         ZOT_REPORT(5, "ZOT_SearchCommandList::RenameCommand: Invalid command ID - %" PRIu32, id);
         return 0;
     }
-    if (!newName || !FitsName(newName)) {
-        ZOT_REPORT(5, "ZOT_SearchCommandList::RenameCommand: Invalid command name");
+    if (!newName || NameRefusal(newName)) {
+        ZOT_REPORT(5, "%s", newName ? NameRefusal(newName) : "ZOT_SearchCommandList::RenameCommand: no name");
         return 0;
     }
     if (IsCommandExists(newName)) {
@@ -414,7 +412,7 @@ int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
             std::string unique;
             for (uint32_t n = 2;; ++n) {
                 std::string suffix = " (" + std::to_string(n) + ")";
-                unique = std::string(name).substr(0, NAME_CAPACITY - 1 - suffix.size()) + suffix;
+                unique = std::string(name).substr(0, MAX_NAME_BYTES - suffix.size()) + suffix;
                 if (!names.count(unique)) break;
             }
             ZOT_REPORT(4, "ZOT_SearchCommandList::Deserialize: duplicate command name - %s, renamed to %s",

@@ -7,8 +7,10 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,6 +39,12 @@ public:
     ~ZOT_SearchCommandList() override;
     ZOT_SearchCommandList(const ZOT_SearchCommandList&) = delete;
     ZOT_SearchCommandList& operator=(const ZOT_SearchCommandList&) = delete;
+
+    // The one check of a new command name for every road that names one (the control port, the web, trovix):
+    // null when name may be taken, else the refusal for its user: a control byte (a NUL, a line break) or
+    // more than MAX_NAME_BYTES bytes. An empty name is the caller's to refuse or take.
+    static constexpr size_t MAX_NAME_BYTES = 259;
+    static const char* NameRefusal(std::string_view name);
 
     // ---- Changes: 1 on success; 0 (logged at level 5, list and status id unchanged) when refused ----
     // Appends an independent copy of command (the caller keeps it) under the next id, which *newId

@@ -180,6 +180,11 @@ TEST(ZOT_SearchToolServerTest, OptionErrorsNeverConnect) {
          "Give one rule: -pattern or -name.\n"},
         {{"-server_add_command", "C", "-dir", empty, "-rules", missing + ".xml"},
          "Error loading XML Rules file - " + missing + ".xml\n"},
+        // A name the server and the web refuse is refused here the same way.
+        {{"-server_add_command", "C\r\nD", "-dir", empty, "-pattern", "*.log"},
+         "The command name contains one or more special characters.\n"},
+        {{"-server_add_command", std::string(260, 'C'), "-dir", empty, "-pattern", "*.log"},
+         "The command name is too long (at most 259 bytes).\n"},
         {{"-server_map_network_share"}, "\nPlease specify a network share to map.\n"},
         {{"-server_map_network_share", "-share_name", "host/share"},
          "\nThe specified network share is invalid.\n"},

@@ -163,13 +163,14 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
         uint16_t port;
         const char* address;
         uint32_t verify;
+        int result; // 0: refused before anything is tried, with its reason
         uint32_t status;
         bool stored;
     };
     const Case cases[] = {
-        {"closed port, checked", closed.Port(), "from@trov.test", 1, 0, false},
-        {"line break in the address", listener.Port(), "from@trov.test\r\nBcc: x@trov.test", 1, 0, false},
-        {"listener, checked", listener.Port(), "from@trov.test", 1, 1, true},
+        {"closed port, checked", closed.Port(), "from@trov.test", 1, 1, 0, false},
+        {"line break in the address", listener.Port(), "from@trov.test\r\nBcc: x@trov.test", 1, 0, 99, false},
+        {"listener, checked", listener.Port(), "from@trov.test", 1, 1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +178,8 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
         status = 99;
         EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "mailer", kSmtpPass, c.address, c.port, 0, 0, 1,
                                            c.verify, &status),
-                  1);
+                  c.result);
+        if (!c.result) EXPECT_STRNE(m_admin->GetLastReason(), "");
         EXPECT_EQ(status, c.status);
         const StoredSmtp now = Stored(ReadSmtp);
         if (c.stored) {
@@ -227,11 +229,8 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
          {std::tuple{"127.0.0.1", "other", listener.Port()}, std::tuple{"127.0.0.1", "mailer", other.Port()},
           std::tuple{"localhost", "mailer", listener.Port()}}) {
         SCOPED_TRACE(std::string(server) + " " + account + " " + std::to_string(port));
-        ZOT_CaptureLogSink log;
-        status = 99;
-        EXPECT_EQ(m_admin->SetupSmtpServer(server, account, "", "b@trov.test", port, 0, 0, 1, 1, &status), 1);
-        EXPECT_EQ(status, 0u);
-        EXPECT_TRUE(log.Contains("The SMTP user password is missing.", 5));
+        EXPECT_EQ(m_admin->SetupSmtpServer(server, account, "", "b@trov.test", port, 0, 0, 1, 1, &status), 0);
+        EXPECT_STREQ(m_admin->GetLastReason(), "The SMTP user password is missing.");
         EXPECT_EQ(Stored(ReadSmtp), was);
     }
     EXPECT_EQ(other.Connections(), 0);
@@ -256,6 +255,47 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
     status = 99;
     EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
     EXPECT_EQ(status, 0u);
+}
+
+// The control port takes or refuses what the web's e-mail form does, and says why: a server name that is
+// no host name, and a login with no password for this server (none typed, none stored), which would
+// otherwise send an empty password and answer success.
+TEST_F(ZOT_SearchAgentAdmin, SmtpSetupRefusesWhatTheWebRefusesAndSaysWhy) {
+    smtp_test::SmtpListener listener;
+    struct Case {
+        const char* what;
+        const char* server;
+        const char* password;
+        uint32_t login;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"line break in the server", "127.0.0.1\r\nRCPT TO:<x@trov.test>", kSmtpPass, 1,
+         "The SMTP server host name is invalid."},
+        {"control byte in the server", "127.0.0.1\x01", kSmtpPass, 1,
+         "The SMTP server host name is invalid."},
+        {"markup in the server", "<b>127.0.0.1</b>", kSmtpPass, 1, "The SMTP server host name is invalid."},
+        {"login without any password", "127.0.0.1", "", 1, "The SMTP user password is missing."},
+    };
+    // This server, port and account are stored, without a password.
+    Stored([&](ZOT_SearchConfigUser* u) {
+        u->SetEmailServer("127.0.0.1");
+        u->SetEmailServerPort(listener.Port());
+        u->SetEmailAccount("mailer");
+        u->SetEmailPassword("");
+        return 0;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StoredSmtp was = Stored(ReadSmtp);
+        uint32_t status = 99;
+        EXPECT_EQ(m_admin->SetupSmtpServer(c.server, "mailer", c.password, "b@trov.test", listener.Port(), 0,
+                                           0, c.login, 1, &status),
+                  0);
+        EXPECT_STREQ(m_admin->GetLastReason(), c.reason);
+        EXPECT_EQ(Stored(ReadSmtp), was);
+    }
+    EXPECT_EQ(listener.Connections(), 0);
 }
 
 TEST_F(ZOT_SearchAgentAdmin, SmtpSetupReadsBackWithItsFieldsAndNoPassword) {

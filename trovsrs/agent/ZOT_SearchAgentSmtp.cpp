@@ -9,6 +9,7 @@
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/config/ZOT_SmtpSetupRules.h"
 
 #include <cstring>
 #include <memory>
@@ -65,11 +66,15 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
     if (!Gate(ZOT_SEARCH_OP_SetupSmtpServer)) return 0;
     if (!outStatus) return 0;
     *outStatus = 0;
-    if (!IsUsableSetting(inServerName) || !IsUsableSetting(inUserName) || !IsUsableSetting(inPassword) ||
-        !IsUsableSetting(inSourceAddress) || inPort > 0xFFFF) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetupSmtpServer: the SMTP settings hold a line break, a text too "
-                      "long or a port beyond 65535");
-        return 1;
+    // Refusals fail the call, so that their words reach the client as its reason.
+    if (const char* refusal = ZOT_SmtpSetupRules::CheckServerName(inServerName)) {
+        ZOT_REPORT(5, "%s", refusal);
+        return 0;
+    }
+    if (!IsUsableSetting(inUserName) || !IsUsableSetting(inPassword) || !IsUsableSetting(inSourceAddress) ||
+        inPort > 0xFFFF) {
+        ZOT_REPORT(5, "The SMTP settings hold a line break, a text too long or a port beyond 65535.");
+        return 0;
     }
     SmtpSettings given;
     strcpy(given.server, inServerName);
@@ -85,11 +90,14 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
         const bool moved = strcmp(given.server, m_userConfig->GetEmailServer()) != 0 ||
                            given.port != m_userConfig->GetEmailServerPort() ||
                            strcmp(given.account, m_userConfig->GetEmailAccount()) != 0;
-        if (!inPassword[0] && moved && given.login) {
-            ZOT_REPORT(5, "The SMTP user password is missing.");
-            return 1;
+        bool keepStored = false;
+        if (const char* refusal =
+                ZOT_SmtpSetupRules::CheckPassword(inPassword[0] != 0, moved, given.login != 0,
+                                                  m_userConfig->GetEmailPassword()[0] != 0, &keepStored)) {
+            ZOT_REPORT(5, "%s", refusal);
+            return 0;
         }
-        strcpy(given.password, inPassword[0] || moved ? inPassword : m_userConfig->GetEmailPassword());
+        strcpy(given.password, keepStored ? m_userConfig->GetEmailPassword() : inPassword);
     }
     if (inDoVerify && !Verify(given)) {
         ZOT_REPORT(5, "Cannot connect to the specified SMTP server.");

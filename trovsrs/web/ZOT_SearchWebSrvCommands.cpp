@@ -174,10 +174,11 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    std::string posted;
-    form.Field("command_name", &posted);
-    const std::string name = CutUtf8(posted, 130);
+    std::string name;
+    form.Field("command_name", &name);
     if (name.empty()) return form.Warn("Please, enter a unique command name.");
+    // The whole name as sent: one with a NUL or over the limit is refused by name, never cut.
+    if (const char* refusal = ZOT_SearchCommandList::NameRefusal(name)) return form.Warn(refusal);
     if (!ZOT_ValidateFileName(name.c_str()))
         return form.Warn("The command name contains one or more special characters.");
     ZOT_SearchCommand command(m_userConfig);
@@ -572,10 +573,10 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    std::string posted;
-    form.Field("command_name", &posted);
-    const std::string newName = CutUtf8(posted, 260);
+    std::string newName;
+    form.Field("command_name", &newName);
     if (newName.empty()) return form.Warn("Enter a new file search command name.");
+    if (const char* refusal = ZOT_SearchCommandList::NameRefusal(newName)) return form.Warn(refusal);
     if (!ZOT_ValidateFileName(newName.c_str()))
         return form.Warn("The command name contains one or more special characters.");
     if (newName == name) return page->RedirectTo("%s", done.c_str());

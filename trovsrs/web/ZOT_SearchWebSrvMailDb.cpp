@@ -10,6 +10,7 @@
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/config/ZOT_SmtpSetupRules.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
 
@@ -88,6 +89,12 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_SecretString password;
     const bool hasServer = form.Text("smtp_server", &server);
     if (hasServer && server.empty()) return form.Refuse("The SMTP server host name is missing.");
+    // Checked as the control port checks it, on the whole posted text (not one cut to size).
+    std::string postedServer;
+    form.Field("smtp_server", &postedServer);
+    if (hasServer && (postedServer.size() != strlen(postedServer.c_str()) ||
+                      ZOT_SmtpSetupRules::CheckServerName(postedServer.c_str())))
+        return form.Refuse("%s", ZOT_SmtpSetupRules::BAD_SERVER);
     uint16_t port = 0;
     const bool hasPort = form.Field("smtp_port", &portText);
     if (hasPort) {
@@ -111,10 +118,11 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         const bool moved = (hasServer && server != m_userConfig->GetEmailServer()) ||
                            (hasPort && port != m_userConfig->GetEmailServerPort()) ||
                            (hasUser && user != m_userConfig->GetEmailAccount());
-        if (moved && login) return form.Refuse("The SMTP user password is missing.");
-        dropPassword = moved;
-        if (postedPassword && !moved && !m_userConfig->GetEmailPassword()[0])
-            return form.Refuse("The SMTP user password is missing.");
+        bool keepStored = false;
+        if (const char* refusal = ZOT_SmtpSetupRules::CheckPassword(
+                false, moved, login, m_userConfig->GetEmailPassword()[0] != 0, &keepStored))
+            return form.Refuse("%s", refusal);
+        dropPassword = !keepStored;
     }
     const bool secure = form.IsTicked("smtp_secure_connect");
     uint64_t mode = 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -291,6 +292,15 @@ int ZOT_SmtpClient::IsHeaderSafe(const char* text) {
     return text && !strpbrk(text, "\r\n");
 }
 
+int ZOT_SmtpClient::IsValidServerName(const char* name) {
+    if (!name || !*name || strlen(name) >= 260) return 0;
+    for (const char* p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!(c >= 0x80 || isalnum(c) || c == '-' || c == '.' || c == '_' || c == ':')) return 0;
+    }
+    return 1;
+}
+
 int ZOT_SmtpClient::IsValidAddress(const char* address) {
     if (!address || !*address) {
         return 0;
@@ -395,14 +405,11 @@ int ZOT_SmtpClient::Connect(const char* server, uint16_t port, const char* accou
     if (!server || !*server) {
         return Fail("Connect", "no SMTP server given");
     }
-    for (const char* p = server; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= 32 || c == 127 || strchr("/@?#\\[]", c)) {
-            return Fail("Connect", "the SMTP server name is not a host name");
-        }
-    }
     if (strlen(server) >= sizeof(m_server)) {
         return Fail("Connect", "the SMTP server name is too long");
+    }
+    if (!IsValidServerName(server)) {
+        return Fail("Connect", "the SMTP server name is not a host name");
     }
     if (connectMode > ZOT_SMTP_SSL) {
         return Fail("Connect", "invalid connect mode - " + std::to_string(connectMode));

@@ -68,6 +68,10 @@ public:
     static int ParseRecipients(const char* text, std::vector<std::string>* addresses);
     // 1 for a bare address "local@domain" without blanks, controls or any of <>()[],;:\".
     static int IsValidAddress(const char* address);
+    // 1 for a mail server's name as every road that sets one takes it: 1 to 259 bytes of letters, digits,
+    // '-', '.', '_', ':' (an IPv6 address, bracketed in the URL here) and non-ASCII bytes (an
+    // international name); no blank, control, line break, markup or URL character.
+    static int IsValidServerName(const char* name);
 
 private:
     struct Attachment {

@@ -142,7 +142,9 @@ private:
         if (!cookie.empty()) request.ParseCookieHeader(cookie);
         if (fields)
             for (const auto& [name, value] : *fields)
-                request.GetPostData()->AddField(name.c_str(), value.c_str(), 0);
+                // Whole, as the HTTP layer keeps a decoded value (a NUL included).
+                request.GetPostData()->AddField(name.c_str(), value.data(),
+                                                static_cast<uint32_t>(value.size()), 0);
         ZOT_HttpResponse response;
         Answer a;
         a.result =

@@ -37,17 +37,20 @@ class WebCommandsTest : public web_test::WebEditPages {};
 
 TEST_F(WebCommandsTest, AddCommandNames) {
     AddStored("Docs");
-    const std::string utf8 =
-        std::string(128, 'a') + "\xC3\xA9"; // 130 bytes: the cut may not split the e-acute
+    const std::string utf8 = std::string(257, 'a') + "\xC3\xA9"; // 259 bytes: the most a name may have
     struct Case {
         std::string posted;
         std::string message; // empty: added
         std::string stored;
     };
+    // A name is taken whole or refused by name, never cut.
     const std::vector<Case> table = {
         {"docs", "", "docs"},
-        {std::string(200, 'n'), "", std::string(129, 'n')},
-        {utf8, "", std::string(128, 'a')},
+        {std::string(200, 'n'), "", std::string(200, 'n')},
+        {utf8, "", utf8},
+        {std::string(260, 'n'), "The command name is too long (at most 259 bytes).", ""},
+        {std::string("ab\0cd", 5), "The command name contains one or more special characters.", ""},
+        {"ab\r\ncd", "The command name contains one or more special characters.", ""},
         {"a<b", "The command name contains one or more special characters.", ""},
         {"a/b", "The command name contains one or more special characters.", ""},
         {"a\"b", "The command name contains one or more special characters.", ""},
@@ -86,7 +89,7 @@ TEST_F(WebCommandsTest, ANewCommandMatchesAllItsRules) {
                 HasSubstr("<option value='1' selected>Match All Rules (AND)"));
 }
 
-TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
+TEST_F(WebCommandsTest, RenameTakesAtMost259AndRefusesNamesInUse) {
     const uint32_t id = AddStored("Docs");
     AddStored("Music");
     struct Case {
@@ -100,7 +103,9 @@ TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
         {"", "Enter a new file search command name.", "Docs"},
         {"Docs", "", "Docs"},
         {"DOCS", "", "DOCS"},
-        {std::string(300, 'r'), "", std::string(259, 'r')},
+        {std::string(300, 'r'), "The command name is too long (at most 259 bytes).", "DOCS"},
+        {std::string("Do\0cs", 5), "The command name contains one or more special characters.", "DOCS"},
+        {std::string(259, 'r'), "", std::string(259, 'r')},
     };
     for (const Case& c : table) {
         Answer a = Post("rename_command?cid=" + std::to_string(id), {{"command_name", c.posted}});

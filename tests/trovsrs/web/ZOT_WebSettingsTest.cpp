@@ -1160,6 +1160,11 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
     };
     const std::vector<Row> refusals = {
         {"smtp_server", "", "The SMTP server host name is missing."},
+        // Refused as the control port refuses it (one check for both).
+        {"smtp_server", "mail.example\r\nRCPT TO:<x@y.org>", "The SMTP server host name is invalid."},
+        {"smtp_server", "mail\x01.example", "The SMTP server host name is invalid."},
+        {"smtp_server", "<b>mail</b>.example", "The SMTP server host name is invalid."},
+        {"smtp_server", "mail.example/x@y", "The SMTP server host name is invalid."},
         {"smtp_port", "", "The SMTP server port number is missing."},
         {"smtp_port", "70000", "The port number must be between 1 and 65535."},
         {"smtp_port", "25a", "The port number must be between 1 and 65535."},
