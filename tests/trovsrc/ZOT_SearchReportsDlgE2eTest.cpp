@@ -17,7 +17,9 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/reports/ZOT_ClnReportsGui.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +337,61 @@ TEST_F(SearchReportsDlgE2e, ImportBringsBackADeletedReportOnce) {
     // The second import names the report the first one stored.
     const std::string id = told[0].substr(told[0].find(imported) + imported.size());
     EXPECT_EQ(told[1].substr(told[1].find(stored) + stored.size()), id);
+}
+
+// An open browser whose server was restarted (its process started again, or the server restarted itself
+// on request): Refresh opens its connection again and logs in, as the windows that own it do, and reads
+// the index of the server that runs now, at the first press and every one after.
+TEST_F(SearchReportsDlgE2e, RefreshAfterAServerRestartConnectsAgain) {
+    // The browser's own connection, its calls run as the windows run them.
+    std::unique_ptr<ZOT_SearchInterface> connection =
+        m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+    ASSERT_TRUE(connection);
+    connection->SetCallRunner(ZOT_ClnCallRunner::Get());
+    ZOT_ClnReportsGui::Login login{"127.0.0.1", m_server.GetPort(), QEL_DEFAULT_LOGIN_USER, m_password};
+    uint32_t userId = 0, permissions = 0;
+    m_dialog = std::make_unique<ZOT_SearchReportsDlg>(nullptr, &m_config, &m_user, &m_profile, &m_params,
+                                                      "trovsr", connection.get(), "127.0.0.1");
+    m_dialog->SetReconnect(
+        [&] { return ZOT_ClnReportsGui::Reopen(connection.get(), login, &userId, &permissions); });
+    ASSERT_EQ(m_dialog->FillDialog(), 1);
+    m_dialog->show();
+    struct Road {
+        const char* what;
+        bool onRequest;
+    };
+    size_t starts = 1;
+    int rows = 3;
+    for (const Road& road : {Road{"process started again", false}, Road{"restart on request", true}}) {
+        SCOPED_TRACE(road.what);
+        if (road.onRequest) {
+            auto admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+            ASSERT_TRUE(admin);
+            ASSERT_EQ(admin->RestartServer(), 1);
+            ASSERT_EQ(m_server.WaitRestarted(++starts), 1);
+        } else {
+            ASSERT_EQ(m_server.Terminate(), 0);
+            ASSERT_EQ(m_server.Start(), 1);
+        }
+        // The same installation again, on the port it got now; one report fewer, which the view shows.
+        login.port = m_server.GetPort();
+        std::unique_ptr<ZOT_SearchInterface> admin;
+        std::string why;
+        ASSERT_TRUE(test_wait::WaitFor([&] {
+            admin = m_server.TryLogin(QEL_DEFAULT_LOGIN_USER, m_password.c_str(), &why);
+            return admin != nullptr;
+        })) << why;
+        ASSERT_EQ(admin->DeleteReport(0, m_reportIds[3 - rows]), 1);
+        --rows;
+        cln_test::LogCapture log;
+        GuiPromptScript prompts;
+        for (int press = 0; press < 2; ++press) {
+            m_dialog->RefreshView();
+            EXPECT_EQ(log.Count("cannot get report index"), 0u) << "press " << press;
+            EXPECT_EQ(Rows()->topLevelItemCount(), rows) << "press " << press;
+        }
+        EXPECT_TRUE(prompts.GetAsked().empty());
+    }
 }
 
 TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {

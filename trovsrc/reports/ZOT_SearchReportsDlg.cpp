@@ -2,11 +2,12 @@
 
 #include "libqeg/window/ZOT_FontScale.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqeg/dialogs/ZOT_ListDlg.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -225,7 +226,11 @@ int ZOT_SearchReportsDlg::FillDialog() {
 
 int ZOT_SearchReportsDlg::KeepConnected() {
     if (!m_connection) return 0;
-    if (m_connection->GetNetTransport()->IsConnected() || !m_reconnect) return 1;
+    ZOT_NetTransport* transport = m_connection->GetNetTransport();
+    // A server that restarted has closed its end while the browser stood open: a call on that link would
+    // only fail, so a new one is opened first.
+    if (m_reconnect && transport->IsClosedByPeer()) transport->Disconnect();
+    if (transport->IsConnected() || !m_reconnect) return 1;
     return m_reconnect();
 }
 

@@ -18,6 +18,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ void ZOT_NetTransport::Disconnect() {
     m_link.reset();
     m_receivePos = m_receiveEnd = 0;
     m_skipBody = 0;
+}
+
+int ZOT_NetTransport::IsClosedByPeer() const {
+    if (!m_link) return 0;
+    pollfd peer{m_link->GetFd(), POLLRDHUP, 0};
+    if (poll(&peer, 1, 0) <= 0) return 0;
+    return (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 ? 1 : 0;
 }
 
 void ZOT_NetTransport::AttachLink(std::unique_ptr<ZOT_NetLink> link) {

@@ -64,6 +64,9 @@ public:
     // Closes the connection (nothing when there is none).
     void Disconnect();
     [[nodiscard]] int IsConnected() const { return m_link != nullptr; }
+    // 1 when the server has closed its end of an idle connection (it stopped or restarted): the next call
+    // would only fail. Looks without waiting; 0 without a connection.
+    [[nodiscard]] int IsClosedByPeer() const;
 
     // Sends a message. mode 0: a new request; it gets the next sequence id, which the next
     // WaitForMessage expects. mode ZOT_NET_SEND_REPLY: a reply, sent with the message's own sequence id
