@@ -222,6 +222,32 @@ TEST_F(SpaceMonitorsDlgTest, ViewShowsUsedAndFreeOrSaysThereIsNoDataYet) {
     }
 }
 
+// View or Edit of a row whose monitor another administrator deleted since the list was read: said, and
+// the list read again without it.
+TEST_F(SpaceMonitorsDlgTest, ViewOrEditOfAMonitorDeletedByAnotherSaysSoAndRereadsTheList) {
+    const struct {
+        const char* what;
+        void (ZOT_SpaceMonitorsDlg::*slot)();
+    } cases[] = {{"view", &ZOT_SpaceMonitorsDlg::ViewMonitor}, {"edit", &ZOT_SpaceMonitorsDlg::EditMonitor}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t gone = Store("/srv/gone", 1);
+        ZOT_SpaceMonitorsDlg* dialog = Make();
+        ASSERT_EQ(dialog->FillMonitorList(), 1);
+        ASSERT_EQ(Rows(dialog)->topLevelItemCount(), 1);
+        SelectRows(Rows(dialog), {0});
+        ASSERT_EQ(s.other->DeleteSpaceMonitor(gone), 1);
+        GuiPromptScript prompts;
+        StrayModalGuard guard;
+        (dialog->*c.slot)();
+        EXPECT_FALSE(guard.Stray());
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.contains("cannot be read from the server"))
+            << prompts.GetAsked()[0].text.toStdString();
+        EXPECT_EQ(Rows(dialog)->topLevelItemCount(), 0);
+    }
+}
+
 // Another administrator saves or deletes the monitor while its editor is open: OK is refused in the
 // editor with the reason, the editor keeps what was typed until Cancel, and the other's change stays.
 TEST_F(SpaceMonitorsDlgTest, AnEditOfAMonitorChangedOrDeletedMeanwhileStaysInTheEditor) {

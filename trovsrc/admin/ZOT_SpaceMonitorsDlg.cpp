@@ -301,11 +301,20 @@ void ZOT_SpaceMonitorsDlg::ViewMonitor() {
     if (!searchInterface) return;
     ZOT_SpaceMon monitor;
     if (!searchInterface->GetSpaceMonitor(id, 1, &monitor)) {
-        m_poll.CloseWhenLost();
+        MonitorNotRead();
         return;
     }
     ZOT_SpaceMonChartDlg chart(this, m_config, &monitor);
     if (chart.FillDialog()) chart.exec();
+}
+
+void ZOT_SpaceMonitorsDlg::MonitorNotRead() {
+    if (m_poll.CloseWhenLost()) return;
+    // Deleted by another client since the list was read: said, and the list shows what is there now.
+    ZOT_GuiPrompts::Get()->Information(
+        this, "The disk space monitor cannot be read from the server (another client may have deleted it). "
+              "The list is read again.");
+    FillMonitorList();
 }
 
 void ZOT_SpaceMonitorsDlg::EditMonitor() {
@@ -316,7 +325,7 @@ void ZOT_SpaceMonitorsDlg::EditMonitor() {
     if (!searchInterface) return;
     ZOT_SpaceMon monitor;
     if (!searchInterface->GetSpaceMonitor(id, 0, &monitor)) {
-        m_poll.CloseWhenLost();
+        MonitorNotRead();
         return;
     }
     ZOT_SpaceMonDlg editor(this, m_config);

@@ -66,6 +66,9 @@ private:
     void ShowSummary(long errors, long warnings, long active);
     // Enables or disables every selected row; stops at the first refusal.
     void SetSelectedEnabled(uint32_t enable);
+    // The monitor of the current row could not be read: closes on a lost connection, else says so and
+    // reads the list again.
+    void MonitorNotRead();
 
     QEL_Config* m_config;
     ZOT_AdminLink m_link;
