@@ -749,6 +749,7 @@ int ZOT_SearchReportIndex::ClearSqlReportIndex() {
 
 int ZOT_SearchReportIndex::LoadSqlReportIndex() {
     ClearSqlReportIndex();
+    m_sqlLeftOut.clear();
     if (!m_userConfig || !m_userConfig->GetEnableOdbc()) return 0;
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
     char errorText[ERROR_TEXT_SIZE] = {};
@@ -756,7 +757,9 @@ int ZOT_SearchReportIndex::LoadSqlReportIndex() {
                          m_userConfig->GetOdbcPassword(), errorText, ERROR_TEXT_SIZE))
         return 0;
     ZOT_SqlReportList rows;
-    if (!rows.Load(&manager, SQL_REPORT_TYPE, 1, 1)) return 0;
+    const int loaded = rows.Load(&manager, SQL_REPORT_TYPE, 1, 1);
+    m_sqlLeftOut = rows.GetLeftOut();
+    if (!loaded) return 0;
     for (auto* item = rows.GetHead(); item; item = item->GetNext())
         if (!AddSqlReportInfo(item->GetData())) return 0;
     return 1;

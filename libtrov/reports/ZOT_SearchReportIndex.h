@@ -209,6 +209,9 @@ public:
     }
     [[nodiscard]] uint32_t GetChangeCounter() const { return m_changeCounter; }
     [[nodiscard]] ZOT_List<ZOT_SearchReportInfo*>* GetSqlReportList() { return &m_sqlList; }
+    // The database rows the last load of the database list left out (ids no report can have), as
+    // ZOT_SqlReportList::GetLeftOut names them.
+    [[nodiscard]] const std::vector<std::string>& GetSqlLeftOut() const { return m_sqlLeftOut; }
     // The folder of the index file and its journal; while it is empty the user configuration's reports
     // directory counts. The report store sets the folder it works in.
     void SetDirectory(const std::string& directory) { m_directory = directory; }
@@ -248,11 +251,12 @@ private:
     uint32_t m_nextReportId = 0;
     uint32_t m_changeCounter = 0;
     ZOT_List<ZOT_SearchReportInfo*> m_sqlList;
-    std::unordered_map<uint32_t, Item*> m_byId; // file index items by report id
+    std::vector<std::string> m_sqlLeftOut;
+    std::unordered_map<uint32_t, Item*> m_byId;    // file index items by report id
     std::unordered_set<uint32_t> m_savedDeletions; // ids the files of the last Load deleted
     // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
     std::vector<std::pair<char, uint32_t>> m_pending;
-    bool m_needFull = true; // the next Save writes the whole index file
+    bool m_needFull = true;      // the next Save writes the whole index file
     bool m_entryInDoubt = false; // a failed append may be in the journal (HasEntryInDoubt)
     uint32_t m_lastSaveError = 0;
     uint64_t m_journalSize = 0;   // bytes of the journal

@@ -144,6 +144,10 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     m_reportManager->WithIndex(
         [&](ZOT_SearchReportIndex& index) { return index.FillFilterValues(mode, field, &values, 1); });
     const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn, field, value);
+    size_t leftOut = 0;
+    if (mode == 1)
+        leftOut = m_reportManager->WithIndex(
+            [](ZOT_SearchReportIndex& index) { return index.GetSqlLeftOut().size(); });
 
     if (!page->OpenPage("File Search Reports")) return 0;
     if (!AddPageHeader(webData)) return 0;
@@ -188,6 +192,12 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</td></tr>");
     }
     page->AddString("</table></div>");
+    // Rows no report of ours can be are not offered as another report: the user is told they are there.
+    if (leftOut)
+        page->AddString(
+            "<p class='form_note'>%zu database row%s left out: %s report id that does not fit (the "
+            "message log names %s).</p>",
+            leftOut, leftOut == 1 ? "" : "s", leftOut == 1 ? "its" : "their", leftOut == 1 ? "it" : "them");
 
     char token[260] = "";
     BuildPostToken(webData, token, sizeof(token), nullptr);

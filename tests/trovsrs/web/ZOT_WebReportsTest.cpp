@@ -593,6 +593,7 @@ void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection,
     // Each of the row's four links, once.
     EXPECT_EQ(ids, (std::multiset<std::string>{"1", "1", "1", "1"})) << list;
     EXPECT_EQ(list.find("Wide"), std::string::npos);
+    EXPECT_NE(list.find("1 database row left out: its report id that does not fit"), std::string::npos);
 
     // The confirmation names the report that goes.
     const std::string confirm = m.Get("/delete_report" + m.S() + "&rid=1&rm=1").page;
