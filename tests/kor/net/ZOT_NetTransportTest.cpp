@@ -465,6 +465,24 @@ TEST(ZOT_NetTransportThreads, UploadGoesOnlyToIssuedNames) {
     EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_REFUSED));
 }
 
+// A server that went away (stopped, restarted) is told by a look at the idle connection, before a call
+// would fail on it; a connection in use, or none, is not taken for one.
+TEST(ZOT_NetTransportThreads, AServerThatClosedItsEndIsToldWithoutACall) {
+    ZOT_NetTransport none;
+    EXPECT_EQ(none.IsClosedByPeer(), 0);
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(false);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->IsClosedByPeer(), 0);
+    ZOT_NetMessage reply;
+    uint32_t status = 0;
+    ASSERT_EQ(Call(client.get(), "Stamps", test_wait::kPatienceMs, &reply, &status), 1) << status;
+    EXPECT_EQ(client->IsClosedByPeer(), 0) << "after an answered call";
+    bed.m_server.reset();
+    EXPECT_TRUE(test_wait::WaitFor([&] { return client->IsClosedByPeer() == 1; }));
+}
+
 TEST(ZOT_NetTransportThreads, CallsWithoutConnectionFail) {
     ZOT_NetTransport client;
     ZOT_NetMessage message("Echo");
