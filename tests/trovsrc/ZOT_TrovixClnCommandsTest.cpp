@@ -140,6 +140,31 @@ TEST_F(TrovixClnCommands, RenameKeepsTheIdAndRefusesTheSameName) {
     EXPECT_EQ(m_window->GetCommandView()->topLevelItem(1)->data(0, Qt::UserRole).toUInt(), m_pictures);
 }
 
+// A call that fails while the box is up (the server stopped) says so and brings the box back with the
+// name typed; OK then renames.
+TEST_F(TrovixClnCommands, ARenameWhoseCallFailsComesBackWithTheTypedName) {
+    for (const char* failing : {"IsCommandExists", "RenameCommand"}) {
+        SCOPED_TRACE(failing);
+        const std::string name = std::string("Photos ") + failing;
+        GuiPromptScript prompts;
+        ASSERT_TRUE(m_window->SelectCommand(m_pictures));
+        ASSERT_EQ(m_server->Model().FailOperation(failing, 1), 1);
+        QString again;
+        ModalScript script;
+        script.Then(Type(QString::fromStdString(name)));
+        script.Then([&](QWidget* w) {
+            again = modal_driver::TextOf(w, "entry0");
+            modal_driver::Press(w, "ok");
+        });
+        script.Run([&] { m_window->RenameCommand(); });
+        EXPECT_EQ(again.toStdString(), name);
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.contains("could not be renamed"))
+            << prompts.GetAsked()[0].text.toStdString();
+        EXPECT_EQ(RowNames()[1], name);
+    }
+}
+
 TEST_F(TrovixClnCommands, WithoutSelectionEachSlotAsksForOne) {
     GuiPromptScript prompts;
     m_window->ClearSelection();

@@ -280,8 +280,8 @@ private:
     void RetryConnect();
     // ---- Command management helpers (see ZOT_TrovixClnCommands.cpp) ---------------------------------------
     // The name loop of the entry dialog: 1 with a valid, unused name; 0 cancelled; -1 the server could
-    // not be asked. oldName: the name a copy or rename starts from (null for a new command).
-    // proposed: the text a new name starts from.
+    // not be asked (*name then holds what was typed). oldName: the name a copy or rename starts from
+    // (null for a new command). proposed: the text the box starts with (else oldName).
     int AskCommandName(const char* title, const char* label, const char* oldName, std::string* name,
                        const char* proposed = nullptr);
     // A name typed on the editor's Options page in place of current: 1 when the server may take it (it

@@ -72,7 +72,7 @@ std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands
 int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName,
                                   std::string* name, const char* proposed) {
     ZOT_EntryDlg dialog(this, title);
-    const int index = dialog.AddEntry(label, oldName ? oldName : proposed ? proposed : "", kNameChars);
+    const int index = dialog.AddEntry(label, proposed ? proposed : oldName ? oldName : "", kNameChars);
     if (index < 0) return 0;
     while (dialog.exec() == QDialog::Accepted) {
         char text[kEntryBytes] = {};
@@ -89,6 +89,7 @@ int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const ch
             ZOT_GuiPrompts::Get()->Information(this, kNameInvalid);
             continue;
         }
+        *name = text; // kept by a caller that asks again after a failed call
         if (!m_interface) return -1;
         uint32_t status = 0, existingId = 0;
         if (!m_interface->IsCommandExists(text, &status, &existingId)) {
@@ -396,17 +397,20 @@ void ZOT_TrovixCln::CopyOrRenameCommand(int copy) {
                                            copy ? "Select a command to copy" : "Select a command to rename");
         return;
     }
+    // A call that fails (the server stopped meanwhile) brings the box back with what was typed.
     std::string newName;
-    if (AskCommandName(copy ? "Copy Command" : "Rename Command", "New Command Name:", oldName.c_str(),
-                       &newName) != 1)
-        return;
-    if (!IsConnected(0)) return;
-    uint32_t newId = 0;
-    const int done = copy ? m_interface->CopyCommand(id, newName.c_str(), &newId)
-                          : m_interface->RenameCommand(id, newName.c_str());
-    if (!done) {
+    for (;;) {
+        const int asked = AskCommandName(copy ? "Copy Command" : "Rename Command", "New Command Name:",
+                                         oldName.c_str(), &newName, newName.empty() ? nullptr : newName.c_str());
+        if (asked == 0) return;
+        uint32_t newId = 0;
+        if (asked == 1 && m_interface &&
+            (copy ? m_interface->CopyCommand(id, newName.c_str(), &newId)
+                  : m_interface->RenameCommand(id, newName.c_str())))
+            break;
         ZOT_REPORT(5, copy ? "Cannot copy command - %s" : "Cannot rename command - %s", oldName.c_str());
-        return;
+        ZOT_GuiPrompts::Get()->Warning(this, copy ? "The command could not be copied: the server did not take it."
+                                                  : "The command could not be renamed: the server did not take it.");
     }
     RefreshCommandView();
 }
