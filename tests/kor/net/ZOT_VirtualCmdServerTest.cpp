@@ -995,7 +995,8 @@ TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudgetAtT
                   !c.answered)
             << reason;
         EXPECT_EQ(log.Contains("its tree would take", 4), !c.answered);
-        EXPECT_EQ(budget->GetHeld(), c.heldByOthers);
+        // The request's tree, and its charge, go only after its answer went out.
+        EXPECT_TRUE(WaitFor([&] { return budget->GetHeld() == c.heldByOthers; })) << budget->GetHeld();
         budget->Give(c.heldByOthers);
     }
     // Smaller ones pass on the same connection.
