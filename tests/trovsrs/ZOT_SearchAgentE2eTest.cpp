@@ -18,6 +18,7 @@
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
@@ -27,6 +28,7 @@
 #include "trovsrs/LocalController.h"
 #include "trovsrs/ServerProcess.h"
 #include "trovsrs/program/ZOT_SearchCtrl.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +268,49 @@ TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
     ZOT_MutexLock owner(*config->GetMutex());
     ZOT_QelUser* user = nullptr;
     EXPECT_EQ(config->GetUserList()->GetUser("added-before-stop", &user), 1);
+}
+
+// A command whose classification plug-in does not load: the start's answer and the command's errors
+// say why (each plug-in file that does not load, and its reason), not the server's log alone.
+TEST(ZOT_SearchAgentE2e, AStartWhosePluginDoesNotLoadSaysWhyToTheClient) {
+    ServerProcess server(TROVIX_PROGRAM);
+    TempDir data, plugins;
+    WriteFile(data.Path() + "/a.txt", "x");
+    const std::string broken = plugins.Path() + "/cat.xml";
+    WriteFile(broken, "<classification-plugin name='Cat'><group name='Files'>");
+    const std::string account = PrepareInstallation(server);
+    {
+        LocalController local(server);
+        ASSERT_EQ(local.ok, 1);
+        local.controller.GetProductConfig()->SetPluginsDir(plugins.Path().c_str());
+        uint32_t error = 0;
+        ASSERT_EQ(local.controller.GetProductConfig()->SaveConfig(&error), 1) << error;
+    }
+    ASSERT_EQ(server.Start(), 1);
+    auto admin = server.Login(account.c_str(), server.FirstStartPassword().c_str());
+    ASSERT_TRUE(admin);
+    uint32_t id = 0xFFFFFFFF, taskId = 0;
+    ASSERT_EQ(admin->AddCommand("Cat", &id), 1);
+    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(),
+                        "<rules><category op='EQ'><plugin>Cat</plugin><group>Files</group></category></rules>"),
+              1);
+    const std::string why =
+        "the classification plug-in \"Cat\" cannot be loaded (plug-in files that do not load: " + broken + ": ";
+
+    EXPECT_EQ(admin->StartCommand(id, 1, 0, &taskId), 0);
+    const std::string said = admin->GetLastReason();
+    EXPECT_EQ(said.rfind("Cannot Start Command - Cat: ", 0), 0u) << said;
+    EXPECT_NE(said.find(why), std::string::npos) << said;
+
+    uint32_t status = 0;
+    ASSERT_TRUE(WaitEnded(admin.get(), id, &status));
+    EXPECT_EQ(status, static_cast<uint32_t>(ZOT_TASK_FAILED));
+    ZOT_ProcessLog errors;
+    ASSERT_EQ(admin->GetCommandErrors(id, &errors), 1) << admin->GetLastReason();
+    ASSERT_EQ(errors.GetErrorCount(), 1u);
+    const ZOT_ProcessOp* op = errors.GetOperationList()->GetHead()->GetData();
+    EXPECT_STREQ(op->GetName(), "The search did not start");
+    EXPECT_NE(std::string(op->GetDescription()).find(why), std::string::npos) << op->GetDescription();
 }
 
 // Batch commands are stored with the rest of the configuration: a stop and a start bring them back as

@@ -40,6 +40,7 @@ struct tagZOT_AGENT_REQUEST {
     ZOT_ConfigObj* batchTasks = nullptr; // likewise
     uint32_t taskId = 0xFFFFFFFF;        // the record's task id after the answer
     int result = -1;                     // the task manager's answer, or one of the two below
+    std::string reason;                  // why a start failed, when the task manager says
 };
 
 // Results of a request that got no answer: the queue refused it, or the wait ran out.

@@ -155,6 +155,10 @@ int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeout
         request->result = record->GetResult();
     const int ok = request->result == 1;
     request->taskId = record->GetTaskId();
+    {
+        ZOT_MutexLock lock(*record->GetLock());
+        request->reason = record->GetReason();
+    }
     // Clears the outputs under the record's lock: an answer that comes after a time-out finds none.
     manager->ReleaseTaskData(record);
     return ok ? 1 : 0;
@@ -572,6 +576,8 @@ int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, ui
         else if (request.result == ZOT_AGENT_REQUEST_TIMED_OUT)
             ZOT_REPORT(5, "Cannot Start Command - %s: the server did not start it within %u s", state.name,
                        kStartWaitMs / 1000);
+        else if (!request.reason.empty())
+            ZOT_REPORT(5, "Cannot Start Command - %s: %s", state.name, request.reason.c_str());
         else
             ZOT_REPORT(5, "Cannot Start Command - %s", state.name);
         return 0;

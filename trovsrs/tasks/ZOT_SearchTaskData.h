@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 class ZOT_ConfigObj;
 
@@ -49,6 +51,9 @@ public:
     void SetBatchTasksObject(ZOT_ConfigObj* object) { m_batchTasks = object; }
     [[nodiscard]] ZOT_Mutex* GetLock() { return &m_lock; }
     [[nodiscard]] ZOT_Event* GetEvent() { return &m_event; }
+    // Why a start failed, for the client that asked: read and written only under GetLock().
+    [[nodiscard]] const std::string& GetReason() const { return m_reason; }
+    void SetReason(std::string reason) { m_reason = std::move(reason); }
 
     // The caller is done: clears the output objects under the lock and the in-use flag.
     void Release();
@@ -67,6 +72,7 @@ private:
     std::atomic<uint32_t> m_queued{0};
     ZOT_ConfigObj* m_output = nullptr;
     ZOT_ConfigObj* m_batchTasks = nullptr;
+    std::string m_reason;
     ZOT_Mutex m_lock;
     ZOT_Event m_event{1, 0};
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QEL_Config;
 class QEL_ConfigUser;
@@ -26,6 +27,8 @@ public:
     // Takes its own copy of the command. 0 when the command cannot be searched.
     virtual int Init(ZOT_SearchCommand* command) = 0;
     virtual int StartProcess() = 0;
+    // Why the last Init or StartProcess failed, as a user reads it; empty when it is not known.
+    [[nodiscard]] virtual std::string GetStartFailure() { return {}; }
     virtual int Pause() = 0;
     virtual int Continue() = 0;
     // A new performance mode for the search (0 full, 1 medium, 2 low), from the task manager's thread.

@@ -49,6 +49,9 @@ int ZOT_SearchTaskLocalEngine::StopProcess(int forced) {
 uint32_t ZOT_SearchTaskLocalEngine::GetProcessStatus() {
     return m_engine->GetProcessStatus();
 }
+std::string ZOT_SearchTaskLocalEngine::GetStartFailure() {
+    return m_engine->GetStartFailure();
+}
 ZOT_ProcessLog* ZOT_SearchTaskLocalEngine::GetProcessLog() {
     return m_engine->GetProcessLog();
 }

@@ -4,6 +4,7 @@
 #include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
 
 #include <memory>
+#include <string>
 
 class ZOT_SearchEngine;
 
@@ -28,6 +29,7 @@ public:
     int StopProcess(int forced) override;
     uint32_t GetProcessStatus() override;
     ZOT_ProcessLog* GetProcessLog() override;
+    std::string GetStartFailure() override;
     ZOT_SearchCommand* GetCommand() override;
     ZOT_ConfigObj* GetResults() override;
     ZOT_SearchReport* GetReport() override;

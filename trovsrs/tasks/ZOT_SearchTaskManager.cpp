@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 ZOT_SearchTaskManager::ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                              ZOT_ConfigObj* params, ZOT_SearchServices* controller)
@@ -363,10 +364,14 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
         // waiting for a slot) is refused by name, never handed out as started.
         if (const uint32_t active = owner != ZOT_TASK_NO_ID ? GetActiveRunStatus(command.id) : 0)
             return active == ZOT_TASK_PENDING ? ZOT_TASK_RESULT_PENDING : ZOT_TASK_RESULT_ACTIVE;
-        const int result = DoStartTask(command.id, mode, level, &taskId, owner);
-        if (result && command.record) {
+        std::string why;
+        const int result = DoStartTask(command.id, mode, level, &taskId, owner, &why);
+        if (command.record) {
             ZOT_MutexLock lock(*command.record->GetLock());
-            command.record->SetTaskId(taskId);
+            if (result)
+                command.record->SetTaskId(taskId);
+            else
+                command.record->SetReason(std::move(why));
         }
         return result;
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -181,11 +182,15 @@ public:
     // startedBy: the client connection that asks (ZOT_TASK_NO_ID: none, a job or a batch). A previous
     // run that another connection started and that connection still lasts is kept listed (no longer its
     // command's last task) instead of deleted; a connection keeps at most one such run per command.
+    // why (optional) gets the reason of a start that failed, as the task's errors list it.
     int DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel, uint32_t* taskId,
-                    uint32_t startedBy = ZOT_TASK_NO_ID);
+                    uint32_t startedBy = ZOT_TASK_NO_ID, std::string* why = nullptr);
     // The status of the command's run when it goes on (running, paused or pending); 0 when it has none.
     uint32_t GetActiveRunStatus(uint32_t commandId);
-    int StartTask(ZOT_SearchTask* task);
+    int StartTask(ZOT_SearchTask* task, std::string* why = nullptr);
+    // A task whose search did not start: failed, with the engine's reason (when it gives one) among its
+    // errors, where clients and web pages read them; the reason.
+    std::string FailStart(ZOT_SearchTask* task);
     int ContinueTask(ZOT_SearchTask* task);
     int StartNextPendingTask();
     int DoPauseTask(uint32_t taskId);

@@ -25,6 +25,7 @@ constexpr const char* kReportFileNotSaved = "The report file of an action was no
 constexpr const char* kReportNotExported = "The report was not exported to the database";
 constexpr const char* kCustomCommandFailed = "The custom command of an action failed";
 constexpr const char* kActionNotQueued = "A post-search action was not run";
+constexpr const char* kSearchNotStarted = "The search did not start";
 constexpr const char* kExportNotMarked = "The database export would not be done again after a stop";
 
 // The keyword of an action type ("EMAIL-HTML"), as the action lists show it.
@@ -76,7 +77,7 @@ uint32_t ZOT_SearchTaskManager::GetActiveRunStatus(uint32_t commandId) {
 }
 
 int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel,
-                                       uint32_t* taskId, uint32_t startedBy) {
+                                       uint32_t* taskId, uint32_t startedBy, std::string* why) {
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
     ZOT_SearchCommand* command = nullptr;
     if (!m_userConfig->GetCommandList()->GetCommand(commandId, &command) || !command) {
@@ -92,7 +93,7 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
         switch (last->GetStatus()) {
         case ZOT_TASK_PENDING:
         case ZOT_TASK_IDLE: {
-            const int result = StartTask(last);
+            const int result = StartTask(last, why);
             if (taskId) *taskId = lastTaskId;
             return result;
         }
@@ -136,29 +137,38 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
     ZOT_SearchTaskEngine* engine = task->GetEngine();
     engine->SetDebugLevel(debugLevel);
     if (!engine->Init(command)) {
-        SetTaskStatus(task, ZOT_TASK_FAILED);
-        m_failedTasks.fetch_add(1);
+        const std::string reason = FailStart(task);
+        if (why) *why = reason;
         return 0;
     }
     task->SetPerfMode(command->GetPerfMode());
     task->ApplyPerfMode();
     m_pendingTasks.fetch_add(1);
     if (m_runningTasks.load() == 0 || startMode == 1) {
-        if (!StartTask(task)) return 0;
+        if (!StartTask(task, why)) return 0;
     }
     if (taskId) *taskId = newId;
     return 1;
 }
 
-int ZOT_SearchTaskManager::StartTask(ZOT_SearchTask* task) {
+std::string ZOT_SearchTaskManager::FailStart(ZOT_SearchTask* task) {
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    const std::string reason = engine->GetStartFailure();
+    if (!reason.empty()) engine->GetProcessLog()->AddOperation(kSearchNotStarted, reason.c_str());
+    SetTaskStatus(task, ZOT_TASK_FAILED);
+    m_failedTasks.fetch_add(1);
+    return reason;
+}
+
+int ZOT_SearchTaskManager::StartTask(ZOT_SearchTask* task, std::string* why) {
     // The pending counter follows the Pending tasks exactly: a task leaves that state here, started or not.
     if (task->GetStatus() == ZOT_TASK_PENDING) DecrementPending();
     ZOT_SearchTaskEngine* engine = task->GetEngine();
     // The end of the search wakes the thread, which stores its report at once.
     engine->SetEndNotify([this] { Wake(); });
     if (!engine->StartProcess()) {
-        SetTaskStatus(task, ZOT_TASK_FAILED);
-        m_failedTasks.fetch_add(1);
+        const std::string reason = FailStart(task);
+        if (why) *why = reason;
         return 0;
     }
     SetTaskStatus(task, ZOT_TASK_RUNNING);

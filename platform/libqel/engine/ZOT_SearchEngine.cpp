@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -81,12 +82,15 @@ ZOT_SearchEngine::~ZOT_SearchEngine() {
 }
 
 int ZOT_SearchEngine::Init(ZOT_SearchCommand* command) {
+    m_startFailure.clear();
     if (IsRunning()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: a search is running");
+        m_startFailure = "a search is running";
         return 0;
     }
     if (!command || !m_command.SetContent(command)) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: cannot copy the search command");
+        m_startFailure = "the search command cannot be copied";
         m_initialised = false;
         return 0;
     }
@@ -94,15 +98,19 @@ int ZOT_SearchEngine::Init(ZOT_SearchCommand* command) {
     if (!m_command.IsReadyForStart()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: command \"%s\" has no rules or no inputs",
                    m_command.GetName());
+        m_startFailure = "the command has no rules or no inputs";
         return 0;
     }
-    char message[260] = {};
+    // Room for a rule's whole reason: a plug-in that does not load names each file and why.
+    char message[4096] = {};
     if (!m_command.GetSearchRules()->InitEx(m_config, m_userConfig, m_params, 0, message, sizeof(message))) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: command \"%s\": %s", m_command.GetName(), message);
+        m_startFailure = *message ? message : "the search rules cannot be used";
         return 0;
     }
     if (!ResetRun()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: out of memory");
+        m_startFailure = "out of memory";
         return 0;
     }
     m_processStatus = ZOT_SEARCH_IDLE;
@@ -223,6 +231,7 @@ int ZOT_SearchEngine::StartProcess() {
     }
     if (!ResetRun() || !PrepareSetup()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: out of memory");
+        m_startFailure = "out of memory";
         m_processStatus = ZOT_SEARCH_FAILED;
         return 0;
     }
@@ -230,6 +239,7 @@ int ZOT_SearchEngine::StartProcess() {
     uint32_t error = 0;
     if (!Lock(&error)) {
         ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: cannot start the search thread - %u", error);
+        m_startFailure = "the search thread cannot be started: " + ZOT_GetErrorText(error);
         m_processStatus = ZOT_SEARCH_FAILED;
         return 0;
     }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
     const char* GetStatusString() override { return m_statusString; }
     int UpdateStatusString() override;
     ZOT_ProcessLog* GetProcessLog() override { return &m_processLog; }
+    // Why the last Init or StartProcess failed, as a user reads it; empty after one that worked.
+    [[nodiscard]] const std::string& GetStartFailure() const { return m_startFailure; }
     ZOT_SearchCommand* GetCommand() override { return &m_command; }
     ZOT_SearchCommand* GetSearchCommand() { return &m_command; }
     // A new performance mode, also for a search that runs: its threads take the new pauses at their
@@ -182,6 +185,7 @@ private:
     char m_statusString[260] = {};
     std::mutex m_statusLock; // writers of m_statusString
     bool m_initialised = false;
+    std::string m_startFailure;
 
     ZOT_FileScanner m_scanner;
     ZOT_ProcessLog m_processLog;

@@ -309,7 +309,8 @@ int ZOT_SearchRuleList::IsValid(char* message, uint32_t capacity) {
         why = "No file matching rules configured.";
     } else {
         for (auto* item = m_rules.GetHead(); item && why.empty(); item = item->GetNext()) {
-            char inner[260];
+            // As long as a caller may take: a plug-in that does not load names each file and why.
+            char inner[2048];
             if (item->GetData()->IsValid(inner, sizeof(inner))) continue;
             char fullId[260];
             if (!item->GetData()->BuildFullId(fullId, sizeof(fullId), nullptr)) fullId[0] = 0;

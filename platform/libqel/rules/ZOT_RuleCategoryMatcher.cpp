@@ -43,6 +43,9 @@ int ZOT_RuleCategoryMatcher::Resolve(const ZOT_SearchRuleCategory* rule, QEL_Con
     if (!*module) {
         *why = std::string("File Category rules are not available: the classification plug-in \"") +
                rule->GetPluginName() + "\" cannot be loaded";
+        // One of the files that do not load may be the plug-in meant: the user reads which and why.
+        const std::string unloadable = ZOT_ClsPluginRegistry::DescribeUnloadable(PluginsDirOf(userOptions));
+        if (!unloadable.empty()) *why += " (plug-in files that do not load: " + unloadable + ")";
         *error = ZOT_RULE_ERR_NOT_AVAILABLE;
         return 0;
     }
