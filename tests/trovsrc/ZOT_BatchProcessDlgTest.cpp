@@ -2,6 +2,7 @@
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "trovsrc/AdminTestServer.h"
@@ -191,6 +192,26 @@ TEST_F(BatchProcessDlgTest, ARefusedPollClosesWithoutAMessage) {
     EXPECT_EQ(dialog.exec(), 0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
+// The batch deleted on the server while its view is open, as trovix does at the end of a normal run:
+// the view says the batch ended and closes, and nothing goes to the message console.
+TEST_F(BatchProcessDlgTest, ABatchDeletedOnTheServerIsSaidToHaveEnded) {
+    ZOT_BatchProcessDlg dialog(nullptr, &s.config, &s.user, s.gui.get(), "Audit");
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    GuiPromptScript prompts;
+    ZOT_CaptureLogSink log;
+    bool closed = false;
+    WhenModal([&](QWidget* d) {
+        WaitUntil([&] { return d->isVisible(); });
+        EXPECT_EQ(s.other->DeleteBatchCommand("Audit"), 1);
+        closed = WaitUntil([&] { return !d->isVisible(); });
+    });
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "The batch command Audit has ended and is no longer on the server.");
+    EXPECT_FALSE(log.Contains("Cannot get batch command status"));
 }
 
 } // namespace batch_process_dlg_test

@@ -6,6 +6,7 @@
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_ColumnFit.h"
 #include "libqeg/window/ZOT_FontScale.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -150,6 +151,26 @@ const char* ZOT_BatchProcessDlg::GetTaskStatusIcon(uint32_t status) {
     }
 }
 
+bool ZOT_BatchProcessDlg::BatchGone(ZOT_SearchInterface* searchInterface) {
+    uint32_t exists = 1;
+    if (!searchInterface || m_link.IsLost() ||
+        !searchInterface->IsBatchCommandExists(m_name.constData(), &exists) || exists)
+        return false;
+    // Deleted on the server, as trovix does at the end of its run: the batch ended, nothing failed here.
+    const bool shown = m_timerId != -1;
+    if (m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
+    ZOT_REPORT(3, "ZOT_BatchProcessDlg: the batch command %s is no longer on the server", m_name.constData());
+    if (shown)
+        ZOT_GuiPrompts::Get()->Information(
+            this, QString("The batch command %1 has ended and is no longer on the server.")
+                      .arg(QString::fromUtf8(m_name)));
+    reject();
+    return true;
+}
+
 void ZOT_BatchProcessDlg::Fail() {
     const bool shown = m_timerId != -1;
     if (m_timerId != -1) {
@@ -172,6 +193,7 @@ int ZOT_BatchProcessDlg::UpdateStatus() {
     if (!searchInterface ||
         !searchInterface->GetBatchCommandStatus(m_name.constData(), &sessionId, &processStatus, &tasksStatus,
                                                 &submitted, &completed, &errors)) {
+        if (BatchGone(searchInterface)) return 0;
         ZOT_REPORT(5, "ZOT_BatchProcessDlg::UpdateStatus: Cannot get batch command status.");
         Fail();
         return 0;
@@ -237,6 +259,7 @@ int ZOT_BatchProcessDlg::FillTasksView() {
     ZOT_SearchInterface* searchInterface = m_link.Get();
     ZOT_BatchTaskList tasks;
     if (!searchInterface || !searchInterface->GetBatchCommandTasks(m_name.constData(), &tasks)) {
+        if (BatchGone(searchInterface)) return 0;
         ZOT_REPORT(5, "ZOT_BatchProcessDlg::FillTasksView: Cannot get batch command status.");
         Fail();
         return 0;
@@ -258,6 +281,7 @@ int ZOT_BatchProcessDlg::UpdateTasksView() {
     ZOT_SearchInterface* searchInterface = m_link.Get();
     ZOT_BatchTaskList tasks;
     if (!searchInterface || !searchInterface->GetBatchCommandTasks(m_name.constData(), &tasks)) {
+        if (BatchGone(searchInterface)) return 0;
         ZOT_REPORT(5, "ZOT_BatchProcessDlg::UpdateTasksView: Cannot get batch command status.");
         Fail();
         return 0;

@@ -54,6 +54,9 @@ protected:
 private:
     // Ends the dialog after a failed call: the poll stops; a lost connection of a shown dialog is told.
     void Fail();
+    // After a call about the batch failed: when the server no longer has it (trovix deletes its batch at
+    // the end of a run), says that it ended, closes the dialog and answers true.
+    bool BatchGone(ZOT_SearchInterface* searchInterface);
     // The task's status, icon and failure reason in its row.
     void ShowTask(QTreeWidgetItem* row, const ZOT_BatchTask& task);
     // Columns widened to their texts (reasons are long) and the dialog with them.
