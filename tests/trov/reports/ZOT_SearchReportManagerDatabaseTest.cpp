@@ -26,6 +26,20 @@ namespace zot_search_report_manager_database_test {
 
 using store_test::StoreFolder;
 
+// PostgreSQL's ODBC driver does not free what a statement naming a missing column made: under the leak
+// checker of the sanitizer build those cases run on SQLite alone, in the plain build on both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+
 // A report of count file results named "<label>-<k>" of size k + 1 under one folder.
 std::unique_ptr<ZOT_SearchReport> MakeReport(const std::string& label, uint32_t count,
                                              const char* time = "10:00:00") {
@@ -283,9 +297,8 @@ TEST_P(ReportDatabase, AnUnreadableRowNamesItselfAndTheOtherReportsLoad) {
         EXPECT_EQ(Names(*read), (std::vector<std::string>{"good-0", "good-1"}));
     }
 
-    // A column the reader needs is gone: the database's own words. Not on PostgreSQL: its ODBC driver does
-    // not free what a statement on a missing column made (the leak checker of the sanitizer build says so).
-    if (!sqlite) return;
+    // A column the reader needs is gone: the database's own words.
+    if (!sqlite && kLeaksChecked) return;
     const uint32_t id = Store(*MakeReport("columns", 1));
     Exec("ALTER TABLE " + results + " DROP COLUMN rule_name");
     ZOT_FailureReason reason;
@@ -356,7 +369,7 @@ TEST_P(ReportDatabase, TheNextIdComesFromTheStoredReports) {
 
 // A save the database refuses says the database's own reason.
 TEST_P(ReportDatabase, ARefusedSaveGivesTheDatabasesReason) {
-    if (std::string(GetParam()) == "postgresql")
+    if (std::string(GetParam()) == "postgresql" && kLeaksChecked)
         GTEST_SKIP() << "PostgreSQL's ODBC driver does not free what a statement on a missing column made";
     ASSERT_EQ(Store(*MakeReport("one", 1)), 1u);
     Exec("ALTER TABLE " + Table("report_results") + " DROP COLUMN rule_data");
