@@ -73,10 +73,23 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
         }
         }
     }
-    if (ok) ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
+    bool tooLarge = false;
+    if (ok) {
+        ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
+        tooLarge = !ok && m_statusCode == ZOT_NET_ERR_TOO_LARGE;
+    }
     if (ok) ok = m_transport.WaitForMessage(kReplyTimeoutMs, &m_reply, &m_statusCode);
     m_lastReason[0] = '\0';
     m_lastNotes.clear();
+    if (tooLarge) {
+        // Never sent, so the server cannot say why: the caller is told here.
+        const uint32_t limit = m_transport.GetMaxFrameSize();
+        const bool inMb = limit >= (1u << 20);
+        snprintf(m_lastReason, sizeof(m_lastReason),
+                 "What was to be sent is larger than one message to the server may be (%u %s); it was not sent.",
+                 inMb ? limit >> 20 : limit >> 10, inMb ? "MB" : "KB");
+        if (m_logReasons) ZOT_REPORT(5, "%s", m_lastReason);
+    }
     if (ok) {
         ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
         if (!ok && m_reply.GetData()->GetField("Reason", m_lastReason, sizeof(m_lastReason)) &&

@@ -756,6 +756,23 @@ TEST_F(ZOT_SearchAgentAdmin, AUserWithoutPasswordOrNameIsRefusedByTheServer) {
     }
 }
 
+// An upload larger than one message (a configuration of many thousand commands) is not sent: the caller
+// is told so, instead of a failure without a reason, and the connection goes on.
+TEST_F(ZOT_SearchAgentAdmin, AnUploadOverTheMessageLimitSaysSo) {
+    ZOT_ConfigObj tree("UserConfig");
+    std::string path;
+    Stored([&](ZOT_SearchConfigUser* u) { path = u->GetConfigFileName(); });
+    ASSERT_EQ(tree.Load(path.c_str(), nullptr), 1);
+    ASSERT_EQ(tree.AddField("Padding", std::string(80 << 10, 'x').c_str(), 0), 1);
+    m_admin->GetNetTransport()->SetMaxFrameSize(64 << 10);
+    EXPECT_EQ(m_admin->SetUserConfig(&tree, 0xFFFFFFFF), 0);
+    EXPECT_STREQ(m_admin->GetLastReason(),
+                 "What was to be sent is larger than one message to the server may be (64 KB); it was not sent.");
+    uint32_t count = 99;
+    EXPECT_EQ(m_admin->GetCommandCount(&count), 1) << m_admin->GetLastReason();
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     uint32_t bob = 0, carol = 0;
     ASSERT_EQ(m_admin->AddUser("bob", "bob-pass", ZOT_PERM_READ_REPORTS, &bob), 1);
