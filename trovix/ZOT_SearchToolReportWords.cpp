@@ -190,7 +190,7 @@ int ZOT_SearchTool::DoServerExportReports() {
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     ZOT_ReportOutputName output;
     if (!output.Open(dir)) {
-        PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(errno));
+        PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), output.DescribeOpenError(errno).c_str());
         return 0;
     }
     // The store's own files travel by the file transfer when the user may fetch them: a report of any size,

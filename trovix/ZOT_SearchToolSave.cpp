@@ -218,7 +218,8 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
     const std::string staged = base + suffix;
     if (!folder.empty()) {
         if (!drop.Open(folder.c_str())) {
-            PrintError("Cannot save report file - %s/%s: %s\n", folder.c_str(), staged.c_str(), strerror(errno));
+            PrintError("Cannot save report file - %s/%s: %s\n", folder.c_str(), staged.c_str(),
+                       drop.DescribeOpenError(errno).c_str());
             return 0;
         }
         path = drop.GetStagePath(staged.c_str());

@@ -79,7 +79,7 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
     const std::string name = pinned.substr(slash + 1);
     ZOT_DropFolder drop;
     if (result->IsReportFileNew() && !drop.Open(pinned.substr(0, slash).c_str()))
-        return notWritten(strerror(errno));
+        return notWritten(drop.DescribeOpenError(errno));
     const std::string path = drop.IsOpen() ? drop.GetStagePath(name.c_str()) : pinned;
     if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, path.c_str()))
         return notWritten("the report could not be exported");

@@ -205,7 +205,8 @@ int ZOT_ReportJobs::OpenOutput() {
     const int error = errno;
     SetStatusCode(static_cast<uint32_t>(error));
     // Said to the user as it is.
-    ZOT_REPORT(5, "Cannot create report files in %s: %s", m_reportsDir.c_str(), strerror(error));
+    ZOT_REPORT(5, "Cannot create report files in %s: %s", m_reportsDir.c_str(),
+               m_output.DescribeOpenError(error).c_str());
     return 0;
 }
 

@@ -14,6 +14,8 @@ class ZOT_ReportOutputName {
 public:
     // Opens dir for new report files, removing what ended writers left there. 1, or 0 with errno set.
     int Open(const std::string& dir);
+    // Why Open failed with code, for the user (a staging folder swapped each time named).
+    [[nodiscard]] std::string DescribeOpenError(int code) const { return m_drop.DescribeOpenError(code); }
     void Close() { m_drop.Close(); }
     // The path to write the report's file to before it is placed; empty when not open.
     [[nodiscard]] std::string Stage(uint32_t reportId, const char* extension) const;

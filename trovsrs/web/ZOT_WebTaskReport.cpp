@@ -130,7 +130,7 @@ int ZOT_WebTaskReport::SaveReportFile() {
     // put at the name (a link to a file of the server's account) is never written through or replaced.
     ZOT_DropFolder drop;
     if (!drop.Open(folder.c_str())) {
-        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + strerror(errno);
+        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + drop.DescribeOpenError(errno);
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: %s", m_failure.c_str());
         return 0;
     }

@@ -11,11 +11,17 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr char kStagePrefix[] = ".trovix-stage-";
 constexpr size_t kStagePrefixLength = sizeof(kStagePrefix) - 1;
+
+std::function<void(int, const char*)>& StageMadeHook() {
+    static std::function<void(int, const char*)> hook;
+    return hook;
+}
 
 bool IsStageName(const char* name) {
     if (strncmp(name, kStagePrefix, kStagePrefixLength) != 0) return false;
@@ -79,6 +85,7 @@ void ZOT_DropFolder::Close() {
 
 int ZOT_DropFolder::Open(const char* folder) {
     Close();
+    m_swappedStage.clear();
     if (!folder || !*folder) {
         errno = ENOENT;
         return 0;
@@ -98,6 +105,7 @@ int ZOT_DropFolder::Open(const char* folder) {
             return 0;
         }
         const std::string name = path.substr(path.rfind('/') + 1);
+        if (StageMadeHook()) StageMadeHook()(m_folderFd, name.c_str());
         const int fd = openat(m_folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat mine {}, named{};
         // Ours only if nobody swapped another folder in before it was opened.
@@ -109,10 +117,24 @@ int ZOT_DropFolder::Open(const char* folder) {
             return 1;
         }
         if (fd >= 0) close(fd);
+        m_swappedStage = m_folder + "/" + name;
     }
     Close();
     errno = EAGAIN;
     return 0;
+}
+
+std::string ZOT_DropFolder::DescribeOpenError(int code) const {
+    // Not the retry's bare EAGAIN ("Resource temporarily unavailable"): the user is to learn that
+    // someone who may write the folder keeps changing it.
+    if (code == EAGAIN && !m_swappedStage.empty())
+        return "the staging folder " + m_swappedStage +
+               " changed under the export each time it was made (someone else can write the folder)";
+    return strerror(code);
+}
+
+void ZOT_DropFolder::SetStageMadeHook(std::function<void(int folderFd, const char* stageName)> hook) {
+    StageMadeHook() = std::move(hook);
 }
 
 std::string ZOT_DropFolder::GetStagePath(const char* name) const {

@@ -23,6 +23,9 @@ public:
     // removes the staging folders that ended writers left in it, and makes this one's. 1, or 0 with
     // errno set.
     int Open(const char* folder);
+    // Why Open failed with code (its errno), for the user: strerror, or for EAGAIN the staging folder that
+    // was swapped under it each time it was made.
+    [[nodiscard]] std::string DescribeOpenError(int code) const;
     void Close();
     [[nodiscard]] int IsOpen() const { return m_stageFd >= 0 ? 1 : 0; }
     // The folder as Open was given it.
@@ -49,6 +52,10 @@ public:
     // Removes the staging folders in folder that no live writer holds. The number removed.
     static uint32_t RemoveLeftovers(int folderFd);
 
+    // Test seam: called with the folder and the name of each staging folder Open makes, before Open checks
+    // that it is still its own (a test may swap it there). Empty restores normal opens. Process-wide.
+    static void SetStageMadeHook(std::function<void(int folderFd, const char* stageName)> hook);
+
 private:
     void ClosePlaced();
 
@@ -58,4 +65,6 @@ private:
     std::string m_stageName;
     int m_placedFd = -1;
     std::string m_placedName;
+    // The path of the last staging folder Open found swapped; kept past Close for DescribeOpenError.
+    std::string m_swappedStage;
 };

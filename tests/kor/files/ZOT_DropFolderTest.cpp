@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,30 @@ TEST(ZOT_DropFolder, LeftoversOfEndedWritersGoAndLiveOnesStay) {
     EXPECT_EQ(refused.Open("/proc"), 0);
     EXPECT_EQ(refused.Open((dir.Path() + "/missing").c_str()), 0);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Someone who may write the folder swaps each staging folder for one of their own before it is checked:
+// Open gives up, and the reason names the staging folder that changed, not a bare EAGAIN.
+TEST(ZOT_DropFolder, AStagingFolderSwappedEachTimeIsNamedAsTheReason) {
+    TempDir dir;
+    TempDir away;
+    uint32_t swaps = 0;
+    ZOT_DropFolder::SetStageMadeHook([&](int folderFd, const char* name) {
+        const std::string moved = away.Path() + "/" + std::to_string(swaps++);
+        if (renameat(folderFd, name, AT_FDCWD, moved.c_str()) == 0) mkdirat(folderFd, name, 0755);
+    });
+    ZOT_DropFolder drop;
+    const int opened = drop.Open(dir.Path().c_str());
+    const int code = errno;
+    ZOT_DropFolder::SetStageMadeHook({});
+    ASSERT_EQ(opened, 0);
+    EXPECT_GT(swaps, 0u);
+    EXPECT_EQ(code, EAGAIN);
+    const std::string why = drop.DescribeOpenError(code);
+    EXPECT_EQ(why.rfind("the staging folder " + dir.Path() + "/.trovix-stage-", 0), 0u) << why;
+    EXPECT_NE(why.find("changed under the export"), std::string::npos) << why;
+    // Other failures keep their own words.
+    EXPECT_EQ(drop.DescribeOpenError(ENOENT), strerror(ENOENT));
 }
 
 } // namespace

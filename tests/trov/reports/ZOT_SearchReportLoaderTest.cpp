@@ -2,6 +2,7 @@
 #include "common/FileBytes.h"
 #include "common/WaitFor.h"
 
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/files/ZOT_SyncFolder.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +237,29 @@ TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
                   ZOT_ReportJobs::STATUS_FAILED);
         EXPECT_TRUE(bed.log.Contains("Cannot create report files in /proc: ", 5));
         EXPECT_TRUE(TempLeftovers().empty());
+    }
+    {
+        SCOPED_TRACE("staging folder swapped each time it is made");
+        LoaderBed bed;
+        auto reports = bed.ListOf({bed.Store("a", 2)});
+        std::filesystem::create_directories(bed.out);
+        // Someone who may write the folder moves each one away and puts their own at its name.
+        const std::string away = bed.dir / "away";
+        ASSERT_EQ(mkdir(away.c_str(), 0700), 0);
+        std::atomic<uint32_t> swaps{0};
+        ZOT_DropFolder::SetStageMadeHook([&](int folderFd, const char* name) {
+            const std::string moved = away + "/" + std::to_string(swaps++);
+            if (renameat(folderFd, name, AT_FDCWD, moved.c_str()) == 0) mkdirat(folderFd, name, 0755);
+        });
+        const uint32_t status =
+            Finish(*bed.loader, bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, bed.out.c_str()));
+        ZOT_DropFolder::SetStageMadeHook({});
+        EXPECT_EQ(status, ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_GT(swaps.load(), 0u);
+        EXPECT_TRUE(bed.log.Contains("Cannot create report files in " + bed.out + ": the staging folder " + bed.out +
+                                         "/.trovix-stage-",
+                                     5));
+        EXPECT_TRUE(bed.log.Contains("changed under the export", 5));
     }
     {
         SCOPED_TRACE("report the server does not have");
