@@ -16,6 +16,7 @@
 #include "libtrov/actions/ZOT_SearchActionStep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +83,7 @@ int ZOT_SearchActionsCtrl::StartProcess() {
     }
     // A worker that ended by itself is joined before the next one starts.
     StopThread("ZOT_SearchActionsCtrl::StartProcess");
-    StopMailWorker();
+    StopMailWorkers();
     m_processStatus.store(ZOT_ACTION_STATUS_RUNNING);
     uint32_t error = 0;
     if (!Lock(&error)) {
@@ -92,27 +93,62 @@ int ZOT_SearchActionsCtrl::StartProcess() {
         m_processStatus.store(0);
         return 0;
     }
+    m_mailStop.store(false);
     try {
-        m_mailStop.store(false);
-        m_mailThread = std::thread([this] { MailThreadFunc(); });
+        for (uint32_t i = 0; i < MAIL_WORKERS; ++i)
+            m_mailThreads.emplace_back([this] { MailThreadFunc(); });
     } catch (const std::system_error& e) {
-        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: cannot start the mail thread: %s", e.what());
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: cannot start the mail threads: %s", e.what());
         StopThread("ZOT_SearchActionsCtrl::StartProcess");
+        StopMailWorkers();
         m_processStatus.store(0);
         return 0;
     }
     return 1;
 }
 
-void ZOT_SearchActionsCtrl::StopMailWorker() {
-    m_mailStop.store(true);
-    if (m_mailThread.joinable()) m_mailThread.join();
+void ZOT_SearchActionsCtrl::StopMailWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(m_mailLock);
+        m_mailStop.store(true);
+    }
+    m_mailReady.notify_all();
+    for (std::thread& thread : m_mailThreads)
+        if (thread.joinable()) thread.join();
+    m_mailThreads.clear();
+}
+
+ZOT_SearchActionResult* ZOT_SearchActionsCtrl::TakeMail() {
+    std::unique_lock<std::mutex> lock(m_mailLock);
+    const auto free = [this] {
+        return std::find_if(m_mailQueue.begin(), m_mailQueue.end(), [this](ZOT_SearchActionResult* r) {
+            return !m_mailingCommands.count(r->GetCommandName());
+        });
+    };
+    // Woken every 100 ms at most, so that the list is trimmed as on the other worker.
+    m_mailReady.wait_for(lock, std::chrono::milliseconds(100),
+                         [&] { return m_mailStop.load() || free() != m_mailQueue.end(); });
+    if (m_mailStop.load()) return nullptr;
+    const auto found = free();
+    if (found == m_mailQueue.end()) return nullptr;
+    ZOT_SearchActionResult* result = *found;
+    m_mailQueue.erase(found);
+    m_mailingCommands.insert(result->GetCommandName());
+    return result;
 }
 
 void ZOT_SearchActionsCtrl::MailThreadFunc() {
     while (!m_mailStop.load()) {
-        ZOT_SearchActionResult* result = nullptr;
-        if (m_mailQueue.PopItem(100, &result) && result) Process(result);
+        if (ZOT_SearchActionResult* result = TakeMail()) {
+            const std::string command = result->GetCommandName();
+            Process(result);
+            {
+                std::lock_guard<std::mutex> lock(m_mailLock);
+                m_mailingCommands.erase(command);
+            }
+            // The command's next mail may wait for this one.
+            m_mailReady.notify_all();
+        }
         TrimActionList();
     }
 }
@@ -121,7 +157,7 @@ int ZOT_SearchActionsCtrl::StopAll() {
     // Always joins, so nothing of this object is in use once it returns. The stop request reaches the
     // steps of both workers (a report export for a mail honours it).
     StopThread("ZOT_SearchActionsCtrl::StopAll");
-    StopMailWorker();
+    StopMailWorkers();
     if (m_processStatus.load() == ZOT_ACTION_STATUS_RUNNING) m_processStatus.store(1);
     return 1;
 }
@@ -181,9 +217,13 @@ int ZOT_SearchActionsCtrl::RunAction(ZOT_SearchActionResult* result) {
 int ZOT_SearchActionsCtrl::ClearAll() {
     std::vector<ZOT_SearchActionResult*> drained;
     ZOT_SearchActionResult* queued = nullptr;
-    for (auto* queue : {&m_actionQueue, &m_mailQueue})
-        while (queue->PopItem(0, &queued))
-            if (queued) drained.push_back(queued);
+    while (m_actionQueue.PopItem(0, &queued))
+        if (queued) drained.push_back(queued);
+    {
+        std::lock_guard<std::mutex> lock(m_mailLock);
+        drained.insert(drained.end(), m_mailQueue.begin(), m_mailQueue.end());
+        m_mailQueue.clear();
+    }
 
     ZOT_MutexLock lock(m_actionList.GetMutex());
     uint32_t kept = 0;
@@ -317,10 +357,23 @@ int ZOT_SearchActionsCtrl::Submit(std::unique_ptr<ZOT_SearchActionResult> result
         m_actionList.AddAction();
     }
     const uint32_t step = ZOT_GetActionStep(static_cast<uint32_t>(result->GetActionType())).step;
-    auto& queue =
-        step == ZOT_ACTION_STEP_MAIL || step == ZOT_ACTION_STEP_MAIL_FILE ? m_mailQueue : m_actionQueue;
     ZOT_SearchActionResult* queued = result.release(); // owned by the list from here
-    if (queue.PushItem(queued)) return 1;
+    if (step == ZOT_ACTION_STEP_MAIL || step == ZOT_ACTION_STEP_MAIL_FILE) {
+        bool pushed = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mailLock);
+            if (m_mailQueue.size() < QUEUE_CAPACITY) {
+                m_mailQueue.push_back(queued);
+                pushed = true;
+            }
+        }
+        if (pushed) {
+            m_mailReady.notify_all();
+            return 1;
+        }
+    } else if (m_actionQueue.PushItem(queued)) {
+        return 1;
+    }
 
     ZOT_REPORT(5, "%s: Action queue overflow", caller);
     ZOT_MutexLock lock(m_actionList.GetMutex());

@@ -1,6 +1,7 @@
 // ZOT_SearchActionsCtrl: runs the post-search actions of finished searches on its own worker threads —
-// report files, database export and custom commands on one, e-mail on another (a mail server that stalls
-// holds no other action) — each fed through a 64-slot queue.
+// report files, database export and custom commands on one, e-mail on a small pool of mail workers (a mail
+// server that stalls on one command's mail holds no other action, nor another command's mail) — each fed
+// through a 64-slot queue.
 #pragma once
 
 #include "libkor/containers/ZOT_FastDataQueue.h"
@@ -8,10 +9,13 @@
 #include "libtrov/actions/ZOT_SearchActionResults.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +36,9 @@ class ZOT_StringList;
 //
 // Threads: the caller's thread (a task manager or a program's main thread) runs StartProcess,
 // ExecuteActions and the four queueing operations, StopAll and ClearAll; the workers run ThreadFunc (the
-// mail worker MailThreadFunc) and the Do steps, each in the order its actions were queued; the action end
-// hook is called from both. The caller never waits for an action: each queued action costs one report clone.
+// mail workers MailThreadFunc) and the Do steps, each in the order its actions were queued; the mail
+// workers never run two mails of one command at once, so one command's mails go in their order. The
+// action end hook is called from every worker. The caller never waits for an action: each queued action costs one report clone.
 // The action list and its counters are shared under the list's mutex; the worker writes executed actions.
 //
 // Safety: a custom command runs from an argument vector (no shell) with a time limit; it is stopped
@@ -49,6 +54,8 @@ public:
     static constexpr uint32_t QUEUE_CAPACITY = 64;
     static constexpr uint32_t DEFAULT_MAX_ACTION = 20;
     static constexpr uint32_t DEFAULT_COMMAND_TIME_LIMIT_MS = 3600 * 1000;
+    // Mails of this many commands go at once.
+    static constexpr uint32_t MAIL_WORKERS = 4;
 
     // None of the three is owned; the user configuration supplies the e-mail and ODBC settings.
     ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
@@ -174,10 +181,13 @@ private:
     int RunAction(ZOT_SearchActionResult* result);
     // Runs one queued result and counts it as executed and completed (either worker).
     void Process(ZOT_SearchActionResult* result);
-    // The mail worker's loop; ends when m_mailStop is set.
+    // A mail worker's loop; ends when m_mailStop is set.
     void MailThreadFunc();
-    // Stops and joins the mail worker (it ends its running mail first, within the mail's limit).
-    void StopMailWorker();
+    // The oldest queued mail of a command that has no mail running, marked running; nullptr after a
+    // wait with none.
+    ZOT_SearchActionResult* TakeMail();
+    // Stops and joins the mail workers (each ends its running mail first, within the mail's limit).
+    void StopMailWorkers();
     // Drops the oldest finished result while more than the max action value are listed (one per call).
     void TrimActionList();
     // Waits for a reporter job while it runs; false when the stop request cut it short.
@@ -197,8 +207,12 @@ private:
     ZOT_ConfigObj* m_params;
     ZOT_SearchActionResults m_actionList;
     ZOT_FastDataQueue<ZOT_SearchActionResult*> m_actionQueue{QUEUE_CAPACITY};
-    ZOT_FastDataQueue<ZOT_SearchActionResult*> m_mailQueue{QUEUE_CAPACITY}; // the mail steps
-    std::thread m_mailThread;
+    // The mail steps: queued mails and the commands whose mail runs, under m_mailLock.
+    std::mutex m_mailLock;
+    std::condition_variable m_mailReady;
+    std::deque<ZOT_SearchActionResult*> m_mailQueue;
+    std::set<std::string> m_mailingCommands;
+    std::vector<std::thread> m_mailThreads;
     std::atomic<bool> m_mailStop{false};
     mutable std::mutex m_settingsLock; // guards the output root
     std::string m_outputRoot;

@@ -170,6 +170,8 @@ public:
     ~SmtpListener() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
+        for (const int held : m_held)
+            close(held);
         if (m_fd >= 0) close(m_fd);
     }
     SmtpListener(const SmtpListener&) = delete;
@@ -191,8 +193,14 @@ public:
     }
     // Greets and then stays silent, for time-out tests.
     void SetSilent(bool silent) { m_silent = silent; }
-    // Takes a message's data and then stays silent (no reply to it, nor to a QUIT), as a stalled server.
-    void SetSilentAfterData(bool silent) { m_silentAfterData = silent; }
+    // Takes a message's data and then stays silent (no reply to it, nor to a QUIT), as a stalled server;
+    // with a recipient, only for messages to it. The stalled connection stays open until the listener
+    // goes, while the next ones are served.
+    void SetSilentAfterData(bool silent, const std::string& onlyTo = "") {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_silentAfterData = silent;
+        m_silentOnlyTo = onlyTo;
+    }
 
 private:
     void Run() {
@@ -202,8 +210,10 @@ private:
             const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             ++m_connections;
-            Serve(client);
-            close(client);
+            if (Serve(client))
+                m_held.push_back(client);
+            else
+                close(client);
         }
     }
 
@@ -264,7 +274,18 @@ private:
         return true;
     }
 
-    void Serve(int fd) {
+    // Whether a message to these recipients gets no answer after its data.
+    bool StallsAfterData(const std::vector<std::string>& rcpt) const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_silentAfterData) return false;
+        if (m_silentOnlyTo.empty()) return true;
+        for (const std::string& to : rcpt)
+            if (to.find(m_silentOnlyTo) != std::string::npos) return true;
+        return false;
+    }
+
+    // True when the connection is to be held open, unanswered.
+    bool Serve(int fd) {
         size_t index = NewSession();
         Session session;
         std::string buffer;
@@ -272,7 +293,7 @@ private:
         Send(fd, "220 trov-test ESMTP ready\r\n");
         if (m_silent) {
             ReadUntil(fd, buffer, "\r\nnever\r\n");
-            return;
+            return false;
         }
         while (ReadLine(fd, buffer, line)) {
             const std::string verb = Lower(line.substr(0, line.find(' ')));
@@ -310,28 +331,28 @@ private:
                 Send(fd, "250 ok\r\n");
             } else if (verb == "data") {
                 Send(fd, "354 go on\r\n");
-                if (!ReadData(fd, buffer, session.data)) return;
+                if (!ReadData(fd, buffer, session.data)) return false;
                 session.gotData = true;
                 Publish(index, session);
-                if (m_silentAfterData) {
-                    ReadUntil(fd, buffer, "\r\nnever\r\n");
-                    return;
-                }
+                if (StallsAfterData(session.rcpt)) return true;
                 Send(fd, "250 queued\r\n");
             } else if (verb == "quit") {
                 Send(fd, "221 bye\r\n");
-                return;
+                return false;
             } else {
                 Send(fd, "502 not implemented\r\n");
             }
         }
+        return false;
     }
 
     int m_fd = -1;
     uint16_t m_port = 0;
     const bool m_acceptLogin;
     std::atomic<bool> m_silent{false};
-    std::atomic<bool> m_silentAfterData{false};
+    bool m_silentAfterData = false; // under m_lock, with m_silentOnlyTo
+    std::string m_silentOnlyTo;
+    std::vector<int> m_held; // the stalled connections (listener thread)
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     mutable std::mutex m_lock;

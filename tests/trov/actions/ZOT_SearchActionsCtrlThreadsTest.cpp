@@ -79,9 +79,10 @@ public:
         EXPECT_EQ(11u, ctrl->GetProcessStatus());
     }
 
-    ZOT_SearchAction* Add(uint32_t type, const std::string& value) {
+    // An action of the fixture's command, or of another.
+    ZOT_SearchAction* Add(uint32_t type, const std::string& value, ZOT_SearchCommand* to = nullptr) {
         ZOT_SearchAction* action = nullptr;
-        EXPECT_TRUE(command.GetActionList()->AddAction(&action));
+        EXPECT_TRUE((to ? to : &command)->GetActionList()->AddAction(&action));
         action->SetActionType(type);
         action->SetActionValue(value.c_str());
         action->SetActionOperator(ZOT_TRIGGER_GREATER);
@@ -266,12 +267,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AStalledMailHoldsNoOtherAction) {
         << "the mail never got its data in";
     ZOT_SearchCommand other(nullptr);
     other.SetName("Other");
-    ZOT_SearchAction* file = nullptr;
-    ASSERT_TRUE(other.GetActionList()->AddAction(&file));
-    file->SetActionType(ZOT_ACTION_REPORT_CSV);
-    file->SetActionValue(out.File("other.csv").c_str());
-    file->SetActionOperator(ZOT_TRIGGER_GREATER);
-    file->SetActionTrigger(0);
+    Add(ZOT_ACTION_REPORT_CSV, out.File("other.csv"), &other);
     ASSERT_EQ(1, ctrl->ExecuteActions(&other, report.get()));
     EXPECT_TRUE(WaitFor([&] { return Statuses().size() == 2 && Statuses()[1] == 1u; }))
         << "the report file waited for the stalled mail";
@@ -279,6 +275,37 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AStalledMailHoldsNoOtherAction) {
     server.reset(); // the server goes: the mail fails
     EXPECT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 2; }));
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), Statuses());
+}
+
+// A mail server stalled on one command's mail holds that command's next mail, which keeps its place, but
+// not the mail of another command: that one is delivered meanwhile.
+TEST_F(ZOT_SearchActionsCtrlThreads, AStalledMailHoldsNoMailOfAnotherCommand) {
+    auto server = std::make_unique<smtp_test::SmtpListener>();
+    server->SetSilentAfterData(true, "stalled@example.org");
+    user.SetEmailServer("127.0.0.1");
+    user.SetEmailServerPort(server->Port());
+    user.SetEmailAddress("trovix@example.org");
+    Start();
+    Add(ZOT_ACTION_EMAIL_TEXT, "stalled@example.org");
+    Add(ZOT_ACTION_EMAIL_TEXT, "next@example.org");
+    ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    EXPECT_TRUE(WaitFor([&] { return server->Deliveries().size() == 1; }))
+        << "the mail never got its data in";
+    ZOT_SearchCommand other(nullptr);
+    other.SetName("Other");
+    Add(ZOT_ACTION_EMAIL_TEXT, "other@example.org", &other);
+    ASSERT_EQ(1, ctrl->ExecuteActions(&other, report.get()));
+    EXPECT_TRUE(WaitFor([&] { return Statuses().size() == 3 && Statuses()[2] == 1u; }))
+        << "the other command's mail waited for the stalled one";
+    const std::vector<smtp_test::Delivery> mails = server->Deliveries();
+    ASSERT_EQ(2u, mails.size());
+    EXPECT_EQ((std::vector<std::string>{"<other@example.org>"}), mails[1].rcpt);
+    // The stalled command's second mail has not gone ahead of its first.
+    EXPECT_EQ(ZOT_ACTION_STATUS_RUNNING, Statuses()[0]);
+    EXPECT_EQ(ZOT_ACTION_STATUS_PENDING, Statuses()[1]);
+    server.reset(); // the server goes: the stalled mail fails, and its successor finds no server
+    EXPECT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 3; }));
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1}), Statuses());
 }
 
 // A mailed report holds at most the first 1000 results of a command that allows more: the report says
