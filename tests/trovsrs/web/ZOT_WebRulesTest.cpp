@@ -350,6 +350,8 @@ TEST_F(WebRulesTest, CategoryPickerOffersThePluginsLevelsAndStoresAChoiceOfThem)
                                     "&group=" + ZOT_EscapeUrlComponent(group))
                                     .body;
     EXPECT_THAT(classes, HasSubstr("<class name=\"Raster Images\"/>"));
+    // The scripts post the names (a long group name does not fit a request line); no form token is asked.
+    EXPECT_EQ(Post("plugin_get_categories", {{"plugin", plugin}, {"group", group}}, false).body, classes);
 
     const std::string rid = NewRule("0");
     Answer page =

@@ -5,9 +5,9 @@
   function byId(id) { return document.getElementById(id); }
 
   function load(params, done) {
-    var query = "plugin_get_categories?sid=" + encodeURIComponent(window.Trovix.sessionId());
-    for (var name in params) query += "&" + name + "=" + encodeURIComponent(params[name]);
-    fetch(query, { credentials: "same-origin" })
+    // The names go in the body: a long group name would make the request line too long for the server.
+    fetch("plugin_get_categories?sid=" + encodeURIComponent(window.Trovix.sessionId()),
+          { method: "POST", credentials: "same-origin", body: new URLSearchParams(params) })
       .then(function (reply) { return reply.text(); })
       .then(function (text) { done(new DOMParser().parseFromString(text, "text/xml")); });
   }

@@ -6,12 +6,15 @@ Usage: quick_search_test.py <path of trovsrs> <artifacts folder> [unittest argum
 
 import os
 import re
+import shutil
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
 import commands_test  # noqa: E402
+import trovcfg  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
@@ -74,6 +77,42 @@ class QuickSearchTest(commands_test.CommandPagesTest):
         # does not show).
         self.assertEqual(self.command_id(sid, "Search Directory"), int(landed.group(2)))
 
+        self.assertEqual(self.web.stop(), 0)
+
+    def test_category_picker_lists_the_classes_of_a_long_group_name(self):
+        # A group name whose encoded form is longer than a request line the server takes.
+        group = "Gr\u00fcppe " * 30
+        self.assertGreater(len(urllib.parse.quote(group)), 300)
+        plugins = os.path.join(self.web.root, "plugins")
+        os.makedirs(plugins)
+        with open(os.path.join(plugins, "long.xml"), "w", encoding="utf-8") as f:
+            f.write("<?xml version='1.0' encoding='UTF-8'?>\n"
+                    "<classification-plugin name='Long Names' version='1.0' mode='MANUAL'>"
+                    "<group name='%s'><class name='Notes'><rules logic='OR'>"
+                    "<extension op='EQ'>TXT</extension></rules></class></group>"
+                    "</classification-plugin>\n" % group)
+        # The plug-in list is taken from that folder when the server first makes its state.
+        self.assertEqual(self.web.stop(), 0)
+        trovcfg.set_field(self.web.conf, "PluginsDir", plugins)
+        shutil.rmtree(self.web.state)
+        self.web.password = None
+        self.web.start()
+        sid = self.login()
+        driver = self.driver
+
+        self.open("search", sid, "q06-search-for-category")
+        rid = self.rule_id()
+        Select(driver.find_element(By.ID, "rule_type_" + rid)).select_by_value("14")
+        self.click("#select_value_" + rid)
+        WebDriverWait(driver, browser_test.WAIT).until(lambda d: d.find_elements(By.ID, "category_1"))
+        Select(driver.find_element(By.ID, "plugin")).select_by_value("Long Names")
+        WebDriverWait(driver, browser_test.WAIT).until(
+            lambda d: len(Select(d.find_element(By.ID, "category_1")).options) > 1)
+        Select(driver.find_element(By.ID, "category_1")).select_by_value(group)
+        WebDriverWait(driver, browser_test.WAIT).until(
+            lambda d: [o.get_attribute("value") for o in Select(d.find_element(By.ID, "category_2")).options]
+            == ["", "Notes"])
+        self.check_page("q07-category-of-a-long-group")
         self.assertEqual(self.web.stop(), 0)
 
 
