@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,6 +142,7 @@ QString TextOf(QWidget* dialog, const char* objectName) {
     QWidget* field = dialog->findChild<QWidget*>(objectName);
     if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text();
     if (auto* label = qobject_cast<QLabel*>(field)) return label->text();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) return spin->text();
     return QString();
 }
 

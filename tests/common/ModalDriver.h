@@ -31,7 +31,7 @@ bool Fill(QWidget* dialog, const char* objectName, const QString& text);
 // name matches. false when there is no such enabled button: a modal dialog is then closed, so that the
 // test goes on to fail instead of hanging.
 bool Press(QWidget* dialog, const char* nameOrText);
-// Text of a QLineEdit or QLabel with the object name ("" when none).
+// Text of a QLineEdit, QLabel or spin box with the object name ("" when none).
 QString TextOf(QWidget* dialog, const char* objectName);
 
 // Saves a picture of the widget to <shots>/<suite>/<name>.png: TROV_GUI_SHOTS, else the build tree's

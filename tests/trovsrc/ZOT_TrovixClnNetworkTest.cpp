@@ -106,11 +106,13 @@ TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
 
 TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
     StartConnected();
+    const uint16_t port = m_server->Port();
     m_server.reset();
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }));
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
+    // The window goes on trying by itself, and says so rather than asking for the button.
     EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
-              "Press the 'Connect' button to connect to Trovix Server");
+              QString("Reconnecting to Trovix Server @ 127.0.0.1:%1 ...").arg(port));
     EXPECT_EQ(m_window->GetCommandView()->topLevelItemCount(), 0);
     EXPECT_EQ(m_window->GetAutoConnect(), 1);
     // The server comes back (on a new port, which the profile now names).
@@ -316,6 +318,18 @@ TEST(TrovixClnProfile, BrokenConnectionGoesBackToTheServerTheUserChose) {
     }
     EXPECT_EQ(window->GetConnectionTextLabel()->text(),
               QString("Connected To: admin@127.0.0.1:%1").arg(given.Port()));
+    // The Connect dialog offers the server of the window, not the empty profile's default.
+    QString offeredHost, offeredPort, offeredUser;
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        offeredHost = modal_driver::TextOf(dialog, "host");
+        offeredPort = modal_driver::TextOf(dialog, "port");
+        offeredUser = modal_driver::TextOf(dialog, "user");
+        modal_driver::Press(dialog, "cancel");
+    });
+    window->ConnectToServer();
+    EXPECT_EQ(offeredHost + ":" + offeredPort + " " + offeredUser,
+              QString("127.0.0.1:%1 %2").arg(given.Port()).arg(StatefulSearchServer::kUser));
+    ASSERT_TRUE(onlyRow("Given"));
     modal_driver::WhenModal([&](QWidget* dialog) {
         modal_driver::Fill(dialog, "host", "127.0.0.1");
         modal_driver::Fill(dialog, "port", QString::number(chosen.Port()));

@@ -274,6 +274,10 @@ private:
     // A slot whose dialog is not part of this build says so (update lock held while the box is up).
     void NotAvailable(const char* what);
     void SetConnectionState(const char* icon, const QString& text);
+    // The login silent connects use: the command line's while it holds, else the profile's.
+    [[nodiscard]] ZOT_ClnReportsGui::Login ReconnectLogin() const;
+    // The state of a window without a connection: reconnecting by itself, or waiting for the user.
+    void ShowIdleState();
     // After the first paint in picture mode: writes the picture and closes the window.
     void TakeScreenshot();
     // A silent connect scheduled earlier, unless a connection was made or the retries stopped meanwhile.

@@ -262,22 +262,38 @@ void ZOT_TrovixCln::DefaultConnect() {
     m_firstConnectDone = 1;
     const uint32_t patience = SilentConnectPatience(first);
     if (m_commandLogin) {
-        ZOT_ClnReportsGui::Login login = *m_commandLogin;
-        if (!login.port) login.port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
         // The first attempt says why it failed; the tick's retries stay quiet.
-        StartSilentConnect(login, first ? 1 : 0, patience, first);
+        StartSilentConnect(ReconnectLogin(), first ? 1 : 0, patience, first);
         return;
     }
     if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
         // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
         m_autoConnect = 0;
+        ShowIdleState();
         if (first) ConnectToServer();
         return;
     }
-    ZOT_ClnReportsGui::Login login{m_profile.GetConnectHostName(), m_profile.GetConnectControlPort(),
-                                   m_profile.GetConnectUserName(), m_profile.GetConnectPassword()};
+    StartSilentConnect(ReconnectLogin(), 0, patience, first);
+}
+
+ZOT_ClnReportsGui::Login ZOT_TrovixCln::ReconnectLogin() const {
+    ZOT_ClnReportsGui::Login login =
+        m_commandLogin ? *m_commandLogin
+                       : ZOT_ClnReportsGui::Login{m_profile.GetConnectHostName(), m_profile.GetConnectControlPort(),
+                                                  m_profile.GetConnectUserName(), m_profile.GetConnectPassword()};
     if (!login.port) login.port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
-    StartSilentConnect(login, 0, patience, first);
+    return login;
+}
+
+void ZOT_TrovixCln::ShowIdleState() {
+    if (!m_autoConnect) {
+        SetConnectionState(":/images/idle_16px.png", "Press the 'Connect' button to connect to Trovix Server");
+        return;
+    }
+    const ZOT_ClnReportsGui::Login login = ReconnectLogin();
+    SetConnectionState(":/images/idle_16px.png", QString("Reconnecting to Trovix Server @ %1:%2 ...")
+                                                     .arg(QString::fromStdString(login.host))
+                                                     .arg(login.port));
 }
 
 void ZOT_TrovixCln::RetryConnect() {
@@ -288,16 +304,18 @@ void ZOT_TrovixCln::RetryConnect() {
 void ZOT_TrovixCln::ConnectToServer() {
     ZOT_ClientUpdateLock lock(this);
     m_connectDialog = 1;
-    uint16_t port = m_profile.GetConnectControlPort();
-    if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
+    // The dialog offers the server the window connects to, which the command line may have named.
+    const ZOT_ClnReportsGui::Login offered = ReconnectLogin();
+    const uint16_t port = offered.port;
+    // The profile's password belongs to the profile's server, not to one the command line named.
     const char* stored = m_profile.GetConnectPassword();
     int accepted = 0;
     char host[260] = {}, user[260] = {}, password[260] = {};
     uint16_t newPort = 0;
     {
         ZOT_ClientConnectDlg dialog(this, "Connect to Trovix Server", ":/images/connect_48px.png",
-                                    m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
-                                    ClnHasStoredPassword(stored) ? stored : "");
+                                    offered.host.c_str(), port, offered.user.c_str(),
+                                    !m_commandLogin && ClnHasStoredPassword(stored) ? stored : "");
         if (auto* top = qobject_cast<QBoxLayout*>(dialog.layout())) {
             QLayoutItem* column = top->count() > 1 ? top->itemAt(1) : nullptr;
             if (auto* box = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr) {
@@ -341,7 +359,7 @@ int ZOT_TrovixCln::Disconnect() {
     delete m_interface;
     m_interface = nullptr;
     SetUpdateManager(nullptr);
-    SetConnectionState(":/images/idle_16px.png", "Press the 'Connect' button to connect to Trovix Server");
+    ShowIdleState();
     if (m_sideBar) m_sideBar->SetDisconnected();
     if (m_updateButton) m_updateButton->hide();
     if (m_commandView) m_commandView->clear();
