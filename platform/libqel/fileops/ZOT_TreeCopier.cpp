@@ -716,11 +716,15 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         unlinkat(dstDir, target, 0);
         return Fail(dstPath, what, e);
     };
+    if (m_beforeData) m_beforeData(srcPath.c_str());
     if (!CopierData(in.fd, out.fd, opened)) return fail("cannot copy data");
-    struct stat written;
-    if (fstat(out.fd, &written) != 0 || written.st_size != opened.st_size) {
-        errno = EIO;
-        return fail("size differs after copying");
+    struct stat written, after;
+    if (fstat(out.fd, &written) != 0 || fstat(in.fd, &after) != 0) return fail("cannot stat the copy");
+    // Written to while its data was read: the copy may be a mix of old and new, so it is not kept.
+    if (written.st_size != opened.st_size || after.st_size != opened.st_size ||
+        after.st_mtim.tv_sec != opened.st_mtim.tv_sec || after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec) {
+        unlinkat(dstDir, target, 0);
+        return Fail(srcPath, "changed while copied, not copied", 0);
     }
     if (!KeepMeta(in.fd, out.fd, opened, srcPath, &written)) {
         unlinkat(dstDir, target, 0);

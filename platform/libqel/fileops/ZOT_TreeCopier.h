@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,9 @@ public:
     // 1 when the destination folder destDir (which need not exist yet) is the folder at path or lies
     // inside it, wherever links lead: asked before a job makes or walks anything.
     static int DestinationInside(const char* path, const char* destDir);
+    // Runs with a file's source path after it was opened and before its data is copied: a test's way to
+    // change the file meanwhile.
+    void SetBeforeDataHook(std::function<void(const char*)> hook) { m_beforeData = std::move(hook); }
     // 1 when the last Transfer was a move that failed and took back what it had copied.
     [[nodiscard]] int WasUndone() const { return m_undone; }
 
@@ -134,4 +138,5 @@ private:
     bool m_incomplete = false;
     uint32_t m_failures = 0;
     int m_undone = 0;
+    std::function<void(const char*)> m_beforeData;
 };

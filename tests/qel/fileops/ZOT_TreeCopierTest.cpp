@@ -102,6 +102,31 @@ TEST(ZOT_TreeCopier, AMoveToAnotherFileSystemRemovesOnlyWhatIsUnchangedSinceItWa
     }
 }
 
+// A file written to while its data is copied is named as changed, not as a failure of the disk, and no
+// cut copy is left.
+TEST(ZOT_TreeCopier, AFileChangedWhileItIsCopiedIsSaidToHaveChanged) {
+    const struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"appended to", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more\n"; }},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string file = t.src + "/nested/one.txt";
+        const std::string dest = t.dir / "copies";
+        ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+        ChangingSink sink;
+        ZOT_TreeCopier copier(&sink, 0);
+        copier.SetBeforeDataHook([&](const char* path) { c.change(path); });
+        EXPECT_EQ(copier.Transfer(file.c_str(), ZOT_FILEOP_INPUT_FILE, dest.c_str(), 0), 0);
+        EXPECT_EQ(sink.log, file + ": changed while copied, not copied\n");
+        EXPECT_TRUE(std::filesystem::is_empty(dest));
+    }
+}
+
 TEST(ZOT_TreeCopier, AMoveRemovesNothingThroughAFolderTurnedIntoALinkMeanwhile) {
     Tree t;
     const std::string src = t.src;
