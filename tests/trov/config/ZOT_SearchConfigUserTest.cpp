@@ -1180,16 +1180,22 @@ std::unique_ptr<ZOT_SearchConfigUser> LoadPlain(ServerSetup& setup) {
     return user;
 }
 
+// The shared file as one program first wrote it, populated, before the others load it.
+void SavePopulated(ServerSetup& setup) {
+    auto first = LoadMerging(setup);
+    Populate(*first);
+    uint32_t error = 0;
+    ASSERT_TRUE(first->SaveConfig(&error)) << error;
+}
+
 } // namespace
 
 // Two programs load one file; each saves what it changed and keeps what the other saved meanwhile,
 // secrets and whole parts included.
 TEST(ZOT_SearchConfigUser, MergingSavesKeepWhatAnotherProgramSavedMeanwhile) {
     ServerSetup setup;
-    auto first = LoadMerging(setup);
-    Populate(*first);
+    ASSERT_NO_FATAL_FAILURE(SavePopulated(setup));
     uint32_t error = 0;
-    ASSERT_TRUE(first->SaveConfig(&error)) << error;
     auto main = LoadMerging(setup);
     auto viewer = LoadMerging(setup);
 
@@ -1232,10 +1238,8 @@ TEST(ZOT_SearchConfigUser, MergingSavesKeepWhatAnotherProgramSavedMeanwhile) {
 // a merging save keeps the passwords that version wrote, as a load would.
 TEST(ZOT_SearchConfigUser, AMergingSaveKeepsThePasswordsAnEarlierVersionSealed) {
     ServerSetup setup;
-    auto first = LoadMerging(setup);
-    Populate(*first);
+    ASSERT_NO_FATAL_FAILURE(SavePopulated(setup));
     uint32_t error = 0;
-    ASSERT_TRUE(first->SaveConfig(&error)) << error;
     auto main = LoadMerging(setup);
     {
         ZOT_SearchConfigUser older(&setup.config, nullptr);
