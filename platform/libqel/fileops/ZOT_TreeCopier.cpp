@@ -694,9 +694,13 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
     // leaves a cut file under a real name.
     const std::string temp = CopierTempName(name);
     const char* target = temp.c_str();
-    // Another name of a file this job copied already becomes another name of that copy.
-    const auto first = opened.st_nlink > 1 ? m_linked.find(CopierId(opened)) : m_linked.end();
-    if (first != m_linked.end()) {
+    // Another name of a file this job copied already becomes another name of that copy. A move may have
+    // taken the other names away meanwhile (the link count says 1 then), so the copy is looked for
+    // whatever the count; the same size and modification time say it is still the file that was copied.
+    const auto first = m_linked.find(CopierId(opened));
+    if (first != m_linked.end() && first->second.size == opened.st_size &&
+        first->second.mtime.tv_sec == opened.st_mtim.tv_sec &&
+        first->second.mtime.tv_nsec == opened.st_mtim.tv_nsec) {
         struct stat linked;
         if (linkat(AT_FDCWD, first->second.path.c_str(), dstDir, target, 0) == 0) {
             if (fstatat(dstDir, target, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -735,7 +739,7 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
     }
     if (opened.st_nlink > 1)
         m_linked[CopierId(opened)] = {CopierJoin(m_dstReal, name), static_cast<uint64_t>(written.st_dev),
-                                      static_cast<uint64_t>(written.st_ino)};
+                                      static_cast<uint64_t>(written.st_ino), opened.st_size, opened.st_mtim};
     return Land(dstDir, target, name, dstPath, srcPath, opened);
 }
 

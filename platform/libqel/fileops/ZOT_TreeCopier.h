@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -109,11 +110,14 @@ private:
     // While a move copies: the sources copied, as they were, and what it created where nothing was.
     ZOT_SourceLedger* m_copied = nullptr;
     ZOT_SourceLedger* m_created = nullptr;
-    // Files of several names copied by this job: where the first copy is, and what it is, so that the
-    // other names become names of that copy.
+    // Files of several names copied by this job (over all its inputs): where the first copy is, what it
+    // is and the source's size and modification time then, so that the other names become names of
+    // that copy.
     struct LinkedCopy {
         std::string path;
         uint64_t dev, ino;
+        off_t size;
+        struct timespec mtime;
     };
     std::map<std::pair<uint64_t, uint64_t>, LinkedCopy> m_linked;
     // Folders a move created and named where nothing was (their content goes with them), and what it

@@ -502,6 +502,47 @@ TEST(ZOT_CopyManager, ToAnotherFileSystemOwnerAttributesAclsTimesHolesAndHardLin
     }
 }
 
+// Two names of one file given as two inputs of one job (or one of them inside a folder that is an input)
+// arrive as one file with two names, as when both are inside one input.
+TEST(ZOT_CopyManager, HardLinksAmongTheInputsOfOneJobStayOneFileOnAnotherFileSystem) {
+    const struct Case {
+        const char* name;
+        int move;
+        bool inFolder; // the first name lies in a folder given as the first input
+    } cases[] = {{"copy of two files", 0, false},
+                 {"move of two files", 1, false},
+                 {"copy of a folder and a file", 0, true},
+                 {"move of a folder and a file", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string first = c.inFolder ? t.Src("nested/one.txt") : t.Src("a.txt");
+        const std::string second = t.Src("again.txt");
+        ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+        const std::string text = ReadText(first);
+        const std::pair<uint32_t, std::string> firstInput =
+            c.inFolder ? std::pair<uint32_t, std::string>{0, t.Src("nested")}
+                       : std::pair<uint32_t, std::string>{1, first};
+        WithDest(t, true, "1m", [&](const std::string& dest) -> std::string {
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_KEEP, {firstInput, {1, second}});
+            if (!ran.empty()) return ran;
+            if (!mgr.IsInputDone(0) || !mgr.IsInputDone(1)) return "an input was not done:\n" + Lines(&mgr);
+            const std::string landed = dest + (c.inFolder ? "/nested/one.txt" : "/a.txt");
+            struct stat a, b;
+            if (lstat(landed.c_str(), &a) != 0 || lstat((dest + "/again.txt").c_str(), &b) != 0)
+                return "a name did not arrive:\n" + Lines(&mgr);
+            if (a.st_ino != b.st_ino || a.st_nlink != 2)
+                return "the two names became two files (links " + std::to_string(a.st_nlink) + ")";
+            if (ReadText(dest + "/again.txt") != text) return "the content changed";
+            if (c.move && (Exists(first) || Exists(second))) return "a source name stayed:\n" + Lines(&mgr);
+            if (!c.move && (ReadText(first) != text || ReadText(second) != text))
+                return "the copy took a source";
+            return "";
+        });
+    }
+}
+
 TEST(ZOT_CopyManager, AttributesAFileSystemCannotHoldFailAMoveAndNarrowACopy) {
     Tree t;
     const std::string file = t.Src("acl.txt");
