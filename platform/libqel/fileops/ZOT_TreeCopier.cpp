@@ -1,5 +1,6 @@
 #include "libqel/fileops/ZOT_TreeCopier.h"
 
+#include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
@@ -224,6 +225,32 @@ int CopierLiesIn(int fd, const CopierIds& ids) {
     return 0;
 }
 
+// 1 when a file system is mounted somewhere below the folder open at fd, 0 when none is, -1 when the
+// mount table or the folder's place cannot be read.
+int CopierMountBelow(int fd) {
+    char link[64];
+    char place[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, place, sizeof place - 1);
+    if (n <= 0 || place[0] != '/') return -1;
+    place[n] = '\0';
+    std::string prefix(place);
+    if (prefix.back() != '/') prefix += '/';
+    FILE* table = fopen("/proc/self/mountinfo", "re");
+    if (!table) return -1;
+    int below = 0;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (!below && getline(&line, &capacity, table) > 0) {
+        tagZOT_MOUNT_ENTRY entry;
+        below = ZOT_DiskVolumeList::ParseMountInfoLine(line, &entry) &&
+                entry.mountPoint.compare(0, prefix.size(), prefix) == 0;
+    }
+    free(line);
+    fclose(table);
+    return below;
+}
+
 } // namespace
 
 int ZOT_TreeCopier::Keep(const std::string& path, const char* what) {
@@ -419,8 +446,9 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
     struct stat destSt;
     const bool sameFs = fstat(dst.fd, &destSt) == 0 && destSt.st_dev == st.st_dev;
-    // On one file system a move renames and never copies data: a folder holding special files (they
-    // stay) is moved entry by entry.
+    // On one file system a move renames and never copies data: a folder holding special files or a
+    // mount point (they stay; a rename would take a mount along) is moved entry by entry.
+    if (S_ISDIR(st.st_mode) && sameFs && !holdsSpecial) holdsSpecial = MountBelow(src.fd, name, st);
     if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs)
         return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
@@ -592,6 +620,14 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
     }
     if (ok) m_sink->EntryDone(0, 1);
     return ok;
+}
+
+int ZOT_TreeCopier::MountBelow(int dirFd, const char* name, const struct stat& st) {
+    struct stat opened;
+    CopierFd fd(OpenListedFolder(dirFd, name, st, &opened));
+    const int below = fd.fd >= 0 ? CopierMountBelow(fd.fd) : -1;
+    // Without the mount table the folder is walked for another device.
+    return below >= 0 ? below : HoldsSpecial(dirFd, name, st.st_dev);
 }
 
 int ZOT_TreeCopier::HoldsSpecial(int dirFd, const char* name, dev_t dev) {

@@ -25,8 +25,9 @@ public:
 
     // Copies (move 0) or moves (move 1) the input at path, whose type must still match reportType,
     // to destDir/<its name>, never into the input itself (wherever links lead). A move within one file
-    // system is a rename that never replaces a folder; across file systems (or for a folder that holds
-    // special files: holdsSpecial) it is a copy, synced and size-checked, after which exactly what was
+    // system is a rename that never replaces a folder (one holding special files, holdsSpecial, or a
+    // mount point goes entry by entry: those stay); across file systems (or for a folder that holds
+    // special files) it is a copy, synced and size-checked, after which exactly what was
     // copied and is unchanged since is removed; the rest stays and is named. A move whose copy failed
     // removes what it created and keeps the source whole. A copy keeps what `cp -a` keeps: the owner and
     // group where this process may set them, mode, extended attributes (ACLs among them), times, holes
@@ -60,6 +61,8 @@ private:
     // 1 when the folder dirFd/name holds, at any depth, an entry that is neither file, link nor folder,
     // or a folder on another device than dev.
     static int HoldsSpecial(int dirFd, const char* name, dev_t dev);
+    // 1 when a file system is mounted anywhere below the folder dirFd/name (st).
+    static int MountBelow(int dirFd, const char* name, const struct stat& st);
     int MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,
                    const std::string& dstPath);
     // 1 (and the source srcPath, which stays, is named) when Replace may not replace dstDir/name: an

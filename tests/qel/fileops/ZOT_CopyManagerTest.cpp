@@ -602,6 +602,41 @@ TEST(ZOT_CopyManager, AMoveToAnotherFileSystemNeverCrossesAMountPointInsideItsSo
     });
 }
 
+// On one file system a folder goes by renames, which would take a file system mounted inside it along:
+// the mount point stays where it is and is named, as when the move copies to another file system.
+TEST(ZOT_CopyManager, AMoveOnOneFileSystemLeavesAMountPointInsideItsSourceWhereItIs) {
+    const struct Case {
+        const char* name;
+        const char* mountAt; // below src
+    } cases[] = {{"mounted in the moved folder", "nested/mnt"}, {"mounted deeper", "nested/deep/mnt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string mnt = t.Src(c.mountAt);
+        ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+        auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+            if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return "cannot mount a tmpfs: " + std::string(strerror(errno));
+            WriteText(mnt + "/other-fs.txt", "on a file system of its own\n");
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, t.dest, 1, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
+            if (!ran.empty()) return ran;
+            if (ReadText(mnt + "/other-fs.txt") != "on a file system of its own\n")
+                return "the mount point went along:\n" + Lines(&mgr);
+            if (Exists(t.Dest(std::string(c.mountAt) + "/other-fs.txt"))) return "the mount point moved";
+            if (mgr.IsInputDone(0)) return "the move counted as whole";
+            if (ReadText(t.Dest("nested/one.txt")) != "one\n" || Exists(t.Src("nested/one.txt")) ||
+                ReadText(t.Dest("nested/deep/two.txt")) != "two two\n")
+                return "the rest did not move:\n" + Lines(&mgr);
+            if (!AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed"))
+                return "not named:\n" + Lines(&mgr);
+            return "";
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+        EXPECT_EQ(outcome.failure, "");
+    }
+}
+
 // The hidden entries in a folder (what a job writes before an entry gets its name).
 std::vector<std::string> HiddenIn(const std::string& dir) {
     std::vector<std::string> hidden;
