@@ -349,6 +349,11 @@ bool ZOT_HttpServer::IsStopping() const {
     return m_impl->stopping.load();
 }
 
+size_t ZOT_HttpServer::GetConnectionCount() const {
+    std::lock_guard<std::mutex> lock(m_impl->connectionLock);
+    return m_impl->connections.size();
+}
+
 int ZOT_HttpServer::HandleQuickRequest(ZOT_HttpRequest*, ZOT_HttpResponse*) {
     return 0;
 }

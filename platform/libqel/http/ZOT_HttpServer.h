@@ -92,6 +92,9 @@ public:
     uint32_t ThreadFunc() override;
     // True once StopAll (or a stop request) began; handlers that see it answer 503.
     [[nodiscard]] bool IsStopping() const;
+    // The connections that take a place in the limits now. A connection the peer closed keeps its place
+    // until the server has seen it go.
+    [[nodiscard]] size_t GetConnectionCount() const;
 
     // ---- The application ----------------------------------------------------------------------------
     // 1 when the response is ready; 0 when nothing was built (the layer answers 404).

@@ -531,8 +531,8 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
               std::chrono::milliseconds(ZOT_HttpServer::HEAD_SECONDS * 1000));
 
     held.pop_back();
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return app.GetConnectionCount() == held.size(); }));
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status, 200);
 }
 
 // The limit by address counts a peer on this machine as the user holding its socket, whatever loopback
@@ -577,7 +577,9 @@ TEST(ZOT_HttpServer, ConnectionsCountByLocalUserOrAddress) {
     // Of three more of the local user's, two are taken beyond the limit and the third, beyond twice the
     // limit, is closed at once, unanswered, whichever of them the server takes last. (Those taken beyond
     // the limit that ask nothing are closed too once their short head time passes: a machine too slow to
-    // look before that may rightly see them closed first.)
+    // look before that may rightly see them closed first.) The connections answered 503 above keep their
+    // places until the server has seen their peers close them.
+    ASSERT_TRUE(test_wait::WaitFor([&] { return app.GetConnectionCount() == held.size(); }));
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Connection>> more;
     std::vector<pollfd> ends;
@@ -608,8 +610,9 @@ TEST(ZOT_HttpServer, ConnectionsCountByLocalUserOrAddress) {
 
     // Freed places serve again.
     held.clear();
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.8").status == 200; }));
+    more.clear();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return app.GetConnectionCount() == 0; }));
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.8").status, 200);
     EXPECT_EQ(app.StopAll(), 1);
 }
 
