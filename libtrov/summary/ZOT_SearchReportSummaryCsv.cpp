@@ -1,5 +1,6 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/export/QEL_ExportCsv.h"
@@ -30,9 +31,15 @@ int ZOT_SearchReportSummaryCsv::AddCaption(const char* title) {
 }
 
 void ZOT_SearchReportSummaryCsv::AppendField(std::string* row, std::string_view text, bool first) {
-    // The report exporter's field rule: one formula guard and one quoting rule for every CSV file.
+    // CSV carries every character in quotes: a name is spelled as the JSON report spells it, as it is
+    // unless it is not UTF-8 or holds a backslash (then escaped whole, so it is told from its escape).
+    std::string shown;
+    ZOT_AppendName(shown, text, true);
+    // The report exporter's field rule: one formula guard and one quoting rule for every CSV file. A
+    // tab is quoted as a comma is, so that an import that splits at tabs too takes the field whole.
+    const bool tabOnly = shown.find('\t') != std::string::npos && shown.find(',') == std::string::npos;
     std::string field;
-    QEL_ExportCsv::AppendField(field, ShownText(text), ',');
+    QEL_ExportCsv::AppendField(field, shown, tabOnly ? '\t' : ',');
     if (!first) row->append(!field.empty() && field[0] == '"' ? "," : ", ");
     row->append(field);
 }

@@ -6,8 +6,10 @@
 // Fields are separated by ", "; texts follow the report exporter's field rule (QEL_ExportCsv): a text with
 // a comma or a double quote is quoted as RFC 4180 has it ("a,""b""") and follows a bare "," so that
 // strict readers take the quotes, and a text a spreadsheet would run as a formula (=, +, -, @) gets a
-// single quote in front. A text that is not UTF-8 or holds control characters or backslashes is written
-// with backslash escapes (ShownText). Starts with the UTF-8 mark when the user's option asks for it.
+// single quote in front. A text is written as it is (a tab or a line break too, quoted); one that is
+// not UTF-8 or holds a backslash is written whole with backslash escapes (ZOT_AppendName), so the file
+// stays UTF-8 and a name is told from the text of its escape. Starts with the UTF-8 mark when the
+// user's option asks for it.
 class ZOT_SearchReportSummaryCsv : public ZOT_SearchReportSummaryLines {
 public:
     ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,

@@ -98,6 +98,17 @@ TEST(ZOT_SearchReportSummary, SectionMaskAndCaptions) {
     }
 }
 
+// Python's csv module with strict UTF-8 on a CSV summary: the name field of each result row, as it reads
+// it (the blank after the separator dropped), joined by '|'. The reader's exit status.
+int ResultNamesRead(const std::string& csv, std::string* out) {
+    return RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
+                      "encoding='utf-8', errors='strict', newline=''))); "
+                      "sys.stdout.write('|'.join(r[-1].lstrip(' ') for r in rows "
+                      "if len(r) == 4 and r[0] == 'F'))\" " +
+                          csv,
+                      out);
+}
+
 // Names a strict CSV reader would split or refuse: each comes back whole from the CSV summary, and
 // both the CSV and the text summary stay valid UTF-8 while showing which name it was.
 TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
@@ -112,18 +123,11 @@ TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
     Finish(&report, "Cmd, \"q\"", "Title", "host", 5, 5000);
     const std::string csv = dir.Path() + "/s.csv";
     ASSERT_FALSE(CsvOf(product, &report, 0, csv).empty());
-    // Python's csv module with strict UTF-8: the last field of each result row, one per line.
     std::string out;
-    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
-                         "encoding='utf-8', errors='strict', newline=''))); "
-                         "print('\\n'.join(r[-1].strip() for r in rows if len(r) == 4 and r[0] == 'F'))\" " +
-                             csv,
-                         &out),
-              0)
-        << out;
+    ASSERT_EQ(ResultNamesRead(csv, &out), 0) << out;
     // Largest first, as the top results are listed.
     // A name holding the text of an escape is told from the name it stands for.
-    EXPECT_EQ(out, "/d/lit\\\\xff.txt\n/d/plain.txt\n/d/bad\\xff.txt\n/d/say \"hi\".txt\n/d/a,b.txt\n");
+    EXPECT_EQ(out, "/d/lit\\\\xff.txt|/d/plain.txt|/d/bad\\xff.txt|/d/say \"hi\".txt|/d/a,b.txt");
     // The caption row that names the command is one field too.
     ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
                          "encoding='utf-8', newline=''))); "
@@ -150,6 +154,40 @@ TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
               0)
         << out;
     EXPECT_NE(test_files::ReadAll(text).find("/d/bad\\xff.txt\r\n"), std::string::npos);
+}
+
+// A tab or a line break in a name is plain CSV inside quotes: a CSV reader gets the name back as it is,
+// not the text of an escape. A name that needs the escape anyway (bytes that are not UTF-8) is escaped
+// whole, as before.
+TEST(ZOT_SearchReportSummary, ATabOrALineBreakInANameComesBackAsItIsFromTheCsvSummary) {
+    const struct Case {
+        const char* what;
+        std::string name;
+        std::string read;   // the name field as a strict CSV reader returns it
+        std::string quoted; // in the file: a tab is quoted, so that an import splitting at tabs keeps it
+    } cases[] = {
+        {"a tab", "tab\there.txt", "/d/tab\there.txt", ",\"/d/tab\there.txt\"\r\n"},
+        {"a tab first", "\tlead.txt", "/d/\tlead.txt", ",\"/d/\tlead.txt\"\r\n"},
+        {"a line break and a comma", "two\nlines,too.txt", "/d/two\nlines,too.txt",
+         ",\"/d/two\nlines,too.txt\"\r\n"},
+        {"a tab beside a byte that is not UTF-8", "bad\xff\tx.txt", "/d/bad\\xff\\tx.txt",
+         ", /d/bad\\xff\\tx.txt\r\n"},
+    };
+    FixedWorld world;
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        ZOT_SearchReport report(&product.config, &product.user, nullptr);
+        AddFile(&report, {"/d", c.name, 1000u, 3, nullptr});
+        Finish(&report, "Cmd", "Title", "host", 1, 1000);
+        const std::string csv = dir.Path() + "/s.csv";
+        ASSERT_FALSE(CsvOf(product, &report, 0, csv).empty());
+        std::string out;
+        ASSERT_EQ(ResultNamesRead(csv, &out), 0) << out;
+        EXPECT_EQ(out, c.read) << test_files::ReadAll(csv);
+        EXPECT_NE(test_files::ReadAll(csv).find(c.quoted), std::string::npos) << test_files::ReadAll(csv);
+    }
 }
 
 // Texts a spreadsheet would run as formulas — extensions, a command name, a title — come out of the CSV
