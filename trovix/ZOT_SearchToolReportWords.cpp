@@ -5,6 +5,7 @@
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/report/QEL_ReportFile.h"
@@ -222,7 +223,7 @@ int ZOT_SearchTool::DoServerExportReports() {
         if (const uint32_t code = output.Place(id, "qvr", &path)) {
             printf("\n");
             PrintError("Cannot create a report file in %s: %s\n", dir.c_str(),
-                       strerror(static_cast<int>(code)));
+                       ZOT_GetErrorText(code).c_str());
             return 0;
         }
         printf("OK - %s\n", path.c_str());

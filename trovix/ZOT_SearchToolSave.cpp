@@ -260,7 +260,7 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
         };
         if (const uint32_t code = drop.Place(staged.c_str(), next, 10000, &path)) {
             PrintError("Cannot save report file - %s: %s\n", shown.c_str(),
-                       code == EEXIST ? "no free name" : strerror(static_cast<int>(code)));
+                       code == EEXIST ? "no free name" : ZOT_GetErrorText(code).c_str());
             return 0;
         }
     }

@@ -99,7 +99,7 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
     const uint32_t code = drop.Place(
         name.c_str(), [&](uint32_t k) { return k == 0 ? name : stem + "-" + std::to_string(k + 1) + extension; },
         10000, &placed);
-    if (code != 0) return notWritten(code == EEXIST ? "no free name" : strerror(static_cast<int>(code)));
+    if (code != 0) return notWritten(code == EEXIST ? "no free name" : ZOT_GetErrorText(code));
     // The name it got, where it differs: what the run's outcome and the report's e-mail name.
     if (const std::string given = result->GetReportFile(); given.rfind('/') != std::string::npos) {
         const std::string got = placed.substr(placed.rfind('/') + 1);

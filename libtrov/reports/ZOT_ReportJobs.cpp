@@ -219,7 +219,7 @@ int ZOT_ReportJobs::PlaceOutput(uint32_t reportId, const char* extension, std::s
     if (error == 0) return 1;
     SetStatusCode(error);
     ZOT_REPORT(5, "Cannot create a file for report %u in %s: %s", reportId, m_reportsDir.c_str(),
-               strerror(static_cast<int>(error)));
+               ZOT_GetErrorText(error).c_str());
     return 0;
 }
 

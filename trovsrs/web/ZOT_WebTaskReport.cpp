@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_SecretText.h"
 #include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/http/ZOT_HttpWebData.h"
@@ -155,7 +156,7 @@ int ZOT_WebTaskReport::SaveReportFile() {
         m_fileName, [&](uint32_t k) { return k == 0 ? name : stem + "_" + std::to_string(k + 1) + extension; },
         1000, &placed);
     if (code != 0) {
-        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + strerror(static_cast<int>(code));
+        m_failure = "Cannot save report file - " + folder + "/" + m_fileName + ": " + ZOT_GetErrorText(code);
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: %s", m_failure.c_str());
         return 0;
     }

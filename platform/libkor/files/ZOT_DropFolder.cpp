@@ -1,6 +1,7 @@
 #include "libkor/files/ZOT_DropFolder.h"
 
 #include "libkor/files/ZOT_SyncFolder.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -176,13 +177,16 @@ uint32_t ZOT_DropFolder::Place(const char* name, const std::function<std::string
             code = static_cast<uint32_t>(errno);
         }
     }
-    if (code == 0) code = ZOT_SyncFolderFd(m_folderFd);
+    const bool named = code == 0;
+    if (named) code = ZOT_SyncFolderFd(m_folderFd);
     if (code != 0) {
-        // A name given but not lasting goes again, while it is still this file.
-        struct stat named {};
-        if (!chosen.empty() && fstatat(m_folderFd, chosen.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(named, staged))
-            unlinkat(m_folderFd, chosen.c_str(), 0);
+        // A name given but not lasting goes again, while it is still this file, and its going is made to
+        // last: otherwise a crash could bring back a name the caller was told failed.
+        struct stat entry {};
+        if (named && fstatat(m_folderFd, chosen.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(entry, staged) && unlinkat(m_folderFd, chosen.c_str(), 0) == 0 &&
+            ZOT_SyncFolderFd(m_folderFd) != 0)
+            code = ZOT_ERROR_OUTCOME_UNKNOWN;
         Unstage(name);
         close(fd);
         return code;

@@ -6,6 +6,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/files/ZOT_WriteAll.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <gtest/gtest.h>
 
@@ -136,20 +137,36 @@ TEST(ZOT_DropFolder, SwapsDuringTheWriteRedirectNothing) {
     EXPECT_EQ(ReadAll(drop.GetPlacedReadPath()), "the report");
 }
 
-// A folder sync that fails after the link is a failed placing: the name goes again.
+// A folder sync that fails after the link is a failed placing: the name goes again, and its going is
+// synced in turn; when that sync fails too, the outcome is unknown.
 TEST(ZOT_DropFolder, AFailedFolderSyncLeavesNoName) {
-    TempDir dir;
-    ZOT_DropFolder drop;
-    ASSERT_EQ(drop.Open(dir.Path().c_str()), 1);
-    Stage(drop, "out.txt", "the report");
-    const std::set<std::string> staged = EntriesOf(dir.Path());
-    std::string placed;
-    ZOT_SetSyncFolderFault(EIO);
-    const uint32_t code = drop.Place("out.txt", Candidate, 100, &placed);
-    ZOT_SetSyncFolderFault(0);
-    EXPECT_EQ(code, uint32_t(EIO));
-    EXPECT_EQ(EntriesOf(dir.Path()), staged); // only the staging folder
-    EXPECT_EQ(drop.IsStillPlaced(), 0);
+    struct Case {
+        const char* what;
+        uint32_t failedSyncs;
+        uint32_t code;
+        uint32_t faults; // 2: the removal was synced as well
+    };
+    const Case cases[] = {
+        {"the placing's sync fails", 1, EIO, 1},
+        {"the disk keeps failing", UINT32_MAX, ZOT_ERROR_OUTCOME_UNKNOWN, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ZOT_DropFolder drop;
+        ASSERT_EQ(drop.Open(dir.Path().c_str()), 1);
+        Stage(drop, "out.txt", "the report");
+        const std::set<std::string> staged = EntriesOf(dir.Path());
+        std::string placed;
+        ZOT_SetSyncFolderFault(EIO, 0, c.failedSyncs);
+        const uint32_t code = drop.Place("out.txt", Candidate, 100, &placed);
+        const uint32_t faults = ZOT_GetSyncFolderFaults();
+        ZOT_SetSyncFolderFault(0);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(faults, c.faults);
+        EXPECT_EQ(EntriesOf(dir.Path()), staged); // only the staging folder
+        EXPECT_EQ(drop.IsStillPlaced(), 0);
+    }
 }
 
 // Staging folders a killed writer left go at the next Open into that folder; one a live writer holds
