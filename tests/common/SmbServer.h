@@ -182,6 +182,41 @@ public:
         return ended;
     }
 
+    // Stops the processes that serve connections (SIGSTOP), as a host that stopped answering after its
+    // shares were opened: the connections stay up, nothing answers on them. New connections are still
+    // served. The stall ends (SIGCONT) with the object, however the test ends.
+    class ConnectionStall {
+    public:
+        explicit ConnectionStall(std::set<pid_t> pids) : m_pids(std::move(pids)) {
+            for (pid_t pid : m_pids)
+                kill(pid, SIGSTOP);
+        }
+        ~ConnectionStall() { Resume(); }
+        ConnectionStall(const ConnectionStall&) = delete;
+        ConnectionStall& operator=(const ConnectionStall&) = delete;
+
+        // True once every stalled process has stopped (kill returns when the signal is queued).
+        [[nodiscard]] bool WaitStopped() const {
+            return !m_pids.empty() && test_wait::WaitFor([&] {
+                for (pid_t pid : m_pids) {
+                    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                    std::string pidText, comm, state;
+                    stat >> pidText >> comm >> state;
+                    if (state != "T") return false;
+                }
+                return true;
+            });
+        }
+        void Resume() {
+            for (pid_t pid : m_pids)
+                kill(pid, SIGCONT);
+            m_pids.clear();
+        }
+
+    private:
+        std::set<pid_t> m_pids;
+    };
+
     // Processes whose command line names text (the private configuration path).
     static std::vector<pid_t> ProcessesWith(const std::string& text) {
         std::vector<pid_t> found;

@@ -28,6 +28,7 @@ struct ParkedContext {
     SMBCCTX* context;
     std::set<std::string> reached;
     std::map<std::string, uint32_t> ports;
+    QEL_SmbSockets sockets;
     uint64_t loginsVersion; // the logins its connections were made with
     std::chrono::steady_clock::time_point since;
 };
@@ -40,21 +41,24 @@ std::vector<ParkedContext>& ParkedContexts() {
     return *parked;
 }
 
-void FreeLibraryContext(SMBCCTX* context) {
+// Frees a context and closes its connections, within CLOSE_MS however its hosts answer.
+void FreeLibraryContext(SMBCCTX* context, QEL_SmbSockets* sockets) {
     std::lock_guard<std::mutex> lock(g_setupLock);
-    QEL_SmbLibrary::Get()->freeContext(context, 1);
+    sockets->RunWithin(std::chrono::milliseconds(QEL_SmbContext::CLOSE_MS),
+                       [&] { QEL_SmbLibrary::Get()->freeContext(context, 1); });
+    sockets->CloseAll();
 }
 
 // With g_parkLock held: moves out the contexts parked too long or made with logins since changed.
-void TakeStale(std::vector<SMBCCTX*>* stale) {
+void TakeStale(std::vector<ParkedContext>* stale) {
     std::vector<ParkedContext>& parked = ParkedContexts();
     const auto now = std::chrono::steady_clock::now();
     const uint64_t version = QEL_ShareCredentials::GetVersion();
-    std::erase_if(parked, [&](const ParkedContext& entry) {
+    std::erase_if(parked, [&](ParkedContext& entry) {
         if (entry.loginsVersion == version &&
             now - entry.since < std::chrono::seconds(QEL_SmbContext::PARKED_SECONDS))
             return false;
-        stale->push_back(entry.context);
+        stale->push_back(std::move(entry));
         return true;
     });
 }
@@ -176,9 +180,9 @@ bool QEL_SmbContext::Create() {
 void QEL_SmbContext::Free() {
     ForgetLogins();
     m_reached.clear();
+    m_stalled = false;
     if (!m_context) return;
-    std::lock_guard<std::mutex> lock(g_setupLock);
-    m_smb->freeContext(m_context, 1);
+    FreeLibraryContext(m_context, &m_sockets);
     m_context = nullptr;
 }
 
@@ -248,6 +252,7 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
     share->clear();
     if (!MakeUrl(path, url, error)) return false;
     tagQEL_SHARE_PARTS parts{};
+    m_callPort = 0;
     if (!*path || !QEL_SplitSharePath(path, &parts)) {
         RequireSigning(false);
         return m_context != nullptr;
@@ -266,6 +271,7 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
         Reset();
     }
     m_ports[parts.host] = parts.port;
+    m_callPort = static_cast<uint16_t>(parts.port);
     RequireSigning(!LoginFor(parts.host, parts.share).user.empty());
     *share = std::move(reaches);
     if (!m_context && error) *error = ENOMEM;
@@ -311,32 +317,32 @@ QEL_SmbContext* QEL_SmbContext::ForThread() {
 
 void QEL_SmbContext::Park() {
     // Only connections made with the logins known now, and none with a listing or file still open.
-    if (!m_context || m_open != 0 || m_reached.empty() ||
+    if (!m_context || m_open != 0 || m_reached.empty() || m_stalled ||
         m_loginsVersion != QEL_ShareCredentials::GetVersion())
         return;
     ForgetLogins();
     m_smb->setOptionUserData(m_context, nullptr);
-    std::vector<SMBCCTX*> stale;
+    std::vector<ParkedContext> stale;
     {
         std::lock_guard<std::mutex> lock(g_parkLock);
         TakeStale(&stale);
         std::vector<ParkedContext>& parked = ParkedContexts();
         if (parked.size() >= PARKED_MAX) {
-            stale.push_back(parked.front().context); // the one parked longest
+            stale.push_back(std::move(parked.front())); // the one parked longest
             parked.erase(parked.begin());
         }
-        parked.push_back({m_context, std::move(m_reached), std::move(m_ports), m_loginsVersion,
-                          std::chrono::steady_clock::now()});
+        parked.push_back({m_context, std::move(m_reached), std::move(m_ports), std::move(m_sockets),
+                          m_loginsVersion, std::chrono::steady_clock::now()});
     }
     m_context = nullptr;
     m_reached.clear();
     m_ports.clear();
-    for (SMBCCTX* context : stale)
-        FreeLibraryContext(context);
+    for (ParkedContext& entry : stale)
+        FreeLibraryContext(entry.context, &entry.sockets);
 }
 
 void QEL_SmbContext::Unpark(const std::string& share) {
-    std::vector<SMBCCTX*> stale;
+    std::vector<ParkedContext> stale;
     ParkedContext found{};
     {
         std::lock_guard<std::mutex> lock(g_parkLock);
@@ -350,8 +356,8 @@ void QEL_SmbContext::Unpark(const std::string& share) {
             break;
         }
     }
-    for (SMBCCTX* context : stale)
-        FreeLibraryContext(context);
+    for (ParkedContext& entry : stale)
+        FreeLibraryContext(entry.context, &entry.sockets);
     if (!found.context) return;
     // What this context reached goes back for others; a fresh one is simply freed.
     Park();
@@ -360,6 +366,7 @@ void QEL_SmbContext::Unpark(const std::string& share) {
     m_smb->setOptionUserData(m_context, this);
     m_reached = std::move(found.reached);
     m_ports = std::move(found.ports);
+    m_sockets = std::move(found.sockets);
     m_loginsVersion = found.loginsVersion;
 }
 
@@ -373,6 +380,17 @@ bool QEL_SmbContext::ResetAfter(int error) {
     return m_context != nullptr;
 }
 
+QEL_SmbSockets::Snapshot QEL_SmbContext::Before(const std::string& share) const {
+    return Connects(share) ? QEL_SmbSockets::Take() : QEL_SmbSockets::Snapshot{};
+}
+
+void QEL_SmbContext::After(const std::string& share, const QEL_SmbSockets::Snapshot& before, int failure) {
+    const int saved = errno;
+    if (Connects(share)) m_sockets.AddNew(before, m_callPort);
+    if (failure == ETIMEDOUT) m_stalled = true;
+    errno = saved;
+}
+
 SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
     char url[URL_SIZE];
     std::string share;
@@ -381,14 +399,16 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
         int failure = 0;
         {
             auto lock = CallLock(&share);
+            const QEL_SmbSockets::Snapshot before = Before(share);
             errno = 0;
             SMBCFILE* dir = m_smb->getFunctionOpendir(m_context)(m_context, url);
+            if (!dir) SetError(&failure);
+            After(share, before, failure);
             if (dir) {
                 if (!share.empty()) Reached(share);
                 ++m_open;
                 return dir;
             }
-            SetError(&failure);
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             if (error) *error = failure;
@@ -403,6 +423,7 @@ const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* 
     errno = 0;
     const libsmb_file_info* info = m_smb->getFunctionReaddirPlus2(m_context)(m_context, dir, facts);
     if (!info && errno) SetError(error);
+    if (!info && errno == ETIMEDOUT) m_stalled = true;
     return info;
 }
 
@@ -443,14 +464,16 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
         int failure = 0;
         {
             auto lock = CallLock(&share);
+            const QEL_SmbSockets::Snapshot before = Before(share);
             errno = 0;
             SMBCFILE* file = m_smb->getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
+            if (!file) SetError(&failure);
+            After(share, before, failure);
             if (file) {
                 if (!share.empty()) Reached(share);
                 ++m_open;
                 return file;
             }
-            SetError(&failure);
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             if (error) *error = failure;
@@ -464,6 +487,7 @@ ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* er
     errno = 0;
     ssize_t got = m_smb->getFunctionRead(m_context)(m_context, file, buffer, count);
     if (got < 0) SetError(error);
+    if (got < 0 && errno == ETIMEDOUT) m_stalled = true;
     return got;
 }
 
@@ -511,12 +535,15 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
         int failure = 0;
         {
             auto lock = CallLock(&share);
+            const QEL_SmbSockets::Snapshot before = Before(share);
             errno = 0;
-            if (m_smb->getFunctionStat(m_context)(m_context, url, facts) == 0) {
+            const bool done = m_smb->getFunctionStat(m_context)(m_context, url, facts) == 0;
+            if (!done) SetError(&failure);
+            After(share, before, failure);
+            if (done) {
                 if (!share.empty()) Reached(share);
                 return 1;
             }
-            SetError(&failure);
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             if (error) *error = failure;
@@ -537,9 +564,13 @@ int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error)
     std::string share;
     if (!Prepare(path, url, &share, error)) return 0;
     auto lock = CallLock(&share);
+    const QEL_SmbSockets::Snapshot before = Before(share);
     errno = 0;
-    if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) {
-        SetError(error);
+    int failure = 0;
+    if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) SetError(&failure);
+    After(share, before, failure);
+    if (failure) {
+        if (error) *error = failure;
         return 0;
     }
     if (!share.empty()) Reached(share);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libqel/network/QEL_ShareAccess.h"
+#include "libqelsmb/network/QEL_SmbSockets.h"
 
 #include <cstdint>
 #include <map>
@@ -42,12 +43,18 @@ struct statvfs;
 // answers from them; they are dropped (and wiped) when QEL_ShareCredentials changes and with the
 // context's connections.
 //
+// Every call is bounded by the library's time-out (TIMEOUT_MS); freeing a context, which says goodbye
+// to each share it reached, by CLOSE_MS in all (QEL_SmbSockets). A context whose host once let a call
+// time out is not parked: it is freed when its thread ends.
+//
 // Linking libqelsmb installs its contexts as the program's share access (QEL_EnableShares does it
 // explicitly too).
 class QEL_SmbContext : public QEL_ShareAccess {
 public:
     // Milliseconds a connection or a request may take before it fails.
     static constexpr int TIMEOUT_MS = 5000;
+    // Milliseconds freeing a context waits for its hosts' goodbyes before it closes its connections.
+    static constexpr int CLOSE_MS = 1000;
     // Contexts of ended threads kept for reuse, and how long one is kept unused.
     static constexpr size_t PARKED_MAX = 64;
     static constexpr int PARKED_SECONDS = 60;
@@ -98,6 +105,8 @@ public:
     // QEL_ShareCredentials holds then. Only while no listing or file of the context is open.
     void Reset();
     [[nodiscard]] uint32_t GetOpenHandles() const { return m_open; }
+    // Connections the context holds (as far as it could tell them apart).
+    [[nodiscard]] size_t GetConnectionCount() const { return m_sockets.GetCount(); }
 
 private:
     struct Login {
@@ -125,6 +134,13 @@ private:
     // that took it succeeded.
     std::unique_lock<std::mutex> CallLock(const std::string* share) const;
     void Reached(const std::string& share) { m_reached.insert(share); }
+    // Around a call made under CallLock(&share): the connections a connecting call made are kept, and a
+    // call that timed out marks the context stalled. Before takes the open sockets; After keeps errno.
+    [[nodiscard]] QEL_SmbSockets::Snapshot Before(const std::string& share) const;
+    void After(const std::string& share, const QEL_SmbSockets::Snapshot& before, int failure);
+    [[nodiscard]] bool Connects(const std::string& share) const {
+        return share.empty() || !m_reached.count(share);
+    }
     // The library's login callback: answers from the context's logins, taking one from
     // QEL_ShareCredentials the first time a host and share are asked for.
     static void Authenticate(_SMBCCTX* context, const char* server, const char* share, char* workgroup,
@@ -143,6 +159,9 @@ private:
     std::map<std::string, Login> m_logins;   // "host/share" -> the login given to the library
     uint64_t m_loginsVersion = 0;            // QEL_ShareCredentials' version they were taken at
     uint32_t m_open = 0;                     // listings and files open
+    QEL_SmbSockets m_sockets;                // the connections of m_context
+    uint16_t m_callPort = 0;                 // the port the path being called names (0: the default)
+    bool m_stalled = false;                  // a call timed out since the context was made
     bool m_signed = false;                   // RequireSigning's last word
 };
 

@@ -9,10 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <link.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -251,6 +255,130 @@ TEST(QEL_SmbContextSmbThreads, AnEndedThreadsConnectionServesTheNextOnlyWithTheS
     QEL_ShareCredentials::Forget("127.0.0.1", smb.Port(), "priv");
     EXPECT_NE(statInThread(), 1) << "a forgotten login still opened the share";
     QEL_ShareCredentials::Clear();
+}
+
+// A server of its own with a few shares, whose connections the stall cases stop.
+test_smb::SmbServer& StallServer() {
+    static test_smb::SmbServer server({"a", "b", "c"});
+    static const bool started = [] {
+        if (!server.Start()) return false;
+        test_smb::WriteFile(server.Folder("a") + "/x.txt", "x\n");
+        return true;
+    }();
+    (void)started;
+    return server;
+}
+
+// Reaches each of the server's shares from context, as a listing of a host with the space of each share
+// does: one connection for the host's share list and one for each share.
+void ReachEveryShare(QEL_SmbContext& context, const test_smb::SmbServer& server) {
+    int error = 0;
+    _SMBCFILE* dir = context.OpenDir(("//" + server.Host()).c_str(), &error);
+    ASSERT_NE(dir, nullptr) << error;
+    uint32_t type = 0;
+    char name[260];
+    while (context.ReadDirEntry(dir, &type, name, sizeof(name))) {
+    }
+    context.CloseDir(dir);
+    for (const char* share : {"a", "b", "c"}) {
+        uint64_t total = 0, free = 0;
+        ASSERT_EQ(context.StatSpace(server.Share(share).c_str(), &total, &free, &error), 1)
+            << share << ": " << error;
+    }
+}
+
+// A host that stops answering after its shares were opened: each call on it fails after the time-out,
+// and freeing the context (a goodbye to every share it reached, each waiting for an answer) ends soon
+// after, so a thread left to end on its own ends within a bound and frees what it holds.
+TEST(QEL_SmbContextSmbThreads, AHostThatStopsAnsweringHoldsAContextOnlyForItsTimeOut) {
+    test_smb::SmbServer& server = StallServer();
+    ASSERT_TRUE(server.IsRunning()) << "smbd: " << server.Failure();
+    const struct {
+        const char* name;
+        int callsAfter; // calls on the stalled host before the context is freed
+    } cases[] = {
+        {"freed right after the host stalled", 0},
+        {"freed after a call that timed out", 1},
+        {"freed after two calls that timed out", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> reached, stalled;
+        std::atomic<bool> ended{false};
+        std::vector<int> errors;
+        std::thread worker([&] {
+            auto context = std::make_unique<QEL_SmbContext>();
+            ReachEveryShare(*context, server);
+            EXPECT_GE(context->GetConnectionCount(), 2u) << "the context's connections were not told apart";
+            reached.set_value();
+            stalled.get_future().wait();
+            for (int call = 0; call < c.callsAfter; ++call) {
+                struct statx facts;
+                int error = 0;
+                if (!context->StatFacts((server.Share("a") + "/x.txt").c_str(), &facts, &error))
+                    errors.push_back(error);
+            }
+            context.reset();
+            ended = true;
+        });
+        const bool wasReached =
+            reached.get_future().wait_for(test_wait::kPatience) == std::future_status::ready;
+        EXPECT_TRUE(wasReached) << "the shares were not reached";
+        {
+            test_smb::SmbServer::ConnectionStall stall(server.ConnectionProcesses());
+            EXPECT_TRUE(stall.WaitStopped()) << "smbd's connection processes did not stop";
+            stalled.set_value();
+            // Each call may take its time-out; what comes after them, twice that at most.
+            const auto bound = std::chrono::milliseconds((c.callsAfter + 2) * QEL_SmbContext::TIMEOUT_MS);
+            EXPECT_TRUE(wasReached && test_wait::WaitFor([&] { return ended.load(); }, bound))
+                << "the thread did not end within " << bound.count() << " ms of the host's stall";
+        }
+        worker.join();
+        EXPECT_EQ(errors, std::vector<int>(static_cast<size_t>(c.callsAfter), ETIMEDOUT));
+        server.DropConnections();
+    }
+}
+
+// A thread whose context found its host not answering does not leave that context to the next thread:
+// the next one connects afresh instead of waiting on the dead connection.
+TEST(QEL_SmbContextSmbThreads, AStalledConnectionIsNotHandedToTheNextThread) {
+    test_smb::SmbServer& server = StallServer();
+    ASSERT_TRUE(server.IsRunning()) << "smbd: " << server.Failure();
+    const std::string file = server.Share("a") + "/x.txt";
+    // 1 when the calling thread's context read the file's facts, else the error.
+    auto statFile = [&] {
+        QEL_SmbContext* context = QEL_SmbContext::ForThread();
+        struct statx facts;
+        int error = 0;
+        return context && context->StatFacts(file.c_str(), &facts, &error) ? 1 : -error;
+    };
+    std::promise<void> reached, stalled;
+    std::atomic<bool> ended{false};
+    int first = 0, again = 0;
+    std::thread thread([&] {
+        first = statFile();
+        reached.set_value();
+        stalled.get_future().wait();
+        again = statFile();
+        ended = true;
+    });
+    EXPECT_EQ(reached.get_future().wait_for(test_wait::kPatience), std::future_status::ready);
+    test_smb::SmbServer::ConnectionStall stall(server.ConnectionProcesses());
+    const bool stopped = stall.WaitStopped();
+    stalled.set_value();
+    const bool threadEnded = test_wait::WaitFor([&] { return ended.load(); });
+    if (!threadEnded) stall.Resume();
+    thread.join();
+    ASSERT_TRUE(stopped && threadEnded)
+        << "smbd's connection processes did not stop or the thread did not end";
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(again, -ETIMEDOUT);
+
+    int next = 0;
+    std::thread([&] { next = statFile(); }).join();
+    EXPECT_EQ(next, 1) << "the next thread was served the stalled connection";
+    stall.Resume();
+    server.DropConnections();
 }
 
 } // namespace
