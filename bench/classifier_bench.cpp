@@ -1,12 +1,19 @@
-// Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes.
+// Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes;
+// and by file type with a plug-in of 65,000 classes, each in a group of its own, over 500,000 results.
+#include "libqel/admin/QEL_Config.h"
 #include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,12 +100,99 @@ void BM_ClassifyByDirectory(benchmark::State& state) {
     Classify(state, QEL_CLS_Directory);
 }
 
+// The plug-in's folder, removed when the process ends.
+struct PluginFolder {
+    std::string path;
+    ~PluginFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+constexpr uint32_t PLUGIN_CLASSES = 65000;
+constexpr uint32_t PLUGIN_RESULTS = 500000;
+
+// A file-type plug-in of PLUGIN_CLASSES classes "C<k>" (extension "E<k>"), each in a group of its own.
+std::string ManyGroupsPlugin() {
+    static PluginFolder folder;
+    static const std::string dir = [] {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trov_cls_bench_XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        if (!made) return std::string();
+        folder.path = made;
+        std::ofstream out(folder.path + "/types.xml");
+        out << "<classification-plugin name='Default File Classification Plugin' mode='MANUAL'>";
+        char line[160];
+        for (uint32_t c = 0; c < PLUGIN_CLASSES; ++c) {
+            snprintf(line, sizeof(line),
+                     "<group name='G%05u'><class name='C%05u'><rules><extension op='EQ'>E%05u</extension>"
+                     "</rules></class></group>",
+                     c, c, c);
+            out << line;
+        }
+        out << "</classification-plugin>";
+        return out ? folder.path : std::string();
+    }();
+    return dir;
+}
+
+// PLUGIN_RESULTS results "r<i>.e<k>", k over the plug-in's classes and a tenth more that none names.
+ZOT_SearchReport& ManyClassesReport() {
+    static const std::unique_ptr<ZOT_SearchReport> report = [] {
+        auto r = std::make_unique<ZOT_SearchReport>();
+        const uint32_t dir = r->GetPathHash()->GetPathId("/synthetic");
+        char name[64];
+        for (uint32_t i = 0; i < PLUGIN_RESULTS; ++i) {
+            snprintf(name, sizeof(name), "r%u.e%05u", i, i % (PLUGIN_CLASSES + PLUGIN_CLASSES / 10));
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name;
+            record.pathId = dir;
+            record.size = i;
+            uint32_t error = 0;
+            if (!r->AddResultRecord(record, nullptr, &error)) {
+                fprintf(stderr, "cannot build the report (error %u)\n", error);
+                abort();
+            }
+        }
+        return r;
+    }();
+    return *report;
+}
+
+// Each iteration classifies afresh with the plug-in loaded once (the registry keeps it).
+void BM_ClassifyByFileTypeOfManyGroups(benchmark::State& state) {
+    const std::string dir = ManyGroupsPlugin();
+    if (dir.empty()) {
+        state.SkipWithError("cannot write the plug-in");
+        return;
+    }
+    ZOT_SearchReport& report = ManyClassesReport();
+    QEL_Config config;
+    config.SetPluginsDir(dir.c_str());
+    ZOT_SearchClassifier cls(&config, nullptr, nullptr, nullptr);
+    if (!cls.DoClassify(&report, QEL_CLS_FileType, nullptr, 1, nullptr)) {
+        state.SkipWithError("classification failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!cls.DoClassify(&report, QEL_CLS_FileType, nullptr, 1, nullptr))
+            state.SkipWithError("classification failed");
+        if (cls.GetTotalFiles() != PLUGIN_RESULTS) state.SkipWithError("wrong result count");
+        benchmark::DoNotOptimize(cls.GetTotalCategories());
+    }
+    state.counters["categories"] = cls.GetTotalCategories();
+    state.SetItemsProcessed(state.iterations() * PLUGIN_RESULTS);
+    ZOT_ClsPluginRegistry::Clear();
+}
+
 BENCHMARK(BM_ClassifyByExtension)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClassifyByOwner)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClassifyBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByModificationDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByFileType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyByFileTypeOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

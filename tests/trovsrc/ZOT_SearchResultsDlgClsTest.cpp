@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -328,6 +329,81 @@ TEST(ZOT_SearchResultsDlgCls, APluginFileThatDoesNotLoadIsSaidInTheWindow) {
     combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(100)));
     combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(101)));
     EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    ZOT_ClsPluginRegistry::Clear();
+}
+
+// A file-type plug-in of classes, each in a group of its own, over results "r<i>.e<k>": k cycles over
+// the classes and a tenth more that no class names.
+struct ManyGroupsFixture {
+    static constexpr uint32_t kClasses = 30000;
+    static constexpr uint32_t kExtensions = kClasses + kClasses / 10;
+    static constexpr uint32_t kResults = 2 * kExtensions;
+
+    ManyGroupsFixture() {
+        std::string text = "<classification-plugin name='Default File Classification Plugin' mode='MANUAL'>";
+        char line[160];
+        for (uint32_t c = 0; c < kClasses; ++c) {
+            snprintf(line, sizeof(line),
+                     "<group name='G%05u'><class name='C%05u'><rules><extension op='EQ'>E%05u</extension>"
+                     "</rules></class></group>",
+                     c, c, c);
+            text += line;
+        }
+        std::ofstream(plugins / "types.xml") << text << "</classification-plugin>";
+        report = std::make_unique<ZOT_SearchReport>();
+        const uint32_t dir = report->GetPathHash()->GetPathId("/synthetic");
+        for (uint32_t i = 0; i < kResults; ++i) {
+            snprintf(line, sizeof(line), "r%u.e%05u", i, i % kExtensions);
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = line;
+            record.pathId = dir;
+            record.size = i;
+            EXPECT_EQ(1, report->AddResultRecord(record, nullptr, nullptr));
+        }
+    }
+
+    TempDir plugins;
+    std::unique_ptr<ZOT_SearchReport> report;
+};
+
+// The bar says "100%" only once the categories of the run are in the panel: a classification that
+// outlasts the rows (the file types of a plug-in of thousands of groups) is a stage of its own.
+TEST(ZOT_SearchResultsDlgCls, TheBarIsFullOnlyOnceTheCategoriesAreIn) {
+    ManyGroupsFixture fixture;
+    ZOT_ClsPluginRegistry::Clear();
+    ClsWindow w(fixture.report.get());
+    w.config.SetPluginsDir(fixture.plugins.Path().c_str());
+    QProgressBar* bar = w.dialog->GetProgressBar();
+    ZOT_SearchClassifier* classifier = w.dialog->GetClassifier();
+    std::set<std::string> faults;
+    auto fullAndIn = [&](int categories) {
+        if (bar->text() != "100%") return false;
+        const bool running = classifier->GetProcessStatus() == ZOT_THREAD_RUNNING;
+        const int shown = w.Categories()->rowCount();
+        if (running || shown != static_cast<int>(classifier->GetTotalCategories()))
+            faults.insert("\"100%\" with " + std::to_string(shown) + " categories shown" +
+                          (running ? " while classifying" : ""));
+        return !running && shown == categories;
+    };
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        int categories;
+    } cases[] = {
+        {"by extension, with the rows", 100, static_cast<int>(ManyGroupsFixture::kExtensions)},
+        {"by file type, after the rows", 101, static_cast<int>(ManyGroupsFixture::kClasses) + 1},
+    };
+    ASSERT_EQ(1, w.dialog->FillDialog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QComboBox* combo = w.dialog->GetClsModeCombo();
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(c.mode)));
+        ASSERT_TRUE(WaitUntil([&] { return fullAndIn(c.categories); }))
+            << "bar: " << bar->text().toStdString() << ", categories: " << w.Categories()->rowCount();
+        EXPECT_EQ(faults, std::set<std::string>());
+        faults.clear();
+    }
+    EXPECT_EQ(w.dialog->GetModel()->rowCount(), static_cast<int>(ManyGroupsFixture::kResults));
     ZOT_ClsPluginRegistry::Clear();
 }
 

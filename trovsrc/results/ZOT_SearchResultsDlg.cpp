@@ -203,7 +203,8 @@ int ZOT_SearchResultsDlg::UpdateDisplayedLabel() {
 
 int ZOT_SearchResultsDlg::RestartDisplay() {
     m_model->Clear();
-    m_progressComplete = 0;
+    // No row is in yet: the bar starts over instead of keeping the last run's figure.
+    ShowProgress(0, nullptr);
     if (!m_report ||
         !m_display.StartProcess(m_report, m_filterActive, CurrentClsMode(), m_report->GetMaxDisplayResult()))
         return 0;
@@ -245,11 +246,32 @@ int ZOT_SearchResultsDlg::DisplayResults(uint32_t n) {
 }
 
 void ZOT_SearchResultsDlg::SetProgressStyle(bool complete) {
-    m_clsProgress->setStyleSheet(complete ? kProgressDoneStyle : kProgressBusyStyle);
+    // A style set again re-polishes the bar: only a change is set.
+    const QString style = QString::fromLatin1(complete ? kProgressDoneStyle : kProgressBusyStyle);
+    if (m_clsProgress->styleSheet() != style) m_clsProgress->setStyleSheet(style);
     m_progressComplete = complete ? 1 : 0;
 }
 
+void ZOT_SearchResultsDlg::ShowProgress(int percent, const char* stage) {
+    SetProgressStyle(percent >= 100 && !stage);
+    const QString format = stage ? QString::fromUtf8(stage) + " %p%" : QStringLiteral("%p%");
+    if (m_clsProgress->format() != format) m_clsProgress->setFormat(format);
+    m_clsProgress->setValue(percent);
+}
+
+bool ZOT_SearchResultsDlg::IsClassifying() {
+    return m_clsRunning && m_classifier.GetProcessStatus() == ZOT_THREAD_RUNNING;
+}
+
 void ZOT_SearchResultsDlg::DisplayTick() {
+    // Read before the categories are taken in: a run that ends in between shows its stage once more,
+    // never a full bar over an empty panel.
+    const bool classifying = IsClassifying();
+    if (m_clsRunning && m_classifier.GetUpdateId() != m_lastUpdateId &&
+        m_classifier.GetProcessStatus() != ZOT_THREAD_RUNNING) {
+        ClsUpdateView();
+        m_lastUpdateId = m_classifier.GetUpdateId();
+    }
     if (m_display.GetQueuedCount() > 0) {
         DisplayResults(m_rowsPerTick);
         // Dates, sizes and names of the first rows shown decide the column widths, once.
@@ -262,17 +284,19 @@ void ZOT_SearchResultsDlg::DisplayTick() {
         const uint64_t total = m_report ? m_report->GetResultCount() : 0;
         const uint64_t ready = m_display.GetReadyResultCount();
         const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(100, ready * 100 / total));
-        SetProgressStyle(percent >= 100);
-        m_clsProgress->setValue(percent);
-    } else if (!m_progressComplete && m_display.GetProcessStatus() != ZOT_THREAD_RUNNING) {
-        m_clsProgress->setValue(100);
-        SetProgressStyle(true);
+        if (percent < 100 || !classifying) {
+            ShowProgress(percent, nullptr);
+            return;
+        }
+    } else if (m_display.GetProcessStatus() == ZOT_THREAD_RUNNING) {
+        return;
     }
-    if (m_clsRunning && m_classifier.GetUpdateId() != m_lastUpdateId &&
-        m_classifier.GetProcessStatus() != ZOT_THREAD_RUNNING) {
-        ClsUpdateView();
-        m_lastUpdateId = m_classifier.GetUpdateId();
-    }
+    // Every row is in: what remains is the classification, shown as its own stage until its
+    // categories are in the panel.
+    if (classifying)
+        ShowProgress(static_cast<int>(std::min<uint32_t>(99, m_classifier.GetProgress())), "Categories");
+    else if (!m_progressComplete)
+        ShowProgress(100, nullptr);
 }
 
 void ZOT_SearchResultsDlg::timerEvent(QTimerEvent* event) {

@@ -190,6 +190,11 @@ private:
     // plug-in, and the file used instead.
     void ClsSayUnloadablePlugins();
     void SetProgressStyle(bool complete);
+    // The bar at percent: the rows' stage (stage null; full at 100) or a stage that follows them, named
+    // before the figure and never full.
+    void ShowProgress(int percent, const char* stage);
+    // The classifier runs for the panel (its categories are not in yet).
+    [[nodiscard]] bool IsClassifying();
     // The record of the current row when it is selected; logs "<slot>: cannot get result - N" when it
     // has none. null otherwise.
     struct tagZOT_FILE_FIND_RESULT* CurrentResult(const char* slot);

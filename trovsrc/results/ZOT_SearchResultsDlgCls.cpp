@@ -186,6 +186,9 @@ int ZOT_SearchResultsDlg::StartClassification() {
         return 0;
     }
     m_clsRunning = 1;
+    // With every row in, the bar shows this run from now on, not the figure of the rows or the last run.
+    if (m_display.GetQueuedCount() == 0 && m_display.GetProcessStatus() != ZOT_THREAD_RUNNING)
+        ShowProgress(0, "Categories");
     return 1;
 }
 

@@ -17,7 +17,11 @@ uint32_t CopyLabel(const char* text, char* out, uint32_t capacity) {
 } // namespace
 
 ZOT_ClsTypeLabeler::ZOT_ClsTypeLabeler(std::shared_ptr<const ZOT_ClsModule> module, ZOT_ClsRecordTask* task)
-    : m_module(std::move(module)), m_task(task) {}
+    : m_module(std::move(module)), m_task(task) {
+    uint64_t position = 0;
+    for (auto* item = m_module->GetGroupList()->GetHead(); item; item = item->GetNext(), ++position)
+        m_topPositions.emplace(item->GetData(), position);
+}
 
 ZOT_ClsTypeLabeler::Label ZOT_ClsTypeLabeler::LabelOf(const ZOT_ClsClass* cls) {
     auto found = m_labels.find(cls);
@@ -28,12 +32,8 @@ ZOT_ClsTypeLabeler::Label ZOT_ClsTypeLabeler::LabelOf(const ZOT_ClsClass* cls) {
     Label label{GetOtherLabel(), 0xFFFFFFFF};
     if (top && top->GetGroupName()[0]) {
         label.name = top->GetGroupName();
-        uint64_t position = 0;
-        for (auto* item = m_module->GetGroupList()->GetHead(); item; item = item->GetNext(), ++position)
-            if (item->GetData() == top) {
-                label.order = position;
-                break;
-            }
+        const auto position = m_topPositions.find(top);
+        if (position != m_topPositions.end()) label.order = position->second;
     }
     m_labels.emplace(cls, label);
     return label;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 class ZOT_ClsClass;
+class ZOT_ClsClassGroup;
 class ZOT_ClsModule;
 class ZOT_ClsRecordTask;
 
@@ -39,4 +40,6 @@ private:
     ZOT_ClsRecordTask* m_task;
     ZOT_ClsReportView* m_view = nullptr;
     std::unordered_map<const ZOT_ClsClass*, Label> m_labels;
+    // Position of each top-level group in the plug-in, read once: a plug-in may hold tens of thousands.
+    std::unordered_map<const ZOT_ClsClassGroup*, uint64_t> m_topPositions;
 };
