@@ -599,6 +599,11 @@ int ZOT_SearchTool::DoServerImportConfig() {
             return 0;
         }
     }
+    // Nothing stops for an upload that cannot be sent (its reason is on the console already).
+    if (!connection->CanSendUserConfig(&userConfig, 0xFFFFFFFF)) {
+        PrintError("Cannot import server configuration from - %s\n", path.c_str());
+        return 0;
+    }
     if (!connection->StopAllTasks()) {
         PrintError("Cannot stop active commands.\n");
         return 0;

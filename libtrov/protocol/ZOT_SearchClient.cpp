@@ -36,17 +36,11 @@ int ZOT_SearchClient::Call(ZOT_SearchOperationId op, const void* const* in, void
     return RunExchange([&] { return DoCall(op, in, out); });
 }
 
-int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, void* const* out) {
-    m_statusCode = 0;
+int ZOT_SearchClient::BuildRequest(ZOT_SearchOperationId op, const void* const* in, ZOT_ConfigObj** linked,
+                                   uint32_t* linkedCount) {
     const tagZOT_SEARCH_OPERATION& operation = g_zotSearchOperations[op];
-    for (uint32_t k = 0; k < operation.replyCount; ++k)
-        if (!out[k]) return 0;
     m_request.Init(operation.name);
-    m_reply.Init("ERR");
     ZOT_ConfigObj* payload = m_request.GetData();
-    ZOT_ConfigObj* linked[kMaxObjects] = {};
-    uint32_t linkedCount = 0;
-
     int ok = 1;
     for (uint32_t k = 0; ok && k < operation.requestCount; ++k) {
         const tagZOT_SEARCH_FIELD& field = operation.request[k];
@@ -66,13 +60,54 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
         case ZOT_SEARCH_KIND_OBJ: {
             // Only a stand-alone object can be lent to the request.
             ZOT_ConfigObj* object = *static_cast<ZOT_ConfigObj* const*>(in[k]);
-            ok = object && !object->GetParent() && linkedCount < kMaxObjects &&
+            ok = object && !object->GetParent() && *linkedCount < kMaxObjects &&
                  payload->AddField(field.name, object, 0);
-            if (ok) linked[linkedCount++] = object;
+            if (ok) linked[(*linkedCount)++] = object;
             break;
         }
         }
     }
+    return ok;
+}
+
+void ZOT_SearchClient::UnlinkRequest(ZOT_ConfigObj* const* linked, uint32_t linkedCount) {
+    ZOT_ConfigObj* payload = m_request.GetData();
+    for (uint32_t k = 0; k < linkedCount; ++k) {
+        payload->GetFieldList()->RemoveListItem(linked[k]);
+        linked[k]->SetParent(nullptr);
+    }
+}
+
+void ZOT_SearchClient::SetTooLargeReason() {
+    // Never sent, so the server cannot say why: the caller is told here.
+    const uint32_t limit = m_transport.GetMaxFrameSize();
+    const bool inMb = limit >= (1u << 20);
+    snprintf(m_lastReason, sizeof(m_lastReason),
+             "What was to be sent is larger than one message to the server may be (%u %s); it was not sent.",
+             inMb ? limit >> 20 : limit >> 10, inMb ? "MB" : "KB");
+    if (m_logReasons) ZOT_REPORT(5, "%s", m_lastReason);
+}
+
+int ZOT_SearchClient::FitsOneMessage(ZOT_SearchOperationId op, const void* const* in) {
+    ZOT_ConfigObj* linked[kMaxObjects] = {};
+    uint32_t linkedCount = 0;
+    const bool built = BuildRequest(op, in, linked, &linkedCount);
+    const bool fits = built && m_transport.FitsOneMessage(*m_request.GetData());
+    UnlinkRequest(linked, linkedCount);
+    m_lastReason[0] = '\0';
+    if (built && !fits) SetTooLargeReason();
+    return fits ? 1 : 0;
+}
+
+int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, void* const* out) {
+    m_statusCode = 0;
+    const tagZOT_SEARCH_OPERATION& operation = g_zotSearchOperations[op];
+    for (uint32_t k = 0; k < operation.replyCount; ++k)
+        if (!out[k]) return 0;
+    m_reply.Init("ERR");
+    ZOT_ConfigObj* linked[kMaxObjects] = {};
+    uint32_t linkedCount = 0;
+    int ok = BuildRequest(op, in, linked, &linkedCount);
     bool tooLarge = false;
     if (ok) {
         ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
@@ -81,15 +116,7 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
     if (ok) ok = m_transport.WaitForMessage(kReplyTimeoutMs, &m_reply, &m_statusCode);
     m_lastReason[0] = '\0';
     m_lastNotes.clear();
-    if (tooLarge) {
-        // Never sent, so the server cannot say why: the caller is told here.
-        const uint32_t limit = m_transport.GetMaxFrameSize();
-        const bool inMb = limit >= (1u << 20);
-        snprintf(m_lastReason, sizeof(m_lastReason),
-                 "What was to be sent is larger than one message to the server may be (%u %s); it was not sent.",
-                 inMb ? limit >> 20 : limit >> 10, inMb ? "MB" : "KB");
-        if (m_logReasons) ZOT_REPORT(5, "%s", m_lastReason);
-    }
+    if (tooLarge) SetTooLargeReason();
     if (ok) {
         ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
         if (!ok && m_reply.GetData()->GetField("Reason", m_lastReason, sizeof(m_lastReason)) &&
@@ -136,10 +163,7 @@ int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, vo
         }
     }
 
-    for (uint32_t k = 0; k < linkedCount; ++k) {
-        payload->GetFieldList()->RemoveListItem(linked[k]);
-        linked[k]->SetParent(nullptr);
-    }
+    UnlinkRequest(linked, linkedCount);
     return ok ? 1 : 0;
 }
 

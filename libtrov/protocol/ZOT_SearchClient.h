@@ -63,10 +63,19 @@ protected:
     // Runs the envelope of one operation. in: the address of each request parameter in field order
     // (uint32_t*, uint64_t*, const char**, ZOT_ConfigObj**); out: each output pointer in field order.
     int Call(ZOT_SearchOperationId op, const void* const* in, void* const* out);
+    // 1 when the request Call would send with these arguments fits one message; otherwise 0 with the
+    // reason a call would give (GetLastReason), and nothing sent.
+    int FitsOneMessage(ZOT_SearchOperationId op, const void* const* in);
 
 private:
     // The envelope itself, in whatever thread the runner chose.
     int DoCall(ZOT_SearchOperationId op, const void* const* in, void* const* out);
+    // Fills m_request with the operation's fields; the objects lent to it are listed in linked.
+    int BuildRequest(ZOT_SearchOperationId op, const void* const* in, ZOT_ConfigObj** linked,
+                     uint32_t* linkedCount);
+    // Takes the lent objects back out of m_request.
+    void UnlinkRequest(ZOT_ConfigObj* const* linked, uint32_t linkedCount);
+    void SetTooLargeReason();
 
 private:
     ZOT_NetTransport m_transport;

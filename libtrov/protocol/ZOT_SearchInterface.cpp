@@ -196,6 +196,17 @@ int ZOT_SearchInterface::SetUserConfig(ZOT_SearchConfigUser* userConfig, uint32_
         [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetUserConfig: Cannot serialize configuration object"); });
 }
 
+int ZOT_SearchInterface::CanSendUserConfig(ZOT_SearchConfigUser* userConfig, uint32_t flags) {
+    return RunSet(
+        "", [&](ZOT_ConfigObj* o) { return userConfig->Serialize(o, QEL_SECRETS_PLAIN); },
+        [&](ZOT_ConfigObj* o) {
+            const void* const in[] = {&o, &flags};
+            return FitsOneMessage(ZOT_SEARCH_OP_SetUserConfig, in);
+        },
+        kSilent,
+        [] { ZOT_REPORT(5, "ZOT_SearchInterface::CanSendUserConfig: Cannot serialize configuration object"); });
+}
+
 int ZOT_SearchInterface::GetCustomRules(ZOT_SearchRuleSet* rules) {
     return RunGet(
         [&](ZOT_ConfigObj** o) { return GetCustomRulesObj(o); },

@@ -53,6 +53,9 @@ public:
     int SetProductConfig(const QEL_Config* config);
     int GetUserConfig(QEL_Config* config, ZOT_SearchConfigUser* userConfig);
     int SetUserConfig(ZOT_SearchConfigUser* userConfig, uint32_t flags);
+    // 1 when SetUserConfig of this configuration can be sent; otherwise 0 with the reason
+    // (GetLastReason). An import asks before it stops anything, so that one too large stops nothing.
+    int CanSendUserConfig(ZOT_SearchConfigUser* userConfig, uint32_t flags);
     int GetCustomRules(ZOT_SearchRuleSet* rules);
     int SetCustomRules(ZOT_SearchRuleSet* rules);
     int GetDiskVolumeList(ZOT_DiskVolumeList* list);

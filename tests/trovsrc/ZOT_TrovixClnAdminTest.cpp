@@ -1,6 +1,7 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/StatefulSearchServer.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
@@ -8,6 +9,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
@@ -338,6 +340,44 @@ TEST_F(TrovixClnBackup, RestoreBringsTheSettingBackAndRestartsTheServer) {
     ASSERT_EQ(m_other->GetUserConfig(&product, &after), 1);
     EXPECT_STREQ(after.GetServerPassword(), "");
     EXPECT_STREQ(after.GetConnectPassword(), "");
+}
+
+// A backup too large for one message to the server is not sent, and nothing was stopped for it.
+TEST_F(TrovixClnBackup, ARestoreTooLargeToSendStopsNothingAndSaysWhy) {
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser small(&product, nullptr);
+    ASSERT_EQ(m_other->GetUserConfig(&product, &small), 1);
+    ZOT_SearchConfigUser large(&product, nullptr);
+    ASSERT_EQ(m_other->GetUserConfig(&product, &large), 1);
+    for (int k = 0; k < 300; ++k) {
+        uint32_t id = 0;
+        ASSERT_TRUE(large.GetCommandList()->AddCommand(("Backed up command " + std::to_string(k)).c_str(), &id));
+    }
+    ASSERT_EQ(m_other->SetUserConfig(&large, 0xFFFFFFFFu), 1);
+    Backup();
+    ASSERT_EQ(m_other->SetUserConfig(&small, 0xFFFFFFFFu), 1);
+    // One message holds what the server has now, not the backup.
+    const auto encoded = [](ZOT_SearchConfigUser& config) {
+        ZOT_ConfigObj object("");
+        EXPECT_EQ(config.Serialize(&object, QEL_SECRETS_PLAIN), 1);
+        return ZOT_ConfigCodec::GetEncodedSize(object);
+    };
+    const uint64_t now = encoded(small), backedUp = encoded(large);
+    ASSERT_GT(backedUp, 2 * now + 4096);
+    const uint32_t limit = static_cast<uint32_t>((now + backedUp) / 2) & ~1023u;
+    m_window->GetInterface()->GetNetTransport()->SetMaxFrameSize(limit);
+
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_OK);
+    prompts.Choose(QString::fromStdString(m_file));
+    m_window->RestoreConfiguration();
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_EQ(prompts.GetAsked()[1].kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(prompts.GetAsked()[1].text.toStdString(),
+              "What was to be sent is larger than one message to the server may be (" + std::to_string(limit >> 10) +
+                  " KB); it was not sent.");
+    EXPECT_EQ(m_server->Model().Calls("StopAllTasks"), 0u);
+    EXPECT_EQ(m_server->Model().Calls("RestartServer"), 0u);
 }
 
 TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {

@@ -211,8 +211,11 @@ void ZOT_TrovixCln::RestoreConfiguration() {
         failed = "Cannot read the server configuration file.";
     // Everything but the user list: the backup holds no passwords, and a user list without them would
     // lock every user out of the server.
-    else if (!m_interface->StopAllTasks() ||
-             !m_interface->SetUserConfig(&m_serverUser, 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS)))
+    else if (const uint32_t parts = 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
+             !m_interface->CanSendUserConfig(&m_serverUser, parts))
+        // Nothing was stopped: the reason (too large to send) is the one to show.
+        failed = m_interface->GetLastReason()[0] ? m_interface->GetLastReason() : "Cannot save server configuration file";
+    else if (!m_interface->StopAllTasks() || !m_interface->SetUserConfig(&m_serverUser, parts))
         failed = "Cannot save server configuration file";
     // What the server said of the import (periodic jobs it disabled), before the restart ends the call.
     const std::string notes = failed ? std::string() : m_interface->GetLastNotes();

@@ -1,5 +1,6 @@
 #include "libkor/net/ZOT_NetTransport.h"
 
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -89,6 +90,10 @@ ZOT_CodecLimits ZOT_NetTransport::FrameCodecLimits() const {
     // The name and its length take at most 67 bytes of the body.
     limits.maxBytes = std::min<uint64_t>(limits.maxBytes, m_maxFrameSize > 67 ? m_maxFrameSize - 67 : 0);
     return limits;
+}
+
+bool ZOT_NetTransport::FitsOneMessage(const ZOT_ConfigObj& payload) const {
+    return ZOT_ConfigCodec::GetEncodedSize(payload, FrameCodecLimits()) != 0;
 }
 
 // ---- Connect and hello ---------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     // Largest body accepted from the peer; also bounds what the codec encodes and decodes.
     void SetMaxFrameSize(uint32_t bytes) { m_maxFrameSize = bytes; }
     [[nodiscard]] uint32_t GetMaxFrameSize() const { return m_maxFrameSize; }
+    // True when a message with this payload can be sent (SendMessage refuses the others as too large).
+    [[nodiscard]] bool FitsOneMessage(const ZOT_ConfigObj& payload) const;
     void SetCodecLimits(const ZOT_CodecLimits& limits) { m_codecLimits = limits; }
     // Waits end within 100 ms once this event is set (ZOT_NET_ERR_ABORTED; not owned: the server's stop
     // event, or a client job's while it uses the connection). A wait stopped inside a frame leaves the
