@@ -385,19 +385,24 @@ TEST(ZOT_SearchResultsDlgCls, TheBarIsFullOnlyOnceTheCategoriesAreIn) {
                           (running ? " while classifying" : ""));
         return !running && shown == categories;
     };
+    // The window is filled (rows and categories by extension start together), then file types are chosen.
     struct Case {
         const char* name;
+        bool fill;
         uint32_t mode;
         int categories;
+        const char* barAtStart;
     } cases[] = {
-        {"by extension, with the rows", 100, static_cast<int>(ManyGroupsFixture::kExtensions)},
-        {"by file type, after the rows", 101, static_cast<int>(ManyGroupsFixture::kClasses) + 1},
+        {"by extension, with the rows", true, 100, static_cast<int>(ManyGroupsFixture::kExtensions), "0%"},
+        {"by file type, after the rows", false, 101, static_cast<int>(ManyGroupsFixture::kClasses) + 1,
+         "Categories 0%"},
     };
-    ASSERT_EQ(1, w.dialog->FillDialog());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QComboBox* combo = w.dialog->GetClsModeCombo();
         combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(c.mode)));
+        if (c.fill) ASSERT_EQ(1, w.dialog->FillDialog());
+        EXPECT_EQ(bar->text().toStdString(), c.barAtStart);
         ASSERT_TRUE(WaitUntil([&] { return fullAndIn(c.categories); }))
             << "bar: " << bar->text().toStdString() << ", categories: " << w.Categories()->rowCount();
         EXPECT_EQ(faults, std::set<std::string>());

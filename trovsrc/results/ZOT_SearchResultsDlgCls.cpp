@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,7 +109,10 @@ void ZOT_SearchResultsDlg::InitClsPanel() {
     m_clsProgress = new QProgressBar(m_clsPanel);
     m_clsProgress->setObjectName("clsProgress");
     m_clsProgress->setFixedHeight(18);
-    m_clsProgress->setFixedWidth(120);
+    // The given width at the least; wide enough for the classification stage's text in bold.
+    QFont busy = m_clsProgress->font();
+    busy.setBold(true);
+    m_clsProgress->setFixedWidth(std::max(120, QFontMetrics(busy).horizontalAdvance("Categories 99%") + 16));
     m_clsProgress->setRange(0, 100);
     m_clsProgress->setValue(100);
     m_clsProgress->setTextVisible(true);
