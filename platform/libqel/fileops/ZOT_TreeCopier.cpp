@@ -447,7 +447,10 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     struct stat destSt;
     const bool sameFs = fstat(dst.fd, &destSt) == 0 && destSt.st_dev == st.st_dev;
     // On one file system a move renames and never copies data: a folder holding special files or a
-    // mount point (they stay; a rename would take a mount along) is moved entry by entry.
+    // mount point (they stay; a rename would take them along) is moved entry by entry. Special files a
+    // caller did not count are looked for here, so that every caller leaves them.
+    if (S_ISDIR(st.st_mode) && sameFs && holdsSpecial < 0)
+        holdsSpecial = HoldsSpecial(src.fd, name, st.st_dev);
     if (S_ISDIR(st.st_mode) && sameFs && !holdsSpecial) holdsSpecial = MountBelow(src.fd, name, st);
     if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs)
         return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);

@@ -25,20 +25,22 @@ public:
 
     // Copies (move 0) or moves (move 1) the input at path, whose type must still match reportType,
     // to destDir/<its name>, never into the input itself (wherever links lead). A move within one file
-    // system is a rename that never replaces a folder (one holding special files, holdsSpecial, or a
-    // mount point goes entry by entry: those stay); across file systems (or for a folder that holds
-    // special files) it is a copy, synced and size-checked, after which exactly what was
-    // copied and is unchanged since is removed; the rest stays and is named. A move whose copy failed
-    // removes what it created and keeps the source whole. A copy keeps what `cp -a` keeps: the owner and
-    // group where this process may set them, mode, extended attributes (ACLs among them), times, holes
-    // and the hard links among what the job copies; a move that cannot keep one of them fails and says
-    // why, a copy says what it lost (and never leaves a file more open than its source). A move never
-    // crosses a mount point inside its source. Special files (neither file, link nor folder) are never
-    // copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied. As a delete:
-    // the folders on the source's path are opened without following a link below the searched folder
-    // (facts' root; from "/" on without facts), and an input that is no longer the entry the report
-    // found (facts given) is skipped and named. 1 when the input was handled completely.
-    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0,
+    // system is a rename that never replaces a folder (one holding special files or a mount point goes
+    // entry by entry: those stay); across file systems (or for a folder that holds special files) it is
+    // a copy, synced and size-checked, after which exactly what was copied and is unchanged since is
+    // removed; the rest stays and is named. holdsSpecial: 1 or 0 when the caller counted the input's
+    // special files (and found some or none), -1 when it did not (the copier looks for them). A move
+    // whose copy failed removes what it created and keeps the source whole. A copy keeps what `cp -a`
+    // keeps: the owner and group where this process may set them, mode, extended attributes (ACLs among
+    // them), times, holes and the hard links among what the job copies; a move that cannot keep one of
+    // them fails and says why, a copy says what it lost (and never leaves a file more open than its
+    // source). A move never crosses a mount point inside its source. Special files (neither file, link
+    // nor folder) are never copied or moved: they stay, named. Set-user-id and set-group-id bits are
+    // never copied. As a delete: the folders on the source's path are opened without following a link
+    // below the searched folder (facts' root; from "/" on without facts), and an input that is no longer
+    // the entry the report found (facts given) is skipped and named. 1 when the input was handled
+    // completely.
+    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = -1,
                  const ZOT_FileOpFacts* facts = nullptr);
     // Notes an input of the job before the job starts: Replace never replaces an entry that is an input
     // of the job or lies inside one (it may still be waiting to be copied or moved).

@@ -2,10 +2,14 @@
 
 #include "libkor/system/ZOT_CommandLine.h"
 #include "libqel/classify/ZOT_ClsCommand.h"
+#include "libqel/fileops/ZOT_CopyManager.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "qel/fileops/FileOpTestTree.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace cls_action_runner_test {
 
@@ -122,6 +126,62 @@ TEST(ZOT_ClsActionRunner, ClassNamesNeverLeadOutOfTheDestination) {
     EXPECT_FALSE(Exists(t.dir / "escape"));
     EXPECT_EQ(r.Run("..", {{1, t.Src("b.bin")}}), 0);
     EXPECT_FALSE(Exists(t.dir / "b.bin"));
+}
+
+TEST(ZOT_ClsActionRunner, AFolderMovedOnOneFileSystemLeavesItsSpecialFilesAndNamesThemAsAResultsMoveDoes) {
+    // What a move of the folder src/nested into dest left to see: the process log's lines and whether
+    // the input counted as done.
+    struct Outcome {
+        std::vector<std::string> lines;
+        bool done;
+    };
+    struct Caller {
+        const char* name;
+        const char* landed; // where the folder lands, below dest
+        std::function<Outcome(const Tree&)> move;
+    } callers[] = {
+        {"class action", "cls/nested",
+         [](const Tree& t) {
+             Runner r(t, ZOT_CLS_PROCESS_MOVE);
+             const int ok = r.Run("cls", {{0, t.Src("nested")}});
+             return Outcome{r.sink.errors, ok != 0};
+         }},
+        {"results window", "nested",
+         [](const Tree& t) {
+             ZOT_CopyCommand cmd;
+             cmd.SetMove(1);
+             cmd.SetOverwriteMode(ZOT_COPY_KEEP);
+             cmd.SetDestDir(t.dest.c_str());
+             AddInputs(cmd.GetInputs(), {{0, t.Src("nested")}});
+             ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+             if (!mgr.Init(&cmd, nullptr) || !RunToEnd(&mgr)) return Outcome{{"the job did not run"}, true};
+             return Outcome{LogLines(&mgr), mgr.IsInputDone(0) != 0};
+         }},
+    };
+    const struct Kind {
+        const char* name;
+        mode_t type;
+    } kinds[] = {{"FIFO", S_IFIFO}, {"socket", S_IFSOCK}};
+    for (const Caller& c : callers) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + k.name);
+            Tree t;
+            const std::string special = t.Src("nested/deep/special");
+            ASSERT_EQ(mknod(special.c_str(), k.type | 0644, 0), 0) << strerror(errno);
+            const std::string landed = t.Dest(c.landed);
+            const Outcome out = c.move(t);
+            const std::string log = ::testing::PrintToString(out.lines);
+            EXPECT_EQ(ModeOf(special) & S_IFMT, k.type) << "the special file left its place: " << log;
+            EXPECT_FALSE(Exists(landed + "/deep/special"));
+            EXPECT_TRUE(AnyLineHas(out.lines, special + ": not a file, link or folder, skipped")) << log;
+            EXPECT_FALSE(out.done) << "a move that left a special file counted as whole";
+            // The rest of the folder moved.
+            EXPECT_EQ(ReadText(landed + "/one.txt"), "one\n") << log;
+            EXPECT_EQ(ReadText(landed + "/deep/two.txt"), "two two\n") << log;
+            EXPECT_FALSE(Exists(t.Src("nested/one.txt")));
+            EXPECT_FALSE(Exists(t.Src("nested/deep/two.txt")));
+        }
+    }
 }
 
 } // namespace cls_action_runner_test
