@@ -73,7 +73,8 @@ void ZOT_CopyManager::DoWork() {
         any = any || !in.refused;
     }
     if (!any) return;
-    ScoutInputs();
+    // The totals count what the job takes: a move leaves a mount point inside an input where it is.
+    ScoutInputs(m_command.IsMove() != 0);
     if (!CreateDestDir()) return;
     ZOT_TreeCopier copier(this, m_command.GetOverwriteMode() == ZOT_COPY_OVERWRITE);
     for (const Input& in : m_inputs)

@@ -17,11 +17,11 @@ void ZOT_DirScout::ScanPath(const char* path) {
     m_totalDirs.fetch_add(1);
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    ScanDir(fd);
+    ScanDir(fd, st.st_dev);
     close(fd);
 }
 
-void ZOT_DirScout::ScanDir(int fd) {
+void ZOT_DirScout::ScanDir(int fd, dev_t dev) {
     DIR* d = fdopendir(dup(fd));
     if (!d) return;
     while (dirent* e = readdir(d)) {
@@ -37,10 +37,11 @@ void ZOT_DirScout::ScanDir(int fd) {
                 m_totalSpecial.fetch_add(1);
             continue;
         }
+        if (m_oneFileSystem && st.st_dev != dev) continue;
         m_totalDirs.fetch_add(1);
         int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) continue;
-        ScanDir(sub);
+        ScanDir(sub, dev);
         close(sub);
     }
     closedir(d);

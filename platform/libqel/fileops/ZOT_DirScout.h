@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sys/types.h>
 
 // Scan runs on the caller's thread; StartProcess runs it on the scout's own thread and sets the ready
 // event at its end. The totals are atomics, readable while it runs.
@@ -21,6 +22,9 @@ public:
     [[nodiscard]] ZOT_List<uint32_t>* GetInputDirs() { return &m_inputDirs; }
     // Adds the totals of one path (a folder counts itself and everything below it).
     void ScanPath(const char* path);
+    // Set: a folder below a path on another device than the path's own (a mount point) is neither
+    // counted nor walked, as a move leaves it where it is.
+    void SetOneFileSystem(bool on) { m_oneFileSystem = on; }
     // Scans every input. 1, or 0 when a stop was asked for.
     int Scan();
     int StartProcess();
@@ -35,9 +39,10 @@ public:
     [[nodiscard]] uint32_t GetTotalSpecial() const { return m_totalSpecial.load(); }
 
 private:
-    void ScanDir(int fd);
+    void ScanDir(int fd, dev_t dev);
 
     ZOT_List<uint32_t> m_inputDirs;
+    bool m_oneFileSystem = false;
     std::atomic<uint32_t> m_processStatus{ZOT_THREAD_IDLE};
     ZOT_Event m_ready{1, 0};
     std::atomic<uint32_t> m_totalDirs{0};

@@ -171,8 +171,9 @@ int ZOT_FileOpManager::GetStatusValue(uint32_t id, char* buffer, uint32_t capaci
     }
 }
 
-void ZOT_FileOpManager::ScoutInputs() {
+void ZOT_FileOpManager::ScoutInputs(bool oneFileSystem) {
     ZOT_DirScout scout;
+    scout.SetOneFileSystem(oneFileSystem);
     for (Input& in : m_inputs) {
         if (m_canceled.load()) break;
         if (in.refused) continue;

@@ -109,8 +109,9 @@ protected:
         return index < m_facts.size() ? &m_facts[index] : nullptr;
     }
     // Counts folders, files, bytes and special files below the inputs into the totals and each
-    // input's own counts (links are not followed).
-    void ScoutInputs();
+    // input's own counts (links are not followed). oneFileSystem: what lies behind a mount point inside
+    // an input is not counted (a move leaves it).
+    void ScoutInputs(bool oneFileSystem = false);
     void RefreshSpeed();
     // Writes text into m_statusText under its lock.
     void SetStatusText(const char* text);
