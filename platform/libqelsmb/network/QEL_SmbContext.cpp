@@ -380,6 +380,15 @@ bool QEL_SmbContext::ResetAfter(int error) {
     return m_context != nullptr;
 }
 
+void QEL_SmbContext::DropAfterTimeOut(int error) {
+    if (error != ETIMEDOUT || m_open != 0) return;
+    // Said goodbye to, each connection would wait out the time-out once more.
+    m_sockets.ShutDown();
+    std::map<std::string, uint32_t> ports = m_ports;
+    Reset();
+    m_ports = ports;
+}
+
 QEL_SmbSockets::Snapshot QEL_SmbContext::Before(const std::string& share) const {
     return Connects(share) ? QEL_SmbSockets::Take() : QEL_SmbSockets::Snapshot{};
 }
@@ -411,6 +420,7 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
             }
         }
         if (attempt > 0 || !ResetAfter(failure)) {
+            DropAfterTimeOut(failure);
             if (error) *error = failure;
             return nullptr;
         }
@@ -476,6 +486,7 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
             }
         }
         if (attempt > 0 || !ResetAfter(failure)) {
+            DropAfterTimeOut(failure);
             if (error) *error = failure;
             return nullptr;
         }
@@ -546,6 +557,7 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
             }
         }
         if (attempt > 0 || !ResetAfter(failure)) {
+            DropAfterTimeOut(failure);
             if (error) *error = failure;
             return 0;
         }
@@ -563,13 +575,16 @@ int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error)
     char url[URL_SIZE];
     std::string share;
     if (!Prepare(path, url, &share, error)) return 0;
-    auto lock = CallLock(&share);
-    const QEL_SmbSockets::Snapshot before = Before(share);
-    errno = 0;
     int failure = 0;
-    if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) SetError(&failure);
-    After(share, before, failure);
+    {
+        auto lock = CallLock(&share);
+        const QEL_SmbSockets::Snapshot before = Before(share);
+        errno = 0;
+        if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) SetError(&failure);
+        After(share, before, failure);
+    }
     if (failure) {
+        DropAfterTimeOut(failure);
         if (error) *error = failure;
         return 0;
     }

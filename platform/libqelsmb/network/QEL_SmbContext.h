@@ -44,8 +44,10 @@ struct statvfs;
 // context's connections.
 //
 // Every call is bounded by the library's time-out (TIMEOUT_MS); freeing a context, which says goodbye
-// to each share it reached, by CLOSE_MS in all (QEL_SmbSockets). A context whose host once let a call
-// time out is not parked: it is freed when its thread ends.
+// to each share it reached, by CLOSE_MS in all (QEL_SmbSockets). After a call timed out, the context's
+// connections are closed and the next call connects afresh (while nothing of it is open; otherwise it
+// is not parked, but freed when its thread ends): a host that stopped answering on the connections
+// made earlier costs one time-out, not one for each share they reached.
 //
 // Linking libqelsmb installs its contexts as the program's share access (QEL_EnableShares does it
 // explicitly too).
@@ -151,6 +153,8 @@ private:
     // After a call failed: true when the failure says the connection is gone and nothing of the context
     // is open, so it was reset and the call may be made once more.
     bool ResetAfter(int error);
+    // After a call timed out: drops the context's connections at once when nothing of it is open.
+    void DropAfterTimeOut(int error);
 
     const QEL_SmbLibrary* m_smb = nullptr;
     _SMBCCTX* m_context = nullptr;

@@ -173,9 +173,11 @@ void QEL_SmbSockets::RunWithin(std::chrono::milliseconds limit, const std::funct
     watcher.Remove(id);
 }
 
+// Only the receiving side: a waiting call sees the connection end at once, and a request the library
+// still writes afterwards goes out without a SIGPIPE (nor is anything written on our side of it).
 void QEL_SmbSockets::ShutDown() const {
     for (const Held& held : m_held)
-        shutdown(held.fd, SHUT_RDWR);
+        shutdown(held.fd, SHUT_RD);
 }
 
 void QEL_SmbSockets::CloseAll() {

@@ -39,6 +39,9 @@ public:
     // call waiting on them ends. Only for a call after which the context's connections are not needed
     // (its free).
     void RunWithin(std::chrono::milliseconds limit, const std::function<void()>& call);
+    // Ends every connection held for the library: its calls fail at once from now on (by the thread
+    // that uses the context, or by RunWithin's watcher).
+    void ShutDown() const;
     void CloseAll();
     [[nodiscard]] size_t GetCount() const { return m_held.size(); }
 
@@ -47,8 +50,6 @@ private:
         int fd;    // our duplicate
         ino_t ino; // the socket's inode
     };
-    // Called by the deadline's watcher, with its lock held.
-    void ShutDown() const;
 
     std::vector<Held> m_held;
 };

@@ -287,19 +287,21 @@ void ReachEveryShare(QEL_SmbContext& context, const test_smb::SmbServer& server)
     }
 }
 
-// A host that stops answering after its shares were opened: each call on it fails after the time-out,
-// and freeing the context (a goodbye to every share it reached, each waiting for an answer) ends soon
-// after, so a thread left to end on its own ends within a bound and frees what it holds.
+// A host that stops answering after its shares were opened: a call on it fails after the time-out, the
+// next one connects afresh (the host still takes new connections here), and freeing the context (a
+// goodbye to every share it reached, each waiting for an answer) ends soon after, so a thread left to
+// end on its own ends within a bound and frees what it holds.
 TEST(QEL_SmbContextSmbThreads, AHostThatStopsAnsweringHoldsAContextOnlyForItsTimeOut) {
     test_smb::SmbServer& server = StallServer();
     ASSERT_TRUE(server.IsRunning()) << "smbd: " << server.Failure();
     const struct {
         const char* name;
-        int callsAfter; // calls on the stalled host before the context is freed
+        int callsAfter;          // calls on the stalled host before the context is freed
+        std::vector<int> errors; // the calls' failures
     } cases[] = {
-        {"freed right after the host stalled", 0},
-        {"freed after a call that timed out", 1},
-        {"freed after two calls that timed out", 2},
+        {"freed right after the host stalled", 0, {}},
+        {"freed after a call that timed out", 1, {ETIMEDOUT}},
+        {"freed after a call that timed out and one on a fresh connection", 2, {ETIMEDOUT}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +336,7 @@ TEST(QEL_SmbContextSmbThreads, AHostThatStopsAnsweringHoldsAContextOnlyForItsTim
                 << "the thread did not end within " << bound.count() << " ms of the host's stall";
         }
         worker.join();
-        EXPECT_EQ(errors, std::vector<int>(static_cast<size_t>(c.callsAfter), ETIMEDOUT));
+        EXPECT_EQ(errors, c.errors);
         server.DropConnections();
     }
 }

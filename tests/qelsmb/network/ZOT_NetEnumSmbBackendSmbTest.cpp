@@ -12,6 +12,8 @@
 
 #include <sys/statvfs.h>
 
+#include <cerrno>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,6 +116,43 @@ TEST(ZOT_NetEnumSmbBackendSmb, ListedSharesSavedAsJsonAndCsv) {
     const auto csvLines = CheckerLines("csv", csv);
     ASSERT_EQ(csvLines.size(), 5u);
     EXPECT_EQ(csvLines[0].substr(0, 13), "Share\tServer\t");
+}
+
+// A host whose connections stopped answering after an earlier listing: the listing asks the first
+// share's space on the connections that run left (it fails after the time-out), and asks the other
+// shares on fresh connections, which the host still serves, instead of waiting on each dead one in turn.
+TEST(ZOT_NetEnumSmbBackendSmb, ASpaceThatTimedOutLeavesTheOtherSharesToFreshConnections) {
+    static test_smb::SmbServer server({"a", "b", "c"});
+    static const bool started = server.Start();
+    ASSERT_TRUE(started) << "smbd: " << server.Failure();
+    ZOT_NetEnumSmbBackend backend;
+    // Shares whose space the host told; failed collects the others with their errors.
+    auto readyShares = [&](std::set<std::string>* failed) {
+        ZOT_NetEnumManager manager(&backend);
+        EnumerateTestServer(manager, server.Host());
+        ZOT_NetEnumServer* host = nullptr;
+        if (!manager.GetServer(server.Host().c_str(), &host)) return -1;
+        int ready = 0;
+        for (auto* item = host->GetShareList()->GetHead(); item; item = item->GetNext()) {
+            if (item->GetData()->GetStatus() == ZOT_NETENUM_SHARE_READY)
+                ++ready;
+            else
+                failed->insert(std::string(item->GetData()->GetSharePath()) + ": " +
+                               std::to_string(item->GetData()->GetErrorCode()));
+        }
+        return ready;
+    };
+    std::set<std::string> failed;
+    ASSERT_EQ(readyShares(&failed), 3);
+    test_smb::SmbServer::ConnectionStall stall(server.ConnectionProcesses());
+    ASSERT_TRUE(stall.WaitStopped()) << "smbd's connection processes did not stop";
+    failed.clear();
+    EXPECT_EQ(readyShares(&failed), 2);
+    EXPECT_EQ(failed.size(), 1u);
+    for (const std::string& share : failed)
+        EXPECT_NE(share.find(": " + std::to_string(ETIMEDOUT)), std::string::npos) << share;
+    stall.Resume();
+    server.DropConnections();
 }
 
 } // namespace netenum_smb_backend_test
