@@ -85,13 +85,11 @@ std::vector<std::pair<int, ino_t>> OpenSockets() {
         char* end = nullptr;
         const long fd = strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end || fd == dirFd) continue;
-        char target[64];
-        const ssize_t length = readlinkat(dirFd, entry->d_name, target, sizeof(target) - 1);
-        if (length <= 0) continue;
-        target[length] = 0;
-        unsigned long long ino = 0;
-        if (sscanf(target, "socket:[%llu]", &ino) == 1)
-            found.emplace_back(static_cast<int>(fd), static_cast<ino_t>(ino));
+        // A descriptor closed or taken anew since it was listed is read as it is now: AddNew checks
+        // what it keeps on its own duplicate.
+        struct stat facts {};
+        if (fstat(static_cast<int>(fd), &facts) == 0 && S_ISSOCK(facts.st_mode))
+            found.emplace_back(static_cast<int>(fd), facts.st_ino);
     }
     closedir(dir);
     return found;
