@@ -1,9 +1,12 @@
 // Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes;
 // and by file type with a plug-in of 65,000 classes, each in a group of its own, over 500,000 results.
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_ClsFilterBuilder.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <benchmark/benchmark.h>
@@ -186,6 +189,29 @@ void BM_ClassifyByFileTypeOfManyGroups(benchmark::State& state) {
     ZOT_ClsPluginRegistry::Clear();
 }
 
+// The filter of the "Other Files" row with that plug-in (any of its top groups: one category rule each),
+// made and prepared as the results window does before it filters.
+void BM_OtherFilesFilterOfManyGroups(benchmark::State& state) {
+    const std::string dir = ManyGroupsPlugin();
+    if (dir.empty()) {
+        state.SkipWithError("cannot write the plug-in");
+        return;
+    }
+    QEL_Config config;
+    config.SetPluginsDir(dir.c_str());
+    ZOT_ConfigObj params("Params");
+    QEL_MgmConfigUser user(&config, &params);
+    const char* const labels[] = {"Other Files"};
+    for (auto _ : state) {
+        ZOT_SearchRuleList rules(&user);
+        if (!ZOT_ClsBuildFilterType(labels, 1, &rules, nullptr, &user) ||
+            !rules.Init(&config, &user, &params))
+            state.SkipWithError("the filter cannot be made");
+        benchmark::DoNotOptimize(rules.GetRuleCount());
+    }
+    ZOT_ClsPluginRegistry::Clear();
+}
+
 BENCHMARK(BM_ClassifyByExtension)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClassifyByOwner)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClassifyBySize)->Unit(benchmark::kMillisecond);
@@ -193,6 +219,7 @@ BENCHMARK(BM_ClassifyByModificationDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByFileType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByFileTypeOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OtherFilesFilterOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -109,8 +109,14 @@ private:
     QEL_ConfigUser* m_userOptions;
     ZOT_ConfigObj* m_params;
     ZOT_SearchRuleFactory m_ruleFactory;
-    QEL_OwnedList<ZOT_ClsClassGroup> m_groups;
-    QEL_OwnedList<ZOT_ClsClass> m_classes;
+    // Every category rule made on the module looks its group or class up by name: with tens of
+    // thousands of them, a hash instead of a walk from the head (the same first match).
+    template <class T> class IndexedList : public QEL_OwnedList<T> {
+    public:
+        IndexedList() { this->IndexItems(); }
+    };
+    IndexedList<ZOT_ClsClassGroup> m_groups;
+    IndexedList<ZOT_ClsClass> m_classes;
     std::unique_ptr<ZOT_NameHashTable<ZOT_ClsClass*>> m_classTable;
     uint32_t m_word1 = 0;
     uint32_t m_word2 = 0;
