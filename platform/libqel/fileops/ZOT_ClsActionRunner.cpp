@@ -121,6 +121,7 @@ int ZOT_ClsActionRunner::RunClass(const char* className, const std::vector<std::
         std::vector<std::string> paths;
         for (const auto& in : inputs) paths.push_back(in.second);
         zip.SetRoot(ZOT_FileOpPath::CommonFolder(paths).c_str());
+        zip.SetOneFileSystem(mode == ZOT_CLS_PROCESS_ZIP_MOVE);
         std::vector<uint8_t> archived(inputs.size(), 0);
         for (size_t i = 0; i < inputs.size() && m_sink->KeepGoing(); ++i)
             archived[i] = zip.AddInput(inputs[i].second.c_str(), inputs[i].first, m_sink) ? 1 : 0;

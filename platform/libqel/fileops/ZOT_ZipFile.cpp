@@ -203,6 +203,7 @@ int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink*
         return 0;
     }
     m_archived.SetRoot(input, dir);
+    m_inputDev = st.st_dev;
     if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
         sink->EntryError(checked, "type changed since the report, skipped", 0);
         return 0;
@@ -223,6 +224,11 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         return 0;
     }
     const bool folder = S_ISDIR(st.st_mode);
+    // Left where it is, as a move leaves it: the ledger then keeps the folders that hold it.
+    if (folder && m_oneFileSystem && st.st_dev != m_inputDev) {
+        sink->EntryError(source.c_str(), "mount point, not crossed", 0);
+        return 1;
+    }
     Entry e{FreeName(entryName, folder), source, input, 0, 0, 0, {}};
     const uint32_t perm = st.st_mode & 0777;
     int fd = -1;

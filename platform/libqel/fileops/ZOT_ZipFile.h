@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,8 +41,13 @@ public:
     // Inputs below folder are named by their path below it (ZOT_FileOpPath::CommonFolder of the
     // inputs keeps same-named files of different folders apart). Before the first AddInput.
     void SetRoot(const char* folder);
+    // Set (for a move, before the first AddInput): a folder below an input on another device than the
+    // input's own (a mount point) is neither archived nor walked, so it is never removed with the
+    // input; it is named "mount point, not crossed" and the rest of the input goes in.
+    void SetOneFileSystem(bool on) { m_oneFileSystem = on; }
     // Adds the input at path (checked; its type must match reportType) with everything below it.
-    // 1 when every entry of it went in; errors go to the sink.
+    // 1 when every entry of it went in (a mount point left aside, see SetOneFileSystem); errors go to
+    // the sink.
     int AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink);
     // Finishes the archive, syncs it, reads it back and checks every entry, then gives it its name
     // (never replacing a file). 1 when all of that worked; else the temporary file is removed.
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<ZOT_ZipWriter> m_writer;
     bool m_closed = false;
     uint32_t m_inputs = 0;
+    bool m_oneFileSystem = false;
+    dev_t m_inputDev = 0; // of the input being added
     uint64_t m_archivedBytes = 0;
     std::vector<Entry> m_entries;
     ZOT_SourceLedger m_archived{"archived"}; // what a move may remove, as it was archived

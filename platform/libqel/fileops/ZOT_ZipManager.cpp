@@ -26,8 +26,11 @@ void ZOT_ZipManager::DoWork() {
 
 void ZOT_ZipManager::Compress() {
     m_archivePath[0] = '\0';
-    ScoutInputs();
+    // A move leaves a mount point inside an input where it is: neither archived nor counted.
+    const bool move = m_command.IsMove() != 0;
+    ScoutInputs(move);
     ZOT_ZipFile zip(m_command.GetZipLevel(), m_command.GetZipBuffer(), m_command.GetZipDiskSize());
+    zip.SetOneFileSystem(move);
     uint32_t error = 0;
     if (!zip.Create(m_command.GetDestDir(), m_command.GetDestFile(), &error)) {
         EntryError(m_command.GetDestFile(), "cannot create the archive", static_cast<int>(error));
@@ -51,7 +54,7 @@ void ZOT_ZipManager::Compress() {
     snprintf(m_archivePath, sizeof m_archivePath, "%s", zip.GetZipFileName());
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!archived[i]) continue;
-        if (!m_command.IsMove() || zip.RemoveArchived(i, this)) MarkDone(i);
+        if (!move || zip.RemoveArchived(i, this)) MarkDone(i);
     }
 }
 

@@ -3,6 +3,7 @@
 // names with a newline and with invalid UTF-8, and a destination that already holds one of the names.
 #pragma once
 
+#include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/containers/ZOT_List.h"
@@ -19,7 +20,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -178,6 +181,60 @@ inline bool AnyLineHas(const std::vector<std::string>& lines, const std::string&
     for (const auto& l : lines)
         if (l.find(part) != std::string::npos) return true;
     return false;
+}
+
+// A job's totals to compare: "<files> files, <dirs> folders, <bytes> bytes".
+inline std::string TotalsText(uint64_t files, uint64_t dirs, uint64_t bytes) {
+    return std::to_string(files) + " files, " + std::to_string(dirs) + " folders, " + std::to_string(bytes) + " bytes";
+}
+template <class M> std::string TotalsOf(M* manager) {
+    return TotalsText(manager->GetTotalFiles(), manager->GetTotalDirs(), manager->GetTotalSpace());
+}
+
+// A job's inputs with a file system mounted below: two files, 3005 bytes in two folders (x.bin of
+// 3000 bytes and sub/y.txt, "why?\n"), put on it at mnt. "" when made.
+inline std::string FillMountedTree(const std::string& mnt) {
+    WriteText(mnt + "/x.bin", std::string(3000, 'x'));
+    if (mkdir((mnt + "/sub").c_str(), 0755) != 0) return "cannot make a folder in the mount";
+    WriteText(mnt + "/sub/y.txt", "why?\n");
+    return "";
+}
+
+// Runs check with a tmpfs of the given size mounted at the folder mnt (made here) in a mount namespace of
+// a child process. A check returns "" when it passes. Skips where no mount namespace can be had.
+inline void WithTmpfsAt(const std::string& mnt, const char* size, const std::function<std::string()>& check) {
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        return check();
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// A job over src/nested with a file system mounted below it, FillMountedTree's on it; outside the mount
+// nested holds one.txt (4 bytes), inner_link and deep/two.txt (8 bytes).
+struct MountedCase {
+    const char* name;
+    int move;
+    const char* mountAt; // below src
+    uint32_t files, dirs; // what the job takes
+    uint64_t bytes;
+};
+
+// Runs check(case, tree, mount point) for each case in a fresh tree with its tmpfs made and filled.
+inline void ForEachMountedCase(const std::vector<MountedCase>& cases,
+                               const std::function<std::string(const MountedCase&, const Tree&, const std::string&)>& check) {
+    for (const MountedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string mnt = t.Src(c.mountAt);
+        WithTmpfsAt(mnt, "1m", [&]() -> std::string {
+            const std::string filled = FillMountedTree(mnt);
+            return filled.empty() ? check(c, t, mnt) : filled;
+        });
+    }
 }
 
 } // namespace fileop_tree

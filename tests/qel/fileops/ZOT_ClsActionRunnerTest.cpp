@@ -184,4 +184,27 @@ TEST(ZOT_ClsActionRunner, AFolderMovedOnOneFileSystemLeavesItsSpecialFilesAndNam
     }
 }
 
+// A class action's Compress and Move takes what a results window's does: a file system mounted inside a
+// folder of the class stays where it is, out of the archive, and is named.
+TEST(ZOT_ClsActionRunner, CompressAndMoveOfAClassLeavesAMountPointInsideAFolderWhereItIs) {
+    for (const char* mountAt : {"nested/mnt", "nested/deep/mnt"}) {
+        SCOPED_TRACE(mountAt);
+        Tree t;
+        const std::string mnt = t.Src(mountAt);
+        WithTmpfsAt(mnt, "1m", [&]() -> std::string {
+            WriteText(mnt + "/other-fs.txt", "on a file system of its own\n");
+            Runner r(t, ZOT_CLS_PROCESS_ZIP_MOVE);
+            r.Run("pack", {{0, t.Src("nested")}});
+            const std::string log = ::testing::PrintToString(r.sink.errors);
+            if (ReadText(mnt + "/other-fs.txt") != "on a file system of its own\n")
+                return "the mounted file system lost its file: " + log;
+            if (!AnyLineHas(r.sink.errors, mnt + ": mount point, not crossed")) return "not named: " + log;
+            if (r.done != std::vector<uint8_t>{0}) return "the move counted as whole";
+            if (!Exists(t.Dest("pack.zip")) || Exists(t.Src("nested/one.txt")))
+                return "the rest was not archived and removed: " + log;
+            return "";
+        });
+    }
+}
+
 } // namespace cls_action_runner_test

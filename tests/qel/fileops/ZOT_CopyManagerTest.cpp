@@ -242,19 +242,6 @@ TEST(ZOT_CopyManager, AnUnreadableFileIsLoggedAndLeftUndone) {
     EXPECT_EQ(outcome.failure, "");
 }
 
-// Runs check with a tmpfs of the given size mounted at the folder mnt (made here) in a mount namespace of
-// a child process. A check returns "" when it passes. Skips where no mount namespace can be had.
-void WithTmpfsAt(const std::string& mnt, const char* size, const std::function<std::string()>& check) {
-    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
-        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
-            return "cannot mount a tmpfs: " + std::string(strerror(errno));
-        return check();
-    });
-    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
-    EXPECT_EQ(outcome.failure, "");
-}
-
 // Runs check with a destination folder: t.dest itself, or (otherFs) a tmpfs of the given size (see
 // WithTmpfsAt).
 void WithDest(const Tree& t, bool otherFs, const char* size,
@@ -638,40 +625,20 @@ TEST(ZOT_CopyManager, AMoveOnOneFileSystemLeavesAMountPointInsideItsSourceWhereI
 }
 
 TEST(ZOT_CopyManager, TheTotalsOfAJobCountWhatItTakesAndAMoveLeavesWhatIsBehindAMountPoint) {
-    // Outside the mount, nested holds one.txt (4 bytes), inner_link and deep/two.txt (8 bytes); the mount
-    // holds x.bin (3000 bytes) and sub/y.txt (5 bytes).
-    const struct Case {
-        const char* name;
-        int move;
-        const char* mountAt; // below src
-        uint32_t files, dirs;
-        uint64_t bytes;
-    } cases[] = {{"move, mounted in the moved folder", 1, "nested/mnt", 3, 2, 12},
-                 {"move, mounted deeper", 1, "nested/deep/mnt", 3, 2, 12},
-                 {"copy, which crosses it", 0, "nested/mnt", 5, 4, 3017}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree t;
-        const std::string mnt = t.Src(c.mountAt);
-        WithTmpfsAt(mnt, "1m", [&]() -> std::string {
-            WriteText(mnt + "/x.bin", std::string(3000, 'x'));
-            if (mkdir((mnt + "/sub").c_str(), 0755) != 0) return "cannot make a folder in the mount";
-            WriteText(mnt + "/sub/y.txt", "why?\n");
-            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
-            std::string ran = RunJob(&mgr, t.dest, c.move, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
-            if (!ran.empty()) return ran;
-            const std::string totals = std::to_string(mgr.GetTotalFiles()) + " files, " +
-                                       std::to_string(mgr.GetTotalDirs()) + " folders, " +
-                                       std::to_string(mgr.GetTotalSpace()) + " bytes";
-            const std::string want = std::to_string(c.files) + " files, " + std::to_string(c.dirs) +
-                                     " folders, " + std::to_string(c.bytes) + " bytes";
-            if (totals != want) return "the totals are " + totals + ", the job takes " + want;
-            // What the totals say is what the job did: the mount's files went with a copy only.
-            if (Exists(t.Dest(std::string(c.mountAt) + "/x.bin")) != !c.move)
-                return "the mount's files went otherwise:\n" + Lines(&mgr);
-            return "";
-        });
-    }
+    ForEachMountedCase({{"move, mounted in the moved folder", 1, "nested/mnt", 3, 2, 12},
+                        {"move, mounted deeper", 1, "nested/deep/mnt", 3, 2, 12},
+                        {"copy, which crosses it", 0, "nested/mnt", 5, 4, 3017}},
+                       [](const MountedCase& c, const Tree& t, const std::string&) -> std::string {
+                           ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+                           std::string ran = RunJob(&mgr, t.dest, c.move, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
+                           if (!ran.empty()) return ran;
+                           const std::string totals = TotalsOf(&mgr), want = TotalsText(c.files, c.dirs, c.bytes);
+                           if (totals != want) return "the totals are " + totals + ", the job takes " + want;
+                           // What the totals say is what the job did: the mount's files went with a copy only.
+                           if (Exists(t.Dest(std::string(c.mountAt) + "/x.bin")) != !c.move)
+                               return "the mount's files went otherwise:\n" + Lines(&mgr);
+                           return "";
+                       });
 }
 
 // The hidden entries in a folder (what a job writes before an entry gets its name).

@@ -252,4 +252,45 @@ TEST(ZOT_ZipManager, OnAFullDiskTheProgressLineSaysThatNoArchiveWasKept) {
     EXPECT_EQ(outcome.failure, "");
 }
 
+// A move leaves a file system mounted inside an input folder where it is: Compress and Move neither
+// archives nor removes what lies behind the mount point, nor counts it, and names it as a move does.
+// Compress alone crosses it, as a copy does.
+TEST(ZOT_ZipManager, CompressAndMoveLeavesAMountPointInsideAnInputWhereItIsAndCountsWhatItTakes) {
+    ForEachMountedCase(
+        {{"compress and move, mounted in the input folder", 1, "nested/mnt", 3, 2, 12},
+         {"compress and move, mounted deeper", 1, "nested/deep/mnt", 3, 2, 12},
+         {"compress, which crosses it", 0, "nested/mnt", 5, 4, 3017}},
+        [](const MountedCase& c, const Tree& t, const std::string& mnt) -> std::string {
+            ZOT_ZipCommand cmd = MakeZip(t, c.move, t.dest, {{0, t.Src("nested")}});
+            ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+            if (!mgr.Init(&cmd) || !RunToEnd(&mgr)) return "the job did not run";
+            std::string log;
+            for (const std::string& line : LogLines(&mgr)) log += line + "\n";
+            if (ReadText(mnt + "/x.bin") != std::string(3000, 'x') || ReadText(mnt + "/sub/y.txt") != "why?\n")
+                return "the mounted file system lost its files:\n" + log;
+            const std::string totals = TotalsOf(&mgr), want = TotalsText(c.files, c.dirs, c.bytes);
+            if (totals != want) return "the totals are " + totals + ", the job takes " + want;
+            if (mgr.GetProcessedFiles() != c.files)
+                return "archived " + std::to_string(mgr.GetProcessedFiles()) + " files, not " + want;
+            std::string names;
+            if (RunTool("/usr/bin/python3 -c 'import sys, zipfile; "
+                        "print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
+                            t.Dest("out.zip") + "' 2>&1",
+                        &names) != 0)
+                return "no archive: " + names + log;
+            for (const char* kept : {"nested/one.txt\n", "nested/deep/two.txt\n"})
+                if (names.find(kept) == std::string::npos) return std::string(kept) + " is not in\n" + names;
+            if ((names.find(std::string(c.mountAt) + "/") != std::string::npos) == (c.move != 0))
+                return (c.move ? "the mount point was archived:\n" : "the mount point was not crossed:\n") + names;
+            const bool named = AnyLineHas(LogLines(&mgr), mnt + ": mount point, not crossed");
+            if (named != (c.move != 0)) return (named ? "named with a copy:\n" : "not named:\n") + log;
+            if (!c.move) return mgr.IsInputDone(0) && Exists(t.Src("nested/one.txt")) ? "" : "the copy took sources";
+            // The rest went as with a move: archived and removed, the folders holding the mount kept.
+            if (mgr.IsInputDone(0)) return "the move counted as whole";
+            if (Exists(t.Src("nested/one.txt")) || Exists(t.Src("nested/deep/two.txt")))
+                return "the rest was not removed:\n" + log;
+            return "";
+        });
+}
+
 } // namespace zip_manager_test
