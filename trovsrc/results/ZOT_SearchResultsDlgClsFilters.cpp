@@ -159,8 +159,9 @@ int ZOT_SearchResultsDlg::ClsSetFilters() {
     // Until the filter works, the only way on is to clear it.
     m_clsClear->setEnabled(true);
     *m_display.GetClsUserFilter() = std::move(owners);
-    m_clsFilter->ClearAll();
-    m_clsFilter->SetContent(rules.get());
+    // Taken over, not copied: a copy inserts its rules one by one again, and the filter of one
+    // category may hold a rule per group of a plug-in of tens of thousands.
+    m_clsFilter = std::move(rules);
     if (!ClsApplyMarks(mode)) {
         // A half-marked report is no filter: everything is shown again.
         ClsClearFilters();
