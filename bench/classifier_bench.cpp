@@ -189,7 +189,7 @@ void BM_ClassifyByFileTypeOfManyGroups(benchmark::State& state) {
     ZOT_ClsPluginRegistry::Clear();
 }
 
-// The filter of the "Other Files" row with that plug-in (any of its top groups: one category rule each),
+// The filter of the "Other Files" row with that plug-in (none of its top groups: one category rule each),
 // made and prepared as the results window does before it filters.
 void BM_OtherFilesFilterOfManyGroups(benchmark::State& state) {
     const std::string dir = ManyGroupsPlugin();
