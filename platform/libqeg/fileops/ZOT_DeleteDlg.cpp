@@ -53,7 +53,8 @@ ZOT_DeleteDlg::ZOT_DeleteDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_
 int ZOT_DeleteDlg::FillDialog() {
     if (!m_command || m_command->GetInputs()->Count() == 0) return 0;
     ZOT_FileOpSummary summary;
-    summary.Count(m_command->GetInputs());
+    // A delete leaves a mount point inside a folder and what lies behind it.
+    summary.Count(m_command->GetInputs(), true);
     m_summary->setText(QString("Delete %1?").arg(summary.GetText()));
     // An entry replaced since the search is not what the user saw in the list: say so before the yes.
     ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);

@@ -9,8 +9,9 @@
 #include <QLabel>
 #include <QStringList>
 
-void ZOT_FileOpSummary::Count(const ZOT_List<uint32_t>* inputs) {
+void ZOT_FileOpSummary::Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem) {
     ZOT_DirScout scout;
+    scout.SetOneFileSystem(oneFileSystem);
     for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext())
         scout.ScanPath(item->GetName());
     m_files = scout.GetTotalFiles();

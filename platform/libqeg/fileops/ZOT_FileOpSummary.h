@@ -16,8 +16,9 @@ class ZOT_FileOpFacts;
 
 class ZOT_FileOpSummary {
 public:
-    // Counts the inputs with everything below them (links are counted, not followed).
-    void Count(const ZOT_List<uint32_t>* inputs);
+    // Counts the inputs with everything below them (links are counted, not followed). oneFileSystem:
+    // what lies behind a mount point inside a folder is left out, as a move or a delete leaves it.
+    void Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem = false);
     [[nodiscard]] QString GetText() const;
 
     [[nodiscard]] uint32_t GetFiles() const { return m_files; }

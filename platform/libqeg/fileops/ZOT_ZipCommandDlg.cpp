@@ -36,7 +36,7 @@ int ZOT_ZipCommandDlg::FillDialog() {
     m_level->setValue(static_cast<int>(m_command->GetZipLevel() > 9 ? 9 : m_command->GetZipLevel()));
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
     ZOT_FileOpSummary summary;
-    summary.Count(m_command->GetInputs());
+    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0);
     QString text = QString("Compress %1 into one ZIP archive.").arg(summary.GetText());
     if (m_command->IsMove()) text += "\nThe originals are deleted once the archive is complete and checked.";
     m_summary->setText(text);

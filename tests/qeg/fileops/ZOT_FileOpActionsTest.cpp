@@ -232,6 +232,48 @@ TEST(ZOT_FileOpActions, CompressAndMoveRemovesTheOriginalsAndTheirRows) {
     EXPECT_EQ(host.removed, (std::vector<uint32_t>{0, 1}));
 }
 
+// What a command dialog counts is what its operation takes: a move, Compress and Move and a delete leave a
+// file system mounted inside a folder where it is; a copy and Compress cross it.
+TEST(ZOT_FileOpActions, TheDialogsCountWhatTheOperationTakesAndLeaveOutWhatIsBehindAMountPoint) {
+    // nested holds 3 files in 2 folders outside the mount, FillMountedTree's 2 files in 2 more on it.
+    const struct Case {
+        const char* name;
+        std::function<void(ZOT_FileOpActions*)> open;
+        const char* counted;
+        const char* shot;
+    } cases[] = {{"move", [](ZOT_FileOpActions* a) { a->CopyMoveFiles(1); }, "3 files and 2 folders", "mount_move"},
+                 {"copy", [](ZOT_FileOpActions* a) { a->CopyMoveFiles(0); }, "5 files and 4 folders", "mount_copy"},
+                 {"compress and move", [](ZOT_FileOpActions* a) { a->CompressFiles(1); }, "3 files and 2 folders",
+                  "mount_compress_move"},
+                 {"compress", [](ZOT_FileOpActions* a) { a->CompressFiles(0); }, "5 files and 4 folders",
+                  "mount_compress"},
+                 {"delete", [](ZOT_FileOpActions* a) { a->DeleteFiles(); }, "3 files and 2 folders", "mount_delete"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string mnt = t.Src("nested/deep/mnt");
+        WithTmpfsAt(mnt, "1m", [&]() -> std::string {
+            const std::string filled = FillMountedTree(mnt);
+            if (!filled.empty()) return filled;
+            FileOpTestHost host;
+            host.selection = {{0, t.Src("nested")}};
+            GuiPromptScript prompts;
+            ZOT_FileOpActions actions(&host, nullptr, nullptr, nullptr);
+            QString summary;
+            bool cancelled = false;
+            WhenModal([&](QWidget* d) {
+                summary = TextOf(d, "summary");
+                Shot(d, kShots, c.shot);
+                cancelled = Press(d, "cancel");
+            });
+            c.open(&actions);
+            if (!cancelled) return "no dialog to cancel";
+            if (!summary.contains(QString::fromUtf8(c.counted) + ",")) return "the dialog says: " + summary.toStdString();
+            return "";
+        });
+    }
+}
+
 TEST(ZOT_FileOpActions, CancellingADeleteHalfwayKeepsTheUndoneResultsListed) {
     Tree t;
     FileOpTestHost host;
