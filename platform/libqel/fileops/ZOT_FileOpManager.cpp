@@ -220,6 +220,12 @@ void ZOT_FileOpManager::EntryDone(uint64_t bytes, int dir) {
     m_processedSpace.fetch_add(bytes);
 }
 
+void ZOT_FileOpManager::TreeDone(uint32_t files, uint32_t dirs, uint64_t bytes) {
+    m_processedFiles.fetch_add(files);
+    m_processedDirs.fetch_add(dirs);
+    m_processedSpace.fetch_add(bytes);
+}
+
 void ZOT_FileOpManager::EntryError(const char* path, const char* what, int error) {
     m_errorFiles.fetch_add(1);
     Log(path, what, error);

@@ -119,6 +119,7 @@ protected:
 
     // ZOT_FileOpSink
     void EntryDone(uint64_t bytes, int dir) override;
+    void TreeDone(uint32_t files, uint32_t dirs, uint64_t bytes) override;
     void EntryError(const char* path, const char* what, int error) override;
     bool KeepGoing() override;
 

@@ -449,8 +449,9 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     // On one file system a move renames and never copies data: a folder holding special files or a
     // mount point (they stay; a rename would take them along) is moved entry by entry. Special files a
     // caller did not count are looked for here, so that every caller leaves them.
-    if (S_ISDIR(st.st_mode) && sameFs && holdsSpecial < 0)
-        holdsSpecial = HoldsSpecial(src.fd, name, st.st_dev);
+    Tally below;
+    const bool walked = S_ISDIR(st.st_mode) && sameFs && holdsSpecial < 0;
+    if (walked) holdsSpecial = HoldsSpecial(src.fd, name, st.st_dev, &below);
     if (S_ISDIR(st.st_mode) && sameFs && !holdsSpecial) holdsSpecial = MountBelow(src.fd, name, st);
     if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs)
         return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
@@ -465,6 +466,8 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
             if (m_overwrite) m_written.insert(CopierId(st));
             m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
+            // Counted here when this walk counted it; else the caller knows its counts.
+            if (walked) m_sink->TreeDone(below.files, below.dirs, below.bytes);
             return 1;
         }
         if (errno != EXDEV) {
@@ -592,7 +595,8 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
         struct stat there;
         const bool taken = fstatat(out.fd, child.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
         // A folder goes whole unless something in it must stay or a folder of its name takes it in.
-        if (S_ISDIR(cs.st_mode) && (taken || ZOT_TreeCopier::HoldsSpecial(in.fd, child.c_str(), cs.st_dev))) {
+        Tally below;
+        if (S_ISDIR(cs.st_mode) && (taken || ZOT_TreeCopier::HoldsSpecial(in.fd, child.c_str(), cs.st_dev, &below))) {
             if (!MoveByRename(in.fd, child.c_str(), cs, childSrc, out.fd, childDst)) ok = 0;
             continue;
         }
@@ -613,6 +617,8 @@ int ZOT_TreeCopier::MoveByRename(int srcDir, const char* name, const struct stat
             fchmodat(out.fd, child.c_str(), CopierMode(cs.st_mode), 0);
         if (m_overwrite) m_written.insert(CopierId(cs));
         m_sink->EntryDone(S_ISREG(cs.st_mode) ? static_cast<uint64_t>(cs.st_size) : 0, S_ISDIR(cs.st_mode));
+        // What the folder held went with it, as its walk counted it.
+        if (S_ISDIR(cs.st_mode)) m_sink->TreeDone(below.files, below.dirs, below.bytes);
     }
     m_insideInput = wasInside;
     if (!exists && !KeepMeta(in.fd, out.fd, opened, srcPath)) ok = 0;
@@ -633,7 +639,7 @@ int ZOT_TreeCopier::MountBelow(int dirFd, const char* name, const struct stat& s
     return below >= 0 ? below : HoldsSpecial(dirFd, name, st.st_dev);
 }
 
-int ZOT_TreeCopier::HoldsSpecial(int dirFd, const char* name, dev_t dev) {
+int ZOT_TreeCopier::HoldsSpecial(int dirFd, const char* name, dev_t dev, Tally* below) {
     CopierFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     DIR* d = fd.fd >= 0 ? fdopendir(dup(fd.fd)) : nullptr;
     if (!d) return 1; // not known: moved entry by entry, which is never wrong
@@ -644,10 +650,16 @@ int ZOT_TreeCopier::HoldsSpecial(int dirFd, const char* name, dev_t dev) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         struct stat st;
         if (fstatat(fd.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            holds = st.st_dev != dev || HoldsSpecial(fd.fd, e->d_name, dev);
-        else
+        if (S_ISDIR(st.st_mode)) {
+            if (below) ++below->dirs;
+            holds = st.st_dev != dev || HoldsSpecial(fd.fd, e->d_name, dev, below);
+        } else {
             holds = !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+            if (below && !holds) {
+                ++below->files;
+                if (S_ISREG(st.st_mode)) below->bytes += static_cast<uint64_t>(st.st_size);
+            }
+        }
     }
     closedir(d);
     return holds;

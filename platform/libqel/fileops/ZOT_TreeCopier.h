@@ -60,9 +60,16 @@ private:
     // without either goes by one rename. 1 when everything went and the source folder was removed.
     int MoveByRename(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                      int dstDir, const std::string& dstPath);
+    // What lies below a folder: files (links among them), folders and the files' bytes.
+    struct Tally {
+        uint32_t files = 0;
+        uint32_t dirs = 0;
+        uint64_t bytes = 0;
+    };
     // 1 when the folder dirFd/name holds, at any depth, an entry that is neither file, link nor folder,
-    // or a folder on another device than dev.
-    static int HoldsSpecial(int dirFd, const char* name, dev_t dev);
+    // or a folder on another device than dev. With below, what the walk met is added to it: all that
+    // lies below the folder when the result is 0.
+    static int HoldsSpecial(int dirFd, const char* name, dev_t dev, Tally* below = nullptr);
     // 1 when a file system is mounted anywhere below the folder dirFd/name (st).
     static int MountBelow(int dirFd, const char* name, const struct stat& st);
     int MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,

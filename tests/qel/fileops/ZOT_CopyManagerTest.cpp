@@ -641,6 +641,43 @@ TEST(ZOT_CopyManager, TheTotalsOfAJobCountWhatItTakesAndAMoveLeavesWhatIsBehindA
                        });
 }
 
+// "Moved: N Files" says what moved. A folder that stays because something in it stays is moved entry by
+// entry; a folder in it without such an entry goes by one rename and takes its files along.
+TEST(ZOT_CopyManager, TheProgressLineOfAMoveOnOneFileSystemCountsTheFilesThatMovedWhenSomethingStays) {
+    // nested: one.txt (4 bytes), inner_link, deep/two.txt (8 bytes), and what stays beside them.
+    const struct Case {
+        const char* name;
+        const char* stays; // below src: a FIFO or a mount point; null: nothing
+        bool mount;
+    } cases[] = {{"nothing stays", nullptr, false},
+                 {"a FIFO stays", "nested/pipe", false},
+                 {"a mount point stays", "nested/mnt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const auto check = [&]() -> std::string {
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, t.dest, 1, ZOT_COPY_KEEP, {{0, t.Src("nested")}});
+            if (!ran.empty()) return ran;
+            if (ReadText(t.Dest("nested/deep/two.txt")) != "two two\n") return "deep did not move:\n" + Lines(&mgr);
+            if (mgr.IsInputDone(0) != !c.stays) return "the input counted as done: " + std::to_string(mgr.IsInputDone(0));
+            char line[260];
+            mgr.BuildProgressString(line, sizeof line);
+            if (std::string(line) != "Moved: 3 Files, 12 Bytes") return std::string("the progress line says ") + line;
+            return "";
+        };
+        if (c.mount) {
+            WithTmpfsAt(t.Src(c.stays), "1m", [&]() -> std::string {
+                WriteText(t.Src(c.stays) + "/other-fs.txt", "stays\n");
+                return check();
+            });
+            continue;
+        }
+        if (c.stays) ASSERT_EQ(mkfifo(t.Src(c.stays).c_str(), 0644), 0) << strerror(errno);
+        EXPECT_EQ(check(), "");
+    }
+}
+
 // The hidden entries in a folder (what a job writes before an entry gets its name).
 std::vector<std::string> HiddenIn(const std::string& dir) {
     std::vector<std::string> hidden;
