@@ -157,6 +157,7 @@ int ZOT_SearchRuleList::InsertRule(ZOT_SearchRule* rule, uint32_t position, uint
     int added =
         position == ZOT_NO_ID ? m_rules.AddItemToTail(rule, id) : m_rules.AddItemByPos(rule, position, id);
     if (!added) return 0;
+    if (m_rules.Count() >= INDEXED_FROM) m_rules.IndexItems();
     // The next id stays above every id in the list, so ids handed out later never collide.
     if (id >= m_rules.GetNextItemId()) m_rules.SetNextItemId(id + 1);
     rule->SetRuleId(id);

@@ -149,8 +149,16 @@ private:
     int ImportRules(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory, uint32_t depth);
     void TakeContent(ZOT_SearchRuleList* source);
 
+    // The rules, looked up by id through a hash once the list is long enough for a walk to matter (a
+    // filter of one rule per category holds tens of thousands).
+    class RuleItems : public ZOT_List<ZOT_SearchRule*> {
+    public:
+        using ZOT_List<ZOT_SearchRule*>::IndexItems;
+    };
+    static constexpr uint32_t INDEXED_FROM = 16;
+
     int m_matchRequired = 0;
     uint32_t m_ruleLogic = ZOT_LOGIC_OR;
     uint32_t m_listWord = 0;
-    ZOT_List<ZOT_SearchRule*> m_rules;
+    RuleItems m_rules;
 };

@@ -113,6 +113,79 @@ TEST(ZOT_SearchRuleList, GetRuleFindsTheFirstOfEqualIds) {
     list.GetRuleList()->Clear(); // the rules are this test's, not the list's
 }
 
+// A long list finds its rules through a hash: ids are handed out, refused and found exactly as in a
+// short one.
+TEST(ZOT_SearchRuleList, IdsOfShortAndLongListsFollowOneRule) {
+    for (uint32_t n : {3u, 15u, 16u, 17u, 400u}) {
+        SCOPED_TRACE("rules: " + std::to_string(n));
+        ZOT_SearchRuleFactory factory(nullptr, 1);
+        ZOT_SearchRuleList list(nullptr);
+        std::vector<uint32_t> expected;
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_NAME, nullptr, kEnd, kEnd));
+            expected.push_back(i);
+        }
+        // Deleted ids are not handed out again, but may be given explicitly.
+        ASSERT_EQ(1, list.DeleteRule(1));
+        ASSERT_EQ(1, list.DeleteRule(n - 1));
+        EXPECT_EQ(0, list.DeleteRule(n - 1));
+        expected.erase(expected.begin() + 1);
+        expected.pop_back();
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_SIZE, nullptr, kEnd, kEnd));
+        expected.push_back(n);
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_SIZE, nullptr, 0, n + 5));
+        expected.insert(expected.begin(), n + 5);
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_SIZE, nullptr, kEnd, kEnd));
+        expected.push_back(n + 6);
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_EXT, nullptr, 1, 1));
+        expected.insert(expected.begin() + 1, 1);
+        {
+            ZOT_CaptureLogSink log;
+            for (uint32_t taken : {0u, 1u, n - 2, n, n + 5, n + 6})
+                EXPECT_EQ(0, list.AddRule(&factory, ZOT_RULE_EXT, nullptr, kEnd, taken)) << taken;
+        }
+        // An id taken by an item linked into the list directly is skipped.
+        ZOT_SearchRuleName outside;
+        ASSERT_EQ(1, list.GetRuleList()->AddItemToTail(&outside, n + 7));
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_EXT, nullptr, kEnd, kEnd));
+        ZOT_SearchRule* found = nullptr;
+        ASSERT_EQ(1, list.GetRule(n + 8, &found));
+        EXPECT_EQ(ZOT_RULE_EXT, found->GetRuleType());
+        ZOT_SearchRule* mine = nullptr;
+        ASSERT_EQ(1, list.GetRuleList()->DeleteItem(n + 7, &mine));
+        EXPECT_EQ(&outside, mine);
+        expected.push_back(n + 8);
+        EXPECT_EQ(expected, Ids(list));
+
+        for (uint32_t id : expected) {
+            ZOT_SearchRule* rule = nullptr;
+            ASSERT_EQ(1, list.GetRule(id, &rule)) << id;
+            EXPECT_EQ(id, rule->GetRuleId());
+        }
+        for (uint32_t absent : {n - 1, n + 7, n + 9}) {
+            ZOT_SearchRule* rule = nullptr;
+            EXPECT_EQ(0, list.GetRule(absent, &rule)) << absent;
+        }
+        EXPECT_EQ(nullptr, list.RemoveRule(n + 9));
+        ZOT_SearchRule* removed = list.RemoveRule(n + 5);
+        ASSERT_NE(nullptr, removed);
+        EXPECT_EQ(0, list.GetRule(n + 5, nullptr));
+        ASSERT_EQ(1, list.InsertRule(removed, kEnd, kEnd));
+        EXPECT_EQ(n + 9, removed->GetRuleId());
+
+        // A copy keeps every id and the next one.
+        ZOT_SearchRuleList copy(nullptr);
+        ASSERT_EQ(1, copy.SetContent(&list));
+        EXPECT_EQ(Ids(list), Ids(copy));
+        ASSERT_EQ(1, copy.AddRule(&factory, ZOT_RULE_EXT, nullptr, kEnd, kEnd));
+        EXPECT_EQ(n + 10, Ids(copy).back());
+
+        ASSERT_EQ(1, list.ClearAll());
+        ASSERT_EQ(1, list.AddRule(&factory, ZOT_RULE_NAME, nullptr, kEnd, kEnd));
+        EXPECT_EQ((std::vector<uint32_t>{0}), Ids(list));
+    }
+}
+
 TEST(ZOT_SearchRuleList, FullIdRoundTripOverThreeLevels) {
     ZOT_SearchRuleFactory factory(nullptr, 1);
     ZOT_SearchRuleList top(nullptr);
