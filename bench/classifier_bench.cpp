@@ -1,11 +1,13 @@
 // Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes;
-// and by file type with a plug-in of 65,000 classes, each in a group of its own, over 500,000 results.
+// and by file type with a plug-in of 65,000 classes, each in a group of its own, over 500,000 results,
+// with the filter of its "Other Files" row made and passed over them.
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsFilterBuilder.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libqel/command/ZOT_FileTask.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
@@ -189,26 +191,73 @@ void BM_ClassifyByFileTypeOfManyGroups(benchmark::State& state) {
     ZOT_ClsPluginRegistry::Clear();
 }
 
-// The filter of the "Other Files" row with that plug-in (none of its top groups: one category rule each),
-// made and prepared as the results window does before it filters.
+// The plug-in's settings and the filter of its "Other Files" row (none of its top groups: one category
+// rule each), made and prepared as the results window does before it filters.
+struct OtherFilesFilter {
+    QEL_Config config;
+    ZOT_ConfigObj params{"Params"};
+    QEL_MgmConfigUser user{&config, &params};
+
+    explicit OtherFilesFilter(const std::string& dir) { config.SetPluginsDir(dir.c_str()); }
+    int Make(ZOT_SearchRuleList* rules) {
+        const char* const labels[] = {"Other Files"};
+        return ZOT_ClsBuildFilterType(labels, 1, rules, nullptr, &user) && rules->Init(&config, &user, &params);
+    }
+};
+
 void BM_OtherFilesFilterOfManyGroups(benchmark::State& state) {
     const std::string dir = ManyGroupsPlugin();
     if (dir.empty()) {
         state.SkipWithError("cannot write the plug-in");
         return;
     }
-    QEL_Config config;
-    config.SetPluginsDir(dir.c_str());
-    ZOT_ConfigObj params("Params");
-    QEL_MgmConfigUser user(&config, &params);
-    const char* const labels[] = {"Other Files"};
+    OtherFilesFilter filter(dir);
     for (auto _ : state) {
-        ZOT_SearchRuleList rules(&user);
-        if (!ZOT_ClsBuildFilterType(labels, 1, &rules, nullptr, &user) ||
-            !rules.Init(&config, &user, &params))
-            state.SkipWithError("the filter cannot be made");
+        ZOT_SearchRuleList rules(&filter.user);
+        if (!filter.Make(&rules)) state.SkipWithError("the filter cannot be made");
         benchmark::DoNotOptimize(rules.GetRuleCount());
     }
+    ZOT_ClsPluginRegistry::Clear();
+}
+
+// The filter pass of that "Other Files" filter over state.range(0) results spread evenly over the report,
+// one evaluation per result as the results window's filter thread makes them.
+void BM_OtherFilesFilterPassOfManyGroups(benchmark::State& state) {
+    const std::string dir = ManyGroupsPlugin();
+    if (dir.empty()) {
+        state.SkipWithError("cannot write the plug-in");
+        return;
+    }
+    OtherFilesFilter filter(dir);
+    ZOT_SearchRuleList rules(&filter.user);
+    if (!filter.Make(&rules)) {
+        state.SkipWithError("the filter cannot be made");
+        return;
+    }
+    const auto results = static_cast<uint32_t>(state.range(0));
+    std::vector<std::string> names(results);
+    char name[64];
+    for (uint32_t j = 0; j < results; ++j) {
+        const uint32_t i = j * (PLUGIN_RESULTS / results);
+        snprintf(name, sizeof(name), "r%u.e%05u", i, i % (PLUGIN_CLASSES + PLUGIN_CLASSES / 10));
+        names[j] = name;
+    }
+    ZOT_FileTask task(ZOT_FILE_TASK_SCAN);
+    task.SetDirName("/synthetic");
+    uint32_t matched = 0;
+    for (auto _ : state) {
+        matched = 0;
+        for (const std::string& one : names) {
+            task.SetFileName(one.c_str());
+            task.SetFullName(("/synthetic/" + one).c_str());
+            task.ExtractFileExtension();
+            uint32_t error = 0;
+            matched += rules.Evaluate(&task, nullptr, 0, &error) ? 1 : 0;
+        }
+    }
+    // The results no top group claims: the tenth more extensions than the plug-in names.
+    state.counters["matched"] = matched;
+    state.SetItemsProcessed(state.iterations() * results);
     ZOT_ClsPluginRegistry::Clear();
 }
 
@@ -220,6 +269,7 @@ BENCHMARK(BM_ClassifyByFileType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifyByFileTypeOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OtherFilesFilterOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OtherFilesFilterPassOfManyGroups)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2000)->Arg(500000);
 
 } // namespace
 

@@ -100,15 +100,23 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleCategoryMatcher::Create(const ZOT_Searc
     return std::make_unique<ZOT_RuleCategoryMatcher>(op, std::move(module), std::move(classes));
 }
 
-int ZOT_RuleCategoryMatcher::Match(ZOT_RuleContext& ctx) const {
+const ZOT_ClsClass* ZOT_RuleCategoryMatcher::ClassOf(const ZOT_ClsModule& module, ZOT_RuleContext& ctx) {
     std::string_view name = ctx.GetFileName();
     char buffer[4096];
     if (name.size() >= sizeof(buffer)) name = name.substr(name.size() - (sizeof(buffer) - 1));
     memcpy(buffer, name.data(), name.size());
     buffer[name.size()] = 0;
-    const ZOT_ClsClass* cls = m_module->MatchFile(buffer, ctx.GetTask());
+    return module.MatchFile(buffer, ctx.GetTask());
+}
+
+void ZOT_RuleCategoryMatcher::SetMatchData(const ZOT_ClsClass* cls, ZOT_RuleContext& ctx) {
+    if (ctx.WantsData() && cls && cls->GetClassName()) ctx.SetMatchData(cls->GetClassName());
+}
+
+int ZOT_RuleCategoryMatcher::Match(ZOT_RuleContext& ctx) const {
+    const ZOT_ClsClass* cls = ClassOf(*m_module, ctx);
     const bool in = cls && std::binary_search(m_classes.begin(), m_classes.end(), cls, std::less<>{});
     if (in != (m_op == ZOT_OP_EQ)) return NO;
-    if (ctx.WantsData() && cls && cls->GetClassName()) ctx.SetMatchData(cls->GetClassName());
+    SetMatchData(cls, ctx);
     return YES;
 }

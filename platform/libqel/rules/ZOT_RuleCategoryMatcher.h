@@ -23,6 +23,16 @@ public:
 
     int Match(ZOT_RuleContext& ctx) const override;
 
+    // The class the plug-in gives the context's file, or null.
+    static const ZOT_ClsClass* ClassOf(const ZOT_ClsModule& module, ZOT_RuleContext& ctx);
+    // The match data of a file of that class when the rule holds: the class's name, else nothing.
+    static void SetMatchData(const ZOT_ClsClass* cls, ZOT_RuleContext& ctx);
+
+    [[nodiscard]] uint32_t GetOp() const { return m_op; }
+    [[nodiscard]] const std::shared_ptr<const ZOT_ClsModule>& GetModule() const { return m_module; }
+    // Sorted, without repeats.
+    [[nodiscard]] const std::vector<const ZOT_ClsClass*>& GetClasses() const { return m_classes; }
+
     // The rule's plug-in and the classes of its category. The category is the class named by the rule
     // (inside its group when one is named), else every class of the group (a full name "Top/Child" or a
     // top-level name) and below it, else a class or group called by the display name. 0 with the reason

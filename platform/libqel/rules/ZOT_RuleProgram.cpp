@@ -6,6 +6,8 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
 #include "libqel/report/ZOT_SearchResult.h"
+#include "libqel/rules/ZOT_RuleCategoryMatcher.h"
+#include "libqel/rules/ZOT_RuleCategoryRun.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleMatcher.h"
@@ -20,12 +22,51 @@ struct ZOT_RuleProgram::Node {
     uint32_t cost = 0;
     std::string fullId;
     std::unique_ptr<ZOT_RuleMatcher> matcher;    // null for a list
+    std::unique_ptr<ZOT_RuleCategoryRun> run;    // category rules answered together: children are its members
     std::vector<std::unique_ptr<Node>> children; // by rising cost
     mutable std::atomic<bool> reported{false};   // a failure of this rule was logged
 };
 
 ZOT_RuleProgram::ZOT_RuleProgram() = default;
 ZOT_RuleProgram::~ZOT_RuleProgram() = default;
+
+namespace {
+
+const ZOT_RuleCategoryMatcher* CategoryOf(const ZOT_RuleProgram::Node& node) {
+    return node.matcher ? dynamic_cast<const ZOT_RuleCategoryMatcher*>(node.matcher.get()) : nullptr;
+}
+
+// Neighbouring category rules of one plug-in and one operator become one run, answered from one
+// classification of the file; the list keeps its order and every other rule.
+void FoldCategoryRuns(ZOT_RuleProgram::Node* list) {
+    auto& children = list->children;
+    std::vector<std::unique_ptr<ZOT_RuleProgram::Node>> folded;
+    folded.reserve(children.size());
+    for (size_t i = 0; i < children.size();) {
+        const ZOT_RuleCategoryMatcher* first = CategoryOf(*children[i]);
+        size_t end = i + 1;
+        for (; first && end < children.size(); ++end) {
+            const ZOT_RuleCategoryMatcher* next = CategoryOf(*children[end]);
+            if (!next || next->GetModule() != first->GetModule() || next->GetOp() != first->GetOp()) break;
+        }
+        if (end - i < 2) {
+            folded.push_back(std::move(children[i++]));
+            continue;
+        }
+        auto run = std::make_unique<ZOT_RuleProgram::Node>();
+        run->cost = children[i]->cost;
+        std::vector<const ZOT_RuleCategoryMatcher*> members;
+        for (; i < end; ++i) {
+            members.push_back(CategoryOf(*children[i]));
+            run->children.push_back(std::move(children[i]));
+        }
+        run->run = std::make_unique<ZOT_RuleCategoryRun>(members);
+        folded.push_back(std::move(run));
+    }
+    children = std::move(folded);
+}
+
+} // namespace
 
 std::unique_ptr<ZOT_RuleProgram::Node> ZOT_RuleProgram::Build(ZOT_SearchRule* rule, ZOT_RuleProgram* program,
                                                               std::string* why, uint32_t* error) {
@@ -51,6 +92,7 @@ std::unique_ptr<ZOT_RuleProgram::Node> ZOT_RuleProgram::Build(ZOT_SearchRule* ru
         std::stable_sort(
             node->children.begin(), node->children.end(),
             [](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) { return a->cost < b->cost; });
+        FoldCategoryRuns(node.get());
         return node;
     }
     auto* op = dynamic_cast<ZOT_SearchRuleOp*>(rule);
@@ -113,6 +155,61 @@ inline int EvalLeaf(const Node& node, ZOT_RuleContext& ctx, const Node** decided
     return rc;
 }
 
+constexpr int GO_ON = -1;
+
+// A run of category rules in `list`: the list's answer when a member settles it, else GO_ON with the
+// list's state (matches so far, deciding rule, match data) as its members tried one by one leave it.
+int EvalRun(const Node& list, const Node& run, ZOT_RuleContext& ctx, const Node** decided, uint32_t* matched,
+            const Node** xorDecided, std::string* xorData) {
+    const ZOT_RuleCategoryRun::Tally tally = run.run->Count(ctx);
+    const uint32_t size = run.run->GetSize();
+    auto member = [&](uint32_t position) { return run.children[position].get(); };
+    // The match data a member leaves: cleared before it is tried, its class's name when it holds.
+    auto leaveData = [&](bool held) {
+        if (!ctx.WantsData()) return;
+        ctx.SetMatchData({});
+        if (held) ZOT_RuleCategoryMatcher::SetMatchData(tally.cls, ctx);
+    };
+    switch (list.logic) {
+    case ZOT_LOGIC_OR:
+    case ZOT_LOGIC_NOR:
+        if (tally.holding > 0) {
+            *decided = member(tally.firstHolding);
+            leaveData(true);
+            return list.logic == ZOT_LOGIC_OR ? ZOT_RuleMatcher::YES : ZOT_RuleMatcher::NO;
+        }
+        break;
+    case ZOT_LOGIC_AND:
+    case ZOT_LOGIC_NOT:
+        if (tally.firstFailing < size) {
+            if (tally.firstFailing > 0) *decided = member(tally.firstFailing - 1);
+            leaveData(false);
+            if (list.logic == ZOT_LOGIC_AND) return ZOT_RuleMatcher::NO;
+            *decided = &list;
+            return ZOT_RuleMatcher::YES;
+        }
+        break;
+    case ZOT_LOGIC_XOR:
+        if (*matched + tally.holding > 1) {
+            *decided = member(*matched == 0 ? tally.secondHolding : tally.firstHolding);
+            leaveData(true);
+            return ZOT_RuleMatcher::NO;
+        }
+        if (tally.holding == 1) {
+            *xorDecided = member(tally.firstHolding);
+            leaveData(true);
+            if (ctx.WantsData()) *xorData = ctx.GetMatchData();
+        }
+        break;
+    default:
+        break;
+    }
+    *matched += tally.holding;
+    if (tally.holding > 0) *decided = member(tally.lastHolding);
+    leaveData(tally.lastHolding == size - 1);
+    return GO_ON;
+}
+
 int Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Node** failed) {
     if (node.matcher) return EvalLeaf(node, ctx, decided, failed);
     uint32_t matched = 0;
@@ -121,6 +218,11 @@ int Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Nod
     const Node* xorDecided = nullptr;
     std::string xorData;
     for (const auto& child : node.children) {
+        if (child->run) {
+            const int answer = EvalRun(node, *child, ctx, decided, &matched, &xorDecided, &xorData);
+            if (answer != GO_ON) return answer;
+            continue;
+        }
         int rc = child->matcher ? EvalLeaf(*child, ctx, decided, failed) : Eval(*child, ctx, decided, failed);
         if (rc == ZOT_RuleMatcher::FAILED) return rc;
         if (rc == ZOT_RuleMatcher::YES) {

@@ -22,6 +22,8 @@ struct tagZOT_SEARCH_RESULT;
 // before EXIF, content and digests) and stops as soon as the answer is certain. A rule that cannot be
 // decided (an unreadable file, a regular expression over its match limit) fails the whole evaluation
 // unless the answer was already certain: a failure is never taken for "no match".
+// Neighbouring category rules of one plug-in and operator are answered from one classification of the
+// file (ZOT_RuleCategoryRun), with the answer, deciding rule and data the one-by-one order gives.
 //
 // Immutable once compiled; Run may be called on several threads at once. The program keeps pointers to
 // the rules it was compiled from: they must outlive it unchanged.

@@ -4,6 +4,9 @@
 #include "qel/SearchModelTestUtil.h"
 
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/model/ZOT_SearchRuleSize.h"
 #include "libqel/rules/ZOT_RuleError.h"
@@ -226,6 +229,130 @@ TEST(ZOT_RuleProgram, StopsTheSameFailureFromFloodingTheLog) {
     for (const auto& entry : log.GetEntries())
         if (entry.text.find("further failures of the rule are not logged") != std::string::npos) ++count;
     EXPECT_EQ(1, count);
+}
+
+// Many category rules of one plug-in in a list answer as the same rules tried one by one: every logic,
+// both operators, runs broken by other rule kinds, nested lists and a second plug-in. The match of each
+// file is checked against its rules evaluated alone, and the deciding rule and its data are pinned.
+TEST(ZOT_RuleProgram, CategoryRulesOfOnePluginAnswerAsOneByOne) {
+    search_test::TempDir dir;
+    ASSERT_TRUE(WriteAll(
+        dir.File("one.xml"),
+        "<classification-plugin name='Fold One' mode='MANUAL'>"
+        "<group name='Texts'><class name='Plain'><rules><extension op='EQ'>TXT</extension></rules></class>"
+        "<class name='Logs'><rules><extension op='EQ'>LOG</extension></rules></class></group>"
+        "<group name='Images'><class name='Jpeg'><rules><extension op='EQ'>JPG</extension></rules></class>"
+        "</group><group name='Docs'><class name='Word'><rules><extension op='EQ'>DOC</extension></rules>"
+        "</class></group><group name='Big'><class name='Huge'><rules><size op='GE'>Bytes(1000)</size>"
+        "</rules></class></group></classification-plugin>"));
+    ASSERT_TRUE(WriteAll(
+        dir.File("two.xml"),
+        "<classification-plugin name='Fold Two' mode='MANUAL'>"
+        "<group name='Texts'><class name='Text2'><rules><extension op='EQ'>TXT</extension></rules></class>"
+        "</group><group name='Other'><class name='Zip'><rules><extension op='EQ'>ZIP</extension></rules>"
+        "</class></group></classification-plugin>"));
+    QEL_Config config;
+    config.SetPluginsDir(dir.Path().c_str());
+    QEL_MgmConfigUser user(&config, nullptr);
+    auto cat = [](const char* op, const char* plugin, const char* group) {
+        return std::string("<category op='") + op + "'><plugin>" + plugin + "</plugin><group>" + group +
+               "</group></category>";
+    };
+    auto one = [&](const char* group, const char* op = "EQ") { return cat(op, "Fold One", group); };
+    auto two = [&](const char* group) { return cat("EQ", "Fold Two", group); };
+    auto prepared = [&](const std::string& xml) {
+        auto list = std::make_unique<ZOT_SearchRuleList>(&user);
+        if (!ImportRules(xml, list.get()) || !list->Init(&config, &user, nullptr)) list.reset();
+        return list;
+    };
+    struct File {
+        const char* name;
+        uint64_t size;
+    };
+    const File files[] = {{"a.txt", 10}, {"b.log", 10}, {"c.jpg", 10},   {"d.doc", 10},
+                          {"e.zip", 10}, {"f.bin", 5000}, {"g", 10}, {"h.txt", 5000}};
+    struct Case {
+        uint32_t logic;
+        std::vector<std::string> rules;
+    };
+    const std::string nestedNor = "<rules logic='NOR'>" + one("Texts") + one("Images") + "</rules>";
+    const Case cases[] = {
+        {ZOT_LOGIC_NOR, {one("Texts"), one("Images"), one("Docs"), one("Big")}},
+        {ZOT_LOGIC_OR, {one("Texts"), one("Images")}},
+        {ZOT_LOGIC_AND, {one("Texts", "NE"), one("Images", "NE"), one("Docs", "NE")}},
+        {ZOT_LOGIC_XOR, {one("Texts"), one("Images"), one("Texts")}},
+        {ZOT_LOGIC_XOR, {one("Texts"), one("Images"), one("Docs"), one("Big")}},
+        {ZOT_LOGIC_NOT, {one("Texts", "NE"), one("Images", "NE")}},
+        {ZOT_LOGIC_NOT, {one("Texts"), one("Texts")}},
+        {ZOT_LOGIC_OR, {one("Texts"), one("Images", "NE"), one("Docs")}},
+        {ZOT_LOGIC_OR, {one("Texts"), one("Images"), one("Docs", "NE"), one("Big", "NE")}},
+        {ZOT_LOGIC_OR, {one("Texts"), two("Texts"), one("Images"), two("Other")}},
+        {ZOT_LOGIC_AND, {one("Texts"), one("Big"), two("Texts")}},
+        {ZOT_LOGIC_NOR,
+         {"<name op='EQ'>g</name>", one("Texts"), "<size op='GT'>Bytes(4000)</size>", one("Images"),
+          one("Docs")}},
+        {ZOT_LOGIC_AND, {"<name op='NE'>x</name>", one("Texts"), two("Texts")}},
+        {ZOT_LOGIC_OR, {nestedNor, "<name op='EQ'>d.doc</name>"}},
+        {ZOT_LOGIC_XOR, {nestedNor, one("Big"), one("Docs")}},
+        {ZOT_LOGIC_OR, {"<name op='EQ'>a.txt</name>", "<extension op='EQ'>jpg</extension>"}},
+        {ZOT_LOGIC_OR, {one("Images"), one("Texts"), one("Docs"), one("Texts")}},
+        {ZOT_LOGIC_XOR, {one("Texts", "NE"), one("Images", "NE"), one("Texts", "NE")}},
+    };
+    auto xmlOf = [](const Case& k) {
+        std::string xml = std::string("<rules logic='") + kLogicNames[k.logic] + "'>";
+        for (const std::string& rule : k.rules)
+            xml += rule;
+        return xml + "</rules>";
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE("case " + std::to_string(c) + ": " + xmlOf(k));
+        auto list = prepared(xmlOf(k));
+        ASSERT_TRUE(list);
+        for (const File& f : files) {
+            SCOPED_TRACE(f.name);
+            auto task = MakeTask("/d", f.name, f.size);
+            uint32_t matched = 0;
+            for (const std::string& rule : k.rules) {
+                auto alone = prepared(rule);
+                ASSERT_TRUE(alone);
+                matched += Evaluate(alone.get(), task.get()) == 1;
+            }
+            EXPECT_EQ(Expected(k.logic, matched, static_cast<uint32_t>(k.rules.size())) ? 1 : 0,
+                      Evaluate(list.get(), task.get()));
+        }
+    }
+
+    // The rule that decided and its data, where the rules of one plug-in agree or overlap.
+    struct Decided {
+        size_t caseIndex;
+        const char* file;
+        uint64_t size;
+        const char* ruleId;
+        const char* data;
+    };
+    const Decided decided[] = {
+        {0, "e.zip", 10, "0", ""},       {1, "c.jpg", 10, "0.1", "Jpeg"},  {2, "e.zip", 10, "0.2", ""},
+        {2, "f.bin", 5000, "0.2", "Huge"}, {3, "c.jpg", 10, "0.1", "Jpeg"},  {4, "f.bin", 5000, "0.3", "Huge"},
+        {5, "a.txt", 10, "0", ""},       {7, "e.zip", 10, "0.1", ""},      {7, "d.doc", 10, "0.1", "Word"},
+        {8, "d.doc", 10, "0.3", "Word"}, {8, "a.txt", 10, "0.0", "Plain"}, {9, "a.txt", 10, "0.0", "Plain"},
+        {9, "e.zip", 10, "0.3", "Zip"},  {13, "e.zip", 10, "0.0", ""},     {14, "e.zip", 10, "0.0", ""},
+        {6, "e.zip", 10, "0", ""},       {16, "b.log", 10, "0.1", "Logs"}, {17, "a.txt", 10, "0.1", "Plain"},
+    };
+    for (const Decided& d : decided) {
+        SCOPED_TRACE("case " + std::to_string(d.caseIndex) + ", " + d.file);
+        auto list = prepared(xmlOf(cases[d.caseIndex]));
+        ASSERT_TRUE(list);
+        auto task = MakeTask("/d", d.file, d.size);
+        tagZOT_SEARCH_RESULT result;
+        uint32_t error = 0;
+        ASSERT_EQ(1, list->DoProcess(task.get(), nullptr, ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA,
+                                     &result, &error));
+        EXPECT_EQ(uint32_t{ZOT_MATCH_YES}, result.matchWord);
+        EXPECT_STREQ(d.ruleId, result.ruleId);
+        EXPECT_STREQ(d.data, result.matchData);
+    }
+    ZOT_ClsPluginRegistry::Clear();
 }
 
 TEST(ZOT_RuleProgramThreads, OneListFromManyThreads) {
