@@ -1,11 +1,14 @@
 // The results window over a generated report file of 1,000,000 results (offscreen): time from opening
 // the file to the first painted view, heap bytes per shown row beyond the report, the paint time of a
 // page at 100 scroll positions; beside it a tree of one item per row (QTreeWidget) at 100,000 rows,
-// filled 1,000 rows at a time as a 100 ms timer would.
+// filled 1,000 rows at a time as a 100 ms timer would; and the categories panel selecting its rows again
+// after a refresh.
 #include "libkor/system/ZOT_System.h"
+#include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/results/ZOT_SearchResultsModel.h"
 #include "libqeg/results/ZOT_SearchResultsView.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/QEL_ResultColumns.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -14,8 +17,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -264,6 +269,50 @@ void BM_TreeWidgetItemPerRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TreeWidgetItemPerRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The categories panel refreshed with every one of state.range(0) category rows selected (a select-all
+// before more results come in): the rows are selected again after the refresh.
+void BM_CategoryRowsReselectedAfterRefresh(benchmark::State& state) {
+    const auto categories = static_cast<uint32_t>(state.range(0));
+    ZOT_SearchReport report;
+    const uint32_t dir = report.GetPathHash()->GetPathId("/synthetic");
+    char name[64];
+    for (uint32_t i = 0; i < categories; ++i) {
+        snprintf(name, sizeof(name), "r%u.e%u", i, i);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name;
+        record.pathId = dir;
+        record.size = i;
+        if (!report.AddResultRecord(record, nullptr, nullptr)) {
+            state.SkipWithError("cannot build the report");
+            return;
+        }
+    }
+    ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
+    if (!classifier.Init() || !classifier.DoClassify(&report, 100, nullptr, 1, nullptr)) {
+        state.SkipWithError("classification failed");
+        return;
+    }
+    ZOT_SearchClsModel model;
+    model.SetClassifier(&classifier);
+    model.UpdateCategories();
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (auto _ : state) {
+        view.selectAll();
+        model.UpdateView(&view);
+    }
+    const auto selected = static_cast<uint32_t>(view.selectionModel()->selectedRows().size());
+    if (selected != categories) state.SkipWithError("the selection was not kept");
+    state.counters["rows"] = selected;
+}
+BENCHMARK(BM_CategoryRowsReselectedAfterRefresh)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Arg(4000)
+    ->Arg(65000);
 
 } // namespace
 

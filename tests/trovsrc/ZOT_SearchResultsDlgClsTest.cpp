@@ -225,6 +225,48 @@ TEST(ZOT_SearchResultsDlgCls, UserFilterShowsTheOwnersFiles) {
     w.WaitRows(15);
 }
 
+TEST(ZOT_SearchResultsDlgCls, UserFilterShowsTheFilesOfEverySelectedOwner) {
+    const std::vector<std::pair<std::string, int>> owners = {{"alice", 4}, {"bob", 3}, {"carol", 2}, {"dave", 1}};
+    ZOT_SearchReport report;
+    report.SetSearchFlags(ZOT_SEARCH_SHOW_USER_NAMES);
+    report.SetShowUsers(1);
+    const uint32_t dir = report.GetPathHash()->GetPathId("/synthetic");
+    for (const auto& [owner, files] : owners)
+        for (int i = 0; i < files; ++i) {
+            const std::string name = owner + std::to_string(i);
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = dir;
+            ASSERT_EQ(1, report.AddResultRecord(record, owner.c_str(), nullptr));
+        }
+    ClsWindow w(&report);
+    ASSERT_EQ(1, w.dialog->FillDialog());
+    w.WaitRows(10);
+    w.SetMode(103, 4);
+    const std::vector<std::vector<std::string>> cases = {
+        {"alice"}, {"dave"}, {"bob", "dave"}, {"dave", "alice", "carol"}, {"alice", "bob", "carol", "dave"}};
+    for (const auto& chosen : cases) {
+        std::vector<int> rows;
+        QStringList expected;
+        for (const std::string& owner : chosen) {
+            rows.push_back(w.Row(QString::fromStdString(owner)));
+            ASSERT_GE(rows.back(), 0) << owner;
+            for (const auto& [name, files] : owners)
+                if (name == owner)
+                    for (int i = 0; i < files; ++i)
+                        expected << QString::fromStdString(owner + std::to_string(i));
+        }
+        SCOPED_TRACE(expected.join(' ').toStdString());
+        w.SelectCategories(rows);
+        ASSERT_EQ(1, w.dialog->ClsSetFilters());
+        w.WaitRows(static_cast<int>(expected.size()));
+        QStringList shown = w.Shown();
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST(ZOT_SearchResultsDlgCls, AFilterThatCannotBeMadeIsSaidAndTheOneInForceStays) {
     GeneratedTree tree(20);
     auto report = tree.Search();

@@ -76,14 +76,15 @@ int ZOT_SearchResultsDlg::ClsMarkSelected() {
 
 int ZOT_SearchResultsDlg::ClsApplyMarks(uint32_t mode) {
     if (mode == QEL_CLS_User) {
-        // The owners are matched by id: one pass, no rules to evaluate.
-        const std::vector<uint32_t>& owners = *m_display.GetClsUserFilter();
+        // The owners are matched by id: one pass, no rules to evaluate, a binary search per result.
+        std::vector<uint32_t> owners = *m_display.GetClsUserFilter();
+        std::sort(owners.begin(), owners.end());
         const uint32_t count = m_report->GetFilePool()->GetResultCount();
         for (uint32_t index = 0; index < count; ++index) {
             tagZOT_FILE_FIND_RESULT* record = nullptr;
             if (!m_report->GetResult(index, &record)) return 0;
             record->filterMark = ZOT_IsResultVisible(record) &&
-                                 std::find(owners.begin(), owners.end(), record->ownerId) != owners.end();
+                                 std::binary_search(owners.begin(), owners.end(), record->ownerId);
         }
         return 1;
     }

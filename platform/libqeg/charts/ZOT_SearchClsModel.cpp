@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QTreeView>
 
+#include <unordered_map>
+
 ZOT_SearchClsModel::ZOT_SearchClsModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void ZOT_SearchClsModel::SetClassifier(ZOT_SearchClassifier* classifier) {
@@ -90,12 +92,28 @@ int ZOT_SearchClsModel::UpdateView(QTreeView* view) {
     UpdateCategories();
     // The view is reset before the rows are selected again: a reset clears the selection.
     if (view) view->reset();
-    if (selection) {
+    if (selection && !selected.empty()) {
+        // Each row is found through a hash and the rows are selected at once, in the order they were
+        // selected in, neighbours as one range: row by row, a select-all of tens of thousands of
+        // categories took minutes.
+        std::unordered_map<const tagZOT_CLS_CATEGORY*, int> rowOf;
+        rowOf.reserve(m_categories.size());
+        for (size_t i = 0; i < m_categories.size(); ++i)
+            rowOf.emplace(m_categories[i], static_cast<int>(i));
+        QItemSelection rows;
+        int first = -1, last = -1;
         for (const tagZOT_CLS_CATEGORY* category : selected) {
-            const QModelIndex row = IndexOf(category);
-            if (row.isValid())
-                selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            const auto found = rowOf.find(category);
+            if (found == rowOf.end()) continue;
+            if (first >= 0 && found->second == last + 1) {
+                last = found->second;
+                continue;
+            }
+            if (first >= 0) rows.select(index(first, 0), index(last, 0));
+            first = last = found->second;
         }
+        if (first >= 0) rows.select(index(first, 0), index(last, 0));
+        if (!rows.isEmpty()) selection->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     return 1;
 }

@@ -7,6 +7,8 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,81 @@ TEST(ZOT_SearchClsModel, SelectionSurvivesARefreshAndMarksFollowIt) {
     model.SetClassifier(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.GetCategory(0), nullptr);
+}
+
+// The names of the selected rows, in the selection's order.
+std::vector<std::string> SelectedNames(const ZOT_SearchClsModel& model, const QTreeView& view) {
+    std::vector<std::string> names;
+    for (const QModelIndex& row : view.selectionModel()->selectedRows())
+        names.push_back(model.GetCategory(row)->name);
+    return names;
+}
+
+TEST(ZOT_SearchClsModel, EverySelectionOfManyRowsSurvivesARefresh) {
+    // 50 extensions; extension i has i + 1 results, and 99 - i after more results come in: the refresh
+    // turns the row order around.
+    std::vector<std::string> names, moreNames;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j <= i; ++j)
+            names.push_back("f" + std::to_string(i) + "_" + std::to_string(j) + ".e" + std::to_string(i));
+        for (int j = 0; j < 2 * (49 - i); ++j)
+            moreNames.push_back("g" + std::to_string(i) + "_" + std::to_string(j) + ".e" + std::to_string(i));
+    }
+    auto fill = [](ZOT_SearchReport* report, const std::vector<std::string>& files) {
+        std::vector<std::pair<const char*, uint64_t>> list;
+        for (const std::string& name : files)
+            list.emplace_back(name.c_str(), 1);
+        FillReport(report, list);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(int)> selected; // by row before the refresh
+    };
+    const Case cases[] = {
+        {"none", [](int) { return false; }},
+        {"one row", [](int row) { return row == 3; }},
+        {"all rows", [](int) { return true; }},
+        {"every other row", [](int row) { return row % 2 == 0; }},
+        {"blocks and the last row", [](int row) { return row < 10 || (row >= 20 && row < 30) || row == 49; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOT_SearchReport report, more;
+        fill(&report, names);
+        fill(&more, moreNames);
+        ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(classifier.Init(), 1);
+        ASSERT_EQ(classifier.DoClassify(&report, 100, nullptr, 1, nullptr), 1);
+        ZOT_SearchClsModel model;
+        model.SetClassifier(&classifier);
+        model.UpdateCategories();
+        QTreeView view;
+        view.setModel(&model);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        ASSERT_EQ(model.rowCount(), 50);
+        ASSERT_STREQ(model.GetCategory(0)->name, "E49");
+        std::vector<std::string> chosen; // in the order selected, which the refresh keeps
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (c.selected(row)) {
+                view.selectionModel()->select(model.index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                chosen.push_back(model.GetCategory(row)->name);
+            }
+        ASSERT_EQ(SelectedNames(model, view), chosen);
+        ASSERT_EQ(classifier.DoClassify(&more, 100, nullptr, 0, nullptr), 1);
+        ASSERT_EQ(model.UpdateView(&view), 1);
+        EXPECT_STREQ(model.GetCategory(0)->name, "E0");
+        EXPECT_EQ(SelectedNames(model, view), chosen);
+        EXPECT_EQ(view.selectionModel()->selectedRows().size(), static_cast<qsizetype>(chosen.size()));
+        // Whole rows, every column.
+        for (const QModelIndex& row : view.selectionModel()->selectedRows())
+            EXPECT_TRUE(view.selectionModel()->isRowSelected(row.row(), {}));
+        ASSERT_EQ(model.MarkSelected(&view), 1);
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.GetCategory(row)->mark,
+                      std::count(chosen.begin(), chosen.end(), model.GetCategory(row)->name) ? 1 : 0)
+                << model.GetCategory(row)->name;
+    }
 }
 
 } // namespace search_cls_model_test
