@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/ZOT_SearchReporter.h"
@@ -952,6 +953,22 @@ int ZOT_SearchReportManager::GetReportInfo(uint32_t mode, uint32_t reportId, ZOT
 int ZOT_SearchReportManager::IsReportExists(uint32_t mode, uint32_t reportId) {
     Guard lock(this);
     return m_index.GetReportInfo(mode, reportId, nullptr);
+}
+
+std::string ZOT_SearchReportManager::GetReportMark(uint32_t mode, uint32_t reportId) {
+    if (mode == ZOT_REPORTS_MODE_FILES)
+        return IsReportExists(mode, reportId) ? std::to_string(reportId) : std::string();
+    if (mode != ZOT_REPORTS_MODE_DATABASE) return std::string();
+    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
+    std::string stamp;
+    if (!ConnectSql(&manager, "GetReportMark") || !manager.GetReportStamp(reportId, &stamp)) return std::string();
+    // A digest: the data source's text may hold a password, and the mark goes into pages.
+    const std::string source = SqlSourceKey();
+    ZOT_NetSha256 digest;
+    digest.Update(source.data(), source.size());
+    digest.Update("\n", 1);
+    digest.Update(stamp.data(), stamp.size());
+    return digest.FinalHex();
 }
 
 void ZOT_SearchReportManager::Publish() {

@@ -150,6 +150,11 @@ public:
     int GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo* record);
     // 1 when the index knows the id in that mode.
     int IsReportExists(uint32_t mode, uint32_t reportId);
+    // What the id names now, for a page that offers an action on the report to check at the click that the
+    // id still names that report: the id itself for a report file (ids are never given again), for the
+    // database the digest of the data source and the stamp of the report's rows (another source, or the
+    // report changed or stored anew under the id, gives another). Empty when there is no such report.
+    std::string GetReportMark(uint32_t mode, uint32_t reportId);
     // Number of entries of the file index, and the index's change counter, as published at the last
     // release of the store's lock: read without the lock, so that status answers never wait on a
     // long holder (a results page filtering a large report, a fold slice, an add's save).

@@ -323,7 +323,11 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
         !m_reportManager->GetReportInfo(mode, reportId, &info))
         return AddErrorMessage(page, 200, 1, "Invalid report ID - %" PRIu32, reportId), 1;
     const std::string sid = Html(webData->sessionId);
+    // What the id names now (the data source and the report's rows for the database): the click deletes
+    // only the report the confirmation named, never another that the id names by then.
+    const std::string mark = m_reportManager->GetReportMark(mode, reportId);
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (mark.empty()) return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
         if (!page->OpenPage("Delete Report")) return 0;
         if (!AddPageHeader(webData)) return 0;
         char token[260] = "";
@@ -331,6 +335,7 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<form method='POST' action='delete_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>",
                         sid.c_str(), reportId, mode);
         page->AddString("<input type=hidden name='token' value='%s'>", token);
+        page->AddString("<input type=hidden name='report' value='%s'>", Html(mark).c_str());
         OPENSSL_cleanse(token, sizeof(token));
         // Named as the list shows it, so the user sees which report goes before it goes.
         page->AddString(
@@ -343,6 +348,15 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
+    char named[260] = "";
+    if (ZOT_ConfigObj* form = request->GetPostData()) form->GetField("report", named, sizeof(named));
+    if (mark.empty() || mark != named)
+        return AddErrorMessage(page, 200, 1,
+                               "Cannot delete report - %" PRIu32
+                               ": the report of this id has changed since the confirmation named it "
+                               "(another report data source, or the report stored anew); nothing was deleted.",
+                               reportId),
+               1;
     uint32_t error = 0;
     if (!m_reportManager->DeleteReport(mode, reportId, 1, &error)) {
         if (error)

@@ -202,6 +202,14 @@ TEST_F(WebReportsTest, NamesThatAreNotUtf8ShowInTheirOneSpelling) {
     EXPECT_EQ(details.size(), 3u);
 }
 
+// The mark of the report a delete confirmation names, as its form carries it to the click.
+std::string ConfirmedMark(const std::string& page) {
+    std::smatch found;
+    if (!std::regex_search(page, found, std::regex("<input type=hidden name='report' value='([0-9a-f]+)'>")))
+        return std::string();
+    return found[1];
+}
+
 TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
     const uint32_t report = m.RunSearch(alpha);
@@ -210,7 +218,10 @@ TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     const std::string url = "/delete_report" + m.S() + "&rid=" + std::to_string(report);
     char named[64];
     snprintf(named, sizeof(named), "delete report %.4u (Alpha, ", report);
-    EXPECT_NE(m.Get(url).page.find(named), std::string::npos);
+    const std::string confirm = m.Get(url).page;
+    EXPECT_NE(confirm.find(named), std::string::npos);
+    const std::string mark = ConfirmedMark(confirm);
+    ASSERT_NE(mark, "") << confirm;
     EXPECT_NE(m.Post(url, {}).page.find("Cannot access the security token."), std::string::npos);
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
     {
@@ -218,14 +229,15 @@ TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
         ZOT_CaptureLogSink log;
         ZOT_ReportStoreFault::SetFailPoint("journal.append", ENOSPC);
         ZOT_ReportStoreFault::SetFailPoint("index.write", ENOSPC);
-        web_test::Answer failed = m.Post(url, {{"token", m.Token()}});
+        web_test::Answer failed = m.Post(url, {{"token", m.Token()}, {"report", mark}});
         ZOT_ReportStoreFault::SetFailPoint(nullptr, 0);
         EXPECT_NE(failed.page.find("Cannot delete report - " + std::to_string(report) +
                                    ": No space left on device"),
                   std::string::npos);
         EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
     }
-    EXPECT_EQ(m.Post(url, {{"token", m.Token()}}).redirect, "view_reports?sid=" + m.Sid() + "&rm=0");
+    EXPECT_EQ(m.Post(url, {{"token", m.Token()}, {"report", mark}}).redirect,
+              "view_reports?sid=" + m.Sid() + "&rm=0");
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 0);
     web_test::Answer after = m.Get("/command_results" + m.S() + cid);
     EXPECT_NE(after.page.find("No file search results to display."), std::string::npos);
@@ -609,6 +621,74 @@ void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection,
                           "report_results (result_index 0) has no file name"),
               std::string::npos)
         << failed;
+}
+
+// Two report databases (SQLite files) each holding a report 1 of its own; the server's data source is
+// switched between the delete confirmation and the click: the click deletes nothing then, and a click on
+// a confirmation of the new source deletes that source's report only.
+TEST_F(WebReportsTest, ADatabaseDeleteActsOnlyOnTheReportItsConfirmationNamed) {
+    const std::string prefix = sql_test::UniqueName("trvdel") + "_";
+    const std::string dir = m.Site().Dir() / "";
+    const std::string first = sql_test::SqliteConnStr(dir, "first.db");
+    const std::string second = sql_test::SqliteConnStr(dir, "second.db");
+    UseDatabase(m, first, prefix);
+    const uint32_t alpha = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const uint32_t beta = m.RunSearch(m.AddCommand("Beta", "*.txt"));
+    // Report 1 of each database, and where each one is.
+    struct Stored {
+        std::string connection;
+        ZOT_SearchReportManager::ReportPtr report;
+    };
+    std::vector<Stored> stored = {{first, nullptr}, {second, nullptr}};
+    ASSERT_EQ(m.Reports()->GetReport(0, alpha, &stored[0].report), 1);
+    ASSERT_EQ(m.Reports()->GetReport(0, beta, &stored[1].report), 1);
+    for (Stored& one : stored) {
+        ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+        ASSERT_EQ(manager.Connect(one.connection.c_str(), "", "", nullptr, 0), 1);
+        uint32_t id = kNoId;
+        ASSERT_EQ(manager.ExportReport(one.report.get(), &id), 1) << manager.GetFailureText();
+        ASSERT_EQ(id, 1u);
+    }
+    const auto held = [&](const Stored& one) {
+        ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+        EXPECT_EQ(manager.Connect(one.connection.c_str(), "", "", nullptr, 0), 1);
+        uint32_t id = kNoId;
+        const ZOT_SearchReport* report = one.report.get();
+        return manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(), &id) == 1;
+    };
+    const std::string url = "/delete_report" + m.S() + "&rid=1&rm=1";
+
+    ASSERT_NE(m.Get("/view_reports" + m.S() + "&rm=1").page.find("Alpha"), std::string::npos);
+    const std::string confirmFirst = m.Get(url).page;
+    const std::string markFirst = ConfirmedMark(confirmFirst);
+    EXPECT_NE(markFirst, "") << confirmFirst;
+    UseDatabase(m, second, prefix);
+    const std::string refused = m.Post(url, {{"token", m.Token()}, {"report", markFirst}}).page;
+    EXPECT_NE(refused.find("Cannot delete report - 1: the report of this id has changed since the confirmation "
+                           "named it"),
+              std::string::npos)
+        << refused;
+    EXPECT_TRUE(held(stored[0]));
+    EXPECT_TRUE(held(stored[1]));
+
+    // Back on the first source, a form that names no report, or another one, deletes nothing either.
+    UseDatabase(m, first, prefix);
+    for (const std::string& named : {std::string(), std::string(64, '0')}) {
+        const std::string page = m.Post(url, {{"token", m.Token()}, {"report", named}}).page;
+        EXPECT_NE(page.find("has changed since the confirmation named it"), std::string::npos) << named;
+    }
+    EXPECT_TRUE(held(stored[0]));
+
+    // A confirmation made on the second source deletes the second source's report 1, and only it.
+    UseDatabase(m, second, prefix);
+    ASSERT_NE(m.Get("/view_reports" + m.S() + "&rm=1").page.find("Beta"), std::string::npos);
+    const std::string markSecond = ConfirmedMark(m.Get(url).page);
+    ASSERT_NE(markSecond, "");
+    EXPECT_NE(markSecond, markFirst);
+    EXPECT_EQ(m.Post(url, {{"token", m.Token()}, {"report", markSecond}}).redirect,
+              "view_reports?sid=" + m.Sid() + "&rm=1");
+    EXPECT_FALSE(held(stored[1]));
+    EXPECT_TRUE(held(stored[0]));
 }
 
 TEST_F(WebReportsTest, DatabaseListLeavesOutAWideIdOnSqlite) {
