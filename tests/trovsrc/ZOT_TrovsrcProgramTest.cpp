@@ -233,6 +233,33 @@ TEST_F(TrovsrcProgram, ScreenshotWithACommandLineLoginConnectsFirst) {
     }
 }
 
+// The picture of a login on the command line shows what the server holds: it waits for the first
+// status the connection reads (the commands, the side bar), not only for the login.
+TEST_F(TrovsrcProgram, ScreenshotWithACommandLineLoginShowsTheServersCommands) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    const std::string input = Dir() + "/password";
+    std::ofstream(input) << StatefulSearchServer::kPassword << "\n";
+    const auto picture = [&](const char* name) {
+        WriteProfile(0);
+        const std::string shot = Dir() + "/" + name + ".png";
+        const std::string log = Dir() + "/" + name + ".log";
+        TrovsrcProcess run(Dir(),
+                           {"-host", "127.0.0.1", "-port", std::to_string(server.Port()), "-user",
+                            StatefulSearchServer::kUser, "-screenshot", shot},
+                           log, input);
+        EXPECT_EQ(run.Wait(), 0) << ReadText(log);
+        return QImage(QString::fromStdString(shot));
+    };
+    const QImage none = picture("no-commands");
+    server.Model().AddNamedCommand("Nightly logs");
+    const QImage one = picture("one-command");
+    ASSERT_FALSE(none.isNull());
+    ASSERT_FALSE(one.isNull());
+    ASSERT_EQ(none.size(), one.size());
+    EXPECT_TRUE(none != one) << "the picture was taken before the window showed the server's commands";
+}
+
 TEST_F(TrovsrcProgram, PictureThatCannotBeWrittenExitsWithOne) {
     WriteProfile(0);
     TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/missing/folder/x.png"}, Dir() + "/bad.log");

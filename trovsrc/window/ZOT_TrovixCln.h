@@ -266,6 +266,8 @@ private:
                             bool first);
     void StopSilentConnect();
     void SilentConnectEnded(bool first);
+    // The first connection attempt and, when it connected, its first status poll have ended.
+    void FirstLoginEnded();
     // The answers of one status poll (ReadStatus, any thread), shown by ApplyStatus.
     struct StatusAnswers;
     static void ReadStatus(ZOT_SearchInterface* link, uint32_t lastDebugMessageId, uint32_t permissions,
@@ -400,9 +402,11 @@ private:
     uint32_t m_lastConnectError = 0;
     // The login given on the command line (-user, the password on standard input), used for every
     // connection instead of the profile's until the user connects elsewhere through the connect dialog;
-    // m_commandLoginDone once the first attempt ended.
+    // m_commandLoginDone once the first attempt ended and, when it connected, what it read is shown (the
+    // picture mode's picture waits for that); m_firstPollPending while that first poll runs.
     std::optional<ZOT_ClnReportsGui::Login> m_commandLogin;
     int m_commandLoginDone = 0;
+    bool m_firstPollPending = false;
     // The login of the connection held now (empty while disconnected): a detached viewer logs in with
     // it, and a connection that broke is opened again with it.
     ZOT_ClnReportsGui::Login m_login;

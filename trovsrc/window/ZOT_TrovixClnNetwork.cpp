@@ -213,10 +213,13 @@ void ZOT_TrovixCln::StartSilentConnect(const ZOT_ClnReportsGui::Login& login, in
             }
             link->SetCallRunner(ZOT_ClnCallRunner::Get());
             m_interface = link;
-            if (ApplySession(login, *facts, showErrors))
+            if (ApplySession(login, *facts, showErrors)) {
+                // The first connection's login ends with the status it reads.
+                m_firstPollPending = first;
                 PollStatus();
-            else
+            } else {
                 Disconnect();
+            }
             SilentConnectEnded(first);
         });
     if (!started) {
@@ -230,11 +233,13 @@ void ZOT_TrovixCln::StopSilentConnect() {
     if (m_connecting) ZOT_ClnCallRunner::Get()->StopBackground(m_connecting);
 }
 
+void ZOT_TrovixCln::FirstLoginEnded() {
+    m_commandLoginDone = 1;
+    update(); // the picture mode's picture, now that the window shows the connection and what it read
+}
+
 void ZOT_TrovixCln::SilentConnectEnded(bool first) {
-    if (first) {
-        m_commandLoginDone = 1;
-        update(); // the picture mode's picture, now that the window shows the connection
-    }
+    if (first && !m_firstPollPending) FirstLoginEnded();
     // A failed first connect is tried again soon, not only at the tick's first reconnect slot seconds later.
     if (first && !m_interface && m_autoConnect)
         QTimer::singleShot(kClnFirstRetryMs, this, &ZOT_TrovixCln::RetryConnect);
@@ -464,9 +469,11 @@ void ZOT_TrovixCln::PollStatus() {
             return answers->read;
         },
         [this, link, answers](int, bool stopped) {
+            const bool first = m_firstPollPending;
+            m_firstPollPending = false;
             // A poll given up for a user's call, or one of a connection that went, shows nothing.
-            if (stopped || link != m_interface) return;
-            ApplyStatus(answers.get());
+            if (!stopped && link == m_interface) ApplyStatus(answers.get());
+            if (first) FirstLoginEnded();
         });
 }
 
