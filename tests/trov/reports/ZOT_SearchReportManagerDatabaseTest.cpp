@@ -11,6 +11,7 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
+#include "libtrov/reports/ZOT_ResultsTable.h"
 #include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,83 @@ TEST_P(ReportDatabaseThreads, SevenSavesAtOnceAllStore) {
     distinct.insert(1);
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kSaves + 1));
     EXPECT_EQ(Listed().size(), static_cast<size_t>(kSaves + 1));
+}
+
+// Saves, deletes and results-table exports at once, each through a connection of its own, into one database:
+// every writer waits for the others' write lock, none is refused for it. On SQLite a transaction that reads
+// before its first write would be refused the write lock at once ("database is locked") instead of waiting.
+TEST_P(ReportDatabaseThreads, DeletesAndExportsRacingSavesAllSucceed) {
+    const ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1781000000, 0), 60);
+    constexpr int kEach = 3;
+    const std::string results = sql_test::UniqueName("rdbx");
+    Exec("DROP TABLE IF EXISTS " + results);
+    std::vector<uint32_t> doomed;
+    for (int k = 0; k < kEach; ++k)
+        doomed.push_back(Store(*MakeReport("doomed" + std::to_string(k), 50)));
+    // The results table exists before the writers start: they race on its rows, not on making it.
+    std::unique_ptr<ZOT_SearchReport> exported = MakeReport("exported", 200);
+    uint32_t rows = 0;
+    ASSERT_EQ(ZOT_SaveResultsTable(m_manager.get(), exported.get(), nullptr, results.c_str(), &rows, nullptr,
+                                   nullptr),
+              1)
+        << m_manager->GetLastErrorText();
+    ASSERT_EQ(rows, 200u);
+
+    enum Kind { kSave, kDelete, kExport };
+    struct Writer {
+        Kind kind;
+        int n;
+    };
+    std::vector<Writer> writers;
+    for (int k = 0; k < kEach; ++k)
+        for (Kind kind : {kSave, kDelete, kExport})
+            writers.push_back({kind, k});
+    std::vector<std::unique_ptr<ZOT_SqlManager>> servers;
+    for (size_t k = 0; k < writers.size(); ++k) {
+        servers.push_back(std::make_unique<ZOT_SqlManager>(nullptr, nullptr, &m_params));
+        char error[4096] = {};
+        ASSERT_EQ(servers.back()->Connect(m_connection.c_str(), "", "", error, sizeof(error)), 1) << error;
+    }
+    std::vector<std::string> failures(writers.size());
+    std::atomic<size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < writers.size(); ++k)
+        threads.emplace_back([&, k] {
+            const Writer& w = writers[k];
+            ZOT_SqlManager& sql = *servers[k];
+            std::unique_ptr<ZOT_SearchReport> report = MakeReport("run" + std::to_string(w.n), 200);
+            ++ready;
+            while (ready.load() < writers.size())
+                std::this_thread::yield();
+            uint32_t id = 0;
+            std::string reason;
+            switch (w.kind) {
+            case kSave:
+                if (!sql.ExportReport(report.get(), &id)) failures[k] = "save: " + sql.GetFailureText();
+                break;
+            case kDelete:
+                if (!sql.DeleteReport(doomed[w.n])) failures[k] = "delete: " + sql.GetLastErrorText();
+                break;
+            case kExport:
+                if (!ZOT_SaveResultsTable(&sql, report.get(), nullptr, results.c_str(), nullptr, nullptr, &reason))
+                    failures[k] = "export: " + reason;
+                break;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t k = 0; k < writers.size(); ++k)
+        EXPECT_EQ(failures[k], "") << k;
+    std::set<std::string> labels;
+    for (const auto& [id, label] : Listed())
+        labels.insert(label);
+    EXPECT_EQ(labels, (std::set<std::string>{"run0", "run1", "run2"}));
+    std::unique_ptr<ZOT_SqlStatement> count = m_manager->Prepare(("SELECT COUNT(*) FROM " + results).c_str());
+    int64_t stored = 0;
+    ASSERT_TRUE(count && count->Execute() && count->Fetch() && count->GetInt64(1, &stored));
+    count.reset();
+    EXPECT_EQ(stored, 200 * (kEach + 1));
+    Exec("DROP TABLE " + results);
 }
 
 // The next id comes from what is stored: a row with an id no report can have, even once deleted, never
