@@ -956,19 +956,32 @@ int ZOT_SearchReportManager::IsReportExists(uint32_t mode, uint32_t reportId) {
 }
 
 std::string ZOT_SearchReportManager::GetReportMark(uint32_t mode, uint32_t reportId) {
-    if (mode == ZOT_REPORTS_MODE_FILES)
-        return IsReportExists(mode, reportId) ? std::to_string(reportId) : std::string();
-    if (mode != ZOT_REPORTS_MODE_DATABASE) return std::string();
+    return GetReportMarks(mode, {reportId}).front();
+}
+
+std::vector<std::string> ZOT_SearchReportManager::GetReportMarks(uint32_t mode,
+                                                                 const std::vector<uint32_t>& ids) {
+    std::vector<std::string> marks(ids.size());
+    if (mode == ZOT_REPORTS_MODE_FILES) {
+        for (size_t k = 0; k < ids.size(); ++k)
+            if (IsReportExists(mode, ids[k])) marks[k] = std::to_string(ids[k]);
+        return marks;
+    }
+    if (mode != ZOT_REPORTS_MODE_DATABASE || ids.empty()) return marks;
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
-    std::string stamp;
-    if (!ConnectSql(&manager, "GetReportMark") || !manager.GetReportStamp(reportId, &stamp)) return std::string();
+    if (!ConnectSql(&manager, "GetReportMarks")) return marks;
     // A digest: the data source's text may hold a password, and the mark goes into pages.
     const std::string source = SqlSourceKey();
-    ZOT_NetSha256 digest;
-    digest.Update(source.data(), source.size());
-    digest.Update("\n", 1);
-    digest.Update(stamp.data(), stamp.size());
-    return digest.FinalHex();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        std::string stamp;
+        if (!manager.GetReportStamp(ids[k], &stamp)) continue;
+        ZOT_NetSha256 digest;
+        digest.Update(source.data(), source.size());
+        digest.Update("\n", 1);
+        digest.Update(stamp.data(), stamp.size());
+        marks[k] = digest.FinalHex();
+    }
+    return marks;
 }
 
 void ZOT_SearchReportManager::Publish() {

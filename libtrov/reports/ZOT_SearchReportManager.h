@@ -155,6 +155,8 @@ public:
     // database the digest of the data source and the stamp of the report's rows (another source, or the
     // report changed or stored anew under the id, gives another). Empty when there is no such report.
     std::string GetReportMark(uint32_t mode, uint32_t reportId);
+    // The marks of ids, in their order, read through one connection to the database.
+    std::vector<std::string> GetReportMarks(uint32_t mode, const std::vector<uint32_t>& ids);
     // Number of entries of the file index, and the index's change counter, as published at the last
     // release of the store's lock: read without the lock, so that status answers never wait on a
     // long holder (a results page filtering a large report, a fold slice, an add's save).

@@ -22,6 +22,7 @@
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <set>
@@ -87,6 +88,40 @@ std::vector<ReportRow> FilterRows(ZOT_SearchReportManager* manager, uint32_t mod
             if (item->GetData()) rows.push_back(RowOf(*item->GetData()));
         return rows;
     });
+}
+
+// "1, 2, 3": ids as a message names them, the first few of a long list and how many more.
+std::string IdsText(const std::vector<uint32_t>& ids) {
+    constexpr size_t kNamed = 20;
+    std::string text;
+    for (size_t k = 0; k < ids.size() && k < kNamed; ++k)
+        text += (text.empty() ? "" : ", ") + std::to_string(ids[k]);
+    if (ids.size() > kNamed) text += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return text;
+}
+
+// The ids a delete confirmation named, each with the mark it had then ("id:mark id:mark"); false when
+// the text is not that or names an id twice.
+bool ParseNamedReports(const std::string& text, std::vector<uint32_t>* ids, std::vector<std::string>* marks) {
+    std::set<uint32_t> seen;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view one(text.data() + at, end - at);
+        const size_t colon = one.find(':');
+        if (colon == 0 || colon == std::string_view::npos || colon > 10 || colon + 1 == one.size())
+            return false;
+        uint64_t id = 0;
+        for (char c : one.substr(0, colon)) {
+            if (c < '0' || c > '9') return false;
+            id = id * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (id > UINT32_MAX || !seen.insert(static_cast<uint32_t>(id)).second) return false;
+        ids->push_back(static_cast<uint32_t>(id));
+        marks->emplace_back(one.substr(colon + 1));
+        at = end + 1;
+    }
+    return true;
 }
 
 bool IsIndexField(uint32_t field) {
@@ -237,6 +272,22 @@ int ZOT_SearchWebSrv::ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32
                                            uint32_t field, const char* value) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn, field, value);
+    // What each id names now (the data source and the report's rows for the database): the click deletes
+    // only the reports this confirmation named, never others that the ids name by then.
+    std::vector<uint32_t> ids;
+    for (const ReportRow& row : rows)
+        ids.push_back(row.id);
+    const std::vector<std::string> marks = m_reportManager->GetReportMarks(mode, ids);
+    std::string named;
+    std::vector<uint32_t> unread;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (marks[k].empty()) unread.push_back(ids[k]);
+        named += (named.empty() ? "" : " ") + std::to_string(ids[k]) + ":" + marks[k];
+    }
+    if (!unread.empty())
+        return AddErrorMessage(page, 200, 1, "Cannot access report%s - %s", unread.size() == 1 ? "" : "s",
+                               IdsText(unread).c_str()),
+               1;
     if (!page->OpenPage("Delete Reports")) return 0;
     if (!AddPageHeader(webData)) return 0;
     if (rows.empty()) {
@@ -250,9 +301,7 @@ int ZOT_SearchWebSrv::ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32
     page->AddString("<input type=hidden name='token' value='%s'>", token);
     OPENSSL_cleanse(token, sizeof(token));
     page->AddString("<input type=hidden name='reports_mode' value='%" PRIu32 "'>", mode);
-    page->AddString("<input type=hidden name='filter_active' value='%d'>", filterOn);
-    page->AddString("<input type=hidden name='filter_mode' value='%" PRIu32 "'>", field);
-    page->AddString("<input type=hidden name='filter_value' value='%s'>", Html(value ? value : "").c_str());
+    page->AddString("<input type=hidden name='reports' value='%s'>", Html(named).c_str());
     page->AddString("<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like to "
                     "delete the %zu selected report%s?</p>",
                     rows.size(), rows.size() == 1 ? "" : "s");
@@ -282,24 +331,39 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
                1;
     ZOT_ConfigObj* form = request->GetPostData();
     if (!CheckFormToken(webData)) return 1;
-    uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL;
-    int32_t filterOn = 0;
-    char value[260] = "";
+    uint32_t mode = 0;
+    std::string namedText;
     form->GetField("reports_mode", &mode);
-    form->GetField("filter_active", &filterOn);
-    form->GetField("filter_mode", &field);
-    form->GetField("filter_value", value, sizeof(value));
+    form->GetField("reports", &namedText);
     if (mode > 1) mode = 0;
-    const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn ? 1 : 0, field, value);
-    std::set<uint32_t> ids;
-    for (const ReportRow& row : rows)
-        ids.insert(row.id);
+    std::vector<uint32_t> rows;
+    std::vector<std::string> named;
+    if (!ParseNamedReports(namedText, &rows, &named) || rows.empty())
+        return AddErrorMessage(page, 200, 1, "No reports to delete."), 1;
+    // Every report the confirmation named, as it named it, or none of them goes.
+    const std::vector<std::string> marks = m_reportManager->GetReportMarks(mode, rows);
+    std::vector<uint32_t> changed;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (marks[k].empty() || marks[k] != named[k]) changed.push_back(rows[k]);
+    std::sort(changed.begin(), changed.end());
+    if (!changed.empty())
+        return AddErrorMessage(
+                   page, 200, 1,
+                   changed.size() == 1
+                       ? "Cannot delete report - %s: the report of this id has changed since the "
+                         "confirmation named it (another report data source, or the report stored "
+                         "anew); nothing was deleted."
+                       : "Cannot delete reports - %s: the reports of these ids have changed since "
+                         "the confirmation named them (another report data source, or the reports "
+                         "stored anew); nothing was deleted.",
+                   IdsText(changed).c_str()),
+               1;
     int saved = 1;
     uint32_t error = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         // Mode 0: the last deletion saves the index once for all.
         const int save = mode == 0 && k + 1 == rows.size() ? 1 : 0;
-        const int done = m_reportManager->DeleteReport(mode, rows[k].id, save, &error);
+        const int done = m_reportManager->DeleteReport(mode, rows[k], save, &error);
         if (save) saved = done;
     }
     if (!saved)
@@ -309,7 +373,7 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
                        .c_str()),
                1;
     // Only reports that are gone stop being their commands' last ones.
-    if (mode == 0) ForgetLastReports(m_userConfig, ids);
+    if (mode == 0) ForgetLastReports(m_userConfig, std::set<uint32_t>(rows.begin(), rows.end()));
     return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
 }
 
@@ -327,7 +391,8 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
     // only the report the confirmation named, never another that the id names by then.
     const std::string mark = m_reportManager->GetReportMark(mode, reportId);
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
-        if (mark.empty()) return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+        if (mark.empty())
+            return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
         if (!page->OpenPage("Delete Report")) return 0;
         if (!AddPageHeader(webData)) return 0;
         char token[260] = "";
@@ -351,11 +416,12 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
     char named[260] = "";
     if (ZOT_ConfigObj* form = request->GetPostData()) form->GetField("report", named, sizeof(named));
     if (mark.empty() || mark != named)
-        return AddErrorMessage(page, 200, 1,
-                               "Cannot delete report - %" PRIu32
-                               ": the report of this id has changed since the confirmation named it "
-                               "(another report data source, or the report stored anew); nothing was deleted.",
-                               reportId),
+        return AddErrorMessage(
+                   page, 200, 1,
+                   "Cannot delete report - %" PRIu32
+                   ": the report of this id has changed since the confirmation named it "
+                   "(another report data source, or the report stored anew); nothing was deleted.",
+                   reportId),
                1;
     uint32_t error = 0;
     if (!m_reportManager->DeleteReport(mode, reportId, 1, &error)) {

@@ -25,6 +25,7 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -119,6 +120,15 @@ TEST_F(WebReportsTest, ListShowsNewestFirstWithRowClassesAndFiltersByField) {
     }
 }
 
+// The reports a Delete All confirmation names in its form ("id:mark id:mark").
+std::string ConfirmedReports(const std::string& page) {
+    std::smatch found;
+    if (!std::regex_search(page, found,
+                           std::regex("<input type=hidden name='reports' value='([0-9a-f: ]+)'>")))
+        return std::string();
+    return found[1];
+}
+
 TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) {
     const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
     const uint32_t beta = m.AddCommand("Beta", "*.log");
@@ -133,10 +143,14 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
     EXPECT_NE(confirm.page.find("Are you sure you would like to delete the 2 selected reports?"),
               std::string::npos);
     EXPECT_NE(confirm.page.find("action='delete_reports?sid=" + m.Sid() + "'"), std::string::npos);
-    EXPECT_NE(confirm.page.find("name='filter_active' value='0'"), std::string::npos);
+    EXPECT_NE(ConfirmedReports(confirm.page), "") << confirm.page;
 
-    const Fields selection = {
-        {"reports_mode", "0"}, {"filter_active", "1"}, {"filter_mode", "1"}, {"filter_value", "Beta"}};
+    const std::string named = ConfirmedReports(
+        m.Post("/view_reports" + m.S(),
+               {{"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Beta"}})
+            .page);
+    EXPECT_EQ(named, std::to_string(betaReport) + ":" + std::to_string(betaReport));
+    const Fields selection = {{"reports_mode", "0"}, {"reports", named}};
     struct Refused {
         const char* what;
         bool post;
@@ -147,11 +161,12 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
         {"GET", false, "", "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - 0"},
         {"no token", true, "", "Cannot access the security token."},
         {"other token", true, std::string(64, '0'), "The security token is invalid."},
+        {"no reports named", true, "valid", "No reports to delete."},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.what);
-        Fields fields = selection;
-        if (!r.token.empty()) fields.emplace_back("token", r.token);
+        Fields fields = r.token == "valid" ? Fields{{"reports_mode", "0"}} : selection;
+        if (!r.token.empty()) fields.emplace_back("token", r.token == "valid" ? m.Token() : r.token);
         web_test::Answer a =
             r.post ? m.Post("/delete_reports" + m.S(), fields) : m.Get("/delete_reports" + m.S());
         EXPECT_EQ(a.result, 1);
@@ -654,7 +669,8 @@ TEST_F(WebReportsTest, ADatabaseDeleteActsOnlyOnTheReportItsConfirmationNamed) {
         EXPECT_EQ(manager.Connect(one.connection.c_str(), "", "", nullptr, 0), 1);
         uint32_t id = kNoId;
         const ZOT_SearchReport* report = one.report.get();
-        return manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(), &id) == 1;
+        return manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(),
+                                      &id) == 1;
     };
     const std::string url = "/delete_report" + m.S() + "&rid=1&rm=1";
 
@@ -664,9 +680,10 @@ TEST_F(WebReportsTest, ADatabaseDeleteActsOnlyOnTheReportItsConfirmationNamed) {
     EXPECT_NE(markFirst, "") << confirmFirst;
     UseDatabase(m, second, prefix);
     const std::string refused = m.Post(url, {{"token", m.Token()}, {"report", markFirst}}).page;
-    EXPECT_NE(refused.find("Cannot delete report - 1: the report of this id has changed since the confirmation "
-                           "named it"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.find("Cannot delete report - 1: the report of this id has changed since the confirmation "
+                     "named it"),
+        std::string::npos)
         << refused;
     EXPECT_TRUE(held(stored[0]));
     EXPECT_TRUE(held(stored[1]));
@@ -689,6 +706,102 @@ TEST_F(WebReportsTest, ADatabaseDeleteActsOnlyOnTheReportItsConfirmationNamed) {
               "view_reports?sid=" + m.Sid() + "&rm=1");
     EXPECT_FALSE(held(stored[1]));
     EXPECT_TRUE(held(stored[0]));
+}
+
+// Delete All on the database deletes the reports its confirmation named or none: a click after the data
+// source was switched, or after one of them changed, is refused naming them, and deletes nothing.
+TEST_F(WebReportsTest, ADatabaseDeleteAllActsOnlyOnTheReportsItsConfirmationNamed) {
+    const std::string prefix = sql_test::UniqueName("trvdelall") + "_";
+    const std::string dir = m.Site().Dir() / "";
+    const std::string first = sql_test::SqliteConnStr(dir, "first.db");
+    const std::string second = sql_test::SqliteConnStr(dir, "second.db");
+    UseDatabase(m, first, prefix);
+    // Reports 1 and 2 of each database, and where each one is.
+    struct Stored {
+        std::string connection;
+        const char* command;
+        std::string stamp; // of its rows when stored
+    };
+    std::vector<Stored> stored = {
+        {first, "Alpha", ""}, {first, "Beta", ""}, {second, "Gamma", ""}, {second, "Delta", ""}};
+    for (size_t k = 0; k < stored.size(); ++k) {
+        Stored& one = stored[k];
+        ZOT_SearchReportManager::ReportPtr report;
+        ASSERT_EQ(m.Reports()->GetReport(0, m.RunSearch(m.AddCommand(one.command, "*.txt")), &report), 1);
+        ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+        ASSERT_EQ(manager.Connect(one.connection.c_str(), "", "", nullptr, 0), 1);
+        uint32_t id = kNoId;
+        ASSERT_EQ(manager.ExportReport(report.get(), &id), 1) << manager.GetFailureText();
+        ASSERT_EQ(id, k % 2 + 1);
+        ASSERT_EQ(manager.GetReportStamp(id, &one.stamp), 1) << manager.GetFailureText();
+    }
+    const auto held = [&](const std::vector<bool>& expected) {
+        for (size_t k = 0; k < stored.size(); ++k) {
+            ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+            ASSERT_EQ(manager.Connect(stored[k].connection.c_str(), "", "", nullptr, 0), 1);
+            std::string stamp;
+            EXPECT_EQ(manager.GetReportStamp(static_cast<uint32_t>(k % 2 + 1), &stamp) == 1 &&
+                          stamp == stored[k].stamp,
+                      expected[k])
+                << stored[k].command;
+        }
+    };
+    const auto confirm = [&](const char* listed) {
+        EXPECT_NE(m.Get("/view_reports" + m.S() + "&rm=1").page.find(listed), std::string::npos) << listed;
+        const std::string page = m.Post("/view_reports" + m.S(), {{"submit_mode", "4"},
+                                                                  {"reports_mode", "1"},
+                                                                  {"filter_mode", "1"},
+                                                                  {"filter_value", "Show All"}})
+                                     .page;
+        EXPECT_NE(page.find("Are you sure you would like to delete the 2 selected reports?"),
+                  std::string::npos);
+        const std::string named = ConfirmedReports(page);
+        EXPECT_NE(named, "") << page;
+        return named;
+    };
+    const auto click = [&](const std::string& named) {
+        return m.Post("/delete_reports" + m.S(),
+                      {{"token", m.Token()}, {"reports_mode", "1"}, {"reports", named}});
+    };
+
+    const std::string namedFirst = confirm("Alpha");
+    struct Refused {
+        const char* what;
+        std::function<void()> between; // what happens between the confirmation and the click
+        std::string message;
+        std::vector<bool> held; // Alpha, Beta, Gamma, Delta after the click
+    };
+    const Refused refused[] = {
+        {"source switched",
+         [&] { UseDatabase(m, second, prefix); },
+         "Cannot delete reports - 1, 2: the reports of these ids have changed since the confirmation named "
+         "them",
+         {true, true, true, true}},
+        {"one of them gone",
+         [&] {
+             UseDatabase(m, first, prefix);
+             ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+             ASSERT_EQ(manager.Connect(first.c_str(), "", "", nullptr, 0), 1);
+             ASSERT_EQ(manager.DeleteReport(2), 1) << manager.GetFailureText();
+         },
+         "Cannot delete report - 2: the report of this id has changed since the confirmation named it",
+         {true, false, true, true}},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        r.between();
+        const web_test::Answer a = click(namedFirst);
+        EXPECT_NE(a.page.find(r.message), std::string::npos) << a.page;
+        EXPECT_NE(a.page.find("nothing was deleted."), std::string::npos);
+        held(r.held);
+    }
+
+    // A confirmation made on the second source deletes the second source's reports, and only them.
+    UseDatabase(m, second, prefix);
+    const std::string namedSecond = confirm("Gamma");
+    EXPECT_NE(namedSecond, namedFirst);
+    EXPECT_EQ(click(namedSecond).redirect, "view_reports?sid=" + m.Sid() + "&rm=1");
+    held({true, false, false, false});
 }
 
 TEST_F(WebReportsTest, DatabaseListLeavesOutAWideIdOnSqlite) {
