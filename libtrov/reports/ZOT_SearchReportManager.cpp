@@ -984,6 +984,14 @@ std::vector<std::string> ZOT_SearchReportManager::GetReportMarks(uint32_t mode,
     return marks;
 }
 
+std::string ZOT_SearchReportManager::GetSourceMark(uint32_t mode) {
+    if (mode != ZOT_REPORTS_MODE_DATABASE) return "files";
+    const std::string source = SqlSourceKey();
+    ZOT_NetSha256 digest;
+    digest.Update(source.data(), source.size());
+    return digest.FinalHex();
+}
+
 void ZOT_SearchReportManager::Publish() {
     m_publishedCount.store(m_index.Count(), std::memory_order_release);
     m_publishedChanges.store(m_index.GetChangeCounter(), std::memory_order_release);

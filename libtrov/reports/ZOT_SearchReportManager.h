@@ -157,6 +157,10 @@ public:
     std::string GetReportMark(uint32_t mode, uint32_t reportId);
     // The marks of ids, in their order, read through one connection to the database.
     std::vector<std::string> GetReportMarks(uint32_t mode, const std::vector<uint32_t>& ids);
+    // What a list of mode's reports is read from now, for a page that lists them to check at a later click
+    // that its ids still name what it showed: for the database the digest of the data source, for report
+    // files a fixed word (their ids are never given again).
+    std::string GetSourceMark(uint32_t mode);
     // Number of entries of the file index, and the index's change counter, as published at the last
     // release of the store's lock: read without the lock, so that status answers never wait on a
     // long holder (a results page filtering a large report, a fold slice, an add's save).

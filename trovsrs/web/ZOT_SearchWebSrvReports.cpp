@@ -149,8 +149,17 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         form->GetField("filter_mode", &field);
         form->GetField("filter_value", value, sizeof(value));
         if (submitMode == 3) filterOn = strcmp(value, kShowAll) != 0 ? 1 : 0;
-        if (submitMode == 4)
+        if (submitMode == 4) {
+            // The list the button was pressed on must be of the source its ids name now.
+            std::string source;
+            form->GetField("source", &source);
+            if (source != m_reportManager->GetSourceMark(mode))
+                return AddErrorMessage(page, 200, 1,
+                                       "Cannot delete reports: the report data source has changed since the "
+                                       "list was shown; nothing was deleted."),
+                       1;
             return ConfirmDeleteReports(webData, mode, strcmp(value, kShowAll) != 0 ? 1 : 0, field, value);
+        }
         if (submitMode != 3) value[0] = '\0';
         if (mode > 1) mode = 0;
         if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
@@ -240,6 +249,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<input type=hidden name='token' value='%s'>", token);
     OPENSSL_cleanse(token, sizeof(token));
     page->AddString("<input type=hidden name='submit_mode' value='0'>");
+    page->AddString("<input type=hidden name='source' value='%s'>",
+                    Html(m_reportManager->GetSourceMark(mode)).c_str());
     page->AddString("<select name='reports_mode' class='view_reports_mode' data-submit-mode='1'>");
     page->AddString("<option value='0'%s>Local Reports</option>", mode == 0 ? " selected" : "");
     page->AddString("<option value='1'%s>SQL Database</option></select>", mode == 1 ? " selected" : "");

@@ -129,16 +129,26 @@ std::string ConfirmedReports(const std::string& page) {
     return found[1];
 }
 
+// The source mark of a report list page (what its Delete All posts back).
+std::string ListSource(const std::string& page) {
+    std::smatch found;
+    if (!std::regex_search(page, found, std::regex("<input type=hidden name='source' value='([0-9a-z]+)'>")))
+        return std::string();
+    return found[1];
+}
+
 TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) {
     const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
     const uint32_t beta = m.AddCommand("Beta", "*.log");
     m.RunSearch(alpha);
     const uint32_t betaReport = m.RunSearch(beta);
-    const Fields nothing = {
-        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Zeta"}};
+    const std::string source = ListSource(m.Get("/view_reports" + m.S() + "&rm=0").page);
+    EXPECT_EQ(source, "files");
+    const Fields nothing = {{"submit_mode", "4"},  {"reports_mode", "0"},   {"filter_mode", "1"},
+                            {"filter_value", "Zeta"}, {"source", source}};
     EXPECT_NE(m.Post("/view_reports" + m.S(), nothing).page.find("No reports to delete."), std::string::npos);
-    const Fields all = {
-        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Show All"}};
+    const Fields all = {{"submit_mode", "4"},      {"reports_mode", "0"},  {"filter_mode", "1"},
+                        {"filter_value", "Show All"}, {"source", source}};
     web_test::Answer confirm = m.Post("/view_reports" + m.S(), all);
     EXPECT_NE(confirm.page.find("Are you sure you would like to delete the 2 selected reports?"),
               std::string::npos);
@@ -147,7 +157,11 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
 
     const std::string named = ConfirmedReports(
         m.Post("/view_reports" + m.S(),
-               {{"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Beta"}})
+               {{"submit_mode", "4"},
+                {"reports_mode", "0"},
+                {"filter_mode", "1"},
+                {"filter_value", "Beta"},
+                {"source", source}})
             .page);
     EXPECT_EQ(named, std::to_string(betaReport) + ":" + std::to_string(betaReport));
     const Fields selection = {{"reports_mode", "0"}, {"reports", named}};
@@ -746,13 +760,18 @@ TEST_F(WebReportsTest, ADatabaseDeleteAllActsOnlyOnTheReportsItsConfirmationName
                 << stored[k].command;
         }
     };
+    // Delete All pressed on a list page, as its form posts it.
+    const auto deleteAll = [&](const std::string& list) {
+        return m.Post("/view_reports" + m.S(), {{"submit_mode", "4"},
+                                                {"reports_mode", "1"},
+                                                {"filter_mode", "1"},
+                                                {"filter_value", "Show All"},
+                                                {"source", ListSource(list)}});
+    };
     const auto confirm = [&](const char* listed) {
-        EXPECT_NE(m.Get("/view_reports" + m.S() + "&rm=1").page.find(listed), std::string::npos) << listed;
-        const std::string page = m.Post("/view_reports" + m.S(), {{"submit_mode", "4"},
-                                                                  {"reports_mode", "1"},
-                                                                  {"filter_mode", "1"},
-                                                                  {"filter_value", "Show All"}})
-                                     .page;
+        const std::string list = m.Get("/view_reports" + m.S() + "&rm=1").page;
+        EXPECT_NE(list.find(listed), std::string::npos) << listed;
+        const std::string page = deleteAll(list).page;
         EXPECT_NE(page.find("Are you sure you would like to delete the 2 selected reports?"),
                   std::string::npos);
         const std::string named = ConfirmedReports(page);
@@ -764,6 +783,21 @@ TEST_F(WebReportsTest, ADatabaseDeleteAllActsOnlyOnTheReportsItsConfirmationName
                       {{"token", m.Token()}, {"reports_mode", "1"}, {"reports", named}});
     };
 
+    // The list shown on the first source, the source switched, then Delete All: no confirmation of the
+    // second source's reports is offered for the first one's list.
+    {
+        const std::string listOfFirst = m.Get("/view_reports" + m.S() + "&rm=1").page;
+        ASSERT_NE(listOfFirst.find("Alpha"), std::string::npos);
+        UseDatabase(m, second, prefix);
+        const std::string page = deleteAll(listOfFirst).page;
+        EXPECT_NE(page.find("Cannot delete reports: the report data source has changed since the list was "
+                            "shown; nothing was deleted."),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(ConfirmedReports(page), "");
+        UseDatabase(m, first, prefix);
+        held({true, true, true, true});
+    }
     const std::string namedFirst = confirm("Alpha");
     struct Refused {
         const char* what;
