@@ -31,6 +31,22 @@ std::vector<std::string> Column(const ZOT_SearchClsModel& model, int column) {
     return out;
 }
 
+// A report classified by extension, shown in a model and in a view that selects whole rows.
+struct ClassifiedView {
+    ZOT_SearchClassifier classifier{nullptr, nullptr, nullptr, nullptr};
+    ZOT_SearchClsModel model;
+    QTreeView view;
+    bool ready = false;
+
+    explicit ClassifiedView(ZOT_SearchReport* report) {
+        ready = classifier.Init() == 1 && classifier.DoClassify(report, 100, nullptr, 1, nullptr) == 1;
+        model.SetClassifier(&classifier);
+        model.UpdateCategories();
+        view.setModel(&model);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+};
+
 TEST(ZOT_SearchClsModel, RowsFollowTheClassifier) {
     ZOT_SearchReport report;
     FillReport(&report, {{"a.txt", 10}, {"b.txt", 20}, {"c.pdf", 2048}, {"d", 1}});
@@ -59,15 +75,11 @@ TEST(ZOT_SearchClsModel, SelectionSurvivesARefreshAndMarksFollowIt) {
     FillReport(&report, {{"a.txt", 10}, {"b.pdf", 5}, {"c.doc", 30}, {"e.doc", 30}});
     ZOT_SearchReport more;
     FillReport(&more, {{"x.pdf", 1}, {"y.pdf", 1}});
-    ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(classifier.Init(), 1);
-    ASSERT_EQ(classifier.DoClassify(&report, 100, nullptr, 1, nullptr), 1);
-    ZOT_SearchClsModel model;
-    model.SetClassifier(&classifier);
-    model.UpdateCategories();
-    QTreeView view;
-    view.setModel(&model);
-    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ClassifiedView shown(&report);
+    ASSERT_TRUE(shown.ready);
+    ZOT_SearchClassifier& classifier = shown.classifier;
+    ZOT_SearchClsModel& model = shown.model;
+    QTreeView& view = shown.view;
     // Rows: DOC, TXT, PDF (most results first, then most bytes).
     EXPECT_EQ(Column(model, 1), (std::vector<std::string>{"DOC", "TXT", "PDF"}));
     tagZOT_CLS_CATEGORY* pdf = model.GetCategory(2);
@@ -133,15 +145,11 @@ TEST(ZOT_SearchClsModel, EverySelectionOfManyRowsSurvivesARefresh) {
         ZOT_SearchReport report, more;
         fill(&report, names);
         fill(&more, moreNames);
-        ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
-        ASSERT_EQ(classifier.Init(), 1);
-        ASSERT_EQ(classifier.DoClassify(&report, 100, nullptr, 1, nullptr), 1);
-        ZOT_SearchClsModel model;
-        model.SetClassifier(&classifier);
-        model.UpdateCategories();
-        QTreeView view;
-        view.setModel(&model);
-        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        ClassifiedView shown(&report);
+        ASSERT_TRUE(shown.ready);
+        ZOT_SearchClassifier& classifier = shown.classifier;
+        ZOT_SearchClsModel& model = shown.model;
+        QTreeView& view = shown.view;
         ASSERT_EQ(model.rowCount(), 50);
         ASSERT_STREQ(model.GetCategory(0)->name, "E49");
         std::vector<std::string> chosen; // in the order selected, which the refresh keeps
