@@ -265,7 +265,9 @@ int ZOT_SearchActionsCtrl::DoStoreInDatabase(ZOT_SearchActionResult* result, boo
         *cut = stopped && !stored;
     }
     if (!stored) {
-        const std::string& driver = manager.GetLastErrorText();
+        // The manager's reason (a bound, the row) where it gave one, else the driver's words.
+        const std::string& driver =
+            manager.GetFailureText().empty() ? manager.GetLastErrorText() : manager.GetFailureText();
         result->SetReportStatusDescription(
             (std::string("Cannot store the report in the database") + (driver.empty() ? "" : ": " + driver))
                 .c_str());

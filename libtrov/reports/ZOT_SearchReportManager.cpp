@@ -811,8 +811,9 @@ int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report, 
     }
     if (!LoadSqlWith(&manager, reportId, loaded.get(), "GetReportSql", reason)) return 0;
     Guard lock(this);
+    // Kept under the stamp of the rows it was read from (they may have changed since the stamp above).
     // Read from a data source the options no longer name: handed out, not kept.
-    if (m_sqlSource == source) Insert(&m_sqlCache, reportId, loaded, stamp);
+    if (m_sqlSource == source) Insert(&m_sqlCache, reportId, loaded, manager.GetReadStamp());
     if (report) *report = std::move(loaded);
     return 1;
 }

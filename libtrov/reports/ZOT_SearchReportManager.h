@@ -112,8 +112,9 @@ public:
     // The cached report of the id, loading it into the mode's cache on a miss. When the report's file
     // does not load, *error (optional) gets the load's code (QEL_ReportFile::GetErrorText words it);
     // otherwise it stays 0. A database report is cached under the data source it was read from and the
-    // stamp of its rows (ZOT_SqlManager::GetReportStamp), which each call reads anew: a report stored
-    // anew or changed under its id, or another data source, is read again, never served from the copy.
+    // stamp of every column of every row it was read from (ZOT_SqlManager::GetReportStamp), which each
+    // call reads anew: a report stored anew or changed in any row under its id, or another data source,
+    // is read again, never served from the copy.
     // A database report that cannot be read is refused with a line for the user ("Cannot access report
     // - <id>: <the report, the row and why>").
     // On failure *reason (optional) gets what to tell the user: that line for a database report, else

@@ -123,6 +123,8 @@ public:
 
     // Stores the report (header, inputs, directories, owners, summary fields and every result that is
     // not deleted) as report type 208 in one transaction; *reportId gets the id the database gave it.
+    // A report with more rows for a table than GetMaxLoadResults is refused with the reason (no reader
+    // would read it).
     // progress (optional) receives 0-100 while the results are written. stop (optional) is looked at
     // between rows: once it is set the transaction is rolled back and *stopped (optional) says so.
     // 0 (nothing stored) on failure or stop.
@@ -132,8 +134,9 @@ public:
     // the other tables carry (left there when the reports table was dropped or emptied): the row is then
     // given the next id above all of them, or, where the server cannot change it, refused with the reason.
     int ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId);
-    // The most result rows one LoadReport takes: a report with more is refused with the reason, so that
-    // rows nobody counted never take the reader's memory without bound.
+    // The most rows one LoadReport takes from each table of a report, and the most a save stores: a report
+    // with more is refused with the reason, so that rows nobody counted never take the reader's memory
+    // without bound, and no report is stored that its readers refuse.
     static constexpr uint64_t DEFAULT_MAX_LOAD_RESULTS = 1000000;
     // The longest file name and folder path a stored row may give (longer ones are no names of ours).
     static constexpr size_t MAX_NAME_BYTES = 4096;
@@ -141,20 +144,27 @@ public:
     void SetMaxLoadResults(uint64_t rows) { m_maxLoadResults = rows; }
     [[nodiscard]] uint64_t GetMaxLoadResults() const { return m_maxLoadResults; }
 
-    // What the stored report of the id is now, as a digest: every column of its header row and the
-    // count and extent of the rows of the other tables, so that a report stored anew or changed by hand
-    // under the same id gives another stamp. 0 when there is no such report or it cannot be read
-    // (GetFailureText says which).
+    // What the stored report of the id is now, as a digest of every column of every row a LoadReport reads
+    // (header, inputs, folders, owners, summary fields and results), read as one snapshot: a report
+    // changed in any of them, by hand or stored anew under the id, gives another stamp. 0 when there is no
+    // such report, a table holds more rows than a load takes, or it cannot be read (GetFailureText says
+    // which). It reads every row, as a load does, without building the report.
     int GetReportStamp(uint32_t reportId, std::string* stamp);
+    // The stamp (as GetReportStamp gives it) of the rows the last successful LoadReport read; "" after a
+    // failure.
+    [[nodiscard]] const std::string& GetReadStamp() const { return m_readStamp; }
     // Why the last LoadReport, GetReportStamp or ExportReport failed, for the user: the report, the row
     // and the reason (the database's own words where it gave some). Empty after a success.
     [[nodiscard]] const std::string& GetFailureText() const { return m_failure; }
 
-    // Replaces the content of report by the stored report of the id. 0 when there is no such report
-    // or a row does not read (GetFailureText names the row and why); the rows decide the result count,
-    // files and space, never the header's stored figures. progress (optional) receives 0-100 while the
-    // results are read; stop (optional) is looked at between rows: once it is set the report is emptied and
-    // *stopped (optional) says so. 0 on failure or stop.
+    // Replaces the content of report by the stored report of the id, read as one snapshot (one
+    // transaction: on SQLite a read transaction, on PostgreSQL REPEATABLE READ), so that what another
+    // connection commits meanwhile is either wholly in it or not at all. 0 when there is no such report,
+    // a table holds more rows than GetMaxLoadResults, or a row does not read (GetFailureText names the
+    // row and why); the rows decide the result count, files and space, never the header's stored figures.
+    // progress (optional) receives 0 once the header is read and 0-100 while the results are read; stop
+    // (optional) is looked at between rows: once it is set the report is emptied and *stopped (optional)
+    // says so. 0 on failure or stop.
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress = nullptr,
                    ZOT_Event* stop = nullptr, bool* stopped = nullptr);
 
@@ -174,6 +184,15 @@ private:
     // Takes a save back: Rollback, or for a save begun with BEGIN IMMEDIATE (immediate) a ROLLBACK
     // statement; the last error stays the failure the save was taken back for.
     void RollbackSave(bool immediate);
+    // 1 when no table of the report would hold more rows than a load takes; else 0 with the reason.
+    int FitsReadBound(const ZOT_SearchReport* report);
+    // Opens the transaction a report read runs in (see LoadReport); 0 when it cannot.
+    int BeginSnapshot();
+    // Ends it; the last error stays what it was.
+    void EndSnapshot();
+    // The read of LoadReport and GetReportStamp inside the snapshot; report null: only the stamp.
+    int ReadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress, ZOT_Event* stop,
+                   bool* stopped, std::string* stamp);
     // Sets the failure text (and logs it for developers); 0.
     int Fail(std::string text);
     int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,
@@ -196,5 +215,6 @@ private:
     ZOT_ConfigObj m_tableSchemas{"TableSchemas"};
     uint64_t m_maxLoadResults = DEFAULT_MAX_LOAD_RESULTS;
     std::string m_failure;
+    std::string m_readStamp;
     std::string m_prefix = "trv_";
 };

@@ -2,6 +2,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
@@ -9,13 +10,15 @@
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/sql/ZOT_SqlTextCodec.h"
 
+#include "libkor/net/ZOT_NetSha256.h"
+
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -335,12 +338,39 @@ void ZOT_SqlManager::RollbackSave(bool immediate) {
     SetLastErrorText(std::move(reason));
 }
 
+int ZOT_SqlManager::FitsReadBound(const ZOT_SearchReport* report) {
+    // One bound for the save and every read: a report its readers would refuse is not stored.
+    uint64_t results = 0;
+    const uint32_t count = report->GetFilePool() ? report->GetFilePool()->GetResultCount() : 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        if (report->GetResult(index, &record) && ZOT_IsResultVisible(record)) ++results;
+    }
+    const struct {
+        const char* what;
+        uint64_t rows;
+    } tables[] = {
+        {"results", results},
+        {"folders", report->GetPathHash()->GetPathCount()},
+        {"owners", report->GetUserList()->Count()},
+        {"inputs", report->GetInputs()->Count()},
+        {"summary fields", report->GetResults()->GetFieldCount()},
+    };
+    for (const auto& table : tables)
+        if (table.rows > m_maxLoadResults)
+            return Fail("the report has " + std::to_string(table.rows) + " " + table.what + ", more than the " +
+                        std::to_string(m_maxLoadResults) +
+                        " one database report may be read with: not stored in the database");
+    return 1;
+}
+
 int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* reportId,
                                  ZOT_ProgressObj* progress, ZOT_Event* stop, bool* stopped) {
     if (reportId) *reportId = 0xFFFFFFFF;
     if (stopped) *stopped = false;
     m_failure.clear();
     if (!IsConnected() || !report) return 0;
+    if (!FitsReadBound(report)) return 0;
     // SQLite: the write lock is taken first and waited for (the driver's busy time-out). Taken on the first
     // insert instead, after the id query's read lock, SQLite refuses it at once while another saver holds
     // it ("database is locked"), as waiting could deadlock the two.
@@ -481,14 +511,51 @@ std::string StoredText(const ZOT_SqlStatement* query, uint32_t column) {
     return ZOT_EscapePlain(text);
 }
 
-// The digest of a text (SHA-256, hex): a stamp stays small whatever the row holds.
-std::string Digest(const std::string& text) {
-    unsigned char hash[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hash);
-    char hex[2 * SHA256_DIGEST_LENGTH + 1];
-    for (size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i)
-        snprintf(hex + 2 * i, 3, "%02x", hash[i]);
-    return hex;
+// Fetches the next row of a report read and adds every column of it to the read's digest: each value
+// with its length, so that no two run together, and NULL apart from "".
+bool FetchDigested(ZOT_SqlStatement* query, ZOT_NetSha256* digest, uint32_t* error) {
+    if (!query->Fetch(error)) return false;
+    std::string value;
+    for (uint32_t column = 1; column <= query->GetColumnCount(); ++column) {
+        const std::string mark = query->GetText(column, &value) ? std::to_string(value.size()) + ":" : "N";
+        digest->Update(mark.data(), mark.size());
+        if (mark != "N") digest->Update(value.data(), value.size());
+        digest->Update(";", 1);
+    }
+    digest->Update("\n", 1);
+    return true;
+}
+
+// The tables beside the header in the order a read takes them, with the columns it reads and their
+// order: what the stamp covers is exactly what a load reads.
+struct ChildRead {
+    const char* table;
+    const char* what;
+    const char* columns;
+    const char* order;
+};
+constexpr ChildRead kInputsRead{"report_inputs", "inputs", "input_kind, input_text, text_encoding, position",
+                                "position"};
+constexpr ChildRead kDirsRead{"report_dirs", "folders", "dir_id, path, text_encoding", "dir_id"};
+constexpr ChildRead kOwnersRead{"report_owners", "owners", "owner_id, owner_name, text_encoding", "owner_id"};
+constexpr ChildRead kFieldsRead{"report_fields", "summary fields", "field_name, field_value, text_encoding",
+                                "position"};
+constexpr ChildRead kResultsRead{"report_results", "results",
+                                 "result_type, dir_id, file_name, rule_name, rule_data, text_encoding, owner_id, "
+                                 "attributes, result_state, filter_mark, file_size, ctime, mtime, atime, "
+                                 "result_index",
+                                 "result_index"};
+
+// The header columns a read takes: the texts, their encoding, the numbers, the rate, and the row's key
+// (a report stored anew under the id is another report).
+std::string HeaderColumns() {
+    std::string columns;
+    for (uint32_t i = 0; i < ZOT_SqlManager::HEADER_TEXT_COUNT; ++i)
+        columns += std::string(ZOT_SqlManager::GetHeaderTextColumn(i)) + ", ";
+    columns += "text_encoding";
+    for (const char* number : kHeaderNumbers)
+        columns += std::string(", ") + number;
+    return columns + ", files_per_sec, report_key";
 }
 } // namespace
 
@@ -498,67 +565,68 @@ int ZOT_SqlManager::Fail(std::string text) {
     return 0;
 }
 
+int ZOT_SqlManager::BeginSnapshot() {
+    // A read sees one state of the database: what another connection commits meanwhile is not part of it.
+    // SQLite holds its read lock to the end of the transaction (or reads one snapshot of its log);
+    // PostgreSQL keeps the snapshot of the first statement for the whole transaction.
+    if (GetServerType() == ZOT_SQL_SERVER_SQLITE) return Execute("BEGIN");
+    if (GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
+        return Execute("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    return BeginTransaction();
+}
+
+void ZOT_SqlManager::EndSnapshot() {
+    // Nothing was written: the end of the read changes nothing, whatever ended it.
+    const std::string reason = GetLastErrorText();
+    if (GetServerType() == ZOT_SQL_SERVER_SQLITE || GetServerType() == ZOT_SQL_SERVER_POSTGRESQL)
+        Execute("ROLLBACK");
+    else
+        Rollback();
+    SetLastErrorText(reason);
+}
+
 int ZOT_SqlManager::GetReportStamp(uint32_t reportId, std::string* stamp) {
     m_failure.clear();
     const std::string named = "report " + std::to_string(reportId);
     if (!IsConnected()) return Fail(named + ": not connected to the report database");
-    std::unique_ptr<ZOT_SqlStatement> header =
-        Prepare(("SELECT * FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?").c_str());
-    if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
-        !header->Execute())
-        return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
-    if (!header->Fetch()) return Fail(named + " is not in the database");
-    // Every column, whatever the schema holds today, each with its length, so no two rows run together.
-    std::string text;
-    for (uint32_t column = 1; column <= header->GetColumnCount(); ++column) {
-        std::string value;
-        const int present = header->GetText(column, &value);
-        text += (present ? std::to_string(value.size()) + ":" + value : std::string("N")) + ";";
-    }
-    header->CloseCursor();
-    std::string query;
-    for (const char* child : CHILD_TABLES) {
-        if (!query.empty()) query += " UNION ALL ";
-        query += "SELECT COUNT(*), 0, 0, 0, 0 FROM " + Table(child) + " WHERE report_id = ?";
-    }
-    // The results also by the extent of what they hold: a row changed in place changes the stamp too.
-    query += " UNION ALL SELECT COUNT(*), SUM(LENGTH(file_name)), MAX(mtime), MAX(file_size), "
-             "MAX(result_index) FROM " +
-             Table("report_results") + " WHERE report_id = ?";
-    std::unique_ptr<ZOT_SqlStatement> counts = Prepare(query.c_str());
-    bool bound = counts != nullptr;
-    for (uint32_t k = 1; bound && k <= std::size(CHILD_TABLES) + 1; ++k)
-        bound = counts->BindInt64(k, reportId) != 0;
-    if (!bound || !counts->Execute())
-        return Fail(named + ": its rows cannot be counted: " + GetLastErrorText());
-    while (counts->Fetch())
-        for (uint32_t column = 1; column <= 5; ++column)
-            text += StoredText(counts.get(), column) + ",";
-    *stamp = Digest(text);
-    return 1;
+    if (!BeginSnapshot()) return Fail(named + ": its read cannot begin: " + GetLastErrorText());
+    const int ok = ReadReport(reportId, nullptr, nullptr, nullptr, nullptr, stamp);
+    EndSnapshot();
+    return ok;
 }
 
 int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress,
                                ZOT_Event* stop, bool* stopped) {
     if (stopped) *stopped = false;
     m_failure.clear();
+    m_readStamp.clear();
     const std::string named = "report " + std::to_string(reportId);
     if (!report) return 0;
     if (!IsConnected()) return Fail(named + ": not connected to the report database");
-    std::string columns;
-    for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
-        columns += std::string(kHeaderTexts[i].column) + ", ";
-    columns += "text_encoding";
-    for (const char* number : kHeaderNumbers)
-        columns += std::string(", ") + number;
-    columns += ", files_per_sec";
-    std::unique_ptr<ZOT_SqlStatement> header = Prepare(
-        ("SELECT " + columns + " FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?")
-            .c_str());
+    if (!BeginSnapshot()) return Fail(named + ": its read cannot begin: " + GetLastErrorText());
+    std::string stamp;
+    const int ok = ReadReport(reportId, report, progress, stop, stopped, &stamp);
+    EndSnapshot();
+    if (ok) m_readStamp = std::move(stamp);
+    return ok;
+}
+
+int ZOT_SqlManager::ReadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress,
+                               ZOT_Event* stop, bool* stopped, std::string* stamp) {
+    const std::string named = "report " + std::to_string(reportId);
+    ZOT_NetSha256 digest;
+    uint32_t error = 0;
+    std::unique_ptr<ZOT_SqlStatement> header =
+        Prepare(("SELECT " + HeaderColumns() + " FROM " + Table("reports") +
+                 " WHERE report_id = ? AND report_type = ?")
+                    .c_str());
     if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
         !header->Execute())
         return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
-    if (!header->Fetch()) return Fail(named + " is not in the database");
+    if (!FetchDigested(header.get(), &digest, &error)) {
+        if (error != ZOT_SQL_OK) return Fail(named + ": its header row cannot be read: " + GetLastErrorText());
+        return Fail(named + " is not in the database");
+    }
     const uint32_t encoding = static_cast<uint32_t>(ReadNumber(header.get(), HEADER_TEXT_COUNT + 1));
     std::string texts[HEADER_TEXT_COUNT];
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
@@ -569,45 +637,74 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
     std::string rate;
     header->GetText(static_cast<uint32_t>(HEADER_TEXT_COUNT + 2 + kHeaderNumberCount), &rate);
     header->CloseCursor();
+    // The read has begun: everything from here is of the state the header was read in.
+    if (progress) progress->SetProgress(0);
 
-    // The rows decide how many results there are; too many are refused before any is read.
+    // The rows of every table are counted before any is read: a table past the bound is refused, so that
+    // rows nobody counted never take the reader's memory.
     int64_t rows = 0;
     {
-        std::unique_ptr<ZOT_SqlStatement> count =
-            Prepare(("SELECT COUNT(*) FROM " + Table("report_results") + " WHERE report_id = ?").c_str());
-        if (!count || !count->BindInt64(1, reportId) || !count->Execute() || !count->Fetch() ||
-            !count->GetInt64(1, &rows))
-            return Fail(named + ": its result rows cannot be counted: " + GetLastErrorText());
-        count->CloseCursor();
+        std::string query;
+        for (size_t k = 0; k < std::size(CHILD_TABLES); ++k) {
+            if (!query.empty()) query += " UNION ALL ";
+            query += "SELECT " + std::to_string(k) + ", COUNT(*) FROM " + Table(CHILD_TABLES[k]) +
+                     " WHERE report_id = ?";
+        }
+        std::unique_ptr<ZOT_SqlStatement> counts = Prepare(query.c_str());
+        bool bound = counts != nullptr;
+        for (uint32_t k = 1; bound && k <= std::size(CHILD_TABLES); ++k)
+            bound = counts->BindInt64(k, reportId) != 0;
+        if (!bound || !counts->Execute())
+            return Fail(named + ": its rows cannot be counted: " + GetLastErrorText());
+        while (counts->Fetch(&error)) {
+            int64_t which = -1, count = 0;
+            if (!counts->GetInt64(1, &which) || which < 0 || which >= static_cast<int64_t>(std::size(CHILD_TABLES)) ||
+                !counts->GetInt64(2, &count))
+                return Fail(named + ": its rows cannot be counted");
+            // The words of each table of CHILD_TABLES, in its order.
+            static constexpr const char* kRowWords[] = {"input", "folder", "owner", "summary field", "result"};
+            static_assert(std::size(kRowWords) == std::size(CHILD_TABLES));
+            if (std::string(CHILD_TABLES[which]) == "report_results") rows = count;
+            if (static_cast<uint64_t>(count) > m_maxLoadResults)
+                return Fail(named + " has " + std::to_string(count) + " " + kRowWords[which] +
+                            " rows, more than the " + std::to_string(m_maxLoadResults) +
+                            " one report may be read with: not loaded");
+        }
+        if (error != ZOT_SQL_OK) return Fail(named + ": its rows cannot be counted: " + GetLastErrorText());
     }
-    if (static_cast<uint64_t>(rows) > m_maxLoadResults)
-        return Fail(named + " has " + std::to_string(rows) + " result rows, more than the " +
-                    std::to_string(m_maxLoadResults) + " one report may be read with: not loaded");
 
-    report->ClearAll();
-    auto select = [&](const char* what, const char* table, const char* order) {
+    if (report) report->ClearAll();
+    auto select = [&](const ChildRead& read) {
+        digest.Update(read.table, strlen(read.table));
+        digest.Update("\n", 1);
         std::unique_ptr<ZOT_SqlStatement> query =
-            Prepare((std::string("SELECT ") + what + " FROM " + Table(table) +
-                     " WHERE report_id = ? ORDER BY " + order)
+            Prepare((std::string("SELECT ") + read.columns + " FROM " + Table(read.table) +
+                     " WHERE report_id = ? ORDER BY " + read.order)
                         .c_str());
         if (query && (!query->BindInt64(1, reportId) || !query->Execute())) query.reset();
         return query;
     };
     // A row that cannot be part of a report: named by its table, its place and what names it.
     auto refused = [&](const char* table, uint64_t ordinal, const std::string& key, const std::string& why) {
-        report->ClearAll();
+        if (report) report->ClearAll();
         return Fail(named + ": row " + std::to_string(ordinal + 1) + " of " + Table(table) + " (" + key +
                     ") " + why);
     };
     auto failed = [&](const char* what) {
-        report->ClearAll();
+        if (report) report->ClearAll();
         return Fail(named + ": its " + what + " cannot be read: " + GetLastErrorText());
     };
-    uint32_t error = 0;
+    // Rows added since they were counted are refused as well: the bound holds for the read itself.
+    auto past = [&](const ChildRead& read, uint64_t ordinal) {
+        return refused(read.table, ordinal, "past the count", "is past the " + std::to_string(m_maxLoadResults) +
+                                                                  " rows one report may be read with: not loaded");
+    };
     uint64_t ordinal = 0;
-    auto query = select("input_kind, input_text, text_encoding, position", "report_inputs", "position");
-    if (!query) return failed("inputs");
-    for (ordinal = 0; query->Fetch(&error); ++ordinal) {
+    auto query = select(kInputsRead);
+    if (!query) return failed(kInputsRead.what);
+    for (ordinal = 0; FetchDigested(query.get(), &digest, &error); ++ordinal) {
+        if (ordinal >= m_maxLoadResults) return past(kInputsRead, ordinal);
+        if (!report) continue;
         int isNull = 0;
         std::string text =
             ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0, &isNull);
@@ -616,12 +713,14 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
                            isNull ? "has no input text" : "has an input text longer than a path can be");
         if (!report->GetInputs()->AddItemToTail(static_cast<uint32_t>(ReadNumber(query.get(), 1)),
                                                 text.c_str()))
-            return failed("inputs");
+            return failed(kInputsRead.what);
     }
-    if (error != ZOT_SQL_OK) return failed("inputs");
-    query = select("dir_id, path, text_encoding", "report_dirs", "dir_id");
-    if (!query) return failed("folders");
-    for (ordinal = 0; query->Fetch(&error); ++ordinal) {
+    if (error != ZOT_SQL_OK) return failed(kInputsRead.what);
+    query = select(kDirsRead);
+    if (!query) return failed(kDirsRead.what);
+    for (ordinal = 0; FetchDigested(query.get(), &digest, &error); ++ordinal) {
+        if (ordinal >= m_maxLoadResults) return past(kDirsRead, ordinal);
+        if (!report) continue;
         int isNull = 0;
         int64_t dirId = -1;
         std::string path =
@@ -637,49 +736,47 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
         if (!report->GetPathHash()->AddPath(static_cast<uint32_t>(dirId), path.c_str()))
             return refused("report_dirs", ordinal, key, "names a folder id or path a second time");
     }
-    if (error != ZOT_SQL_OK) return failed("folders");
+    if (error != ZOT_SQL_OK) return failed(kDirsRead.what);
     std::map<int64_t, std::string> owners;
-    query = select("owner_id, owner_name, text_encoding", "report_owners", "owner_id");
-    if (!query) return failed("owners");
-    while (query->Fetch(&error)) {
+    query = select(kOwnersRead);
+    if (!query) return failed(kOwnersRead.what);
+    for (ordinal = 0; FetchDigested(query.get(), &digest, &error); ++ordinal) {
+        if (ordinal >= m_maxLoadResults) return past(kOwnersRead, ordinal);
+        if (!report) continue;
         std::string name = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
         // An owner name is a user or group name; a longer one is cut, it names no file.
         if (name.size() > 256) name.resize(256);
         owners[ReadNumber(query.get(), 1)] = std::move(name);
     }
-    if (error != ZOT_SQL_OK) return failed("owners");
-    query = select("field_name, field_value, text_encoding", "report_fields", "position");
-    if (!query) return failed("summary fields");
-    while (query->Fetch(&error)) {
+    if (error != ZOT_SQL_OK) return failed(kOwnersRead.what);
+    query = select(kFieldsRead);
+    if (!query) return failed(kFieldsRead.what);
+    for (ordinal = 0; FetchDigested(query.get(), &digest, &error); ++ordinal) {
+        if (ordinal >= m_maxLoadResults) return past(kFieldsRead, ordinal);
+        if (!report) continue;
         const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 3));
         if (!report->GetResults()->AddField(ReadText(query.get(), 1, mask, 0).c_str(),
                                             ReadText(query.get(), 2, mask, 1)))
-            return failed("summary fields");
+            return failed(kFieldsRead.what);
     }
-    if (error != ZOT_SQL_OK) return failed("summary fields");
-    query =
-        select("result_type, dir_id, file_name, rule_name, rule_data, text_encoding, owner_id, attributes, "
-               "result_state, filter_mark, file_size, ctime, mtime, atime, result_index",
-               "report_results", "result_index");
-    if (!query) return failed("results");
+    if (error != ZOT_SQL_OK) return failed(kFieldsRead.what);
+    query = select(kResultsRead);
+    if (!query) return failed(kResultsRead.what);
     const uint64_t expected = rows > 0 ? static_cast<uint64_t>(rows) : 1;
     uint64_t read = 0;
-    while (query->Fetch(&error)) {
+    while (FetchDigested(query.get(), &digest, &error)) {
         if (read % kStopCheckRows == kStopCheckRows - 1 && StopSet(stop)) {
             if (stopped) *stopped = true;
             ZOT_REPORT(3, "ZOT_SqlManager::LoadReport: stopped while reading report %" PRIu32, reportId);
-            report->ClearAll();
+            if (report) report->ClearAll();
             m_failure = "Operation Canceled";
             return 0;
         }
-        // Rows added since they were counted are refused as well: the bound holds for the read itself.
-        if (read >= m_maxLoadResults)
-            return refused("report_results", read, "result_index " + StoredText(query.get(), 15),
-                           "is past the " + std::to_string(m_maxLoadResults) +
-                               " result rows one report may be read with: not loaded");
+        if (read >= m_maxLoadResults) return past(kResultsRead, read);
         if (progress && (read & 1023) == 0)
             progress->SetProgress(static_cast<uint32_t>(std::min<uint64_t>(read * 99 / expected, 99)));
         const uint64_t at = read++;
+        if (!report) continue;
         const std::string key = "result_index " + StoredText(query.get(), 15);
         const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 6));
         int noName = 0, noRule = 0, noData = 0;
@@ -719,7 +816,9 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_
                                      &addError, static_cast<uint32_t>(name.size())))
             return refused("report_results", at, key, "cannot be added: " + std::to_string(addError));
     }
-    if (error != ZOT_SQL_OK) return failed("results");
+    if (error != ZOT_SQL_OK) return failed(kResultsRead.what);
+    if (stamp) *stamp = digest.FinalHex();
+    if (!report) return 1;
 
     // The header last: adding the results counted the result figures, which stand (the stored ones may
     // have been written by anyone); the others come from the row.

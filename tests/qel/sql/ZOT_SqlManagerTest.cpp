@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -830,5 +831,158 @@ TEST(ZOT_SqlManager, IdsAboveOrphanRowsOnPostgresql) {
     const std::string prefix = sql_test::UniqueName("trvo") + "_";
     sql_test::DropReportTables(*connection, prefix);
     ExerciseIdsAboveOrphanRows(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
+
+namespace {
+// Commits a change from a second connection the first time the read reports progress (once its header
+// is read), and holds the read until the change is committed, or, on SQLite, where a reader's lock keeps
+// the commit waiting, until the change is made and its commit begun.
+class WriterAtProgress : public ZOT_ProgressObj {
+public:
+    WriterAtProgress(const std::string& connection, ZOT_ConfigObj* params, std::vector<std::string> change)
+        : m_connection(connection), m_params(params), m_change(std::move(change)) {}
+    ~WriterAtProgress() override {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    uint32_t GetProgress() override { return 0; }
+    void SetProgress(uint32_t) override {
+        if (m_thread.joinable()) return;
+        m_thread = std::thread([this] { Write(); });
+        EXPECT_TRUE(test_wait::WaitFor([&] { return m_done.load() || m_committing.load(); }));
+        if (!m_sqlite) EXPECT_TRUE(test_wait::WaitFor([&] { return m_done.load(); }));
+    }
+    uint32_t GetProcessStatus() override { return 0; }
+    const char* GetStatusString() override { return ""; }
+    // Waits for the writer; its outcome ("" when it committed).
+    std::string Join() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_failure;
+    }
+
+private:
+    void Write() {
+        ZOT_SqlManager writer(nullptr, nullptr, m_params);
+        char error[4096] = {};
+        if (!writer.Connect(m_connection.c_str(), "", "", error, sizeof(error))) {
+            m_failure = error;
+        } else {
+            m_sqlite = writer.GetServerType() == ZOT_SQL_SERVER_SQLITE;
+            bool ok = writer.Execute(m_sqlite ? "BEGIN IMMEDIATE" : "BEGIN") != 0;
+            for (const std::string& sql : m_change)
+                ok = ok && writer.Execute(sql.c_str()) != 0;
+            m_committing = ok;
+            if (!ok || !writer.Execute("COMMIT")) m_failure = "the change failed: " + writer.GetLastErrorText();
+        }
+        m_done = true;
+    }
+
+    std::string m_connection;
+    ZOT_ConfigObj* m_params;
+    std::vector<std::string> m_change;
+    std::thread m_thread;
+    std::atomic<bool> m_sqlite{false}, m_committing{false}, m_done{false};
+    std::string m_failure;
+};
+
+// What a reader shows of a report: its label, folders and names.
+std::string Shown(const ZOT_SearchReport& report) {
+    std::string shown = std::string(report.GetLabel()) + ":";
+    for (const std::string& line : ResultLines(report))
+        shown += " " + line.substr(0, line.find('|'));
+    return shown;
+}
+
+// A report read while another connection commits a change to it, or deletes it, is the report either
+// wholly before the change or wholly after it, never a mix of the two; the stamp of the read is the stamp
+// of what it read.
+void ExerciseReadWhileChanged(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    std::string table[3];
+    ASSERT_TRUE(manager.GetTableName("reports", &table[0]));
+    ASSERT_TRUE(manager.GetTableName("report_dirs", &table[1]));
+    ASSERT_TRUE(manager.GetTableName("report_results", &table[2]));
+    struct Case {
+        const char* name;
+        bool deletes;
+    } const cases[] = {{"changed", false}, {"deleted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_SearchReport report;
+        report.SetDate("2026/12/18");
+        report.SetTime("09:00:00");
+        report.SetHostName("readhost");
+        report.SetLabel("old");
+        const uint32_t dirId = report.GetPathHash()->GetPathId("/old");
+        for (int i = 0; i < 30; ++i) {
+            tagZOT_FILE_FIND_RESULT record{};
+            const std::string name = "old-" + std::to_string(i);
+            record.fileName = name.c_str();
+            record.pathId = dirId;
+            ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
+        }
+        uint32_t id = 0;
+        ASSERT_TRUE(manager.ExportReport(&report, &id));
+        const std::string where = " WHERE report_id = " + std::to_string(id);
+        ZOT_SearchReport before;
+        ASSERT_TRUE(manager.LoadReport(id, &before));
+        std::string beforeStamp;
+        ASSERT_TRUE(manager.GetReportStamp(id, &beforeStamp));
+        EXPECT_EQ(manager.GetReadStamp(), beforeStamp);
+
+        std::vector<std::string> change;
+        if (c.deletes) {
+            for (const std::string& t : table)
+                change.push_back("DELETE FROM " + t + where);
+        } else {
+            change = {"UPDATE " + table[0] + " SET label = 'new'" + where,
+                      "UPDATE " + table[1] + " SET path = '/new'" + where,
+                      "UPDATE " + table[2] + " SET file_name = 'new-' || result_index" + where};
+        }
+        WriterAtProgress writer(connection, &params, change);
+        ZOT_SearchReport read;
+        const int loaded = manager.LoadReport(id, &read, &writer);
+        const std::string readStamp = manager.GetReadStamp();
+        const std::string failure = manager.GetFailureText();
+        EXPECT_EQ(writer.Join(), "");
+        ZOT_SearchReport after;
+        const int afterLoaded = manager.LoadReport(id, &after);
+        if (c.deletes) {
+            EXPECT_EQ(afterLoaded, 0);
+            EXPECT_EQ(manager.GetFailureText(), "report " + std::to_string(id) + " is not in the database");
+        } else {
+            ASSERT_EQ(afterLoaded, 1) << manager.GetFailureText();
+            EXPECT_EQ(Shown(after).substr(0, 24), "new: /new/new-0 /new/new");
+        }
+        // The read began before the change was committed: it is the report as it was, whole.
+        ASSERT_EQ(loaded, 1) << failure;
+        EXPECT_EQ(Shown(read), Shown(before));
+        EXPECT_EQ(read.GetResultCount(), 30u);
+        EXPECT_EQ(readStamp, beforeStamp);
+        if (!c.deletes) {
+            std::string afterStamp;
+            ASSERT_TRUE(manager.GetReportStamp(id, &afterStamp));
+            EXPECT_NE(afterStamp, beforeStamp);
+            EXPECT_EQ(manager.GetReadStamp(), afterStamp) << "the stamp of a load is the stamp of its rows";
+        }
+    }
+}
+} // namespace
+
+TEST(ZOT_SqlManager, AReadIsOneStateOfTheDatabaseOnSqlite) {
+    TempDir dir;
+    ExerciseReadWhileChanged("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"),
+                             "trv_");
+}
+
+TEST(ZOT_SqlManager, AReadIsOneStateOfTheDatabaseOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvr") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ExerciseReadWhileChanged(*connection, prefix);
     sql_test::DropReportTables(*connection, prefix);
 }

@@ -9,6 +9,7 @@
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
+#include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
 #include "libtrov/reports/ZOT_ResultsTable.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -212,6 +214,77 @@ TEST_P(ReportDatabase, ACachedReportIsWhatItsRowsHoldNow) {
     if (!sqlite) sql_test::DropReportTables(otherConnection, otherPrefix);
 }
 
+// Everything a reader shows of a report: label, inputs, summary fields, and each result's folder, name,
+// owner, size and times.
+std::string Described(const ZOT_SearchReport& report) {
+    std::string text = std::string(report.GetLabel()) + "\n";
+    for (auto* input = report.GetInputs()->GetHead(); input; input = input->GetNext())
+        text += std::string("input ") + input->GetName() + "\n";
+    for (ZOT_Field* field = report.GetResults()->GetHead(); field; field = field->GetNext())
+        text += std::string("field ") + field->GetName() + "=" + (field->GetValue() ? field->GetValue() : "") +
+                "\n";
+    const uint32_t count = report.GetFilePool() ? report.GetFilePool()->GetResultCount() : 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        tagZOT_FILE_FIND_RESULT* r = nullptr;
+        if (!report.GetResult(k, &r) || !ZOT_IsResultVisible(r)) continue;
+        char full[4096];
+        report.GetFullName(r, full, sizeof(full));
+        ZOT_UserInfo* owner = nullptr;
+        const bool owned = r->ownerId && report.GetUserList()->GetUserInfo(r->ownerId, &owner) && owner;
+        text += std::string(full) + "|" + (owned ? owner->GetUserName() : "-") + "|" + std::to_string(r->size) +
+                "|" + std::to_string(r->fileDate.creationTime) + "," + std::to_string(r->fileDate.lastWriteTime) +
+                "\n";
+    }
+    return text;
+}
+
+// A copy is served only while every column of every row it was read from is as it was: a change to any
+// of them, though it keeps every length and count, is read again.
+TEST_P(ReportDatabase, AnyChangeToARowOfTheReportIsReadAgain) {
+    std::unique_ptr<ZOT_SearchReport> made = MakeReport("cached", 0);
+    made->GetInputs()->AddItemToTail(0u, "/data");
+    made->GetResults()->AddField("Searched", "1");
+    const uint32_t pathId = made->GetPathHash()->GetPathId("/data");
+    for (uint32_t k = 0; k < 3; ++k) {
+        const std::string name = "cached-" + std::to_string(k);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.pathId = pathId;
+        record.size = 10;
+        record.fileDate = {100, 200, 300};
+        ASSERT_EQ(made->AddResultRecord(record, "alice", nullptr), 1);
+    }
+    const uint32_t id = Store(*made);
+    const std::string where = " WHERE report_id = " + std::to_string(id);
+    const struct Case {
+        const char* table;
+        const char* set;
+    } cases[] = {
+        {"report_results", "file_name = 'cached-9' WHERE result_index = 1 AND"}, // same length
+        {"report_dirs", "path = '/CHANGED' WHERE"},
+        {"report_owners", "owner_name = 'alicE' WHERE"},
+        {"report_fields", "field_value = '2' WHERE"},
+        {"report_inputs", "input_text = '/dat2' WHERE"},
+        {"report_results", "ctime = 101 WHERE result_index = 0 AND"},
+        {"report_results", "mtime = 199 WHERE result_index = 2 AND"}, // the same maximum
+        {"reports", "label = 'CACHED' WHERE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.set);
+        ZOT_SearchReportManager::ReportPtr read, again;
+        ASSERT_EQ(m_store->GetReport(1, id, &read), 1);
+        ASSERT_EQ(m_store->GetReport(1, id, &again), 1);
+        EXPECT_EQ(again, read) << "unchanged rows are served from the cache";
+        const std::string before = Described(*read);
+        Exec("UPDATE " + Table(c.table) + " SET " + c.set + where.substr(6));
+        ZOT_SearchReport fresh;
+        ASSERT_EQ(m_manager->LoadReport(id, &fresh), 1) << m_manager->GetFailureText();
+        ASSERT_NE(Described(fresh), before) << "the change shows in a read of the rows";
+        ASSERT_EQ(m_store->GetReport(1, id, &again), 1);
+        EXPECT_EQ(Described(*again), Described(fresh));
+    }
+}
+
 // The rows decide how many results a report has, whatever its header row says; a report with more rows
 // than one read may take is refused with the reason before any is read.
 TEST_P(ReportDatabase, TheRowsDecideTheResultsAndTooManyAreRefused) {
@@ -235,6 +308,80 @@ TEST_P(ReportDatabase, TheRowsDecideTheResultsAndTooManyAreRefused) {
     EXPECT_EQ(m_manager->GetFailureText(),
               "report 1 has 3 result rows, more than the 2 one report may be read with: not loaded");
     EXPECT_EQ(report.GetResultCount(), 0u);
+}
+
+// One bound for the save and every read: a report with more rows for any table than a read takes is
+// refused by the save with the reason, storing nothing; rows added to any table past it by someone else
+// are refused by the read, naming the table.
+TEST_P(ReportDatabase, OneBoundForTheSaveAndEveryTableOfTheRead) {
+    // A report of so many visible results (all in /data), folders, owners and inputs, and three fields.
+    auto build = [](uint32_t results, uint32_t folders, uint32_t owners, uint32_t inputs) {
+        std::unique_ptr<ZOT_SearchReport> report = MakeReport("bound", 0);
+        for (uint32_t k = 0; k < inputs; ++k)
+            report->GetInputs()->AddItemToTail(0u, ("/in/" + std::to_string(k)).c_str());
+        // MakeReport's "/data" is the first.
+        for (uint32_t k = 1; k < folders; ++k)
+            report->GetPathHash()->GetPathId(("/data/" + std::to_string(k)).c_str());
+        for (uint32_t k = 0; k < 3; ++k)
+            report->GetResults()->AddField(("field" + std::to_string(k)).c_str(), "v");
+        const uint32_t made = std::max(results, owners);
+        for (uint32_t k = 0; k < made; ++k) {
+            const std::string name = "f" + std::to_string(k);
+            const std::string owner = "owner" + std::to_string(k % owners);
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = report->GetPathHash()->GetPathId("/data");
+            EXPECT_EQ(report->AddResultRecord(record, owner.c_str(), nullptr), 1);
+        }
+        for (uint32_t k = results; k < made; ++k)
+            EXPECT_EQ(report->DeleteResult(k), 1);
+        return report;
+    };
+    m_manager->SetMaxLoadResults(3);
+    const struct Save {
+        uint32_t results, folders, owners, inputs;
+        const char* words;
+    } saves[] = {{4, 1, 1, 0, "4 results"}, {2, 4, 1, 0, "4 folders"}, {2, 1, 4, 0, "4 owners"},
+                 {2, 1, 1, 4, "4 inputs"}};
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.words);
+        uint32_t id = 0;
+        EXPECT_EQ(m_manager->ExportReport(build(save.results, save.folders, save.owners, save.inputs).get(), &id),
+                  0);
+        EXPECT_EQ(m_manager->GetFailureText(),
+                  "the report has " + std::string(save.words) +
+                      ", more than the 3 one database report may be read with: not stored in the database");
+    }
+    EXPECT_TRUE(Listed().empty());
+
+    // Stored within the bound, then read with a smaller one: each table past it is refused in turn.
+    const uint32_t stored = Store(*build(3, 3, 3, 3));
+    m_manager->SetMaxLoadResults(2);
+    const struct Read {
+        const char* table;
+        const char* words;
+        const char* oneRow;
+    } reads[] = {{"report_inputs", "input", "position = 2"},
+                 {"report_dirs", "folder", "path = '/data/2'"},
+                 {"report_owners", "owner", "owner_name = 'owner2'"},
+                 {"report_fields", "summary field", "position = 2"},
+                 {"report_results", "result", "result_index = 2"}};
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.table);
+        ZOT_SearchReport report;
+        ASSERT_EQ(m_manager->LoadReport(stored, &report), 0);
+        EXPECT_EQ(m_manager->GetFailureText(), "report " + std::to_string(stored) + " has 3 " + read.words +
+                                                   " rows, more than the 2 one report may be read with: not loaded");
+        EXPECT_EQ(report.GetResultCount(), 0u);
+        std::string stamp;
+        EXPECT_EQ(m_manager->GetReportStamp(stored, &stamp), 0) << "the stamp reads what a load reads";
+        // The next table's turn: this one back within the bound.
+        Exec("DELETE FROM " + Table(read.table) + " WHERE report_id = " + std::to_string(stored) + " AND " +
+             read.oneRow);
+    }
+    ZOT_SearchReport report;
+    EXPECT_EQ(m_manager->LoadReport(stored, &report), 1) << m_manager->GetFailureText();
+    EXPECT_EQ(report.GetResultCount(), 2u);
 }
 
 // The database list names each report's command, and a figure its row lacks is counted from its results.
