@@ -38,7 +38,7 @@ int ZOT_CopyDlg::FillDialog() {
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
     ZOT_FileOpSummary summary;
     // A move leaves a mount point inside a folder where it is; a copy crosses it.
-    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0);
+    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0, m_facts);
     m_summary->setText(QString("%1 %2 to the destination folder.")
                            .arg(m_command->IsMove() ? "Move" : "Copy", summary.GetText()));
     // A result replaced since the search, or reached through a new link, is skipped: say so first.

@@ -54,7 +54,7 @@ int ZOT_DeleteDlg::FillDialog() {
     if (!m_command || m_command->GetInputs()->Count() == 0) return 0;
     ZOT_FileOpSummary summary;
     // A delete leaves a mount point inside a folder and what lies behind it.
-    summary.Count(m_command->GetInputs(), true);
+    summary.Count(m_command->GetInputs(), true, m_facts);
     m_summary->setText(QString("Delete %1?").arg(summary.GetText()));
     // An entry replaced since the search is not what the user saw in the list: say so before the yes.
     ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);

@@ -70,6 +70,8 @@ int ZOT_FileOpActions::CompressFiles(int move) {
     const char* title = move ? "Compress and Move" : "Compress and Copy";
     auto command = std::make_unique<ZOT_ZipCommand>(m_userConfig);
     if (!m_host->CollectSelectedFiles(command->GetInputs(), title) || !m_host->ConfirmReportOperation()) return 0;
+    std::vector<ZOT_FileOpFacts> facts;
+    if (!m_host->GetCollectedFacts(&facts)) facts.clear();
     command->SetMove(move);
     command->SetShowProgress(1);
     char dir[4096];
@@ -79,10 +81,14 @@ int ZOT_FileOpActions::CompressFiles(int move) {
     if (ZOT_ZipCommand::MakeDefaultDestFile(file, sizeof file)) command->SetDestFile(file);
     auto dialog = std::make_unique<ZOT_ZipCommandDlg>(m_host->GetDialogParent(), m_config, m_userConfig, m_options,
                                                       command.get(), title, 14);
+    dialog->SetFacts(&facts);
     if (!dialog->FillDialog() || dialog->exec() != QDialog::Accepted) return 0;
     dialog->UpdateCommand();
     auto manager = std::make_unique<ZOT_ZipManager>(m_config, m_userConfig, m_options);
-    if (!manager->Init(command.get()) || !manager->StartProcess()) return 0;
+    if (!manager->Init(command.get())) return 0;
+    // Only what the report found goes into the archive and, for a move, is removed.
+    if (!facts.empty() && !manager->SetFacts(std::move(facts))) return 0;
+    if (!manager->StartProcess()) return 0;
     RunProcess(manager.get(), title, PROCESS_COMPRESS, 0);
     CollectDone(manager.get());
     if (move) m_host->RemoveDoneResults(m_done);

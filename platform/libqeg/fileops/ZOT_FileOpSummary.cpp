@@ -4,16 +4,20 @@
 #include "libqel/command/QEL_Command.h"
 #include "libqel/fileops/ZOT_DirScout.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QStringList>
 
-void ZOT_FileOpSummary::Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem) {
+void ZOT_FileOpSummary::Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem,
+                              const std::vector<ZOT_FileOpFacts>* facts) {
     ZOT_DirScout scout;
     scout.SetOneFileSystem(oneFileSystem);
-    for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext())
-        scout.ScanPath(item->GetName());
+    uint32_t index = 0;
+    for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext(), ++index)
+        scout.ScanPath(item->GetName(), item->GetData(),
+                       facts && index < facts->size() ? &(*facts)[index] : nullptr);
     m_files = scout.GetTotalFiles();
     m_dirs = scout.GetTotalDirs();
     m_bytes = scout.GetTotalSpace();
@@ -49,8 +53,11 @@ void ZOT_FileOpSummary::ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inp
                                     const std::vector<ZOT_FileOpFacts>* facts) {
     QStringList changed;
     uint32_t index = 0;
+    // What the job's gate will refuse: changed since the search, behind a link, on a share.
+    ZOT_FileOpGate gate;
     for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext(), ++index)
-        if (facts && index < facts->size() && !(*facts)[index].PathMatches(item->GetName()))
+        if (gate.Open(item->GetName(), item->GetData(), facts && index < facts->size() ? &(*facts)[index] : nullptr,
+                      nullptr) == ZOT_FileOpGate::REFUSED)
             changed << QString::fromUtf8(item->GetName());
     if (!changed.isEmpty()) {
         const int shown = 5;

@@ -16,9 +16,12 @@ class ZOT_FileOpFacts;
 
 class ZOT_FileOpSummary {
 public:
-    // Counts the inputs with everything below them (links are counted, not followed). oneFileSystem:
-    // what lies behind a mount point inside a folder is left out, as a move or a delete leaves it.
-    void Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem = false);
+    // Counts the inputs with everything below them (links are counted, not followed) that the job's
+    // gate lets through with the report's facts (by the inputs' places; null: none known).
+    // oneFileSystem: what lies behind a mount point inside a folder is left out, as a move or a delete
+    // leaves it.
+    void Count(const ZOT_List<uint32_t>* inputs, bool oneFileSystem = false,
+               const std::vector<ZOT_FileOpFacts>* facts = nullptr);
     [[nodiscard]] QString GetText() const;
 
     [[nodiscard]] uint32_t GetFiles() const { return m_files; }
@@ -29,8 +32,9 @@ public:
     static QComboBox* MakePerfCombo(QWidget* parent, uint32_t mode);
     // A hidden, wrapping label "changed" for ShowChanged.
     static QLabel* MakeChangedLabel(QWidget* parent);
-    // Names on label the inputs that are no longer what the search found (facts by the inputs' places;
-    // null or empty: nothing known), so that the user reads it before the yes; hidden when none.
+    // Names on label the inputs that the job's gate will skip: no longer what the search found (facts
+    // by the inputs' places; null or empty: nothing known), behind a link, or found on a share, so
+    // that the user reads it before the yes; hidden when none.
     static void ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inputs,
                             const std::vector<ZOT_FileOpFacts>* facts);
 

@@ -9,12 +9,15 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QSpinBox>
 
 ZOT_ZipCommandDlg::ZOT_ZipCommandDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_ConfigObj*,
                                      ZOT_ZipCommand* command, const char* title, uint32_t)
     : ZOT_FileOpCommandDlg(parent, "zipCommandDialog", QString::fromUtf8(title ? title : "Compress")),
       m_command(command) {
+    m_changed = ZOT_FileOpSummary::MakeChangedLabel(this);
+    Layout()->insertWidget(1, m_changed); // right below the summary
     AddDestFolderRow();
     m_destFile = new QLineEdit(this);
     m_destFile->setObjectName("destFile");
@@ -36,10 +39,11 @@ int ZOT_ZipCommandDlg::FillDialog() {
     m_level->setValue(static_cast<int>(m_command->GetZipLevel() > 9 ? 9 : m_command->GetZipLevel()));
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
     ZOT_FileOpSummary summary;
-    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0);
+    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0, m_facts);
     QString text = QString("Compress %1 into one ZIP archive.").arg(summary.GetText());
     if (m_command->IsMove()) text += "\nThe originals are deleted once the archive is complete and checked.";
     m_summary->setText(text);
+    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
     return 1;
 }
 

@@ -5,6 +5,8 @@
 #include "libkor/system/ZOT_Process.h"
 #include "libqel/classify/ZOT_ClsCommand.h"
 #include "libqel/fileops/ZOT_CopyManager.h"
+#include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/fileops/ZOT_TreeCopier.h"
@@ -43,6 +45,14 @@ int ZOT_ClsActionRunner::ClassFolder(const std::string& name, std::string* folde
         return 0;
     }
     return 1;
+}
+
+int ZOT_ClsActionRunner::Passes(const std::string& path, uint32_t type, const ZOT_FileOpFacts* facts) {
+    // A link or a program given the path reaches it by name: it must at least be what the search found.
+    ZOT_FileOpGate gate;
+    const ZOT_FileOpGate::Outcome outcome = gate.Open(path.c_str(), type, facts, m_sink);
+    if (outcome == ZOT_FileOpGate::GONE) m_sink->EntryError(gate.GetPath(), "cannot stat", gate.GetError());
+    return outcome == ZOT_FileOpGate::OPENED ? 1 : 0;
 }
 
 int ZOT_ClsActionRunner::Link(const std::string& folder, const std::string& path) {
@@ -93,8 +103,11 @@ int ZOT_ClsActionRunner::Execute(const std::string& path) {
 }
 
 int ZOT_ClsActionRunner::RunClass(const char* className, const std::vector<std::pair<uint32_t, std::string>>& inputs,
-                                  std::vector<uint8_t>* done) {
+                                  std::vector<uint8_t>* done, const std::vector<ZOT_FileOpFacts>* facts) {
     done->assign(inputs.size(), 0);
+    const auto factsOf = [facts](size_t i) -> const ZOT_FileOpFacts* {
+        return facts && i < facts->size() ? &(*facts)[i] : nullptr;
+    };
     uint32_t mode = m_command->GetProcessMode();
     if (mode == ZOT_CLS_PROCESS_CLASSIFY || inputs.empty()) return inputs.empty() ? 1 : 0;
     std::string name = ClassFolderName(className);
@@ -124,7 +137,7 @@ int ZOT_ClsActionRunner::RunClass(const char* className, const std::vector<std::
         zip.SetOneFileSystem(mode == ZOT_CLS_PROCESS_ZIP_MOVE);
         std::vector<uint8_t> archived(inputs.size(), 0);
         for (size_t i = 0; i < inputs.size() && m_sink->KeepGoing(); ++i)
-            archived[i] = zip.AddInput(inputs[i].second.c_str(), inputs[i].first, m_sink) ? 1 : 0;
+            archived[i] = zip.AddInput(inputs[i].second.c_str(), inputs[i].first, m_sink, factsOf(i)) ? 1 : 0;
         if (!zip.Close(m_sink)) return 0;
         for (size_t i = 0; i < inputs.size(); ++i)
             if (archived[i] && (mode != ZOT_CLS_PROCESS_ZIP_MOVE || zip.RemoveArchived(static_cast<uint32_t>(i), m_sink)))
@@ -136,19 +149,19 @@ int ZOT_ClsActionRunner::RunClass(const char* className, const std::vector<std::
             uint32_t type = inputs[i].first;
             int ok = 0;
             switch (mode) {
-            case ZOT_CLS_PROCESS_LINK: ok = Link(folder, path); break;
-            case ZOT_CLS_PROCESS_COPY: ok = copier.Transfer(path.c_str(), type, folder.c_str(), 0); break;
-            case ZOT_CLS_PROCESS_MOVE: ok = copier.Transfer(path.c_str(), type, folder.c_str(), 1); break;
+            case ZOT_CLS_PROCESS_LINK: ok = Passes(path, type, factsOf(i)) && Link(folder, path); break;
+            case ZOT_CLS_PROCESS_COPY: ok = copier.Transfer(path.c_str(), type, folder.c_str(), 0, -1, factsOf(i)); break;
+            case ZOT_CLS_PROCESS_MOVE: ok = copier.Transfer(path.c_str(), type, folder.c_str(), 1, -1, factsOf(i)); break;
             case ZOT_CLS_PROCESS_MOVE_AND_LINK:
                 // The old place gets a link to the new one.
-                ok = copier.Transfer(path.c_str(), type, folder.c_str(), 1);
+                ok = copier.Transfer(path.c_str(), type, folder.c_str(), 1, -1, factsOf(i));
                 if (ok && symlink((folder + "/" + ZOT_GetFileName(path.c_str())).c_str(), path.c_str()) != 0) {
                     m_sink->EntryError(path.c_str(), "cannot link the old place", errno);
                     ok = 0;
                 }
                 break;
-            case ZOT_CLS_PROCESS_EXECUTE: ok = Execute(path); break;
-            case ZOT_CLS_PROCESS_DELETE: ok = remover.Remove(path.c_str(), type); break;
+            case ZOT_CLS_PROCESS_EXECUTE: ok = Passes(path, type, factsOf(i)) && Execute(path); break;
+            case ZOT_CLS_PROCESS_DELETE: ok = remover.Remove(path.c_str(), type, factsOf(i)); break;
             default: m_sink->EntryError(path.c_str(), "unknown process mode", EINVAL); break;
             }
             (*done)[i] = ok ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class ZOT_ClsCommand;
+class ZOT_FileOpFacts;
 class ZOT_FileOpSink;
 
 // Destinations are below the embedded copy command's destination folder, in a folder named after the
@@ -22,16 +23,19 @@ public:
 
     ZOT_ClsActionRunner(ZOT_ClsCommand* command, ZOT_FileOpSink* sink) : m_command(command), m_sink(sink) {}
 
-    // inputs: (type 0 a folder / 1 a file, absolute path). done gets one flag per input. 1 when every
-    // input was done.
+    // inputs: (type 0 a folder / 1 a file, absolute path). facts: what the search knew of each input,
+    // by its place (null or shorter: nothing known, then no link on an input's path is followed);
+    // every mode but link and execute reaches its inputs through ZOT_FileOpGate with them. done gets
+    // one flag per input. 1 when every input was done.
     int RunClass(const char* className, const std::vector<std::pair<uint32_t, std::string>>& inputs,
-                 std::vector<uint8_t>* done);
+                 std::vector<uint8_t>* done, const std::vector<ZOT_FileOpFacts>* facts = nullptr);
 
     // The folder name of a class: '/' replaced by '_'; empty for "", "." and "..".
     [[nodiscard]] static std::string ClassFolderName(const char* className);
 
 private:
     int ClassFolder(const std::string& name, std::string* folder);
+    int Passes(const std::string& path, uint32_t type, const ZOT_FileOpFacts* facts);
     int Link(const std::string& folder, const std::string& path);
     int Execute(const std::string& path);
 

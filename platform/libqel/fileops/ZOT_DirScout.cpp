@@ -1,21 +1,25 @@
 #include "libqel/fileops/ZOT_DirScout.h"
 
+#include "libqel/fileops/ZOT_FileOpGate.h"
+
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void ZOT_DirScout::ScanPath(const char* path) {
-    struct stat st;
-    if (!path || lstat(path, &st) != 0) return;
+void ZOT_DirScout::ScanPath(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
+    // Counted as the job will reach it: what the gate refuses is skipped, not counted.
+    ZOT_FileOpGate gate;
+    if (gate.Open(path, reportType, facts, nullptr) != ZOT_FileOpGate::OPENED) return;
+    const struct stat& st = gate.GetStat();
     if (!S_ISDIR(st.st_mode)) {
         m_totalFiles.fetch_add(1);
         if (S_ISREG(st.st_mode)) m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
         return;
     }
     m_totalDirs.fetch_add(1);
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(gate.GetFolderFd(), gate.GetName(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     ScanDir(fd, st.st_dev);
     close(fd);
@@ -50,7 +54,7 @@ void ZOT_DirScout::ScanDir(int fd, dev_t dev) {
 int ZOT_DirScout::Scan() {
     for (auto* item = m_inputDirs.GetHead(); item; item = item->GetNext()) {
         if (IsStopRequested()) return 0;
-        ScanPath(item->GetName());
+        ScanPath(item->GetName(), item->GetData());
     }
     return 1;
 }

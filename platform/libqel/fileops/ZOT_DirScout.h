@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+class ZOT_FileOpFacts;
+
 // Scan runs on the caller's thread; StartProcess runs it on the scout's own thread and sets the ready
 // event at its end. The totals are atomics, readable while it runs.
 class ZOT_DirScout : public ZOT_ThreadObj {
@@ -20,8 +22,10 @@ public:
 
     // Inputs: item value 0 a folder, 1 a file; item name the path.
     [[nodiscard]] ZOT_List<uint32_t>* GetInputDirs() { return &m_inputDirs; }
-    // Adds the totals of one path (a folder counts itself and everything below it).
-    void ScanPath(const char* path);
+    // Adds the totals of one input of the report's type (a folder counts itself and everything below
+    // it), reached through ZOT_FileOpGate with what the search knew of it (facts, may be null): what
+    // the gate refuses is not counted.
+    void ScanPath(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts = nullptr);
     // Set: a folder below a path on another device than the path's own (a mount point) is neither
     // counted nor walked, as a move leaves it where it is.
     void SetOneFileSystem(bool on) { m_oneFileSystem = on; }

@@ -174,13 +174,14 @@ int ZOT_FileOpManager::GetStatusValue(uint32_t id, char* buffer, uint32_t capaci
 void ZOT_FileOpManager::ScoutInputs(bool oneFileSystem) {
     ZOT_DirScout scout;
     scout.SetOneFileSystem(oneFileSystem);
-    for (Input& in : m_inputs) {
+    for (uint32_t i = 0; i < m_inputs.size(); ++i) {
+        Input& in = m_inputs[i];
         if (m_canceled.load()) break;
         if (in.refused) continue;
         const uint32_t files = scout.GetTotalFiles();
         const uint64_t space = scout.GetTotalSpace();
         const uint32_t special = scout.GetTotalSpecial();
-        scout.ScanPath(in.path.c_str());
+        scout.ScanPath(in.path.c_str(), in.type, GetFacts(i));
         in.files = scout.GetTotalFiles() - files;
         in.space = scout.GetTotalSpace() - space;
         in.special = scout.GetTotalSpecial() - special;

@@ -2,6 +2,7 @@
 
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/fileops/ZOT_SourceLedger.h"
@@ -374,50 +375,25 @@ void ZOT_TreeCopier::RemoveLeftovers(int dirFd, const std::string& dirPath) {
 
 int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move,
                              int holdsSpecial, const ZOT_FileOpFacts* facts) {
-    char checked[PATH_MAX];
-    uint32_t err = 0;
-    if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
-        m_sink->EntryError(path ? path : "", "unusable path", static_cast<int>(err));
-        return 0;
-    }
     char destChecked[PATH_MAX];
     if (!destDir || !ZOT_FileOpPath::CheckFolder(destDir, destChecked, sizeof destChecked)) {
         m_sink->EntryError(destDir ? destDir : "", "unusable destination", EINVAL);
         return 0;
     }
-    char dir[PATH_MAX];
-    const char* name = nullptr;
-    ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
     // The source's folders are opened as a delete opens them: no link below the searched folder (from
     // "/" on without one), so that a folder swapped for a link since the search leads nowhere.
-    const std::string root = facts ? facts->searchRoot : std::string();
-    std::string link;
-    CopierFd src(ZOT_FileOpPath::OpenFolderBelow(root, dir, &link));
-    if (src.fd < 0 && !link.empty()) {
-        m_sink->EntryError(
-            checked, ("a link or no folder on its path, not followed: " + link + ", skipped").c_str(), 0);
-        return 0;
-    }
-    if (src.fd < 0) {
-        m_sink->EntryError(checked, "cannot open folder", errno);
-        return 0;
-    }
+    ZOT_FileOpGate gate;
+    const ZOT_FileOpGate::Outcome outcome = gate.Open(path, reportType, facts, m_sink);
+    if (outcome == ZOT_FileOpGate::GONE) m_sink->EntryError(gate.GetPath(), "cannot stat", gate.GetError());
+    if (outcome != ZOT_FileOpGate::OPENED) return 0;
+    const char* checked = gate.GetPath();
+    const char* name = gate.GetName();
+    const struct stat& st = gate.GetStat();
+    const std::string& root = gate.GetRoot();
+    const int srcFd = gate.GetFolderFd();
     CopierFd dst(open(destChecked, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dst.fd < 0) {
         m_sink->EntryError(destChecked, "cannot open destination", errno);
-        return 0;
-    }
-    struct stat st;
-    if (fstatat(src.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        m_sink->EntryError(checked, "cannot stat", errno);
-        return 0;
-    }
-    if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
-        m_sink->EntryError(checked, "type changed since the report, skipped", 0);
-        return 0;
-    }
-    if (facts && !facts->Matches(src.fd, name, st)) {
-        m_sink->EntryError(checked, "changed since the search (size or modification time), skipped", 0);
         return 0;
     }
     std::string srcPath(checked);
@@ -443,7 +419,7 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     m_dstReal = destChecked;
     m_insideInput = m_overwrite && CopierLiesIn(dst.fd, m_inputFolders);
     RemoveLeftovers(dst.fd, destChecked);
-    if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
+    if (!move) return CopyEntry(srcFd, name, srcPath, dst.fd, dstPath, 0) && !m_incomplete;
     struct stat destSt;
     const bool sameFs = fstat(dst.fd, &destSt) == 0 && destSt.st_dev == st.st_dev;
     // On one file system a move renames and never copies data: a folder holding special files or a
@@ -451,17 +427,17 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     // caller did not count are looked for here, so that every caller leaves them.
     Tally below;
     const bool walked = S_ISDIR(st.st_mode) && sameFs && holdsSpecial < 0;
-    if (walked) holdsSpecial = HoldsSpecial(src.fd, name, st.st_dev, &below);
-    if (S_ISDIR(st.st_mode) && sameFs && !holdsSpecial) holdsSpecial = MountBelow(src.fd, name, st);
+    if (walked) holdsSpecial = HoldsSpecial(srcFd, name, st.st_dev, &below);
+    if (S_ISDIR(st.st_mode) && sameFs && !holdsSpecial) holdsSpecial = MountBelow(srcFd, name, st);
     if (S_ISDIR(st.st_mode) && holdsSpecial && sameFs)
-        return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
+        return MoveByRename(srcFd, name, st, srcPath, dst.fd, dstPath);
     if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
         if (m_overwrite && !S_ISDIR(st.st_mode)) {
             if (MayNotReplace(dst.fd, name, st, srcPath)) return 0;
             flags = 0;
         }
-        if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
+        if (renameat2(srcFd, name, dst.fd, name, flags) == 0) {
             if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
             if (m_overwrite) m_written.insert(CopierId(st));
@@ -476,14 +452,14 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
             struct stat existing;
             if (error == EEXIST && m_overwrite && S_ISDIR(st.st_mode) &&
                 fstatat(dst.fd, name, &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode))
-                return MoveByRename(src.fd, name, st, srcPath, dst.fd, dstPath);
+                return MoveByRename(srcFd, name, st, srcPath, dst.fd, dstPath);
             if (error == EEXIST) return Keep(srcPath, "destination exists, kept");
             m_sink->EntryError(checked, "cannot move", error);
             return 0;
         }
     }
     // Another file system, or special files that must stay: copy, then remove what was copied.
-    return MoveByCopy(src.fd, name, srcPath, dst.fd, dstPath);
+    return MoveByCopy(srcFd, name, srcPath, dst.fd, dstPath);
 }
 
 int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,

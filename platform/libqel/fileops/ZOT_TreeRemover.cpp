@@ -1,6 +1,7 @@
 #include "libqel/fileops/ZOT_TreeRemover.h"
 
 #include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 
@@ -35,42 +36,11 @@ std::string RemoverJoin(const char* dir, const char* name) {
 } // namespace
 
 int ZOT_TreeRemover::Remove(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
-    char checked[PATH_MAX];
-    uint32_t err = 0;
-    if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
-        m_sink->EntryError(path ? path : "", "unusable path", static_cast<int>(err));
-        return 0;
-    }
-    char dir[PATH_MAX];
-    const char* name = nullptr;
-    ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
-    std::string link;
-    RemoverFd parent(ZOT_FileOpPath::OpenFolderBelow(facts ? facts->searchRoot : std::string(), dir, &link));
-    if (parent.fd < 0 && errno == ENOENT) return 1;
-    if (parent.fd < 0 && !link.empty()) {
-        m_sink->EntryError(
-            checked, ("a link or no folder on its path, not followed: " + link + ", skipped").c_str(), 0);
-        return 0;
-    }
-    if (parent.fd < 0) {
-        m_sink->EntryError(checked, "cannot open folder", errno);
-        return 0;
-    }
-    struct stat st;
-    if (fstatat(parent.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return 1; // already gone (with a folder selected beside it)
-        m_sink->EntryError(checked, "cannot stat", errno);
-        return 0;
-    }
-    if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
-        m_sink->EntryError(checked, "type changed since the report, skipped", 0);
-        return 0;
-    }
-    if (facts && !facts->Matches(parent.fd, name, st)) {
-        m_sink->EntryError(checked, "changed since the search (size or modification time), skipped", 0);
-        return 0;
-    }
-    return RemoveAt(parent.fd, name, checked, S_ISDIR(st.st_mode) ? 1 : 0);
+    ZOT_FileOpGate gate;
+    const ZOT_FileOpGate::Outcome outcome = gate.Open(path, reportType, facts, m_sink);
+    // Already gone (with a folder selected beside it): nothing left to delete.
+    if (outcome != ZOT_FileOpGate::OPENED) return outcome == ZOT_FileOpGate::GONE ? 1 : 0;
+    return RemoveAt(gate.GetFolderFd(), gate.GetName(), gate.GetPath(), S_ISDIR(gate.GetStat().st_mode) ? 1 : 0);
 }
 
 int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int expectDir) {

@@ -1,5 +1,6 @@
 #include "libqel/fileops/ZOT_ZipFile.h"
 
+#include "libqel/fileops/ZOT_FileOpGate.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
 #include "libqel/fileops/ZOT_ZipWriter.h"
@@ -177,42 +178,31 @@ void ZOT_ZipFile::TakeName(const std::string& name, bool folder) {
         m_impliedFolders.insert(name.substr(0, slash));
 }
 
-int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink) {
+int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink, const ZOT_FileOpFacts* facts) {
     uint32_t input = m_inputs++;
-    char checked[PATH_MAX];
-    uint32_t err = 0;
     if (!m_writer) {
         sink->EntryError(path ? path : "", "archive not open", EBADF);
         return 0;
     }
-    if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
-        sink->EntryError(path ? path : "", "unusable path", static_cast<int>(err));
-        return 0;
-    }
+    // Reached as a delete reaches it: what the search never found (behind a folder swapped for a link,
+    // a replaced file, a share's result read as a local path) is neither archived nor removed.
+    ZOT_FileOpGate gate;
+    const ZOT_FileOpGate::Outcome outcome = gate.Open(path, reportType, facts, sink);
+    if (outcome == ZOT_FileOpGate::GONE) sink->EntryError(gate.GetPath(), "cannot stat", gate.GetError());
+    if (outcome != ZOT_FileOpGate::OPENED) return 0;
+    const char* checked = gate.GetPath();
     if (m_tempName == checked || m_finalName == checked) {
         sink->EntryError(checked, "the archive itself, skipped", 0);
         return 0;
     }
-    char dir[PATH_MAX];
-    const char* name = nullptr;
-    ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
-    ZipFd parent(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (parent.fd < 0 || fstatat(parent.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        sink->EntryError(checked, "cannot stat", errno);
-        return 0;
-    }
-    m_archived.SetRoot(input, dir);
-    m_inputDev = st.st_dev;
-    if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
-        sink->EntryError(checked, "type changed since the report, skipped", 0);
-        return 0;
-    }
-    std::string entryName = name;
+    // The removal opens the folders below the searched folder as the gate did.
+    m_archived.SetRoot(input, gate.GetRoot());
+    m_inputDev = gate.GetStat().st_dev;
+    std::string entryName = gate.GetName();
     const size_t rootLen = m_root == "/" ? 0 : m_root.size();
     if (!m_root.empty() && strncmp(checked, m_root.c_str(), rootLen) == 0 && checked[rootLen] == '/')
         entryName = checked + rootLen + 1;
-    return AddEntry(parent.fd, name, checked, entryName, input, sink);
+    return AddEntry(gate.GetFolderFd(), gate.GetName(), checked, entryName, input, sink);
 }
 
 int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source, const std::string& entryName,
@@ -254,7 +244,9 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         e.kind = 1;
     } else {
         sink->EntryError(source.c_str(), "not a file, link or folder, skipped", 0);
-        return 0;
+        // A move leaves it where it is and takes the rest, as a move from the results window does: the
+        // ledger then keeps the folders that hold it.
+        return m_oneFileSystem ? 1 : 0;
     }
     TakeName(e.name, folder);
     if (folder) e.name += '/';

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+class ZOT_FileOpFacts;
 class ZOT_FileOpSink;
 class ZOT_ZipWriter;
 
@@ -45,10 +46,11 @@ public:
     // input's own (a mount point) is neither archived nor walked, so it is never removed with the
     // input; it is named "mount point, not crossed" and the rest of the input goes in.
     void SetOneFileSystem(bool on) { m_oneFileSystem = on; }
-    // Adds the input at path (checked; its type must match reportType) with everything below it.
-    // 1 when every entry of it went in (a mount point left aside, see SetOneFileSystem); errors go to
-    // the sink.
-    int AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink);
+    // Adds the input at path (checked; its type must match reportType) with everything below it,
+    // reached through ZOT_FileOpGate with what the search knew of it (facts; null: no link on its path
+    // is followed at all). 1 when every entry of it went in (a mount point left aside, see
+    // SetOneFileSystem); errors go to the sink.
+    int AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink, const ZOT_FileOpFacts* facts = nullptr);
     // Finishes the archive, syncs it, reads it back and checks every entry, then gives it its name
     // (never replacing a file). 1 when all of that worked; else the temporary file is removed.
     int Close(ZOT_FileOpSink* sink);

@@ -42,7 +42,7 @@ void ZOT_ZipManager::Compress() {
     std::vector<uint8_t> archived(m_inputs.size(), 0);
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
-        archived[i] = zip.AddInput(m_inputs[i].path.c_str(), m_inputs[i].type, this) ? 1 : 0;
+        archived[i] = zip.AddInput(m_inputs[i].path.c_str(), m_inputs[i].type, this, GetFacts(i)) ? 1 : 0;
         if (m_callback) {
             tagZOT_ZIP_PROGRESS_INFO info{m_processedFiles.load(), m_processedSpace.load(), m_totalFiles.load(),
                                           m_totalSpace.load()};
