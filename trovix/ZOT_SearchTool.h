@@ -184,6 +184,13 @@ public:
     // The file a batch run saves a task's report in: "<dir>/Trovix Report <task> (<date time>).<ext>".
     static std::string BuildBatchReportPath(const char* dir, uint32_t taskId, const char* dateTime,
                                             const char* extension);
+    // Writes a task's report through write (given the name to write and the name to show; 1 when
+    // written) as a new file of dir, named BuildBatchReportPath's name or, when that is taken (by
+    // anything, a link included), the first free one of its "-2", "-3" ... names; *placed gets it.
+    // Nothing there is followed or replaced. 1, or 0 with the reason printed.
+    using BatchReportWriter = std::function<int(const std::string& staged, const std::string& shown)>;
+    static int SaveBatchReportFile(const char* dir, uint32_t taskId, const char* dateTime, const char* extension,
+                                   const BatchReportWriter& write, std::string* placed);
     // The file name extension of a report format a batch run saves.
     static const char* GetBatchReportExtension(uint32_t format);
     // Tests list shares and press Esc through these instead of the network and the terminal.

@@ -3,8 +3,10 @@
 #include "trovix/ZOT_SearchTool.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -20,6 +22,7 @@
 #include "trovix/ZOT_FinishReporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -173,17 +176,42 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     }
     char stamp[64] = {};
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
-    const std::string path = BuildBatchReportPath(save->dir.c_str(), task->GetBatchTaskId(), stamp,
-                                                  GetBatchReportExtension(save->format));
-    ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
-    reporter.SetCompress(0);
-    reporter.SetFilterActive(0);
-    if (!reporter.StartExport(&report, save->format, QEL_REPORT_FULL, path.c_str())) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(),
-                                            ("the report writer of " + path).c_str());
-    if (finished < 0) return 0;
-    if (finished == 0) {
-        PrintError("%s\n", reporter.GetStatusText().c_str());
+    const auto write = [&](const std::string& staged, const std::string& shown) {
+        ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
+        reporter.SetCompress(0);
+        reporter.SetFilterActive(0);
+        if (!reporter.StartExport(&report, save->format, QEL_REPORT_FULL, staged.c_str())) return 0;
+        const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(),
+                                                ("the report writer of " + shown).c_str());
+        if (finished == 0) PrintError("%s\n", reporter.GetStatusText().c_str());
+        return finished > 0 ? 1 : 0;
+    };
+    std::string placed;
+    return SaveBatchReportFile(save->dir.c_str(), task->GetBatchTaskId(), stamp,
+                               GetBatchReportExtension(save->format), write, &placed);
+}
+
+int ZOT_SearchTool::SaveBatchReportFile(const char* dir, uint32_t taskId, const char* dateTime,
+                                        const char* extension, const BatchReportWriter& write,
+                                        std::string* placed) {
+    // A name of its own making is a new file each time: written whole in a private folder, then named
+    // by link with the first free name (another run's report, or a link someone put there, is never
+    // replaced or followed). A taken name gets "-2", "-3" ... as report files saved into a folder do.
+    const std::string first = BuildBatchReportPath(dir, taskId, dateTime, extension);
+    const std::string name = first.substr(first.rfind('/') + 1);
+    const std::string stem = name.substr(0, name.size() - strlen(extension) - 1);
+    ZOT_DropFolder drop;
+    if (!drop.Open(dir)) {
+        PrintError("Cannot save report file - %s: %s\n", first.c_str(), drop.DescribeOpenError(errno).c_str());
+        return 0;
+    }
+    if (!write(drop.GetStagePath(name.c_str()), first)) return 0;
+    const auto nameOf = [&](uint32_t n) {
+        return n == 0 ? name : stem + "-" + std::to_string(n + 1) + "." + extension;
+    };
+    if (const uint32_t code = drop.Place(name.c_str(), nameOf, 10000, placed)) {
+        PrintError("Cannot save report file - %s: %s\n", first.c_str(),
+                   code == EEXIST ? "no free name" : ZOT_GetErrorText(code).c_str());
         return 0;
     }
     return 1;

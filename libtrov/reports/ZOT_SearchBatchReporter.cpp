@@ -1,5 +1,6 @@
 #include "libtrov/reports/ZOT_SearchBatchReporter.h"
 
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
@@ -14,9 +15,12 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchFilter.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 thread_local char t_statusCopy[ZOT_SearchBatchReporter::TEXT_SIZE];
@@ -126,6 +130,19 @@ uint32_t ZOT_SearchBatchReporter::ThreadFunc() {
 int ZOT_SearchBatchReporter::DoSaveReports(bool* stopped) {
     const uint32_t total = m_ruleSet->Count();
     const uint32_t productId = m_config ? m_config->GetProductType() : 0;
+    // Every file is a new one of the folder: written whole in a private folder, then named by link with
+    // the first free name, so that lists whose names read alike once made usable ("x:1", "x?1", "x_1")
+    // each keep their file, and nothing already there (an earlier export, a planted link) is replaced
+    // or followed.
+    ZOT_DropFolder drop;
+    if (!drop.Open(m_targetDir)) {
+        const int error = errno;
+        ZOT_REPORT(5, "ZOT_SearchBatchReporter::DoSaveReports: cannot write into %s: %s", m_targetDir,
+                   drop.DescribeOpenError(error).c_str());
+        m_statusCode = static_cast<uint32_t>(error);
+        return 0;
+    }
+    const char* extension = QEL_GetReportFormatExtension(m_format);
     uint32_t number = 0;
     for (auto* item = m_ruleSet->GetHead(); item; item = item->GetNext()) {
         ++number;
@@ -143,19 +160,30 @@ int ZOT_SearchBatchReporter::DoSaveReports(bool* stopped) {
         char name[TEXT_SIZE];
         QEL_SetText(name, listName);
         ZOT_NormalizeFileName(name);
-        char joined[PATH_SIZE];
-        char file[PATH_SIZE];
-        int length = snprintf(joined, sizeof(joined), "%s/%s Report %s.%s", m_targetDir,
-                              QEL_GetFamilyName(productId), name, QEL_GetReportFormatExtension(m_format));
-        if (length < 0 || size_t(length) >= sizeof(joined) ||
-            !ZOT_NormalizePath(joined, file, sizeof(file), ZOT_NORMALIZE_ABSOLUTE)) {
+        const std::string stem = std::string(QEL_GetFamilyName(productId)) + " Report " + name;
+        const std::string file = stem + "." + extension;
+        if (strlen(m_targetDir) + 1 + file.size() + 8 >= PATH_SIZE || file.size() + 8 > NAME_MAX) {
             ZOT_REPORT(5, "ZOT_SearchBatchReporter::DoSaveReports: file name too long - %s", listName);
             return 0;
         }
         char title[TEXT_SIZE];
         snprintf(title, sizeof(title), "File Search Report - %s", listName);
         m_report->SetReportTitle(title);
-        if (!DoSaveReport(file, rules, stopped)) return 0;
+        const std::string staged = drop.GetStagePath(file.c_str());
+        if (!DoSaveReport(staged.c_str(), rules, stopped)) {
+            drop.Unstage(file.c_str());
+            return 0;
+        }
+        const auto nameOf = [&](uint32_t n) {
+            return n == 0 ? file : stem + "-" + std::to_string(n + 1) + "." + extension;
+        };
+        std::string placed;
+        if (const uint32_t code = drop.Place(file.c_str(), nameOf, 10000, &placed)) {
+            ZOT_REPORT(5, "ZOT_SearchBatchReporter::DoSaveReports: cannot name %s/%s: %s", m_targetDir,
+                       file.c_str(), code == EEXIST ? "no free name" : ZOT_GetErrorText(code).c_str());
+            m_statusCode = code;
+            return 0;
+        }
         if (IsStopRequested()) {
             *stopped = true;
             return 1;

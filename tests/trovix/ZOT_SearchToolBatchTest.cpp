@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -194,6 +196,46 @@ TEST(ZOT_SearchToolBatch, ReportFileNamesCarryTaskDateAndExtension) {
         EXPECT_EQ(ZOT_SearchTool::BuildBatchReportPath("/out/", 3, "2026-03-05 070409",
                                                        ZOT_SearchTool::GetBatchReportExtension(c.format)),
                   c.name);
+}
+
+// A task's report file is a name the run makes itself: a new file each time, never through a link put
+// there nor over an earlier file, numbered past the names taken.
+TEST(ZOT_SearchToolBatch, AReportFileTakesANewNameAndNeverFollowsOrReplacesWhatIsThere) {
+    TempDir dir;
+    TempDir other;
+    const std::string victim = other / "victim.txt";
+    const std::string first = dir / "Trovix Report 5 (2026-03-05 070409).csv";
+    const std::string second = dir / "Trovix Report 5 (2026-03-05 070409)-2.csv";
+    {
+        std::ofstream(victim) << "not the report's";
+        std::ofstream(second) << "an earlier report";
+    }
+    ASSERT_EQ(symlink(victim.c_str(), first.c_str()), 0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string placed;
+    const int saved = ZOT_SearchTool::SaveBatchReportFile(
+        dir.Path().c_str(), 5, "2026-03-05 070409", "csv",
+        [](const std::string& staged, const std::string&) {
+            std::ofstream out(staged);
+            out << "the task's report";
+            return out.good() ? 1 : 0;
+        },
+        &placed);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(placed, dir / "Trovix Report 5 (2026-03-05 070409)-3.csv");
+    EXPECT_EQ(read(placed), "the task's report");
+    EXPECT_EQ(read(victim), "not the report's");
+    EXPECT_EQ(read(second), "an earlier report");
+    struct stat st {};
+    EXPECT_TRUE(lstat(first.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    // Nothing else is left in the folder (no staging folder, no temporary file).
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 3u);
 }
 
 // Option errors end the run before a share is listed or the server is asked anything.

@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,6 +105,40 @@ TEST(ZOT_SearchBatchReporter, OneFilteredFilePerRuleList) {
     ASSERT_EQ(reporter.SaveReports(report.get(), QEL_FORMAT_CSV, 0, &set, out.Path().c_str()), 1);
     ASSERT_TRUE(WaitDone(reporter));
     EXPECT_EQ(reporter.GetProcessStatus(), 1u);
+}
+
+// Lists whose names read alike once made usable for a file name each get a file of their own, and a
+// name already there (a link put in the folder, an earlier export) is neither followed nor replaced.
+TEST(ZOT_SearchBatchReporter, EveryListGetsANewFileNeverOneThatIsThere) {
+    SearchedTree t;
+    auto report = t.Search();
+    scantest::TempTree out;
+    scantest::TempTree elsewhere;
+    const std::string victim = elsewhere / "victim.txt";
+    { std::ofstream(victim) << "not a report"; }
+    ASSERT_EQ(symlink(victim.c_str(), (out / "Trovix Report x_1.csv").c_str()), 0);
+    { std::ofstream(out / "Trovix Report x_1-2.csv") << "an earlier export"; }
+    ZOT_SearchRuleSet set(nullptr);
+    AddList(set, "x:1", "<rules><extension op='EQ'>log</extension></rules>");
+    AddList(set, "x?1", "<rules><extension op='EQ'>txt</extension></rules>");
+    AddList(set, "x_1", "<rules><name op='WILDCARD'>four*</name></rules>");
+    ZOT_SearchBatchReporter reporter(nullptr, nullptr, nullptr);
+    ASSERT_EQ(reporter.SaveReports(report.get(), QEL_FORMAT_CSV, 0, &set, out.Path().c_str()), 1);
+    ASSERT_TRUE(WaitDone(reporter));
+    EXPECT_EQ(reporter.GetProcessStatus(), 1u);
+    reporter.StopAll();
+    EXPECT_EQ(ReadAll(victim), "not a report");
+    EXPECT_EQ(ReadAll(out / "Trovix Report x_1-2.csv"), "an earlier export");
+    // In the order of the lists, each its own results.
+    const std::pair<const char*, const char*> files[] = {
+        {"Trovix Report x_1-3.csv", "two.log"}, {"Trovix Report x_1-4.csv", "three.txt"}, {"Trovix Report x_1-5.csv", "four.dat"}};
+    for (const auto& [file, holds] : files)
+        EXPECT_NE(ReadAll(out / file).find(holds), std::string::npos) << file;
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"Trovix Report x_1.csv", "Trovix Report x_1-2.csv", files[0].first,
+                                              files[1].first, files[2].first}));
 }
 
 // A reporter that asks itself to stop once the first file is written.
