@@ -274,7 +274,14 @@ int ZOT_SearchTest::GetTopEntry(const ZOT_SearchTestCounts& list, char* name, ui
 
 int ZOT_SearchTest::LearnTestData(ZOT_SearchReport* report) {
     tagZOT_SEARCH_TEST_LEARNED& l = m_learned;
-    const uint64_t today = ZOT_GetAbsTime() / ZOT_ABS_TIME_PER_DAY;
+    // Ages in local calendar days, as the time rules count them.
+    int64_t today = 0;
+    ZOT_GetLocalDay(ZOT_GetAbsTime(), &today);
+    auto ageOf = [today](uint64_t time) {
+        int64_t day = 0;
+        // A day after today (or one that cannot be placed) counts in no window.
+        return ZOT_GetLocalDay(time, &day) && day <= today ? static_cast<uint64_t>(today - day) : UINT64_MAX;
+    };
     const uint32_t count = report->GetFilePool() ? report->GetFilePool()->GetResultCount() : 0;
     tagZOT_FILE_FIND_RESULT* result = nullptr;
     if (count == 0 || !report->GetResult(0, &result) || !result || !result->fileName) return 0;
@@ -316,9 +323,8 @@ int ZOT_SearchTest::LearnTestData(ZOT_SearchReport* report) {
         l.FilesOver1K += size > 1024ull;
         l.EmptyFiles += size == 0;
 
-        // A day after today wraps to a huge age and counts in no window.
-        const uint64_t createdAge = today - result->fileDate.creationTime / ZOT_ABS_TIME_PER_DAY;
-        const uint64_t modifiedAge = today - result->fileDate.lastWriteTime / ZOT_ABS_TIME_PER_DAY;
+        const uint64_t createdAge = ageOf(result->fileDate.creationTime);
+        const uint64_t modifiedAge = ageOf(result->fileDate.lastWriteTime);
         l.CreatedWithin30 += createdAge <= 30;
         l.CreatedWithin180 += createdAge <= 180;
         l.CreatedWithin365 += createdAge <= 365;

@@ -40,12 +40,24 @@ int ZOT_ConvertAbsTime(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time);
 // The reverse: a local date and time (time may be null for midnight) to an absolute time; 0 on failure.
 uint64_t ZOT_MakeAbsTime(const tagZOT_DATE* date, const tagZOT_TIME* time);
 
+// Local calendar days, numbered from 1970-01-01 (negative before it): the day of the local date of an
+// absolute time (1, or 0 when the time cannot be represented), and the absolute time at which a day
+// begins — its local midnight, or the first moment after it where a clock change skips midnight (0
+// before 1601, UINT64_MAX beyond the clock's range). A day is as long as the zone makes it: 23 or 25
+// hours on the days its clocks change.
+int ZOT_GetLocalDay(uint64_t absTime, int64_t* day);
+uint64_t ZOT_GetLocalDayStart(int64_t day);
+
 // The current local date and time.
 void ZOT_GetCurrentDate(tagZOT_DATE* date);
 void ZOT_GetCurrentTime(tagZOT_TIME* time);
 
+// utcOffsetMinutes of an override that keeps the process's time zone (TZ) and freezes only the time.
+constexpr int32_t ZOT_CLOCK_SYSTEM_ZONE = INT32_MIN;
+
 // Test override: freezes the clock at absTime and fixes the local time zone to utcOffsetMinutes east
-// of UTC, for every thread, until cleared. Elapsed-time counters (ZOT_PerfCounter) are not affected.
+// of UTC (or keeps the process's zone: ZOT_CLOCK_SYSTEM_ZONE), for every thread, until cleared. Elapsed-time
+// counters (ZOT_PerfCounter) are not affected.
 void ZOT_SetClockOverride(uint64_t absTime, int32_t utcOffsetMinutes);
 void ZOT_ClearClockOverride();
 int ZOT_IsClockOverridden();

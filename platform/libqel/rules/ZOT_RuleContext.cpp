@@ -117,9 +117,9 @@ std::string_view ZOT_RuleContext::GetExtension() {
     return m_extension;
 }
 
-uint64_t ZOT_RuleContext::GetToday() {
-    if (m_today == UINT64_MAX) m_today = ZOT_GetAbsTime() / ZOT_ABS_TIME_PER_DAY;
-    return m_today;
+uint64_t ZOT_RuleContext::GetNow() {
+    if (m_now == UINT64_MAX) m_now = ZOT_GetAbsTime();
+    return m_now;
 }
 
 int ZOT_RuleContext::StatFile() {

@@ -35,9 +35,8 @@ public:
     std::string_view GetDirName();
     std::string_view GetExtension();
 
-    // Today's day number: the current absolute time (the platform clock, which tests may freeze) in
-    // whole days since 1601-01-01.
-    uint64_t GetToday();
+    // The current absolute time (the platform clock, which tests may freeze), read once per file.
+    uint64_t GetNow();
 
     // 1 and the name; 0 with the error set when the file cannot be examined. An id without a name gives
     // its decimal text.
@@ -86,7 +85,7 @@ private:
     bool m_groupDone = false;
     bool m_digestsDone = false;
     bool m_exifDone = false;
-    uint64_t m_today = UINT64_MAX;
+    uint64_t m_now = UINT64_MAX;
     std::string_view m_fileName, m_fullName, m_dirPath, m_extension;
     std::string m_builtFullName; // when the task has no full name
     uint32_t m_uid = 0, m_gid = 0;

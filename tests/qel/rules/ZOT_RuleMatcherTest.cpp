@@ -1,5 +1,6 @@
 // Every rule type with every operator that applies to it, on synthetic file tasks, with values just
 // inside and just outside each boundary.
+#include "common/ScopedTimeZone.h"
 #include "qel/RuleEvalTestUtil.h"
 #include "qel/SearchModelTestUtil.h"
 
@@ -297,6 +298,89 @@ TEST(ZOT_RuleMatcher, TimeWindowsAndAges) {
     }
 }
 
+// Ages count the days of the local calendar of the process's zone, also across a change of the clocks:
+// a file of 00:30 is of today at 20:14 wherever the UTC day begins.
+TEST(ZOT_RuleMatcher, AgesCountLocalDays) {
+    struct Moment {
+        uint32_t y, m, d, h, min;
+    };
+    struct ZoneCase {
+        const char* zone;
+        Moment now;
+        Moment mtime;
+        const char* rule;
+        int expected;
+    };
+    const ZoneCase cases[] = {
+        // UTC+13: the local day began at 11:00 UTC of the day before.
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 18, 0, 30}, "<mtime>TODAY</mtime>", 1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 18, 6, 0}, "<mtime>TODAY</mtime>", 1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 18, 10, 0}, "<mtime>TODAY</mtime>", 1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 18, 12, 30}, "<mtime>TODAY</mtime>", 1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 17, 23, 59}, "<mtime>TODAY</mtime>", 0},
+        {"Pacific/Auckland",
+         {2026, 12, 18, 20, 14},
+         {2026, 12, 17, 23, 59},
+         "<mtime op='EQ'>Days(1)</mtime>",
+         1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 19, 0, 1}, "<mtime>FUTURE</mtime>", 1},
+        {"Pacific/Auckland", {2026, 12, 18, 20, 14}, {2026, 12, 18, 23, 59}, "<mtime>FUTURE</mtime>", 0},
+        // UTC-8: the UTC day ended at 16:00 local.
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 12, 18, 0, 30}, "<mtime>TODAY</mtime>", 1},
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 12, 18, 20, 0}, "<mtime>TODAY</mtime>", 1},
+        {"America/Los_Angeles",
+         {2026, 12, 18, 23, 14},
+         {2026, 12, 17, 20, 0},
+         "<mtime op='LT'>Days(1)</mtime>",
+         0},
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 12, 11, 0, 0}, "<mtime>WEEK</mtime>", 1},
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 12, 10, 23, 59}, "<mtime>WEEK</mtime>", 0},
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 11, 18, 0, 0}, "<mtime>MONTH</mtime>", 1},
+        {"America/Los_Angeles", {2026, 12, 18, 23, 14}, {2026, 11, 17, 23, 0}, "<mtime>MONTH</mtime>", 0},
+        // New York left summer time at 02:00 on 2026-11-01: that day had 25 hours.
+        {"America/New_York", {2026, 11, 2, 0, 10}, {2026, 11, 1, 0, 5}, "<mtime op='EQ'>Days(1)</mtime>", 1},
+        {"America/New_York", {2026, 11, 2, 0, 10}, {2026, 11, 1, 0, 5}, "<mtime>TODAY</mtime>", 0},
+        {"America/New_York",
+         {2026, 11, 2, 23, 50},
+         {2026, 10, 26, 0, 5},
+         "<mtime op='EQ'>Weeks(1)</mtime>",
+         1},
+        {"America/New_York", {2026, 11, 2, 23, 50}, {2026, 10, 25, 23, 55}, "<mtime>WEEK</mtime>", 0},
+        {"America/New_York",
+         {2026, 11, 2, 23, 50},
+         {2026, 10, 25, 23, 55},
+         "<mtime op='GE'>Days(8)</mtime>",
+         1},
+        // And began it at 02:00 on 2026-03-08, a day of 23 hours.
+        {"America/New_York", {2026, 3, 9, 0, 30}, {2026, 3, 8, 0, 30}, "<mtime op='EQ'>Days(1)</mtime>", 1},
+        {"America/New_York",
+         {2026, 3, 9, 0, 30},
+         {2026, 3, 7, 23, 45},
+         "<mtime op='IN'>Days(2...3)</mtime>",
+         1},
+        {"America/New_York",
+         {2026, 3, 9, 0, 30},
+         {2026, 3, 8, 23, 45},
+         "<mtime op='NI'>Days(2...3)</mtime>",
+         1},
+    };
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.rule + " file of " + std::to_string(c.mtime.m) + "-" +
+                     std::to_string(c.mtime.d) + " " + std::to_string(c.mtime.h) + ":" +
+                     std::to_string(c.mtime.min));
+        ScopedTimeZone zone(c.zone);
+        auto at = [](const Moment& t) {
+            tagZOT_DATE date{t.y, t.m, t.d, 0};
+            tagZOT_TIME time{t.h, t.min, 0, 0};
+            return ZOT_MakeAbsTime(&date, &time);
+        };
+        ZOT_ScopedClockOverride clock(at(c.now), ZOT_CLOCK_SYSTEM_ZONE);
+        auto task = MakeTask("/d", "f");
+        task->SetFileDate(at(c.now), at(c.mtime), at(c.now));
+        ExpectCases(task.get(), {{c.rule, c.expected}});
+    }
+}
+
 TEST(ZOT_RuleMatcher, EachTimeRuleReadsItsOwnTime) {
     ZOT_ScopedClockOverride clock(kNow, 0);
     auto task = MakeTask("/d", "f");
@@ -574,4 +658,4 @@ TEST(ZOT_RuleMatcher, FileCategoryOfAConfiguredPluginWithRuleClasses) {
 
 } // namespace
 
-}  // namespace zot_rule_matcher_test
+} // namespace zot_rule_matcher_test
