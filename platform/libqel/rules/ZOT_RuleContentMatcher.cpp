@@ -8,6 +8,7 @@
 #include "libqel/rules/ZOT_RuleFileReader.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint32_t op,
@@ -55,7 +56,8 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint3
 int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
                                           uint64_t* offset) const {
     const size_t m = m_finder.GetLength();
-    if (reader.GetSize() < m) return 0; // an empty file, or one smaller than the pattern
+    // A file smaller than the pattern; one whose size reads 0 is read all the same (/proc).
+    if (reader.GetSize() > 0 && reader.GetSize() < m) return 0;
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
     size_t carry = 0;
@@ -82,7 +84,8 @@ int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleCo
 
 int ZOT_RuleContentMatcher::SearchAtPosition(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx) const {
     const size_t m = m_pattern.size();
-    if (reader.GetSize() < m || reader.GetSize() - m < m_position) return 0;
+    const uint64_t size = reader.GetSize();
+    if (size > 0 && (size < m || size - m < m_position)) return 0;
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
     uint32_t error = 0;
@@ -95,17 +98,24 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
                                         uint64_t* offset) const {
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
+    size_t capacity = ZOT_RuleFileReader::CHUNK_SIZE + ZOT_RuleFileReader::CARRY_SIZE;
+    std::unique_ptr<char[]> grown; // for an unfinished match longer than the carry: rare, so not kept
     const size_t context = m_regex.GetMaxLookbehind() + 1; // bytes kept for lookbehind and '^'
     size_t carry = 0;                                      // bytes at the buffer's start from earlier pieces
     size_t from = 0;                                       // where the next attempt starts
     uint64_t base = 0;                                     // file offset of buffer[0]
     bool pending = false;                                  // the last piece ended inside an unfinished match
+    bool skipped = false; // an unfinished match was given up: a "no" would not be known
     for (;;) {
         uint32_t error = 0;
-        ssize_t got = reader.Read(buffer + carry, reader.GetPieceSize(), &error);
+        // A grown buffer is filled whole: the unfinished match is matched again after each read, so
+        // reads as long as what is carried keep the work in proportion to the file.
+        const size_t want = grown ? capacity - carry : reader.GetPieceSize();
+        ssize_t got = reader.Read(buffer + carry, want, &error);
         if (got < 0) return ctx.Fail(error);
         const size_t length = carry + static_cast<size_t>(got);
-        if (got == 0 && !pending && base + length > 0) return 0; // all of it was looked at already
+        if (got == 0 && !pending && base + length > 0) // all of it was looked at already
+            return skipped ? ctx.Fail(ZOT_RULE_ERR_MATCH_TOO_LONG) : 0;
         // The piece that reaches the end is matched as a whole subject, without partial matching.
         const bool last = got == 0 || reader.AtEnd();
         size_t start = 0, end = 0;
@@ -115,17 +125,35 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
             *offset = base + start;
             return 1;
         }
-        if (last) return 0;
+        if (last) return skipped ? ctx.Fail(ZOT_RULE_ERR_MATCH_TOO_LONG) : 0;
         // Keep the unfinished match (and the context before it), or just the context.
         size_t keepFrom;
         if (rc == ZOT_RuleRegex::PARTIAL) {
             pending = true;
             keepFrom = start > context ? start - context : 0;
-            if (length - keepFrom > ZOT_RuleFileReader::CARRY_SIZE) {
-                // Too long to follow: give up this start and carry on after it.
+            const size_t keep = length - keepFrom;
+            if (keep > MAX_MATCH_BYTES) {
+                // A match that could run on past the limit is not followed: this start is given up and
+                // the search carries on after it. A match found later still answers; without one the
+                // file was not wholly searched, which is its error, never a "no".
+                skipped = true;
                 keepFrom = length - context;
                 pending = false;
                 start = length;
+            } else if (keep + ZOT_RuleFileReader::CHUNK_SIZE > capacity) {
+                size_t larger = 2 * keep + ZOT_RuleFileReader::CHUNK_SIZE;
+                if (larger > MAX_MATCH_BYTES + ZOT_RuleFileReader::CHUNK_SIZE)
+                    larger = MAX_MATCH_BYTES + ZOT_RuleFileReader::CHUNK_SIZE;
+                std::unique_ptr<char[]> next(new (std::nothrow) char[larger]);
+                if (!next) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
+                memcpy(next.get(), buffer + keepFrom, keep);
+                grown = std::move(next);
+                buffer = grown.get();
+                capacity = larger;
+                carry = keep;
+                from = start - keepFrom;
+                base += keepFrom;
+                continue;
             }
         } else {
             pending = false;

@@ -16,9 +16,13 @@ class ZOT_RuleFileReader;
 // into the next). Literals are found with a vector scan (ZOT_LiteralFinder): text strings ignore ASCII
 // letter case (content is any bytes, not necessarily UTF-8); binary patterns compare exactly. A binary
 // pattern with a position must stand at that byte offset; without one it may stand anywhere. Regular
-// expressions are matched in pieces with partial matching, so a match that straddles two pieces is found as
-// long as its unfinished part stays within ZOT_RuleFileReader::CARRY_SIZE bytes. Only regular files have
-// content: for directories, devices and the like neither a positive operator nor its negation holds.
+// expressions are matched in pieces with partial matching, so a match that straddles two pieces is found;
+// an unfinished match longer than ZOT_RuleFileReader::CARRY_SIZE is followed in a larger buffer of its
+// own up to MAX_MATCH_BYTES. One that could run on past that is given up; when no match is found
+// after it either, the file fails with ZOT_RULE_ERR_MATCH_TOO_LONG (not wholly searched), for the rule
+// and its negation alike. Only regular
+// files have content: for directories, devices and the like neither a positive operator nor its
+// negation holds.
 class ZOT_RuleContentMatcher : public ZOT_RuleMatcher {
 public:
     enum Kind : uint32_t {
@@ -27,6 +31,8 @@ public:
         REGEX,
     };
     static constexpr uint64_t ANY_POSITION = UINT64_MAX;
+    // The longest stretch of a file one regular expression match may take.
+    static constexpr size_t MAX_MATCH_BYTES = 16 * 1024 * 1024;
 
     // pattern: the bytes of a binary pattern, the text of a string, or the regular expression.
     static std::unique_ptr<ZOT_RuleMatcher> Create(Kind kind, uint32_t op, const std::string& pattern,

@@ -24,6 +24,8 @@ const char* ZOT_GetRuleErrorText(uint32_t code) {
         return "Out of memory";
     case ZOT_RULE_ERR_NO_TASK:
         return "No file to evaluate";
+    case ZOT_RULE_ERR_MATCH_TOO_LONG:
+        return "Not wholly searched: a regular expression match could run longer than 16 MiB";
     default:
         break;
     }

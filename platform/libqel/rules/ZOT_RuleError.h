@@ -14,6 +14,8 @@ enum : uint32_t {
     ZOT_RULE_ERR_NOT_AVAILABLE = 0x52010006, // the rule needs a component that is not available
     ZOT_RULE_ERR_NO_MEMORY = 0x52010007,
     ZOT_RULE_ERR_NO_TASK = 0x52010008, // no file task was given
+    // a regular expression match could run longer than the content rule follows one
+    ZOT_RULE_ERR_MATCH_TOO_LONG = 0x52010009,
 };
 
 // A short text for a code of the table above or an errno value ("Permission denied").

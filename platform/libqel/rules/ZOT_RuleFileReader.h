@@ -37,8 +37,9 @@ public:
     [[nodiscard]] bool IsRegular() const { return m_fd >= 0 || m_share; }
     [[nodiscard]] uint64_t GetSize() const { return m_size; }
     // Read has delivered the size the file had when it was opened (a file that grows meanwhile is
-    // searched as it was; one that shrinks ends when read finds its end).
-    [[nodiscard]] bool AtEnd() const { return m_done >= m_size; }
+    // searched as it was; one that shrinks ends when read finds its end). A size of 0 says nothing:
+    // files of /proc and the like show it and hold text, so those are read until read finds the end.
+    [[nodiscard]] bool AtEnd() const { return m_size > 0 && m_done >= m_size; }
     // How much the next piece should ask for: FIRST_READ_SIZE at the start, CHUNK_SIZE after it.
     [[nodiscard]] size_t GetPieceSize() const { return m_done ? CHUNK_SIZE : FIRST_READ_SIZE; }
 
@@ -59,8 +60,8 @@ private:
 
     int m_fd = -1;
     uint64_t m_size = 0;
-    uint64_t m_done = 0; // bytes Read delivered
-    _SMBCFILE* m_share = nullptr;            // an open share file (m_fd is then -1)
+    uint64_t m_done = 0;                       // bytes Read delivered
+    _SMBCFILE* m_share = nullptr;              // an open share file (m_fd is then -1)
     QEL_ShareAccess* m_shareContext = nullptr; // the thread's share access that opened it
     ZOT_Event* m_stop;
 };

@@ -5,6 +5,7 @@
 #include "qel/SearchModelTestUtil.h"
 
 #include "libkor/threads/ZOT_Event.h"
+#include "libqel/rules/ZOT_RuleContentMatcher.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileEntry.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
@@ -161,7 +162,54 @@ TEST(ZOT_RuleContentMatcher, RegularExpressionsInPieces) {
             // Lookbehind across the boundary.
             {"<text op='REGEX'>(?&lt;=abc)def</text>", Filler(2 * kFirst, "abcdef", kFirst - 3), 1},
             {"<text op='REGEX'>(?&lt;=abx)def</text>", Filler(2 * kFirst, "abcdef", kFirst - 3), 0},
+            // A match longer than what is carried from piece to piece is followed to its end.
+            {"<text op='REGEX'>^a*NEEDLE</text>", std::string(400000, 'a') + "NEEDLE", 1},
+            {"<rules logic='NOR'><text op='REGEX'>^a*NEEDLE</text></rules>",
+             std::string(400000, 'a') + "NEEDLE", 0},
+            {"<text op='REGEX'>^a*NEEDLE</text>", std::string(400000, 'a') + "NEEDLX", 0},
+            {"<text op='REGEX'>^a*NEEDLE</text>", "b" + std::string(3 * kChunk, 'a') + "NEEDLE", 0},
         });
+}
+
+// A match that could run on past the longest one followed: without a match after it the file is not
+// wholly searched, which fails the rule and its negation alike instead of answering "no".
+TEST(ZOT_RuleContentMatcher, AMatchTooLongToFollowFailsTheFile) {
+    search_test::TempDir dir;
+    const std::string endless(ZOT_RuleContentMatcher::MAX_MATCH_BYTES + 2 * kChunk, 'a');
+    ExpectCases(dir, {
+                         {"<text op='REGEX'>^a*NEEDLE</text>", endless, -1},
+                         {"<rules logic='NOR'><text op='REGEX'>^a*NEEDLE</text></rules>", endless, -1},
+                         {"<text op='REGEX'>^a*NEEDLE</text>", endless + "\nNEEDLE", 1},
+                     });
+}
+
+// Files of /proc show a size of 0 and hold text: every content rule reads them to their end.
+TEST(ZOT_RuleContentMatcher, FilesWhoseSizeReadsZeroAreReadToTheEnd) {
+    const std::string path = "/proc/sys/kernel/ostype"; // "Linux\n"
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const struct {
+        const char* rule;
+        int expected;
+    } cases[] = {
+        {"<text op='CS'>Linux</text>", 1},
+        {"<text op='CS'>linux</text>", 1},
+        {"<text op='NC'>Linux</text>", 0},
+        {"<text op='CS'>Linux!</text>", 0},
+        {"<binary op='CS'><pattern>4C696E7578</pattern></binary>", 1},
+        {"<binary op='EQ'><pattern>696E7578</pattern><position>1</position></binary>", 1},
+        {"<binary op='EQ'><pattern>696E7578</pattern><position>2</position></binary>", 0},
+        {"<text op='REGEX'>^Linux$</text>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto rules = MakeRules(c.rule);
+        ASSERT_TRUE(rules);
+        auto task = TaskOfFile(path);
+        uint32_t error = 0;
+        EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << ZOT_GetRuleErrorText(error);
+    }
 }
 
 TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
@@ -339,4 +387,4 @@ TEST(ZOT_RuleContentMatcher, OnlyThePublishedPathUsesTheDirectory) {
 
 } // namespace
 
-}  // namespace zot_rule_content_matcher_test
+} // namespace zot_rule_content_matcher_test
