@@ -65,6 +65,13 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tThe self-test: learns figures from the files of the directories, then runs its tests on them.\n\n\n"},
     {"", 0, 0, nullptr,
      "Quote wildcards ('*.log'): a pattern the shell expands into many names is refused.\n\n\n"},
+    {"", 0, 0, nullptr,
+     "What the rules of a rules file read:\n\n"
+     "\tAges (TODAY, WEEK, MONTH, YEAR, Days/Weeks/Months/Years(N)) count calendar days of the local\n"
+     "\ttime zone (the server's for a command the server runs): today began at local midnight.\n"
+     "\tThe content rules read a file to its end, whatever size it shows (files of /proc show 0).\n"
+     "\tA regular expression match in content may span at most 16 MiB: a file in which one could run\n"
+     "\tlonger and no match is found is named among the errors as not wholly searched.\n\n\n"},
     {"", 0, 0, nullptr, "\nTrovix Server Commands:\n\n\n"},
     {"", 0, 0, nullptr,
      "trovix -server_... [ -host <Host> ] [ -port <Port> ] [ -user <User Name> ] [ -password_file <File> | "

@@ -1,0 +1,179 @@
+// Searches answer what their rules say, the same through trovix over local folders and through a command
+// the built trovsrs runs on loopback (both in private folders, one rule engine): local calendar days,
+// long regular expression matches, files whose size reads 0.
+#include "common/ScopedTimeZone.h"
+#include "trovix/TrovixRun.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using server_process::ServerProcess;
+using trovix_test::ResultLines;
+using trovix_test::RunResult;
+using trovix_test::TrovixHome;
+using trovix_test::WriteAll;
+
+namespace {
+
+// A zone of whole hours east of UTC in which the current local time is 22:xx (20:xx when that zone would
+// be UTC itself), so that the local day began long before now and not at UTC midnight.
+struct EveningZone {
+    int hoursEast = 0;
+    std::string tz; // POSIX form: "<+13>-13" is UTC+13
+    EveningZone() {
+        const time_t now = time(nullptr);
+        struct tm utc {};
+        gmtime_r(&now, &utc);
+        hoursEast = ((22 - utc.tm_hour) % 24 + 24) % 24;
+        if (hoursEast > 12) hoursEast -= 24;
+        if (hoursEast == 0) hoursEast = -2;
+        const std::string name =
+            std::string(hoursEast >= 0 ? "+" : "-") + std::to_string(std::abs(hoursEast));
+        tz = "<" + name + ">" + std::to_string(-hoursEast);
+    }
+    // The Unix time of today's local hour:minute (minus days).
+    time_t At(int hour, int minute, int daysBack = 0) const {
+        const time_t now = time(nullptr);
+        const time_t local = now + hoursEast * 3600;
+        const time_t midnight = local - local % 86400 - hoursEast * 3600;
+        return midnight - daysBack * 86400 + hour * 3600 + minute * 60;
+    }
+};
+
+bool Touch(const std::string& path, time_t when) {
+    if (!WriteAll(path, "x")) return false;
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class SearchAnswersE2e : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Start()) << m_server.Output(); }
+
+    struct Answer {
+        RunResult run;
+        std::vector<std::string> found;
+    };
+    // The rules searched in folder by trovix itself.
+    Answer Local(const std::string& rules, const std::string& folder) {
+        const std::string file = RulesFile(rules);
+        Answer answer;
+        answer.run = m_home.Run({"-search", file, "-dir", folder}, {"TZ=" + m_zone.tz});
+        answer.found = Sorted(ResultLines(answer.run.out));
+        return answer;
+    }
+    // The same rules as a command the server keeps and runs.
+    Answer Server(const std::string& rules, const std::string& folder) {
+        const std::string file = RulesFile(rules);
+        const std::string name = "C" + std::to_string(++m_commands);
+        Answer answer;
+        RunResult added = Trovix({"-server_add_command", name, "-dir", folder, "-rules", file});
+        EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+        answer.run = Trovix({"-server_execute_command", name});
+        answer.found = Sorted(ResultLines(answer.run.out));
+        return answer;
+    }
+    // Both roads find exactly what is expected.
+    void ExpectBoth(const std::string& rules, const std::string& folder, std::vector<std::string> expected) {
+        expected = Sorted(expected);
+        const Answer local = Local(rules, folder);
+        EXPECT_EQ(local.found, expected) << "trovix -search\n" << local.run.out << local.run.err;
+        const Answer server = Server(rules, folder);
+        EXPECT_EQ(server.found, expected) << "server command\n" << server.run.out << server.run.err;
+    }
+    RunResult Trovix(std::vector<std::string> args) {
+        args.insert(args.end(), {"-host", "127.0.0.1", "-port", std::to_string(m_server.GetPort())});
+        return m_home.Run(args, {"TROVIX_PASSWORD=" + m_server.FirstStartPassword(), "TZ=" + m_zone.tz}, 300);
+    }
+    std::string RulesFile(const std::string& rules) {
+        const std::string file = m_home.Root() + "/rules-" + std::to_string(++m_files) + ".xml";
+        EXPECT_TRUE(WriteAll(file, "<rules>" + rules + "</rules>"));
+        return file;
+    }
+    std::string Folder(const std::string& name) {
+        const std::string path = m_home.Root() + "/" + name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    EveningZone m_zone;
+    ScopedTimeZone m_tz{m_zone.tz.c_str()}; // the server started here runs in it
+    TrovixHome m_home{128, 0755};
+    ServerProcess m_server{TROVSRS_PROGRAM};
+    uint32_t m_commands = 0;
+    uint32_t m_files = 0;
+};
+
+} // namespace
+
+// Five files of one local day and one of the evening before: "today" is the local day, wherever the UTC
+// day begins; the windows and day counts count local days.
+TEST_F(SearchAnswersE2e, TodayIsTheLocalDay) {
+    const std::string tree = Folder("days");
+    std::vector<std::string> today;
+    const int times[][2] = {{0, 30}, {6, 0}, {10, 0}, {12, 30}, {20, 0}};
+    for (const auto& t : times) {
+        const std::string path = tree + "/at-" + std::to_string(t[0]) + "-" + std::to_string(t[1]);
+        ASSERT_TRUE(Touch(path, m_zone.At(t[0], t[1])));
+        today.push_back(path);
+    }
+    const std::string yesterday = tree + "/yesterday-23-30";
+    ASSERT_TRUE(Touch(yesterday, m_zone.At(23, 30, 1)));
+    const std::string weekAgo = tree + "/week-ago-0-10";
+    ASSERT_TRUE(Touch(weekAgo, m_zone.At(0, 10, 7)));
+    const std::string eightDays = tree + "/eight-days-23-50";
+    ASSERT_TRUE(Touch(eightDays, m_zone.At(23, 50, 8)));
+    SCOPED_TRACE("TZ=" + m_zone.tz);
+
+    ExpectBoth("<mtime>TODAY</mtime>", tree, today);
+    ExpectBoth("<mtime op='EQ'>Days(1)</mtime>", tree, {yesterday});
+    std::vector<std::string> week = today;
+    week.insert(week.end(), {yesterday, weekAgo});
+    ExpectBoth("<mtime>WEEK</mtime>", tree, week);
+    ExpectBoth("<mtime op='GT'>Weeks(1)</mtime>", tree, {eightDays});
+}
+
+// A match that runs over 400,000 bytes is found; one that could run past what is followed names its file
+// as not wholly searched. A file whose size reads 0 (/proc) is read to its end.
+TEST_F(SearchAnswersE2e, ContentIsReadToItsEnd) {
+    const std::string tree = Folder("long");
+    ASSERT_TRUE(WriteAll(tree + "/long-match", std::string(400000, 'a') + "NEEDLE"));
+    ASSERT_TRUE(WriteAll(tree + "/no-match", std::string(400000, 'a') + "NEEDLX"));
+    ExpectBoth("<text op='REGEX'>^a*NEEDLE</text>", tree, {tree + "/long-match"});
+
+    const std::string endless = Folder("endless") + "/endless";
+    ASSERT_TRUE(WriteAll(endless, std::string(17 * 1024 * 1024, 'a')));
+    for (const Answer& answer : {Local("<text op='REGEX'>^a*NEEDLE</text>", Folder("endless")),
+                                 Server("<text op='REGEX'>^a*NEEDLE</text>", Folder("endless"))}) {
+        EXPECT_TRUE(answer.found.empty()) << answer.run.out;
+        EXPECT_NE((answer.run.out + answer.run.err).find(endless + " - Not wholly searched"),
+                  std::string::npos)
+            << answer.run.out << answer.run.err;
+    }
+
+    const struct stat probe = [] {
+        struct stat st {};
+        stat("/proc/sys/kernel/ostype", &st);
+        return st;
+    }();
+    ASSERT_EQ(probe.st_size, 0);
+    for (const Answer& answer : {Local("<text op='CS'>Linux</text>", "/proc/sys/kernel"),
+                                 Server("<text op='CS'>Linux</text>", "/proc/sys/kernel")}) {
+        EXPECT_NE(std::find(answer.found.begin(), answer.found.end(), "/proc/sys/kernel/ostype"),
+                  answer.found.end())
+            << answer.run.out;
+    }
+}
