@@ -115,12 +115,27 @@ constexpr size_t kMaxSweptFolders = 256;
 std::mutex g_sweptMutex;
 std::map<FolderKey, LeftoverNames> g_swept;
 
+// 1 when the kernel would follow the link (as lstat-ed into link) at path: in a sticky folder that every
+// account may write, only a link of the caller's own or of the folder's owner is followed, so that one
+// account cannot send another's write through a link it planted there.
+int MayFollow(const std::string& path, const struct stat& link) {
+    struct stat folder {};
+    if (stat(FolderOf(path).c_str(), &folder) != 0) return 0;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid ? 1 : 0;
+}
+
 // Follows the symbolic links at the end of path to the first name that is none (or is missing). 1, or 0
-// with errno (ELOOP for too many links).
+// with errno (ELOOP for too many links, EACCES for a link the kernel would not follow, *path then naming
+// it).
 int FollowLinks(std::string* path) {
     for (int hop = 0; hop < kMaxLinks; ++hop) {
         struct stat st {};
         if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 1;
+        if (!MayFollow(*path, st)) {
+            errno = EACCES;
+            return 0;
+        }
         std::string next(PATH_MAX, '\0');
         const ssize_t n = readlink(path->c_str(), next.data(), next.size());
         if (n < 0) return 0;

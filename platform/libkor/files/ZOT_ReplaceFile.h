@@ -3,7 +3,8 @@
 // - a new name or a regular file: a new file written beside it ("<target>.tmp-XXXXXX", mode 0600) and
 //   renamed over it only once complete;
 // - a symbolic link: the same for the file its chain of links ends at, in that file's own folder; the
-//   link stays;
+//   link stays. A link is followed only where the kernel would follow it: in a sticky folder that every
+//   account may write (/tmp), only a link owned by the caller or by the folder's owner (else EACCES);
 // - a FIFO or character device (a pipe, a terminal): written in place as a stream, which keeps nothing
 //   to replace; a name of one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written
 //   through that descriptor, whatever it is open on;

@@ -292,6 +292,59 @@ TEST(ZOT_ReplaceFile, ALinkInAPinnedFolderIsRefusedNotFollowed) {
     close(folder);
 }
 
+// A link in a sticky folder every account may write is followed only as the kernel would follow it: when
+// it is the caller's own or the folder owner's. Another account's link there is refused, its target kept.
+TEST(ZOT_ReplaceFile, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a link to another account needs root";
+    const uid_t other = 65534;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } const cases[] = {
+        {"another account's link in a sticky shared folder", 01777, 0, other, false},
+        {"the caller's own link there", 01777, other, 0, true},
+        {"a link of the folder's owner there", 01777, other, other, true},
+        {"another account's link in a shared folder without the sticky bit", 0777, 0, other, true},
+        {"another account's link in a sticky folder only its owner writes", 01755, 0, other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir(0755);
+        const std::string pub = dir.Path() + "/pub";
+        const std::string victim = dir.Path() + "/victim.txt";
+        const std::string report = pub + "/report.txt";
+        ASSERT_EQ(mkdir(pub.c_str(), 0700), 0);
+        ASSERT_EQ(chown(pub.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(pub.c_str(), c.folderMode), 0);
+        ASSERT_TRUE(test_files::WriteAll(victim, "the caller's file"));
+        ASSERT_EQ(symlink(victim.c_str(), report.c_str()), 0);
+        ASSERT_EQ(lchown(report.c_str(), c.linkOwner, c.linkOwner), 0);
+        ZOT_ReplaceFile file;
+        errno = 0;
+        const int opened = file.Open(report.c_str());
+        if (!c.followed) {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(errno, EACCES);
+            std::string path;
+            int stream = 0;
+            EXPECT_EQ(ZOT_ReplaceFile::Resolve(report.c_str(), &path, &stream), 0);
+            EXPECT_EQ(ReadAll(victim), "the caller's file");
+            EXPECT_EQ(EntryCount(dir.Path()), 2u);
+            EXPECT_EQ(EntryCount(pub), 1u);
+            continue;
+        }
+        ASSERT_EQ(opened, 1);
+        WriteText(file, "the report");
+        EXPECT_EQ(file.Commit(), 0u);
+        EXPECT_EQ(ReadAll(victim), "the report");
+        struct stat st {};
+        EXPECT_TRUE(lstat(report.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+}
+
 // A new file only: the first writer's file lands, a second writer gets EEXIST and leaves it alone.
 TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     TempDir dir;
