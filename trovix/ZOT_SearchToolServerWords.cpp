@@ -26,6 +26,7 @@
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovix/ZOT_UnfinishedAdds.h"
 
 #include <algorithm>
@@ -391,6 +392,14 @@ int ZOT_SearchTool::DoServerAddCommand() {
     if (ruleState == 0) return 0;
     auto connection = OpenServer();
     if (!connection) return 0;
+    // The add and the save of its folders and rules are one change: a login that may not make both is
+    // refused before anything is stored.
+    for (uint32_t bit = 1; bit; bit <<= 1)
+        if ((ZOT_RIGHT_MAKE_SEARCH & bit) && !(m_permissions & bit)) {
+            PrintError("Permission to '%s' has been denied.\n%s - the command was not added.\n",
+                       QEL_GetUserPermissionName(bit), name);
+            return 0;
+        }
     uint32_t exists = 0;
     uint32_t id = kServerWordsNoId;
     if (!connection->IsCommandExists(name, &exists, &id)) {

@@ -66,6 +66,8 @@ public:
             return 1;
         });
     }
+    // The permission bits the login grants (every one unless set).
+    void SetPermissions(uint32_t bits) { m_permissions.store(bits); }
     // Succeeds without outputs.
     void OnOk(uint32_t op) {
         On(op, [](const void* const*, void* const*) { return 1; });

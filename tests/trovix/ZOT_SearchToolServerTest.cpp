@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -1172,6 +1173,28 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
         const std::vector<std::string> deletes = s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand);
         EXPECT_EQ(deletes,
                   c.deletes ? std::vector<std::string>{"DeleteCommand(7)"} : std::vector<std::string>{});
+    }
+}
+
+// A login that may add commands but not change them (or the reverse) is refused the add before anything
+// is stored: no half-made command is left for a rerun to complete.
+TEST(ZOT_SearchToolServerTest, AnAddWithoutTheRightToStoreItsFoldersStoresNothing) {
+    for (const uint32_t lacking : {ZOT_PERM_ADD_COMMANDS, ZOT_PERM_CHANGE_COMMANDS}) {
+        SCOPED_TRACE(lacking);
+        ServerHome s;
+        const std::string tree = s.home.Root() + "/tree";
+        std::filesystem::create_directories(tree);
+        s.server.SetPermissions(~lacking);
+        s.server.OnNumbers(ZOT_SEARCH_OP_IsCommandExists, {0, kNoId});
+        s.server.OnNumbers(ZOT_SEARCH_OP_AddCommand, {7});
+        const RunResult r = s.Run({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("Permission to '") + QEL_GetUserPermissionName(lacking) +
+                             "' has been denied.\nC - the command was not added.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(s.server.CallsOf(ZOT_SEARCH_OP_AddCommand).empty());
+        EXPECT_TRUE(s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).empty());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
@@ -23,8 +24,8 @@
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/AgentTestServer.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
 #include "trovsrs/web/WebTestSite.h"
 
@@ -1396,6 +1397,11 @@ TEST(ZOT_SearchAgentAdminGates, ServerControlFoldersAndJobsNeedTheirBits) {
         {ZOT_SEARCH_OP_TestSmtpServer, ZOT_PERM_SERVER_SETUP, 0},
         {ZOT_SEARCH_OP_GetUserListObj, ZOT_PERM_USERS, 0},
         {ZOT_SEARCH_OP_ResetTasksStatistics, ZOT_PERM_RUN, 0},
+        // One user's rights are read with the right that reads them all; a batch's task errors with the one
+        // that reads a command's errors; a copy makes a command as an add does.
+        {ZOT_SEARCH_OP_GetUserObj, ZOT_PERM_USERS, 0},
+        {ZOT_SEARCH_OP_GetBatchCommandTasks, ZOT_PERM_READ_REPORTS, 0},
+        {ZOT_SEARCH_OP_CopyCommand, ZOT_PERM_ADD_COMMANDS, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(g_zotSearchOperations[row.op].name);
@@ -1412,6 +1418,73 @@ TEST_F(ZOT_SearchAgentAdmin, AUserWithoutServerSetupCannotStopTheServer) {
     EXPECT_NE(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
     EXPECT_EQ(m_admin->StopServer(), 1);
     EXPECT_EQ(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+}
+
+// A monitor's action runs as the server: one that makes a command over the monitored path and runs it
+// needs what making and running that command needs anywhere else, one that runs a named command the run
+// bit. Refused by name before anything is stored, on an add and on a change.
+TEST_F(ZOT_SearchAgentAdmin, AMonitorsActionNeedsTheRightsOfWhatItDoes) {
+    ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+    const auto monitorWith = [](int execute, uint32_t type) {
+        auto monitor = std::make_unique<ZOT_SpaceMon>();
+        monitor->SetPath("/srv/volume");
+        auto action = std::make_unique<ZOT_SpaceMonAction>();
+        action->SetExecuteCommand(execute);
+        action->SetCommandType(type);
+        action->SetCommandName("Nightly");
+        if (monitor->AddAction(action.get())) action.release();
+        return monitor;
+    };
+    const struct {
+        const char* what;
+        int execute;
+        uint32_t type;
+        uint32_t lacking; // the one right the user lacks
+        bool refused;
+    } cases[] = {
+        {"makes a command, no add right", 1, ZOT_SPACEMON_COMMAND_DEFAULT, ZOT_PERM_ADD_COMMANDS, true},
+        {"makes a command, no change right", 1, ZOT_SPACEMON_COMMAND_DEFAULT, ZOT_PERM_CHANGE_COMMANDS, true},
+        {"makes a command, no run right", 1, ZOT_SPACEMON_COMMAND_DEFAULT, ZOT_PERM_RUN, true},
+        {"runs a named command, no run right", 1, ZOT_SPACEMON_COMMAND_NAMED, ZOT_PERM_RUN, true},
+        {"runs a named command, no add right", 1, ZOT_SPACEMON_COMMAND_NAMED, ZOT_PERM_ADD_COMMANDS, false},
+        {"runs nothing, no run right", 0, ZOT_SPACEMON_COMMAND_DEFAULT, ZOT_PERM_RUN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "setup" + std::to_string(&c - cases);
+        m_server.AddUser(name.c_str(), "pw", ~c.lacking);
+        auto client = Login(name.c_str(), "pw");
+        ASSERT_NE(client, nullptr);
+        const auto count = [&] {
+            ZOT_MutexLock lock(*Config()->GetSpaceMonitors()->GetMutex());
+            return Config()->GetSpaceMonitors()->Count();
+        };
+        const uint32_t before = count();
+        EXPECT_EQ(client->AddSpaceMonitor(monitorWith(c.execute, c.type).get()), c.refused ? 0 : 1);
+        EXPECT_EQ(count(), before + (c.refused ? 0 : 1));
+        if (c.refused) {
+            EXPECT_NE(std::string(client->GetLastReason())
+                          .find(std::string("Permission to '") + QEL_GetUserPermissionName(c.lacking) + "'"),
+                      std::string::npos)
+                << client->GetLastReason();
+        }
+        // A monitor without actions, changed to one with the action.
+        ZOT_SpaceMon plain;
+        plain.SetPath(("/srv/plain" + std::to_string(&c - cases)).c_str());
+        ASSERT_EQ(m_admin->AddSpaceMonitor(&plain), 1);
+        uint32_t id = 0;
+        {
+            ZOT_MutexLock lock(*Config()->GetSpaceMonitors()->GetMutex());
+            id = Config()->GetSpaceMonitors()->GetTail()->GetData()->GetMonitorId();
+        }
+        auto changed = monitorWith(c.execute, c.type);
+        changed->SetPath(plain.GetPath());
+        EXPECT_EQ(client->SetSpaceMonitor(id, changed.get()), c.refused ? 0 : 1);
+        ZOT_MutexLock lock(*Config()->GetSpaceMonitors()->GetMutex());
+        ZOT_SpaceMon* stored = nullptr;
+        ASSERT_TRUE(Config()->GetSpaceMonitors()->GetMonitor(id, &stored));
+        EXPECT_EQ(stored->GetActionCount(), c.refused ? 0u : 1u);
+    }
 }
 
 TEST_F(ZOT_SearchAgentAdmin, ADamagedShareListCostsNoStoredShare) {

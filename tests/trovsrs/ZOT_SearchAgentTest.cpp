@@ -8,8 +8,8 @@
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/AgentTestServer.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_SystemAccountCheck.h"
 
 #include <gtest/gtest.h>
@@ -144,9 +144,14 @@ TEST_F(ZOT_SearchAgentLogin, BeforeLoginAnyOtherRequestClosesTheConnection) {
     EXPECT_LE(refusals, 1u + static_cast<size_t>(seconds / 10)) << "over " << seconds << " s";
 }
 
+// Walks the permission table itself: no operation is left unnamed, and for each bit a user holding every
+// other right is refused exactly the operations that need it (those that need a login only are refused
+// before the login, above).
 TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
     std::set<uint32_t> bits;
     for (const tagZOT_SEARCH_GATE& gate : g_zotSearchGates) {
+        EXPECT_NE(gate.permission, ZOT_GATE_UNNAMED) << g_zotSearchOperations[gate.op].name;
+        EXPECT_EQ(gate.ungated, gate.op == ZOT_SEARCH_OP_LoginEx2) << g_zotSearchOperations[gate.op].name;
         if (gate.permission) bits.insert(gate.permission);
         if (gate.also) bits.insert(gate.also);
     }

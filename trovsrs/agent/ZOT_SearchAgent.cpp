@@ -4,7 +4,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 
 ZOT_SearchAgent::ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userConfig,

@@ -51,7 +51,7 @@ inline constexpr int ZOT_AGENT_REQUEST_TIMED_OUT = -1;
 // thread uses an agent at a time, so its own members need no lock; everything it points to is the
 // controller's and is shared under the locks of ZOT_SearchLockOrder.h.
 //
-// Every operation but LoginEx2 passes Gate first (a login, then the bit of ZOT_SearchPermissionTable.h).
+// Every operation but LoginEx2 passes Gate first (a login, then the bit of libtrov/protocol/ZOT_SearchPermissionTable.h).
 // The operations behind the gates that are not served yet answer failure, sent to the client as "ERR".
 class ZOT_SearchAgent : public ZOT_SearchVirtual {
 public:
@@ -80,6 +80,8 @@ public:
     // 1 when the connection's user holds bit now (the user is looked up by id at every call, so a change
     // or a deletion applies at once); otherwise logs the refusal and returns 0.
     int CheckPermission(uint32_t bit);
+    // CheckPermission of each bit of bits in turn (the first one lacking is named); 1 for none.
+    int CheckPermissions(uint32_t bits);
     // CheckPermission without its refusal messages, for an operation that only narrows what it does.
     int HoldsPermission(uint32_t bit);
     // The login and the permission an operation needs (ZOT_SearchPermissionTable.h). 1 to go on.

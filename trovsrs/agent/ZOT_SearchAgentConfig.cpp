@@ -17,7 +17,7 @@
 #include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_ReplyNotes.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 

@@ -369,3 +369,9 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
         ZOT_REPORT(5, "The client user has not enough permissions to perform the requested operation.");
     return 0;
 }
+
+int ZOT_SearchAgent::CheckPermissions(uint32_t bits) {
+    for (uint32_t bit = 1; bit; bit <<= 1)
+        if ((bits & bit) && !CheckPermission(bit)) return 0;
+    return 1;
+}

@@ -4,11 +4,11 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libkor/text/ZOT_Escape.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 
 #include <cstdio>
 #include <cstring>

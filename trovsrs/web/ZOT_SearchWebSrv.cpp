@@ -22,6 +22,7 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SavedLogins.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
@@ -417,7 +418,7 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
     if (route == "reports") {
         if (!CheckSession(&webData)) return 1;
         uint32_t missing = 0;
-        if (!HoldsPermission(&webData, ZOT_PERM_READ_REPORTS, &missing))
+        if (!HoldsPermission(&webData, ZOT_FindWebGate(route)->permission, &missing))
             return RefusePermission(&webData, missing);
         return SendReportFile(&webData, restText.c_str());
     }
@@ -442,6 +443,16 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
     if (command->sessionRequired && !HoldsPermission(&webData, command->permissions, &missing))
         return RefusePermission(&webData, missing);
     const bool post = request->GetMethod() == ZOT_HTTP_METHOD_POST;
+    // A form value that makes the route do more needs what that does, before the page reads anything.
+    for (const tagZOT_WEB_GATE& gate : g_zotWebGates) {
+        if (!gate.field || route != gate.route) continue;
+        std::string value;
+        const bool asked =
+            (post && request->GetPostData()->GetField(gate.field, &value) && value == gate.value) ||
+            (urlParams.GetField(gate.field, &value) && value == gate.value);
+        if (asked && !HoldsPermission(&webData, gate.permission, &missing))
+            return RefusePermission(&webData, missing);
+    }
     if (webData.sessionFlag) {
         uint32_t editId = 0;
         std::string text;

@@ -5,7 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
-#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,89 +21,77 @@ namespace {
 struct RouteRow {
     const char* name;
     ZOT_SearchWebHandler handler;
-    uint32_t sessionRequired;
-    uint32_t permissions;
 };
 
-// The bits of a control-port operation, from the one table both ways in share: a page needs what the
-// operation it performs needs.
-constexpr uint32_t Op(ZOT_SearchOperationId op) {
-    return g_zotSearchGates[op].permission | g_zotSearchGates[op].also;
-}
-
+// What each route needs is in the one permission table (ZOT_SearchPermissionTable.h), by its name.
 const RouteRow kRoutes[] = {
-    {"status", &ZOT_SearchWebSrv::ShowStatus, 1, 0},
-    {"search", &ZOT_SearchWebSrv::QuickSearch, 1,
-     Op(ZOT_SEARCH_OP_AddCommand) | Op(ZOT_SEARCH_OP_StartCommand)},
-    {"search_select_category", &ZOT_SearchWebSrv::SearchFilesSelectCategory, 1, 0},
-    {"search_select_attributes", &ZOT_SearchWebSrv::SearchFilesSelectAttributes, 1, 0},
-    {"commands", &ZOT_SearchWebSrv::GetCommandsXml, 1, 0},
-    {"login", &ZOT_SearchWebSrv::Login, 0, 0},
-    {"command", &ZOT_SearchWebSrv::ShowCommand, 1, 0},
-    {"command_status", &ZOT_SearchWebSrv::GetCommandStatusXml, 1, 0},
-    {"start_command", &ZOT_SearchWebSrv::StartCommand, 1, Op(ZOT_SEARCH_OP_StartCommand)},
-    {"stop_command", &ZOT_SearchWebSrv::StopCommand, 1, Op(ZOT_SEARCH_OP_StopCommand)},
-    {"start_all_commands", &ZOT_SearchWebSrv::StartAllCommands, 1, Op(ZOT_SEARCH_OP_StartCommand)},
-    {"stop_all_commands", &ZOT_SearchWebSrv::StopAllCommands, 1, Op(ZOT_SEARCH_OP_StopAllTasks)},
-    {"command_errors", &ZOT_SearchWebSrv::ShowCommandErrors, 1, Op(ZOT_SEARCH_OP_GetCommandErrorsObj)},
-    {"save_command_errors", &ZOT_SearchWebSrv::SaveCommandErrors, 1, Op(ZOT_SEARCH_OP_GetCommandErrorsObj)},
-    {"command_results", &ZOT_SearchWebSrv::CommandResults, 1, Op(ZOT_SEARCH_OP_GetCommandResultsObj)},
-    {"report_details", &ZOT_SearchWebSrv::ReportDetails, 1, Op(ZOT_SEARCH_OP_GetReportInfoObj)},
-    {"save_report", &ZOT_SearchWebSrv::SaveReport, 1, Op(ZOT_SEARCH_OP_GetReportObj)},
-    {"add_command", &ZOT_SearchWebSrv::AddCommand, 1, Op(ZOT_SEARCH_OP_AddCommand)},
-    {"edit_command", &ZOT_SearchWebSrv::EditCommand, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"edit_command_options", &ZOT_SearchWebSrv::EditCommandOptions, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"rename_command", &ZOT_SearchWebSrv::RenameCommand, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"delete_command", &ZOT_SearchWebSrv::DeleteCommand, 1, Op(ZOT_SEARCH_OP_DeleteCommand)},
-    {"edit_command_rules", &ZOT_SearchWebSrv::EditCommandRules, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"add_command_rule", &ZOT_SearchWebSrv::AddCommandRule, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"edit_command_rule", &ZOT_SearchWebSrv::EditCommandRule, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"delete_command_rule", &ZOT_SearchWebSrv::DeleteCommandRule, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"rule_select_category", &ZOT_SearchWebSrv::CommandRuleSelectCategory, 1,
-     Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"plugin_get_categories", &ZOT_SearchWebSrv::PluginGetCategories, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"rule_select_attributes", &ZOT_SearchWebSrv::CommandRuleSelectAttributes, 1,
-     Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"rule_select_exif_tag", &ZOT_SearchWebSrv::CommandRuleSelectExifTag, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"edit_command_actions", &ZOT_SearchWebSrv::EditCommandActions, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"add_command_action", &ZOT_SearchWebSrv::AddCommandAction, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"edit_command_action", &ZOT_SearchWebSrv::EditCommandAction, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"delete_command_action", &ZOT_SearchWebSrv::DeleteCommandAction, 1, Op(ZOT_SEARCH_OP_SetCommandObj)},
-    {"periodic_jobs", &ZOT_SearchWebSrv::PeriodicJobs, 1, 0},
-    {"get_jobs_status", &ZOT_SearchWebSrv::GetJobsStatus, 1, 0},
-    {"add_job", &ZOT_SearchWebSrv::AddJob, 1, Op(ZOT_SEARCH_OP_AddPeriodicJobObj)},
-    {"edit_job", &ZOT_SearchWebSrv::EditJob, 1, Op(ZOT_SEARCH_OP_SetPeriodicJobObj)},
-    {"enable_job", &ZOT_SearchWebSrv::EnableJob, 1, Op(ZOT_SEARCH_OP_SetPeriodicJobObj)},
-    {"disable_job", &ZOT_SearchWebSrv::DisableJob, 1, Op(ZOT_SEARCH_OP_SetPeriodicJobObj)},
-    {"enable_all_jobs", &ZOT_SearchWebSrv::EnableAllJobs, 1, Op(ZOT_SEARCH_OP_SetPeriodicJobObj)},
-    {"disable_all_jobs", &ZOT_SearchWebSrv::DisableAllJobs, 1, Op(ZOT_SEARCH_OP_SetPeriodicJobObj)},
-    {"delete_job", &ZOT_SearchWebSrv::DeleteJob, 1, Op(ZOT_SEARCH_OP_DeletePeriodicJob)},
-    {"delete_all_jobs", &ZOT_SearchWebSrv::DeleteAllJobs, 1, Op(ZOT_SEARCH_OP_DeleteAllPeriodicJobs)},
-    {"view_reports", &ZOT_SearchWebSrv::ViewReports, 1, Op(ZOT_SEARCH_OP_GetReportIndexObj)},
-    {"view_report", &ZOT_SearchWebSrv::ViewReport, 1, Op(ZOT_SEARCH_OP_GetReportObj)},
-    {"search_result", &ZOT_SearchWebSrv::ViewSearchResult, 1, Op(ZOT_SEARCH_OP_GetReportObj)},
-    {"delete_report", &ZOT_SearchWebSrv::DeleteReport, 1, Op(ZOT_SEARCH_OP_DeleteReport)},
-    {"delete_reports", &ZOT_SearchWebSrv::DeleteReports, 1, Op(ZOT_SEARCH_OP_DeleteReport)},
-    {"settings", &ZOT_SearchWebSrv::Settings, 1, Op(ZOT_SEARCH_OP_GetUserConfig)},
-    {"server_options", &ZOT_SearchWebSrv::ServerOptions, 1, Op(ZOT_SEARCH_OP_SetUserConfig)},
-    {"backup_configuration", &ZOT_SearchWebSrv::BackupConfiguration, 1, Op(ZOT_SEARCH_OP_GetUserConfig)},
-    {"restore_configuration", &ZOT_SearchWebSrv::RestoreConfiguration, 1,
-     Op(ZOT_SEARCH_OP_SetUserConfig) | Op(ZOT_SEARCH_OP_AddUser)},
-    {"setup_ports", &ZOT_SearchWebSrv::SetupPorts, 1, Op(ZOT_SEARCH_OP_SetUserConfig)},
-    {"setup_login", &ZOT_SearchWebSrv::SetupLogin, 1,
-     Op(ZOT_SEARCH_OP_SetUserConfig) | Op(ZOT_SEARCH_OP_AddUser)},
-    {"setup_smtp", &ZOT_SearchWebSrv::SetupSmtp, 1, Op(ZOT_SEARCH_OP_SetupSmtpServer)},
-    {"test_smtp", &ZOT_SearchWebSrv::TestSmtp, 1, Op(ZOT_SEARCH_OP_TestSmtpServer)},
-    {"setup_odbc", &ZOT_SearchWebSrv::SetupOdbc, 1, Op(ZOT_SEARCH_OP_SetUserConfig)},
-    {"test_odbc", &ZOT_SearchWebSrv::TestOdbc, 1, Op(ZOT_SEARCH_OP_SetUserConfig)},
-    {"restart_server", &ZOT_SearchWebSrv::RestartServer, 1, Op(ZOT_SEARCH_OP_RestartServer)},
-    {"message_console", &ZOT_SearchWebSrv::ShowMessageConsole, 1, Op(ZOT_SEARCH_OP_GetDebugLog)},
-    {"save_message_log", &ZOT_SearchWebSrv::SaveMessageLog, 1, Op(ZOT_SEARCH_OP_GetDebugLog)},
-    {"clear_message_log", &ZOT_SearchWebSrv::ClearMessageLog, 1, Op(ZOT_SEARCH_OP_ClearDebugLog)},
-    {"help", &ZOT_SearchWebSrv::ShowHelp, 1, 0},
-    {"about", &ZOT_SearchWebSrv::ShowAbout, 1, 0},
-    {"wtask", &ZOT_SearchWebSrv::ViewWebTask, 1, 0},
-    {"wtask_status", &ZOT_SearchWebSrv::GetWebTaskStatus, 1, 0},
+    {"status", &ZOT_SearchWebSrv::ShowStatus},
+    {"search", &ZOT_SearchWebSrv::QuickSearch},
+    {"search_select_category", &ZOT_SearchWebSrv::SearchFilesSelectCategory},
+    {"search_select_attributes", &ZOT_SearchWebSrv::SearchFilesSelectAttributes},
+    {"commands", &ZOT_SearchWebSrv::GetCommandsXml},
+    {"login", &ZOT_SearchWebSrv::Login},
+    {"command", &ZOT_SearchWebSrv::ShowCommand},
+    {"command_status", &ZOT_SearchWebSrv::GetCommandStatusXml},
+    {"start_command", &ZOT_SearchWebSrv::StartCommand},
+    {"stop_command", &ZOT_SearchWebSrv::StopCommand},
+    {"start_all_commands", &ZOT_SearchWebSrv::StartAllCommands},
+    {"stop_all_commands", &ZOT_SearchWebSrv::StopAllCommands},
+    {"command_errors", &ZOT_SearchWebSrv::ShowCommandErrors},
+    {"save_command_errors", &ZOT_SearchWebSrv::SaveCommandErrors},
+    {"command_results", &ZOT_SearchWebSrv::CommandResults},
+    {"report_details", &ZOT_SearchWebSrv::ReportDetails},
+    {"save_report", &ZOT_SearchWebSrv::SaveReport},
+    {"add_command", &ZOT_SearchWebSrv::AddCommand},
+    {"edit_command", &ZOT_SearchWebSrv::EditCommand},
+    {"edit_command_options", &ZOT_SearchWebSrv::EditCommandOptions},
+    {"rename_command", &ZOT_SearchWebSrv::RenameCommand},
+    {"delete_command", &ZOT_SearchWebSrv::DeleteCommand},
+    {"edit_command_rules", &ZOT_SearchWebSrv::EditCommandRules},
+    {"add_command_rule", &ZOT_SearchWebSrv::AddCommandRule},
+    {"edit_command_rule", &ZOT_SearchWebSrv::EditCommandRule},
+    {"delete_command_rule", &ZOT_SearchWebSrv::DeleteCommandRule},
+    {"rule_select_category", &ZOT_SearchWebSrv::CommandRuleSelectCategory},
+    {"plugin_get_categories", &ZOT_SearchWebSrv::PluginGetCategories},
+    {"rule_select_attributes", &ZOT_SearchWebSrv::CommandRuleSelectAttributes},
+    {"rule_select_exif_tag", &ZOT_SearchWebSrv::CommandRuleSelectExifTag},
+    {"edit_command_actions", &ZOT_SearchWebSrv::EditCommandActions},
+    {"add_command_action", &ZOT_SearchWebSrv::AddCommandAction},
+    {"edit_command_action", &ZOT_SearchWebSrv::EditCommandAction},
+    {"delete_command_action", &ZOT_SearchWebSrv::DeleteCommandAction},
+    {"periodic_jobs", &ZOT_SearchWebSrv::PeriodicJobs},
+    {"get_jobs_status", &ZOT_SearchWebSrv::GetJobsStatus},
+    {"add_job", &ZOT_SearchWebSrv::AddJob},
+    {"edit_job", &ZOT_SearchWebSrv::EditJob},
+    {"enable_job", &ZOT_SearchWebSrv::EnableJob},
+    {"disable_job", &ZOT_SearchWebSrv::DisableJob},
+    {"enable_all_jobs", &ZOT_SearchWebSrv::EnableAllJobs},
+    {"disable_all_jobs", &ZOT_SearchWebSrv::DisableAllJobs},
+    {"delete_job", &ZOT_SearchWebSrv::DeleteJob},
+    {"delete_all_jobs", &ZOT_SearchWebSrv::DeleteAllJobs},
+    {"view_reports", &ZOT_SearchWebSrv::ViewReports},
+    {"view_report", &ZOT_SearchWebSrv::ViewReport},
+    {"search_result", &ZOT_SearchWebSrv::ViewSearchResult},
+    {"delete_report", &ZOT_SearchWebSrv::DeleteReport},
+    {"delete_reports", &ZOT_SearchWebSrv::DeleteReports},
+    {"settings", &ZOT_SearchWebSrv::Settings},
+    {"server_options", &ZOT_SearchWebSrv::ServerOptions},
+    {"backup_configuration", &ZOT_SearchWebSrv::BackupConfiguration},
+    {"restore_configuration", &ZOT_SearchWebSrv::RestoreConfiguration},
+    {"setup_ports", &ZOT_SearchWebSrv::SetupPorts},
+    {"setup_login", &ZOT_SearchWebSrv::SetupLogin},
+    {"setup_smtp", &ZOT_SearchWebSrv::SetupSmtp},
+    {"test_smtp", &ZOT_SearchWebSrv::TestSmtp},
+    {"setup_odbc", &ZOT_SearchWebSrv::SetupOdbc},
+    {"test_odbc", &ZOT_SearchWebSrv::TestOdbc},
+    {"restart_server", &ZOT_SearchWebSrv::RestartServer},
+    {"message_console", &ZOT_SearchWebSrv::ShowMessageConsole},
+    {"save_message_log", &ZOT_SearchWebSrv::SaveMessageLog},
+    {"clear_message_log", &ZOT_SearchWebSrv::ClearMessageLog},
+    {"help", &ZOT_SearchWebSrv::ShowHelp},
+    {"about", &ZOT_SearchWebSrv::ShowAbout},
+    {"wtask", &ZOT_SearchWebSrv::ViewWebTask},
+    {"wtask_status", &ZOT_SearchWebSrv::GetWebTaskStatus},
 };
 static_assert(sizeof(kRoutes) / sizeof(kRoutes[0]) == ZOT_SearchWebSrv::ROUTE_COUNT);
 
@@ -145,7 +133,17 @@ int ZOT_SearchWebSrv::InitWebCommands() {
         }
     }
 
+    const auto add = [this](const char* name, ZOT_SearchWebHandler handler) {
+        const tagZOT_WEB_GATE* gate = ZOT_FindWebGate(name);
+        if (!gate) {
+            ZOT_REPORT(5,
+                       "ZOT_SearchWebSrv::InitWebCommands: the route %s has no row in the permission table",
+                       name);
+            return 0;
+        }
+        return AddWebCommand(name, handler, gate->session, gate->permission);
+    };
     for (const RouteRow& row : kRoutes)
-        if (!AddWebCommand(row.name, row.handler, row.sessionRequired, row.permissions)) return 0;
-    return AddWebCommand("logout", &ZOT_SearchWebSrv::Logout, 1);
+        if (!add(row.name, row.handler)) return 0;
+    return add("logout", &ZOT_SearchWebSrv::Logout);
 }

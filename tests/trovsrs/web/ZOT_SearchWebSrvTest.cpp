@@ -9,8 +9,10 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 
 using web_test::Answer;
@@ -482,6 +485,111 @@ TEST_F(WebCoreTest, TheTableHoldsTheRoutesInOrderAndOnlyLoginGoesWithoutSession)
         EXPECT_EQ(c->sessionRequired,
                   strcmp(c->name, "login") == 0 || strcmp(c->name, "probe") == 0 ? 0u : 1u)
             << c->name;
+}
+
+// Walks the permission table itself: every route the server registers has its row, no row lacks a right,
+// a route that needs a session refuses a request without one, and for every bit a row needs, an account
+// holding every other right is refused it by name (a row with a form value is asked with that value).
+TEST(WebPermissionTable, EveryRouteRefusesAnAccountLackingOneBitOfItsRight) {
+    WebTestSite site;
+    ASSERT_TRUE(site.IsReady());
+    const uint64_t now = ZOT_GetAbsTime();
+    auto web = site.Make([now] { return now; }); // no account check falls due during the walk
+    ASSERT_EQ(web->InitWebCommands(), 1);
+    WebTestSite::Write(site.ReportsDir() + "/r.qvr", "report");
+    for (const auto& command : web->GetWebCommands()) {
+        const tagZOT_WEB_GATE* gate = ZOT_FindWebGate(command->name);
+        ASSERT_NE(gate, nullptr) << command->name;
+        EXPECT_EQ(command->sessionRequired, gate->session) << command->name;
+        EXPECT_EQ(command->permissions, gate->permission) << command->name;
+    }
+    ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        config->SetEnableOsLogon(1);
+        uint32_t error = 0;
+        ASSERT_EQ(config->SaveConfig(&error), 1);
+    }
+    std::map<uint32_t, std::string> sessions; // the session of an account lacking the bit
+    const auto sessionLacking = [&](uint32_t bit) {
+        std::string& sid = sessions[bit];
+        if (!sid.empty()) return sid;
+        const std::string name = "lacks" + std::to_string(bit);
+        {
+            ZOT_MutexLock owner(*config->GetMutex());
+            auto user = std::make_unique<ZOT_QelUser>();
+            user->SetUserName(name.c_str());
+            user->SetPassword("not used here");
+            user->SetPermissions(~bit);
+            EXPECT_TRUE(config->GetUserList()->AddUser(user.get()));
+            user.release();
+            uint32_t error = 0;
+            EXPECT_EQ(config->SaveConfig(&error), 1);
+        }
+        ZOT_WebSessions::Account account;
+        snprintf(account.name, sizeof(account.name), "%s", name.c_str());
+        char token[64] = "";
+        EXPECT_EQ(web->GetSessions()->BuildSessionId(token, sizeof(token), account), 1);
+        return sid = token;
+    };
+    for (const tagZOT_WEB_GATE& gate : g_zotWebGates) {
+        const std::string what =
+            std::string(gate.route) + (gate.field ? std::string(" with ") + gate.field : "");
+        SCOPED_TRACE(what);
+        EXPECT_NE(gate.permission, ZOT_GATE_UNNAMED);
+        if (!gate.session) {
+            EXPECT_EQ(gate.permission, ZOT_GATE_LOGIN);
+            continue;
+        }
+        const std::string path =
+            "/" + std::string(gate.route) + (strcmp(gate.route, "reports") == 0 ? "/r.qvr" : "");
+        const std::vector<std::pair<std::string, std::string>> form = {
+            {gate.field ? gate.field : "token", gate.value ? gate.value : "x"}};
+        const Answer anonymous = WebTestSite::Send(*web, path, {}, gate.field ? &form : nullptr);
+        EXPECT_EQ(anonymous.status, 401u) << anonymous.page;
+        for (uint32_t bit = 1; bit && bit != ZOT_GATE_UNNAMED; bit <<= 1) {
+            if (!(gate.permission & bit)) continue;
+            const std::string sid = sessionLacking(bit);
+            const Answer a = WebTestSite::Send(*web, path + "?sid=" + sid, WebTestSite::Cookie(sid),
+                                               gate.field ? &form : nullptr);
+            EXPECT_EQ(a.status, 403u) << "without " << QEL_GetUserPermissionName(bit) << ":\n" << a.page;
+            EXPECT_NE(a.page.find(std::string("Permission to &#39;") + QEL_GetUserPermissionName(bit) +
+                                  "&#39; has been denied."),
+                      std::string::npos)
+                << a.page;
+        }
+    }
+    // What a road makes needs what making it needs on the control port: a quick search makes a command over
+    // the folders it names (an add, then a save of its folders), a save into the database stores a report.
+    const struct {
+        const char* path;
+        const char* field;
+        const char* value;
+        uint32_t bit;
+    } roads[] = {
+        {"/search", "search_locations_value", "/tmp",
+         g_zotSearchGates[ZOT_SEARCH_OP_SetCommandObj].permission},
+        {"/search", "search_locations_value", "/tmp", g_zotSearchGates[ZOT_SEARCH_OP_AddCommand].permission},
+        {"/save_report", "report_format", "4", g_zotSearchGates[ZOT_SEARCH_OP_AddReportObj].permission},
+    };
+    const auto commands = [&] {
+        ZOT_MutexLock owner(*config->GetMutex());
+        return config->GetCommandList()->Count();
+    };
+    const uint32_t before = commands();
+    for (const auto& road : roads) {
+        SCOPED_TRACE(std::string(road.path) + " without " + QEL_GetUserPermissionName(road.bit));
+        const std::string sid = sessionLacking(road.bit);
+        const std::vector<std::pair<std::string, std::string>> form = {{road.field, road.value}};
+        const Answer a = WebTestSite::Send(*web, road.path + std::string("?sid=") + sid + "&rid=1",
+                                           WebTestSite::Cookie(sid), &form);
+        EXPECT_EQ(a.status, 403u) << a.page;
+        EXPECT_NE(a.page.find(std::string("Permission to &#39;") + QEL_GetUserPermissionName(road.bit) +
+                              "&#39; has been denied."),
+                  std::string::npos)
+            << a.page;
+    }
+    EXPECT_EQ(commands(), before);
 }
 
 // ---- The frame
