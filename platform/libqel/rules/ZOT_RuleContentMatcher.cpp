@@ -3,9 +3,11 @@
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_CaselessText.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
+#include "libqel/rules/ZOT_RuleTextSource.h"
 
 #include <cstring>
 #include <memory>
@@ -48,16 +50,45 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint3
     }
     matcher->m_position = kind == BINARY ? position : ANY_POSITION;
     matcher->m_pattern = pattern;
-    // Text strings ignore ASCII letter case; binary patterns compare exactly.
+    if (kind == TEXT && !ZOT_CaselessText::IsAscii(pattern)) {
+        // Letters beyond ASCII fold as UTF-8 characters: the text, every ASCII sign escaped, as an
+        // expression. Text that is not UTF-8 stays a byte string.
+        std::string literal;
+        for (char c : pattern) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80 && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                literal += '\\';
+            literal += c;
+        }
+        std::string reason;
+        matcher->m_unicode = matcher->m_regex.Compile(literal.data(), literal.size(),
+                                                      ZOT_RuleRegex::CONTENT_TEXT, &reason) != 0;
+        if (matcher->m_unicode) return matcher;
+    }
+    // ASCII texts ignore letter case; binary patterns compare exactly.
     matcher->m_finder.Compile(pattern, kind == TEXT);
     return matcher;
 }
 
-int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
+namespace {
+
+// The bytes at the end of data that begin a UTF-8 character without completing it.
+size_t IncompleteTail(const char* data, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    for (size_t back = 1; back <= 3 && back <= length; ++back) {
+        const unsigned char c = s[length - back];
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleTextSource& reader, ZOT_RuleContext& ctx,
                                           uint64_t* offset) const {
     const size_t m = m_finder.GetLength();
-    // A file smaller than the pattern; one whose size reads 0 is read all the same (/proc).
-    if (reader.GetSize() > 0 && reader.GetSize() < m) return 0;
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
     size_t carry = 0;
@@ -94,7 +125,7 @@ int ZOT_RuleContentMatcher::SearchAtPosition(ZOT_RuleFileReader& reader, ZOT_Rul
     return static_cast<size_t>(got) == m && memcmp(buffer, m_pattern.data(), m) == 0 ? 1 : 0;
 }
 
-int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
+int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleTextSource& reader, ZOT_RuleContext& ctx,
                                         uint64_t* offset) const {
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
@@ -118,8 +149,10 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
             return skipped ? ctx.Fail(ZOT_RULE_ERR_MATCH_TOO_LONG) : 0;
         // The piece that reaches the end is matched as a whole subject, without partial matching.
         const bool last = got == 0 || reader.AtEnd();
+        // Characters are matched whole: one that the next piece completes waits for it.
+        const size_t usable = m_unicode && !last ? length - IncompleteTail(buffer, length) : length;
         size_t start = 0, end = 0;
-        int rc = m_regex.Match(buffer, length, from, !last, &start, &end, &error);
+        int rc = m_regex.Match(buffer, usable, from, !last, &start, &end, &error);
         if (rc == ZOT_RuleRegex::ERROR) return ctx.Fail(error);
         if (rc == ZOT_RuleRegex::MATCH) {
             *offset = base + start;
@@ -137,9 +170,9 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
                 // the search carries on after it. A match found later still answers; without one the
                 // file was not wholly searched, which is its error, never a "no".
                 skipped = true;
-                keepFrom = length - context;
+                keepFrom = usable - context;
                 pending = false;
-                start = length;
+                start = usable;
             } else if (keep + ZOT_RuleFileReader::CHUNK_SIZE > capacity) {
                 size_t larger = 2 * keep + ZOT_RuleFileReader::CHUNK_SIZE;
                 if (larger > MAX_MATCH_BYTES + ZOT_RuleFileReader::CHUNK_SIZE)
@@ -157,8 +190,8 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
             }
         } else {
             pending = false;
-            keepFrom = length > context ? length - context : 0;
-            start = length;
+            keepFrom = usable > context ? usable - context : 0;
+            start = usable;
         }
         memmove(buffer, buffer + keepFrom, length - keepFrom);
         carry = length - keepFrom;
@@ -178,12 +211,15 @@ int ZOT_RuleContentMatcher::Match(ZOT_RuleContext& ctx) const {
     if (!reader.IsRegular()) return NO;
     uint64_t offset = m_position;
     int found;
-    if (m_kind == REGEX)
-        found = SearchRegex(reader, ctx, &offset);
+    ZOT_RuleTextSource text(reader, m_kind != BINARY);
+    if (m_kind == REGEX || m_unicode)
+        found = SearchRegex(text, ctx, &offset);
     else if (m_position != ANY_POSITION)
         found = SearchAtPosition(reader, ctx);
+    else if (reader.GetSize() > 0 && reader.GetSize() * 3 < m_finder.GetLength() * 2)
+        found = 0; // too small to hold the text, also as UTF-16 (two bytes give at most three of UTF-8)
     else
-        found = SearchLiteral(reader, ctx, &offset);
+        found = SearchLiteral(text, ctx, &offset);
     if (found < 0) return FAILED;
     if ((found == 1) == m_negate) return NO;
     if (ctx.WantsData() && found == 1) ctx.SetMatchData("offset " + std::to_string(offset));

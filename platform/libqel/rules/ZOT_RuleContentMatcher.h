@@ -10,11 +10,15 @@
 #include <string>
 
 class ZOT_RuleFileReader;
+class ZOT_RuleTextSource;
 
 // The file is read piece by piece (ZOT_RuleFileReader: a small file in one read) and the search stops
 // at the first match; a pattern that straddles two pieces is found (the tail of one piece is carried
-// into the next). Literals are found with a vector scan (ZOT_LiteralFinder): text strings ignore ASCII
-// letter case (content is any bytes, not necessarily UTF-8); binary patterns compare exactly. A binary
+// into the next). Text strings ignore letter case as names do: an ASCII text is found with a vector
+// scan (ZOT_LiteralFinder) on any bytes, a text beyond ASCII as UTF-8 characters of every script ("GRÖẞE"
+// finds "größe"; bytes that are not UTF-8 match none of its characters); binary patterns compare exactly.
+// Text strings and regular expressions read a file that starts with a UTF-16 byte-order mark as its text
+// (ZOT_RuleTextSource); binary patterns read bytes. A binary
 // pattern with a position must stand at that byte offset; without one it may stand anywhere. Regular
 // expressions are matched in pieces with partial matching, so a match that straddles two pieces is found;
 // an unfinished match longer than ZOT_RuleFileReader::CARRY_SIZE is followed in a larger buffer of its
@@ -44,14 +48,16 @@ private:
     ZOT_RuleContentMatcher(Kind kind, bool negate)
         : ZOT_RuleMatcher(COST_CONTENT), m_kind(kind), m_negate(negate) {}
     // 1 found (offset in *offset), 0 not found, -1 error (in the context).
-    int SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx, uint64_t* offset) const;
+    // Offsets are of the text read (of the UTF-8 text of a UTF-16 file).
+    int SearchLiteral(ZOT_RuleTextSource& reader, ZOT_RuleContext& ctx, uint64_t* offset) const;
     int SearchAtPosition(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx) const;
-    int SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx, uint64_t* offset) const;
+    int SearchRegex(ZOT_RuleTextSource& reader, ZOT_RuleContext& ctx, uint64_t* offset) const;
 
     Kind m_kind;
     bool m_negate;
     std::string m_pattern; // as given (binary patterns at a position are compared with it)
     uint64_t m_position = ANY_POSITION;
     ZOT_LiteralFinder m_finder;
-    ZOT_RuleRegex m_regex;
+    ZOT_RuleRegex m_regex;   // the expression; for a text beyond ASCII, the text as characters
+    bool m_unicode = false; // a text beyond ASCII: searched as UTF-8 characters through m_regex
 };

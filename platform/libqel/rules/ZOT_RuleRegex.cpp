@@ -94,10 +94,10 @@ int ZOT_RuleRegex::Compile(const char* pattern, size_t length, Mode mode, std::s
     m_pattern.assign(pattern ? pattern : "", pattern ? length : 0);
 
     uint32_t options = PCRE2_CASELESS;
-    if (mode == NAMES)
-        options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-    else
+    if (mode == CONTENT)
         options |= PCRE2_MULTILINE;
+    else
+        options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     int code = 0;
     PCRE2_SIZE offset = 0;
     m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_pattern.data()), m_pattern.size(), options, &code,
@@ -116,14 +116,14 @@ int ZOT_RuleRegex::Compile(const char* pattern, size_t length, Mode mode, std::s
         m_byteJit = false;
     }
     uint32_t jitOptions = PCRE2_JIT_COMPLETE;
-    if (mode == CONTENT) jitOptions |= PCRE2_JIT_PARTIAL_HARD;
+    if (mode != NAMES) jitOptions |= PCRE2_JIT_PARTIAL_HARD;
     // Without JIT (unsupported platform) the interpreter runs under the same limits.
     m_jit = pcre2_jit_compile(m_code, jitOptions) == 0;
-    m_jitPartial = m_jit && mode == CONTENT;
+    m_jitPartial = m_jit && mode != NAMES;
 
     uint32_t lookbehind = 0;
     pcre2_pattern_info(m_code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
-    m_maxLookbehind = mode == NAMES ? lookbehind * 4 : lookbehind;
+    m_maxLookbehind = mode == CONTENT ? lookbehind : lookbehind * 4; // characters of up to 4 bytes
 
     m_context = pcre2_match_context_create(nullptr);
     if (!m_context) {

@@ -22,6 +22,10 @@ public:
     enum Mode : uint32_t {
         NAMES = 0,
         CONTENT = 1,
+        // Content as UTF-8 text: characters (letter case ignored for every script, as in names), bytes
+        // that are not well-formed UTF-8 matching nothing. The caseless text rule's form for texts
+        // beyond ASCII.
+        CONTENT_TEXT = 2,
     };
     // Limits of one Match call (PCRE2 match limit: backtracking steps; heap limit in KiB).
     static constexpr uint32_t NAME_MATCH_LIMIT = 1000000;

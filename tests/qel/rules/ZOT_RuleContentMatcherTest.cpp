@@ -95,9 +95,96 @@ TEST(ZOT_RuleContentMatcher, TextStrings) {
             // Letter case: ASCII letters fold, other bytes do not ('@' is not '`').
             {"<text op='CS'>a@b</text>", "xA@By", 1},
             {"<text op='CS'>a@b</text>", "xA`By", 0},
-            // UTF-8 text is searched as its bytes.
             {"<text op='CS'>caf\xC3\xA9</text>", "un CAF\xC3\xA9 noir", 1},
+            // Letters of every script fold as in names: "GRÖßE" finds "Größe", "ẞ" folds to "ß", but "ß"
+            // is not "ss"; signs in the text stand for themselves.
+            {"<text op='CS'>GR\xC3\x96\xC3\x9F"
+             "E</text>",
+             "die Gr\xC3\xB6\xC3\x9F"
+             "e",
+             1},
+            {"<text op='CS'>gr\xC3\xB6\xE1\xBA\x9E"
+             "e</text>",
+             "GR\xC3\x96\xC3\x9F"
+             "E!",
+             1},
+            {"<text op='CS'>gr\xC3\xB6\xC3\x9F"
+             "e</text>",
+             "GR\xC3\x96SSE", 0},
+            {"<text op='NC'>GR\xC3\x96\xC3\x9F"
+             "E</text>",
+             "die Gr\xC3\xB6\xC3\x9F"
+             "e",
+             0},
+            {"<text op='CS'>\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91 (1.0)</text>",
+             "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 (1.0)", 1},
+            {"<text op='CS'>\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91 (1.0)</text>",
+             "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 (1x0)", 0},
+            {"<text op='CS'>gr\xC3\xB6\xC3\x9F"
+             "e</text>",
+             Filler(2 * kFirst,
+                    "GR\xC3\x96\xC3\x9F"
+                    "E",
+                    kFirst - 3),
+             1},
+            {"<text op='CS'>gr\xC3\xB6\xC3\x9F"
+             "e</text>",
+             Filler(kSecond + 9,
+                    "GR\xC3\x96\xC3\x9F"
+                    "E",
+                    kSecond - 2),
+             1},
+            // Bytes that are not UTF-8 around it do not hide it.
+            {"<text op='CS'>gr\xC3\xB6\xC3\x9F"
+             "e</text>",
+             "\xFF\xC3GR\xC3\x96\xC3\x9F"
+             "E\xE9",
+             1},
         });
+}
+
+// UTF-16 (without its mark) of an ASCII or Latin-1 text.
+std::string Utf16(const std::string& latin1, bool bigEndian) {
+    std::string out;
+    for (char c : latin1) {
+        const char unit[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        out.append(unit, 2);
+    }
+    return out;
+}
+
+// A file that starts with a UTF-16 mark is read as its text by the text rules, in either byte order and
+// across the reads; binary patterns still read its bytes. Without the mark it is bytes.
+TEST(ZOT_RuleContentMatcher, TextOfUtf16Files) {
+    search_test::TempDir dir;
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const std::string text = "Die Gr\xF6\xDF"
+                             "e: Linux\nzweite Zeile";
+    // U+1F600 as a surrogate pair, then text.
+    const std::string pair = std::string("\x3D\xD8\x00\xDE", 4) + Utf16("after", false);
+    const std::string far = Utf16(Filler(kSecond), false) + Utf16("NeedleInHay", false);
+    ExpectCases(dir,
+                {
+                    {"<text op='CS'>linux</text>", le + Utf16(text, false), 1},
+                    {"<text op='CS'>linux</text>", be + Utf16(text, true), 1},
+                    {"<text op='CS'>GR\xC3\x96\xC3\x9F"
+                     "E</text>",
+                     le + Utf16(text, false), 1},
+                    {"<text op='NC'>linux</text>", le + Utf16(text, false), 0},
+                    {"<text op='CS'>unix</text>", le + Utf16("Lin ux", false), 0},
+                    {"<text op='REGEX'>^zweite</text>", be + Utf16(text, true), 1},
+                    {"<text op='CS'>\xF0\x9F\x98\x80"
+                     "after</text>",
+                     le + pair, 1},
+                    {"<text op='CS'>needleinhay</text>", le + far, 1},
+                    {"<text op='CS'>needleinhay</text>", le + far.substr(0, far.size() - 2), 0},
+                    // Without the mark: its bytes.
+                    {"<text op='CS'>linux</text>", Utf16(text, false), 0},
+                    {"<binary op='EQ'><pattern>FFFE4400</pattern><position>0</position></binary>",
+                     le + Utf16(text, false), 1},
+                    {"<binary op='CS'><pattern>4C696E7578</pattern></binary>", le + Utf16(text, false), 0},
+                });
 }
 
 TEST(ZOT_RuleContentMatcher, BinaryPatterns) {
