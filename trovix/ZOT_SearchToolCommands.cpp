@@ -70,6 +70,9 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tAges (TODAY, WEEK, MONTH, YEAR, Days/Weeks/Months/Years(N)) count calendar days of the local\n"
      "\ttime zone (the server's for a command the server runs): today began at local midnight.\n"
      "\tThe content rules read a file to its end, whatever size it shows (files of /proc show 0).\n"
+     "\tThe text rule (<text>) finds its text in any letter case, letters of every script folded as\n"
+     "\tin names (UTF-8; 'ß' is not 'ss'). A file that starts with a UTF-16 byte-order mark is read as\n"
+     "\tits text; UTF-16 without the mark and other encodings are read as their bytes.\n"
      "\tA regular expression match in content may span at most 16 MiB: a file in which one could run\n"
      "\tlonger and no match is found is named among the errors as not wholly searched.\n\n\n"},
     {"", 0, 0, nullptr, "\nTrovix Server Commands:\n\n\n"},

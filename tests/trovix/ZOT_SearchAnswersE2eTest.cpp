@@ -1,6 +1,6 @@
 // Searches answer what their rules say, the same through trovix over local folders and through a command
 // the built trovsrs runs on loopback (both in private folders, one rule engine): local calendar days,
-// long regular expression matches, files whose size reads 0.
+// long regular expression matches, files whose size reads 0, letter case and UTF-16 in the text rule.
 #include "common/ScopedTimeZone.h"
 #include "trovix/TrovixRun.h"
 #include "trovsrs/ServerProcess.h"
@@ -176,4 +176,22 @@ TEST_F(SearchAnswersE2e, ContentIsReadToItsEnd) {
                   answer.found.end())
             << answer.run.out;
     }
+}
+
+// The text rule folds letters of every script as names fold, and reads a file that starts with a UTF-16
+// mark as its text.
+TEST_F(SearchAnswersE2e, TextFoldsEveryScriptAndReadsUtf16) {
+    const std::string tree = Folder("texts");
+    ASSERT_TRUE(WriteAll(tree + "/utf8.txt", "Die Gr\xC3\xB6\xC3\x9F"
+                                             "e"));
+    // "Die Größe" in UTF-16 little-endian with its mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Die Gr\xF6\xDF"
+                                    "e"))
+        utf16.append({c, '\0'});
+    ASSERT_TRUE(WriteAll(tree + "/utf16.txt", utf16));
+    ASSERT_TRUE(WriteAll(tree + "/other.txt", "Die Gr\xC3\xB6sse"));
+    ExpectBoth("<text op='CS'>GR\xC3\x96\xC3\x9F"
+               "E</text>",
+               tree, {tree + "/utf8.txt", tree + "/utf16.txt"});
 }
