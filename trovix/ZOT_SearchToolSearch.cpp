@@ -1,4 +1,5 @@
 #include "trovix/ZOT_SearchTool.h"
+#include "trovix/ZOT_TrustedCommandFile.h"
 
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
@@ -471,6 +472,10 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
             PrintError("%s", UnknownCommandText(name).c_str());
             return nullptr;
         }
+        if (const std::string fault = ZOT_TrustedCommandFile::Fault(name); !fault.empty()) {
+            PrintError("Refused search command file - %s: it %s.\n", name, fault.c_str());
+            return nullptr;
+        }
         *imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
         uint32_t error = 0;
         if (!(*imported)->ImportXml(&m_config, name, &error)) {
@@ -551,6 +556,11 @@ int ZOT_SearchTool::DoBatchExecute() {
 }
 
 int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inputs) {
+    // Its actions write files and may run programs as this account: another account's file is not run.
+    if (const std::string fault = ZOT_TrustedCommandFile::Fault(path); !fault.empty()) {
+        PrintError("Refused XML command file - %s: it %s.\n", path, fault.c_str());
+        return 0;
+    }
     ZOT_SearchCommand command(&m_userConfig);
     uint32_t error = 0;
     if (!command.ImportXml(&m_config, path, &error)) {
@@ -708,17 +718,27 @@ int ZOT_SearchTool::ExecuteSearchActions() {
     // The actions say why one failed in their log; the user gets those lines with the failure.
     ZOT_CaptureLogSink capture;
     ZOT_SearchActionsCtrl actions(&m_config, &m_userConfig, &m_options);
-    if (!actions.StartProcess() || !actions.ExecuteActions(&m_engine)) {
+    // A command action runs a program of the command's choosing: only when asked for, as the server.
+    std::string allow;
+    actions.SetCommandActionsAllowed(m_options.GetField("actions_allow_commands", &allow) && allow == "1");
+    std::vector<std::string> skipped;
+    if (!actions.StartProcess() ||
+        !actions.ExecuteActions(m_engine.GetSearchCommand(), m_engine.GetSearchReport(), 0xFFFFFFFF, nullptr,
+                                &skipped)) {
         actions.StopAll();
         PrintError("\nThe post-search actions of the command cannot be started.\n");
         return -1;
     }
+    for (const std::string& program : skipped)
+        PrintError("\nCommand action not run: %s (trovix runs the programs of command actions only with "
+                   "-actions_allow_commands 1).\n",
+                   program.c_str());
     printf("\nExecuting Search Actions ... ");
     fflush(stdout);
     const int finished =
         WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, 100,
                   "the post-search actions");
-    const uint32_t failed = actions.GetActionList()->GetErrorActions();
+    const uint32_t failed = actions.GetActionList()->GetErrorActions() + static_cast<uint32_t>(skipped.size());
     if (finished && failed == 0) printf("Done.\n\n");
     if (failed) {
         printf("\n");

@@ -55,6 +55,7 @@ const tagZOT_CMD_WORD kWords[] = {
     {"no_results", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"actions_output_root", ZOT_CMD_WORD_VALUE | kOne, 0, 0, kRuns | kTest},
     {"actions_command_timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns | kTest},
+    {"actions_allow_commands", ZOT_CMD_WORD_NUMBER, 0, 1, kRuns | kTest},
     // Saving.
     {"save_html_report", ZOT_CMD_WORD_TEXT | kOne, 0, 0, kRuns},
     {"save_html_summary", ZOT_CMD_WORD_TEXT | kOne, 0, 0, kRuns},

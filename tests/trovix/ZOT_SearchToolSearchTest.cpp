@@ -11,9 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +207,57 @@ TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
     EXPECT_NE(std::string::npos, run.err.find("Search action failed: Save CSV Report To - fired.csv\n"))
         << run.err;
     EXPECT_NE(std::string::npos, run.err.find("not below the output root")) << run.err;
+}
+
+// A command action runs a program: only with -actions_allow_commands 1, as the server, and never from a
+// command file another account owns or may write.
+TEST(ZOT_SearchToolSearchTest, CommandActionsRunOnlyWhenAskedAndOnlyFromFilesOfThisAccount) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string ran = home.Root() + "/ran";
+    const std::string folder = home.Root() + "/commands";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/command.xml";
+    WriteAll(file, "<search name='Program'>\n  <directories>\n    <directory>" + tree.A() +
+                       "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
+                       "</rules>\n  <actions>\n    <action enable='1' trigger='0' type='COMMAND'>/usr/bin/touch " +
+                       ran + "</action>\n  </actions>\n</search>\n");
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const std::vector<std::string> allow = {"-actions_allow_commands", "1"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::function<void()> before;
+        int exitCode;
+        bool runs;
+        std::string says;
+    } const cases[] = {
+        {"not asked for", {"-execute", file}, [] {}, 1, false,
+         "Command action not run: /usr/bin/touch " + ran + " (trovix runs the programs of command actions only "
+         "with -actions_allow_commands 1).\n"},
+        {"asked for", {"-execute", file, allow[0], allow[1]}, [] {}, 0, true, ""},
+        {"a file others may write", {"-execute", file, allow[0], allow[1]}, [&] { chmod(file.c_str(), 0666); }, 1,
+         false, "Refused search command file - " + file + ": it may be written by other accounts (mode 0666).\n"},
+        {"a file others may write, in a batch", {"-batch_execute", folder, allow[0], allow[1]},
+         [&] { chmod(file.c_str(), 0664); }, 1, false,
+         "Refused XML command file - " + file + ": it may be written by other accounts (mode 0664).\n"},
+        {"another account's file", {"-execute", file, allow[0], allow[1]},
+         [&] {
+             chmod(file.c_str(), 0644);
+             if (chown(file.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown: " << strerror(errno);
+         },
+         1, false, "Refused search command file - " + file + ": it is owned by another account (uid 65534).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another account's file" && geteuid() != 0) continue;
+        std::filesystem::remove(ran);
+        c.before();
+        RunResult run = home.Run(c.words);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(c.runs, std::filesystem::exists(ran)) << run.out << run.err;
+        if (!c.says.empty()) EXPECT_NE(std::string::npos, run.err.find(c.says)) << run.err;
+    }
 }
 
 TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
