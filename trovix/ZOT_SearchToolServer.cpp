@@ -350,8 +350,10 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
             // The server lists a report it could not store among the task's errors, with the cause.
             ZOT_MutexLock lock(*log.GetLock());
             for (auto* item = log.GetOperationList()->GetHead(); item; item = item->GetNext()) {
-                if (strcmp(item->GetData()->GetName(), ZOT_REPORT_NOT_STORED) != 0) continue;
-                PrintError("%s - %s: %s\n", ZOT_EscapePlain(name).c_str(), ZOT_REPORT_NOT_STORED,
+                const char* what = item->GetData()->GetName();
+                if (strcmp(what, ZOT_REPORT_NOT_STORED) != 0 && strcmp(what, ZOT_REPORT_STORE_UNKNOWN) != 0)
+                    continue;
+                PrintError("%s - %s: %s\n", ZOT_EscapePlain(name).c_str(), what,
                            ZOT_EscapePlain(item->GetData()->GetDescription()).c_str());
                 return 0;
             }

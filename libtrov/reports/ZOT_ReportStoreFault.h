@@ -31,6 +31,9 @@ public:
     // Makes every write at point fail with error (an errno value) until it is disarmed (error 0); several
     // points may fail at once, and a null point disarms them all. Process-wide, as SetStopPoint.
     static void SetFailPoint(const char* point, int error);
+    // A disk that fails from a point on: once point (a stop point's name) is reached, every write above and
+    // every folder sync (ZOT_SetSyncFolderFault) fail with error, until SetFailFrom(nullptr, 0).
+    static void SetFailFrom(const char* point, int error);
     // The error the write at point fails with; 0 when it is not made to fail.
     static int FailureAt(const char* point);
 };

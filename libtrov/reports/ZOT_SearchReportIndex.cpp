@@ -211,6 +211,12 @@ int ZOT_SearchReportIndex::BuildBatch(const std::vector<std::pair<char, uint32_t
 }
 
 int ZOT_SearchReportIndex::Save() {
+    const int saved = SaveChanges();
+    m_saveFailed = saved == 0;
+    return saved;
+}
+
+int ZOT_SearchReportIndex::SaveChanges() {
     m_lastSaveError = 0;
     if (m_needFull) return SaveAll();
     // Folding the journal in may fail (a full disk, an index beyond what one file takes): the changes

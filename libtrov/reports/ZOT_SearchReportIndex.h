@@ -111,6 +111,8 @@ public:
     [[nodiscard]] bool HasEntryInDoubt() const { return m_entryInDoubt; }
     // Writes the whole index file and starts a new journal.
     int SaveAll();
+    // True while the last Save failed: the files may hold less, or (HasEntryInDoubt) more, than the index.
+    [[nodiscard]] bool IsSaveOwed() const { return m_saveFailed; }
 
     // ---- Folding the journal away from the store's lock (see the class comment) ------------------------
     struct Fold {
@@ -231,6 +233,8 @@ protected:
     int ClearSqlReportIndex();
 
 private:
+    // Save without its bookkeeping of failures.
+    int SaveChanges();
     // Appends a record that already carries its id; raises the next id past it.
     int AppendRecord(ZOT_SearchReportInfo* record);
     // Removes the record of the id; 0 when there is none.
@@ -257,6 +261,7 @@ private:
     // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
     std::vector<std::pair<char, uint32_t>> m_pending;
     bool m_needFull = true;      // the next Save writes the whole index file
+    bool m_saveFailed = false;   // the last Save failed
     bool m_entryInDoubt = false; // a failed append may be in the journal (HasEntryInDoubt)
     uint32_t m_lastSaveError = 0;
     uint64_t m_journalSize = 0;   // bytes of the journal

@@ -500,13 +500,27 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
         ZOT_REPORT(
             5, "ZOT_SearchReportManager::AddReport: Cannot sync the reports folder %s after storing %s (%s)",
             m_directory.c_str(), path, strerror(static_cast<int>(code)));
-        m_index.DeleteReport(added);
-        if (SaveIndex()) ZOT_DeleteFileEx(path, 0xFFFFFFFF, nullptr);
+        if (error) *error = TakeBackRenamed(added, path) ? code : ZOT_ERROR_OUTCOME_UNKNOWN;
         return 0;
     }
     ZOT_ReportStoreFault::Reach("add.renamed");
     if (reportId) *reportId = added;
     return 1;
+}
+
+int ZOT_SearchReportManager::TakeBackRenamed(uint32_t reportId, const char* path) {
+    m_index.DeleteReport(reportId);
+    // A saved deletion makes the next start remove a file that stays; an entry a failed save leaves is
+    // dropped there once its file is gone for good. Either one makes the add a failed one.
+    const bool indexed = SaveIndex() != 0;
+    const bool unlinked = unlink(path) == 0 || errno == ENOENT;
+    if (indexed) return 1;
+    if (unlinked && ZOT_SyncFolder(m_directory.c_str()) == 0) return 1;
+    // The index the next start reads may still hold the entry, and its file may still be there: the
+    // running store no longer lists it, and the next save (the stop's at the latest) writes the index
+    // whole.
+    ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: %s may still be listed at the next start", path);
+    return 0;
 }
 
 int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report,
@@ -996,6 +1010,16 @@ std::string ZOT_SearchReportManager::GetSourceMark(uint32_t mode) {
 void ZOT_SearchReportManager::Publish() {
     m_publishedCount.store(m_index.Count(), std::memory_order_release);
     m_publishedChanges.store(m_index.GetChangeCounter(), std::memory_order_release);
+}
+
+int ZOT_SearchReportManager::SaveOwedIndex() {
+    Guard lock(this);
+    if (m_directory.empty() || !m_index.IsSaveOwed()) return 1;
+    if (SaveIndex()) return 1;
+    ZOT_REPORT(5, "ZOT_SearchReportManager::SaveOwedIndex: the report index in %s could not be written: the "
+                  "next start may list reports the server no longer listed, or miss ones it did",
+               m_directory.c_str());
+    return 0;
 }
 
 int ZOT_SearchReportManager::ClearAll() {

@@ -40,6 +40,8 @@ inline constexpr uint32_t ZOT_REPORT_ERR_INDEX = 100137;
 // Name of the process log entry of a search whose report could not be stored (its description gives
 // the cause); clients look for it.
 inline constexpr const char* ZOT_REPORT_NOT_STORED = "The report was not stored";
+// The same when the disk failed on and the report may still be listed after the next start.
+inline constexpr const char* ZOT_REPORT_STORE_UNKNOWN = "Whether the report was stored is not known";
 // Name of the process log entry of a search whose "send report" mail failed.
 inline constexpr const char* ZOT_REPORT_NOT_SENT = "The report was not sent by e-mail";
 
@@ -167,6 +169,10 @@ public:
     // long holder (a results page filtering a large report, a fold slice, an add's save).
     uint32_t GetReportCount() const { return m_publishedCount.load(std::memory_order_acquire); }
     uint32_t GetChangeCounter() const { return m_publishedChanges.load(std::memory_order_acquire); }
+    // Writes the index whole when the last save of it failed, so that the files hold what the store has
+    // listed since (the server's stop calls it, as the disk may have healed). 1 when nothing was owed or
+    // the index was written.
+    int SaveOwedIndex();
     // Empties the caches and the index in memory (files stay). 1.
     int ClearAll();
 
@@ -252,6 +258,9 @@ private:
     // file name. On failure the staged file is removed and the new entry is not kept.
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
                      uint32_t* reportId, uint32_t* error);
+    // Under the lock: takes back an add whose report file has its name but whose folder did not sync. 1
+    // when the next start will not list it; 0 when that is not known (the disk failed on).
+    int TakeBackRenamed(uint32_t reportId, const char* path);
     // Under the lock, after a failed index save whose change is taken back in memory: when the journal
     // may still hold that change, writes the whole index so that no start applies it. 1 when no start
     // will.

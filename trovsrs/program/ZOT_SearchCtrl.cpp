@@ -497,6 +497,8 @@ int ZOT_SearchCtrl::StopServer() {
     m_loginThrottle.LogLeftOutLines(true);
     m_taskManager.Stop();
     m_taskManager.SetStatus(ZOT_THREAD_IDLE);
+    // A report save that failed may have left the index files behind what the server listed.
+    m_reportManager.SaveOwedIndex();
     m_reportManager.ClearAll();
     m_systemMonitor.StopAll();
     m_serverStarted.store(0);

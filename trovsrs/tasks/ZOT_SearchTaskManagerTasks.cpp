@@ -449,10 +449,11 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
 
 uint32_t ZOT_SearchTaskManager::ReportNotStored(ZOT_SearchTaskEngine* engine, uint32_t error) {
     const std::string why = ZOT_GetErrorText(error);
+    const char* what = error == ZOT_ERROR_OUTCOME_UNKNOWN ? ZOT_REPORT_STORE_UNKNOWN : ZOT_REPORT_NOT_STORED;
     ZOT_REPORT(5, "ZOT_SearchTaskManager::FinishTask: %s - %s: %s (ERR:%" PRIu32 ")",
-               engine->GetCommand()->GetName(), ZOT_REPORT_NOT_STORED, why.c_str(), error);
+               engine->GetCommand()->GetName(), what, why.c_str(), error);
     // In the task's errors, where the client and the web pages show them.
-    engine->GetProcessLog()->AddOperation(ZOT_REPORT_NOT_STORED, why.c_str());
+    engine->GetProcessLog()->AddOperation(what, why.c_str());
     m_totalErrors.fetch_add(1);
     return ZOT_TASK_FAILED;
 }

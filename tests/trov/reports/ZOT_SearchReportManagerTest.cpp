@@ -443,12 +443,86 @@ TEST(ZOT_SearchReportManager, ADeleteCalledFailedIsNotDoneAtTheNextStart) {
             EXPECT_EQ(joined(Labels(restarted)), c.restartBeforeNextSave);
             ExpectConsistent(restarted, f);
         }
+        {
+            // The disk healed and the server stops: the next start lists what the running store did.
+            EXPECT_EQ(store.SaveOwedIndex(), 1);
+            ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+            ASSERT_EQ(restarted.Init(), 1);
+            EXPECT_EQ(joined(Labels(restarted)), "r0,r1,r2,");
+            ExpectConsistent(restarted, f);
+        }
         // The next save that works writes what the store holds.
         AddReports(store, 1, 3);
         ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
         ASSERT_EQ(restarted.Init(), 1);
         EXPECT_EQ(joined(Labels(restarted)), "r0,r1,r2,r3,");
         ExpectConsistent(restarted, f);
+    }
+}
+
+// The disk fails from the add's index save on, every later write and sync failing too: the report's file
+// takes its name, but its folder does not sync and the index cannot take the entry back. An add, a
+// client's report or an import called "not stored" is not listed at the next start, whether a kill or a
+// stop after the disk healed came first; when that cannot be made sure the answer is "not known", and a
+// stop after the disk healed makes the next start list what the running store did.
+TEST(ZOT_SearchReportManager, AnAddCalledFailedOnADiskThatKeepsFailingIsNotListedLater) {
+    using Add = std::function<int(ZOT_SearchReportManager&, const StoreFolder&, uint32_t*)>;
+    const struct {
+        const char* what;
+        Add add;
+    } cases[] = {
+        {"a search's report",
+         [](ZOT_SearchReportManager& store, const StoreFolder&, uint32_t* error) {
+             auto report = MakeReport("failing");
+             uint32_t id = 0;
+             return store.AddReport(nullptr, report.get(), &id, nullptr, error);
+         }},
+        {"a client's report",
+         [](ZOT_SearchReportManager& store, const StoreFolder&, uint32_t* error) {
+             auto report = MakeReport("failing");
+             uint32_t id = 0;
+             return store.AddReportEx(0, report.get(), &id, nullptr, error);
+         }},
+        {"an import",
+         [](ZOT_SearchReportManager& store, const StoreFolder& f, uint32_t* error) {
+             const std::string upload = f.File("upload-1.part");
+             WriteReport(upload, "failing");
+             uint32_t id = 0;
+             return store.ImportReport(0, upload.c_str(), error, &id);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (killed ? ", killed" : ", stopped after the disk healed"));
+            StoreFolder f;
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ASSERT_EQ(store.Init(), 1);
+            AddReports(store, 1);
+            uint32_t error = 0;
+            int added = 0;
+            {
+                ZOT_CaptureLogSink log;
+                ZOT_ReportStoreFault::SetFailFrom("add.indexed", EIO);
+                added = c.add(store, f, &error);
+                ZOT_ReportStoreFault::SetFailFrom(nullptr, 0);
+            }
+            EXPECT_EQ(added, 0);
+            EXPECT_TRUE(error == EIO || error == ZOT_ERROR_OUTCOME_UNKNOWN) << error;
+            EXPECT_EQ(Labels(store), (std::vector<std::string>{"r0"}));
+            // Killed (kill -9) right after the answer, or stopped once the disk healed; then started.
+            if (!killed) EXPECT_EQ(store.SaveOwedIndex(), 1);
+            ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+            ASSERT_EQ(restarted.Init(), 1);
+            if (!killed || error != ZOT_ERROR_OUTCOME_UNKNOWN) {
+                EXPECT_EQ(Labels(restarted), (std::vector<std::string>{"r0"}));
+                ExpectConsistent(restarted, f);
+            }
+            // The next add takes an id of its own: never the file's that may still lie there.
+            auto next = MakeReport("next");
+            uint32_t id = 0;
+            ASSERT_EQ(restarted.AddReport(nullptr, next.get(), &id, nullptr), 1);
+            EXPECT_GE(id, 2u);
+        }
     }
 }
 
