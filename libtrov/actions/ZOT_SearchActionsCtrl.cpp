@@ -116,6 +116,20 @@ void ZOT_SearchActionsCtrl::StopMailWorkers() {
     for (std::thread& thread : m_mailThreads)
         if (thread.joinable()) thread.join();
     m_mailThreads.clear();
+    // The mails still waiting for their turn are not sent: each says so, as one cut short does.
+    std::deque<ZOT_SearchActionResult*> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mailLock);
+        left.swap(m_mailQueue);
+    }
+    for (ZOT_SearchActionResult* result : left) {
+        result->SetReportStatusDescription((std::string("Unable to send e-mail notification to - ") +
+                                            result->GetEmailAddress() + ": the server stopped before its turn")
+                                               .c_str());
+        ZOT_REPORT(5, "Unable to send e-mail notification to - %s: the server stopped before its turn",
+                   result->GetEmailAddress());
+        Finish(result, 0);
+    }
 }
 
 ZOT_SearchActionResult* ZOT_SearchActionsCtrl::TakeMail() {
@@ -155,7 +169,13 @@ void ZOT_SearchActionsCtrl::MailThreadFunc() {
 
 int ZOT_SearchActionsCtrl::StopAll() {
     // Always joins, so nothing of this object is in use once it returns. The stop request reaches the
-    // steps of both workers (a report export for a mail honours it).
+    // steps of both workers (a report export for a mail honours it); a mail under way is cut at once,
+    // never waited out to its limit.
+    {
+        std::lock_guard<std::mutex> lock(m_mailLock);
+        m_mailStop.store(true);
+    }
+    m_mailReady.notify_all();
     StopThread("ZOT_SearchActionsCtrl::StopAll");
     StopMailWorkers();
     if (m_processStatus.load() == ZOT_ACTION_STATUS_RUNNING) m_processStatus.store(1);
@@ -174,7 +194,11 @@ uint32_t ZOT_SearchActionsCtrl::ThreadFunc() {
 
 void ZOT_SearchActionsCtrl::Process(ZOT_SearchActionResult* result) {
     result->SetProcessStatus(ZOT_ACTION_STATUS_RUNNING);
-    const int ok = RunAction(result);
+    Finish(result, RunAction(result));
+}
+
+void ZOT_SearchActionsCtrl::Finish(ZOT_SearchActionResult* result, int ok) {
+    result->SetProcessStatus(ZOT_ACTION_STATUS_RUNNING);
     // The clone goes while the result is still running, so nobody deletes it under us.
     result->ClearAll();
     // While it still runs, so neither a trim nor ClearAll takes it away meanwhile; and before it counts as

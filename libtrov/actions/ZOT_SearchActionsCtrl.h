@@ -181,12 +181,15 @@ private:
     int RunAction(ZOT_SearchActionResult* result);
     // Runs one queued result and counts it as executed and completed (either worker).
     void Process(ZOT_SearchActionResult* result);
+    // Counts a result as executed and completed, ok or not, after the end hook saw it.
+    void Finish(ZOT_SearchActionResult* result, int ok);
     // A mail worker's loop; ends when m_mailStop is set.
     void MailThreadFunc();
     // The oldest queued mail of a command that has no mail running, marked running; nullptr after a
     // wait with none.
     ZOT_SearchActionResult* TakeMail();
-    // Stops and joins the mail workers (each ends its running mail first, within the mail's limit).
+    // Stops and joins the mail workers: a running mail is cut at once, and it and the mails still queued
+    // end as not sent.
     void StopMailWorkers();
     // Drops the oldest finished result while more than the max action value are listed (one per call).
     void TrimActionList();

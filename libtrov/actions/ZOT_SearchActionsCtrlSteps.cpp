@@ -116,6 +116,7 @@ int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_St
         return 0;
     }
     ZOT_SmtpClient client;
+    client.SetStopFlag(&m_mailStop);
     if (!client.Connect(user->GetEmailServer(), user->GetEmailServerPort(), user->GetEmailAccount(),
                         user->GetEmailPassword(), user->GetEmailLogin(), user->GetEmailSecureConnect(),
                         user->GetEmailConnectMode())) {

@@ -251,12 +251,25 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-int UploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
-    auto* progress = static_cast<ZOT_ProgressObj*>(user);
-    if (progress && ultotal > 0) {
-        progress->SetProgress(static_cast<uint32_t>(std::min<curl_off_t>(100, ulnow * 100 / ultotal)));
+// What a session's progress callback looks at: the caller's progress and stop flag.
+struct Watch {
+    ZOT_ProgressObj* progress;
+    const std::atomic<bool>* stop;
+};
+
+int WatchSession(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    const auto* watch = static_cast<const Watch*>(user);
+    if (watch->progress && ultotal > 0) {
+        watch->progress->SetProgress(static_cast<uint32_t>(std::min<curl_off_t>(100, ulnow * 100 / ultotal)));
     }
-    return 0;
+    // Nonzero ends the transfer at once (CURLE_ABORTED_BY_CALLBACK).
+    return watch->stop && watch->stop->load() ? 1 : 0;
+}
+
+void SetWatch(CURL* c, const Watch* watch) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchSession);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, watch);
 }
 
 struct CurlDeleter {
@@ -437,9 +450,14 @@ int ZOT_SmtpClient::Connect(const char* server, uint16_t port, const char* accou
     ApplySettings(c, &url, error);
     // Only the protocol's connection phase: greeting, EHLO, STARTTLS and the login.
     curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    const Watch watch{nullptr, m_stop};
+    SetWatch(c, &watch);
     const auto start = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
     BoundSessionEnd(c, start, rc != CURLE_OK);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && IsStopped()) {
+        return Fail("Connect", std::string("no mail sent through ") + m_server + ": the server is stopping");
+    }
     if (rc != CURLE_OK) {
         std::string text = std::string("cannot connect to ") + m_server + ":" + std::to_string(m_port) +
                            " - " + (error[0] ? error : curl_easy_strerror(rc));
@@ -601,15 +619,17 @@ int ZOT_SmtpClient::Send(const char* caller, const char* from, const char* to, c
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    const Watch watch{progress, m_stop};
+    SetWatch(c, &watch);
     if (progress) {
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, UploadProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, progress);
         progress->SetProgress(0);
     }
     const auto start = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
     BoundSessionEnd(c, start, rc != CURLE_OK);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && IsStopped()) {
+        return Fail(caller, "the message to " + std::string(to) + " was not sent: the server is stopping");
+    }
     if (rc != CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);

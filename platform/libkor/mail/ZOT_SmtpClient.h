@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -49,6 +50,9 @@ public:
     // Time limit of one session in milliseconds (default 120000); connecting alone is limited to 30 s.
     void SetTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }
     [[nodiscard]] uint32_t GetTimeout() const { return m_timeoutMs; }
+    // A flag whose setting ends the session under way at once (libcurl looks at it at least once a second
+    // while it waits on the server): the call fails saying so. Borrowed; null: none.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
     // A file of extra trusted CA certificates (PEM) in place of the system store; empty: system store.
     void SetCaFile(const char* path);
 
@@ -86,6 +90,8 @@ private:
              const std::string& body, uint32_t reportFormat, const Attachment* attachment,
              ZOT_ProgressObj* progress);
     int Fail(const char* caller, const std::string& text);
+    // 1 when the stop flag is set.
+    [[nodiscard]] bool IsStopped() const { return m_stop && m_stop->load(); }
     // Server, TLS, login and time limits on a libcurl handle; url and errorBuffer must outlive it.
     void ApplySettings(void* curl, std::string* url, char* errorBuffer) const;
 
@@ -97,6 +103,7 @@ private:
     int m_login = 0;
     uint32_t m_mode = ZOT_SMTP_TLS_IF_AVAILABLE;
     uint32_t m_timeoutMs = 120000;
+    const std::atomic<bool>* m_stop = nullptr;
     std::string m_caFile;
     uint32_t m_sentMessages = 0;
     std::string m_lastErrorText;

@@ -308,6 +308,39 @@ TEST_F(ZOT_SearchActionsCtrlThreads, AStalledMailHoldsNoMailOfAnotherCommand) {
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 1}), Statuses());
 }
 
+// A stop does not wait out a stalled mail's limit (two minutes): the mail under way is cut at once, and it
+// and the command's next mail, still queued, end as not sent, each saying why in its status and the log.
+TEST_F(ZOT_SearchActionsCtrlThreads, AStopCutsAStalledMailAtOnce) {
+    smtp_test::SmtpListener server;
+    server.SetSilentAfterData(true);
+    user.SetEmailServer("127.0.0.1");
+    user.SetEmailServerPort(server.Port());
+    user.SetEmailAddress("trovix@example.org");
+    Start();
+    Add(ZOT_ACTION_EMAIL_TEXT, "stalled@example.org");
+    Add(ZOT_ACTION_EMAIL_TEXT, "next@example.org");
+    ZOT_CaptureLogSink log;
+    ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    ASSERT_TRUE(WaitFor([&] { return server.Deliveries().size() == 1; })) << "the mail never got its data in";
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        ctrl->StopAll();
+        stopped.store(true);
+    });
+    const bool inTime = WaitFor([&] { return stopped.load(); });
+    stopper.join();
+    EXPECT_TRUE(inTime) << "the stop waited for the stalled mail";
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), Statuses());
+    EXPECT_NE(std::string(Result(0)->GetReportStatusDescription()).find("the server is stopping"),
+              std::string::npos)
+        << Result(0)->GetReportStatusDescription();
+    EXPECT_NE(std::string(Result(1)->GetReportStatusDescription()).find("stopped before its turn"),
+              std::string::npos)
+        << Result(1)->GetReportStatusDescription();
+    EXPECT_TRUE(log.Contains("stalled@example.org was not sent: the server is stopping"));
+    EXPECT_TRUE(log.Contains("next@example.org: the server stopped before its turn"));
+}
+
 // A mailed report holds at most the first 1000 results of a command that allows more: the report says
 // so among its facts, in the body or in the attached file, and a mail with an attachment in its body too.
 TEST_F(ZOT_SearchActionsCtrlThreads, AMailedReportCutToItsFirstResultsSaysSo) {
