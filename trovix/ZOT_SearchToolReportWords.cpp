@@ -261,7 +261,7 @@ int ZOT_SearchTool::StageReportFile(ZOT_SearchInterface* connection, uint32_t id
             error == ZOT_NET_ERR_FILE ? connection->GetNetTransport()->GetLastFileError() : 0;
         if (local)
             PrintError("Cannot download report %lu: %s (%s).\n", static_cast<unsigned long>(id),
-                       ZOT_NetTransport::DescribeCallError(error), strerror(static_cast<int>(local)));
+                       ZOT_NetTransport::DescribeCallError(error), ZOT_GetErrorText(local).c_str());
         else
             PrintError("Cannot download report %lu: %s.\n", static_cast<unsigned long>(id),
                        ZOT_NetTransport::DescribeCallError(error));

@@ -84,6 +84,11 @@ public:
         m_extraArgs.insert(m_extraArgs.end(), args.begin(), args.end());
     }
 
+    // Variables ("NAME=value") added to the program's environment (before Start).
+    void AddEnvironment(const std::vector<std::string>& variables) {
+        m_extraEnv.insert(m_extraEnv.end(), variables.begin(), variables.end());
+    }
+
     // Runs the program under another account (through setpriv; call before Start, as root): its folders
     // are handed to that account, which must be able to reach them (the constructor's mode).
     void SetAccount(uid_t uid, gid_t gid) {
@@ -141,7 +146,13 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        std::vector<char*> envp;
+        for (char** variable = environ; *variable; ++variable)
+            envp.push_back(*variable);
+        for (std::string& variable : m_extraEnv)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         m_out = pipeFds[0];
@@ -346,6 +357,7 @@ private:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     std::vector<std::string> m_extraArgs;
+    std::vector<std::string> m_extraEnv;
     pid_t m_pid = -1;
     int m_out = -1;
     uint16_t m_port = 0;

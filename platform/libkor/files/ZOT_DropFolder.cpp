@@ -182,10 +182,11 @@ uint32_t ZOT_DropFolder::Place(const char* name, const std::function<std::string
     if (code != 0) {
         // A name given but not lasting goes again, while it is still this file, and its going is made to
         // last: otherwise a crash could bring back a name the caller was told failed.
+        // A name that cannot be taken back, or whose going does not last, may be there: not known.
         struct stat entry {};
         if (named && fstatat(m_folderFd, chosen.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(entry, staged) && unlinkat(m_folderFd, chosen.c_str(), 0) == 0 &&
-            ZOT_SyncFolderFd(m_folderFd) != 0)
+            SameFile(entry, staged) &&
+            (unlinkat(m_folderFd, chosen.c_str(), 0) != 0 || ZOT_SyncFolderFd(m_folderFd) != 0))
             code = ZOT_ERROR_OUTCOME_UNKNOWN;
         Unstage(name);
         close(fd);

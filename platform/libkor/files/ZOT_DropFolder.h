@@ -41,7 +41,8 @@ public:
     // name ends the list) that nothing in the folder holds, and syncs the folder; the staged name goes.
     // 0 with *placed the folder's path of the new name, or the errno of the step that failed (EEXIST
     // when every name was taken): nothing is left in the folder then. ZOT_ERROR_OUTCOME_UNKNOWN when the
-    // folder's syncs kept failing: the name may come back after a crash.
+    // name given could not be taken back, or the folder's syncs kept failing: the file may be there, or
+    // come back after a crash.
     uint32_t Place(const char* name, const std::function<std::string(uint32_t)>& nameOf, uint32_t tries,
                    std::string* placed);
     // After Place: 1 while the folder's entry of the placed name is still the file placed (not removed,
