@@ -233,6 +233,48 @@ TEST_F(BatchCommandsDlgTest, TheEditorNeedsACommandAndAServer) {
     EXPECT_EQ(s.Model().Calls("SetBatchCommandObj"), 0u);
 }
 
+// The editor's Add Server and Add Share take only what the server would: a local folder, a name climbing
+// out of its share and a host name no host has are refused where they were typed, with the reason.
+TEST_F(BatchCommandsDlgTest, TheEditorRefusesALocalFolderAndBadNamesWhereTheyAreTyped) {
+    Store("One");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    Rows(&dialog)->setCurrentItem(Rows(&dialog)->topLevelItem(0));
+    GuiPromptScript prompts;
+    const std::string longHost(130, 'h');
+    WhenModal([&](QWidget* editor) {
+        auto* hosts = editor->findChild<QTreeWidget*>("hosts");
+        const int before = hosts->topLevelItemCount();
+        WhenModal([&](QWidget* entry) {
+            EXPECT_TRUE(Fill(entry, "entry0", longHost.c_str()));
+            EXPECT_TRUE(Press(entry, "ok"));
+        });
+        EXPECT_TRUE(Press(editor, "addHost"));
+        EXPECT_EQ(hosts->topLevelItemCount(), before);
+        hosts->setCurrentItem(hosts->topLevelItem(0));
+        const int shares = hosts->topLevelItem(0)->childCount();
+        for (const char* share : {"/srv/secret", "../../etc"}) {
+            WhenModal([share](QWidget* entry) {
+                EXPECT_TRUE(Fill(entry, "entry0", share));
+                EXPECT_TRUE(Press(entry, "ok"));
+            });
+            EXPECT_TRUE(Press(editor, "addShare"));
+        }
+        EXPECT_EQ(hosts->topLevelItem(0)->childCount(), shares);
+        EXPECT_TRUE(Press(editor, "cancel"));
+    });
+    s.Model().ResetCalls();
+    dialog.EditCommand();
+    ASSERT_EQ(prompts.GetAsked().size(), 3u);
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("is longer than a host name may be"))
+        << prompts.GetAsked()[0].text.toStdString();
+    EXPECT_EQ(prompts.GetAsked()[1].text,
+              "The share /srv/secret is a local folder: a batch searches network shares only.");
+    EXPECT_TRUE(prompts.GetAsked()[2].text.startsWith("The share ../../etc has an empty"))
+        << prompts.GetAsked()[2].text.toStdString();
+    EXPECT_EQ(s.Model().Calls("SetBatchCommandObj"), 0u);
+}
+
 TEST_F(BatchCommandsDlgTest, DeleteAllAsksFirst) {
     Store("One");
     Store("Two");

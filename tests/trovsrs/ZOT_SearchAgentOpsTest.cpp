@@ -451,6 +451,54 @@ TEST(ZOT_SearchAgentBatch, DefinitionsAndTheRunningGuard) {
     EXPECT_EQ(process, 11u);
 }
 
+// A batch's shares are network shares: a local folder, a name climbing out of its share or a host that is
+// no host name is refused by name on an add and on a change, and nothing is stored.
+TEST(ZOT_SearchAgentBatch, ALocalFolderOrABadNameIsNoShareOfABatch) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    const auto batchOf = [](const std::string& hostName, const char* share) {
+        auto batch = std::make_unique<ZOT_BatchCommand>();
+        batch->GetCommandList()->AddItemToTail(7u);
+        auto host = std::make_unique<ZOT_BatchHost>();
+        host->SetHostName(hostName.c_str());
+        host->GetShareList()->AddItemToTail(0u, share);
+        if (batch->AddHost(host.get())) host.release();
+        return batch;
+    };
+    ASSERT_EQ(client->AddBatchCommand("nightly", batchOf("h1", "docs").get()), 1);
+    const struct {
+        std::string host;
+        const char* share;
+        const char* reason;
+    } cases[] = {
+        {"h1", "/srv/secret",
+         "The share /srv/secret is a local folder: a batch searches network shares only."},
+        {"h1", "../../etc", "The share ../../etc has an empty, \".\" or \"..\" part"},
+        {std::string(130, 'h'), "docs", "is longer than a host name may be"},
+        {"h1\x1b[2J", "docs", "holds control characters."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        auto batch = batchOf(c.host, c.share);
+        EXPECT_EQ(client->AddBatchCommand("other", batch.get()), 0);
+        EXPECT_NE(std::string(client->GetLastReason()).find(c.reason), std::string::npos)
+            << client->GetLastReason();
+        uint32_t exists = 9;
+        ASSERT_EQ(client->IsBatchCommandExists("other", &exists), 1);
+        EXPECT_EQ(exists, 0u);
+        EXPECT_EQ(client->SetBatchCommand("nightly", batch.get()), 0);
+        EXPECT_NE(std::string(client->GetLastReason()).find(c.reason), std::string::npos)
+            << client->GetLastReason();
+        ZOT_BatchCommand back;
+        ASSERT_EQ(client->GetBatchCommand("nightly", &back), 1);
+        ZOT_BatchHost* host = nullptr;
+        ASSERT_EQ(back.GetHost("h1", &host), 1);
+        EXPECT_STREQ(host->GetShareList()->GetHead()->GetName(), "docs");
+    }
+}
+
 TEST(ZOT_SearchAgentCommands, ACustomCommandWithAnUnpairedQuoteIsRefusedWhenSaved) {
     AgentOpsServer server;
     ASSERT_EQ(server.Start(), 1);

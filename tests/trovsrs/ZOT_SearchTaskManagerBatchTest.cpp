@@ -230,10 +230,12 @@ TEST(ZOT_SearchTaskManagerBatchTest, AtMostTheMaximumRunAndTemporaryCopiesSearch
     BatchFixture f;
     f.user.SetMaxBatchTasks(2);
     const uint32_t docs = f.AddCommand("Docs");
-    const uint32_t id = f.AddBatch(
-        "Nightly", 1, {"Docs"}, {{"srv1", {"pub", "/data/local", "\\\\NAS\\old", "smb://nas/x", "//nas/y"}}});
+    const uint32_t id =
+        f.AddBatch("Nightly", 1, {"Docs"},
+                   {{"srv1", {"pub", "team/reports", "\\\\NAS\\old", "smb://nas/x", "//nas/y"}}});
     ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
-    const std::vector<std::string> inputs = {"//srv1/pub", "/data/local", "//nas/old", "//nas/x", "//nas/y"};
+    const std::vector<std::string> inputs = {"//srv1/pub", "//srv1/team/reports", "//nas/old", "//nas/x",
+                                             "//nas/y"};
     std::vector<std::string> copies;
     for (uint32_t i = 0; i < 5; ++i)
         copies.push_back("Docs - srv1 (" + std::to_string(f.Task(id, i)->GetBatchTaskId()) + ")");
@@ -424,6 +426,34 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
     EXPECT_EQ(batch->GetErrorTasks(), 2u);
     EXPECT_EQ(batch->GetProcessStatus(), 0u);
     EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
+}
+
+// What the stored file holds reaches the run without a client's save (a hand edit): a local folder, a
+// name climbing out of its share or a host with control characters fails its task with the reason, and
+// nothing of it is searched; the good share beside it is.
+TEST(ZOT_SearchTaskManagerBatchTest, AStoredLocalFolderOrBadNameFailsItsTaskWithTheReason) {
+    BatchFixture f;
+    f.AddCommand("Docs");
+    const uint32_t id = f.AddBatch("Nightly", 1, {"Docs"},
+                                   {{"srv1", {"/srv/secret", "../../etc", "pub"}}, {"h1\x1b[2J", {"pub"}}});
+    ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
+    f.Manage();
+    const char* reasons[] = {"The share /srv/secret is a local folder: a batch searches network shares only.",
+                             "The share ../../etc has an empty, \".\" or \"..\" part", nullptr,
+                             "The host name h1?[2J holds control characters."};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ZOT_BatchTask* task = f.Task(id, i);
+        if (!reasons[i]) {
+            EXPECT_EQ(task->GetProcessStatus(), 11u);
+            continue;
+        }
+        EXPECT_EQ(task->GetProcessStatus(), 0u);
+        EXPECT_NE(std::string(task->GetErrorText()).find(reasons[i]), std::string::npos)
+            << task->GetErrorText();
+        EXPECT_EQ(task->GetProcessCommandId(), kNone);
+    }
+    EXPECT_EQ(f.manager->GetTaskCount(), 1u);
 }
 
 // A host that comes without shares (its client could not list them) is named in the batch's list as a
@@ -764,7 +794,10 @@ TEST(ZOT_SearchTaskManagerBatchThreads, AStopThroughTheQueueCancelsTheRun) {
 
 // ---- With the real engine ---------------------------------------------------------------------------------
 
-TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverTwoLocalFoldersOfOneHostStoresTwoReports) {
+// A batch searches network shares with the server's rights: local folders given as the shares of a host
+// (a hand-edited file) are searched by no task, whose lines say why, and no report is stored. (A real batch
+// over shares runs against smbd in the batch end-to-end tests.)
+TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverLocalFoldersSearchesNothingAndSaysWhy) {
     BatchFixture f(false);
     const std::string one = f.dir.Path() + "/one";
     const std::string two = f.dir.Path() + "/two";
@@ -785,18 +818,18 @@ TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverTwoLocalFoldersOfOneHostSto
     const uint32_t id = f.AddBatch("Local", 1, {"Logs"}, {{"localhost", {one, two}}});
     ASSERT_EQ(f.manager->Start(), 1);
     ASSERT_EQ(f.manager->StartBatchCommand(id, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) == 11; }));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }));
-    EXPECT_EQ(BatchStatus(f, id), 1u);
-    EXPECT_EQ(f.reports->GetReportCount(), 2u);
-    const uint32_t expected[] = {1, 2};
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        ZOT_MutexLock lock(f.batchLock);
+        return f.Batch(id)->GetCompletedTasks() == 2;
+    }));
+    EXPECT_EQ(BatchStatus(f, id), 0u);
+    EXPECT_EQ(f.reports->GetReportCount(), 0u);
     for (uint32_t i = 0; i < 2; ++i) {
         ZOT_MutexLock lock(f.batchLock);
         ZOT_BatchTask* task = f.Task(id, i);
-        EXPECT_EQ(task->GetProcessStatus(), 1u);
-        ZOT_SearchReport stored;
-        ASSERT_EQ(f.reports->LoadReport(0, task->GetReportId(), &stored, nullptr), 1);
-        EXPECT_EQ(stored.GetResultCount(), expected[i]);
+        EXPECT_EQ(task->GetProcessStatus(), 0u);
+        EXPECT_EQ(std::string(task->GetErrorText()),
+                  "The share " + (i ? two : one) + " is a local folder: a batch searches network shares only.");
     }
     EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Logs"});
     EXPECT_EQ(f.manager->Stop(), 1);

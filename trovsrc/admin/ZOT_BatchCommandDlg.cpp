@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -147,6 +148,12 @@ QByteArray ZOT_BatchCommandDlg::AskName(const char* title, const char* label) {
 void ZOT_BatchCommandDlg::AddHost() {
     const QByteArray name = AskName("Add Server", "Server Name:");
     if (name.isEmpty()) return;
+    // The server refuses it on the save as well; said here, where it was typed.
+    const std::string refusal = ZOT_BatchHost::HostRefusal(name.constData());
+    if (!refusal.empty()) {
+        ZOT_GuiPrompts::Get()->Information(this, refusal.c_str());
+        return;
+    }
     const QString text = QString::fromUtf8(name);
     for (int i = 0; i < m_hosts->topLevelItemCount(); ++i)
         if (m_hosts->topLevelItem(i)->text(0) == text) {
@@ -167,6 +174,11 @@ void ZOT_BatchCommandDlg::AddShare() {
     }
     const QByteArray name = AskName("Add Share", "Share Name:");
     if (name.isEmpty()) return;
+    const std::string refusal = ZOT_BatchHost::ShareRefusal(name.constData());
+    if (!refusal.empty()) {
+        ZOT_GuiPrompts::Get()->Information(this, refusal.c_str());
+        return;
+    }
     new QTreeWidgetItem(row, {QString::fromUtf8(name)});
     row->setExpanded(true);
 }

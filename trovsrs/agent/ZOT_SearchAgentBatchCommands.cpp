@@ -27,9 +27,20 @@ constexpr uint32_t kBatchWaitMs = 60000;
 
 // Applies an object to a listed batch command, keeping its id and its name (the list's key). The
 // object is read aside first, so one that does not read leaves the command as it was.
-int ApplyBatchObject(ZOT_BatchCommand* command, const ZOT_ConfigObj* object) {
+int ApplyBatchObject(ZOT_BatchCommand* command, const ZOT_ConfigObj* object, const char* caller) {
     ZOT_BatchCommand fresh;
-    if (!fresh.Deserialize(object)) return 0;
+    if (!fresh.Deserialize(object)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: cannot read batch command - %s", caller, command->GetCommandName());
+        return 0;
+    }
+    // A batch searches network shares with the server's rights: a local folder, a name that climbs out
+    // of its share or no host name at all is refused by name before anything is stored.
+    const std::string refusal = fresh.Refusal();
+    if (!refusal.empty()) {
+        ZOT_REPORT(5, "%s", refusal.c_str());
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: cannot store batch command - %s", caller, command->GetCommandName());
+        return 0;
+    }
     fresh.SetCommandId(command->GetCommandId());
     fresh.SetCommandName(command->GetCommandName());
     *command = fresh;
@@ -94,10 +105,9 @@ int ZOT_SearchAgent::AddBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::AddBatchCommandObj: cannot add batch command - %s", inCommandName);
         return 0;
     }
-    if (!ApplyBatchObject(command, inBatchCommand)) {
+    if (!ApplyBatchObject(command, inBatchCommand, "AddBatchCommandObj")) {
         // A failed add leaves nothing behind.
         m_batchCommands->DeleteCommand(inCommandName);
-        ZOT_REPORT(5, "ZOT_SearchAgent::AddBatchCommandObj: cannot update batch command - %s", inCommandName);
         return 0;
     }
     const std::string name = command->GetCommandName();
@@ -142,11 +152,7 @@ int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         return 0;
     }
     auto before = std::make_shared<ZOT_BatchCommand>(*command);
-    if (!ApplyBatchObject(command, inBatchCommand)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: cannot deserialize batch command - %s",
-                   inCommandName);
-        return 0;
-    }
+    if (!ApplyBatchObject(command, inBatchCommand, "SetBatchCommandObj")) return 0;
     change.AddUndo([command, before] { *command = *before; });
     return StoreBatchCommands(&change);
 }

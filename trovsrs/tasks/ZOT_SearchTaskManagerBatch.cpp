@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/admin/ZOT_BatchHost.h"
 #include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -34,10 +35,10 @@ std::string CopyName(const char* parent, const char* host, uint32_t batchTaskId)
     return CopyPrefix(parent, host) + std::to_string(batchTaskId) + ")";
 }
 
-// What a batch task searches for one entry of its share list: a share name or a folder as given, a bare
-// name as a share of the task's host.
+// What a batch task searches for one entry of its share list (ZOT_BatchHost::ShareRefusal passed): a share
+// name as given, a bare name as a share of the task's host.
 std::string ShareInput(const char* host, const char* share) {
-    const std::string path = share[0] == '/' || QEL_IsSharePath(share)
+    const std::string path = QEL_IsSharePath(share)
                                  ? std::string(share)
                                  : std::string("//") + host + "/" + share;
     // Share names in their one form ("smb://" and "\\" names too); a name that has none stays as given
@@ -259,6 +260,17 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
     if (batchTask->GetShareCount() == 0) {
         batchTask->SetProcessStatus(ZOT_TASK_FAILED);
         batchTask->SetErrorText(kNoShareListed);
+        return 0;
+    }
+    // What the stored file holds was never checked by a client's save (a hand edit): a local folder or a
+    // bad name fails its task with the reason, and nothing is searched.
+    std::string refusal = ZOT_BatchHost::HostRefusal(batchTask->GetHostName());
+    for (auto* share = batchTask->GetShareList()->GetHead(); refusal.empty() && share; share = share->GetNext())
+        refusal = ZOT_BatchHost::ShareRefusal(share->GetName());
+    if (!refusal.empty()) {
+        ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: %s", refusal.c_str());
+        batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+        batchTask->SetErrorText(refusal.c_str());
         return 0;
     }
     ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();

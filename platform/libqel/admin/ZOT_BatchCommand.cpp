@@ -14,6 +14,16 @@ ZOT_BatchCommand::ZOT_BatchCommand(const ZOT_BatchCommand& other) : ZOT_Object(o
     CopyFields(other);
 }
 
+std::string ZOT_BatchCommand::Refusal() const {
+    for (auto* item = m_hosts.GetHead(); item; item = item->GetNext()) {
+        const ZOT_BatchHost* host = item->GetData();
+        if (!host) continue;
+        std::string why = host->Refusal();
+        if (!why.empty()) return why;
+    }
+    return {};
+}
+
 ZOT_BatchCommand& ZOT_BatchCommand::operator=(const ZOT_BatchCommand& other) {
     if (this != &other) {
         ZOT_Object::operator=(other);

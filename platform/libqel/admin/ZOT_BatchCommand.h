@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -73,6 +74,10 @@ public:
     [[nodiscard]] uint32_t GetErrorTasks() const { return m_errorTasks.load(); }
     void SetErrorTasks(uint32_t count) { m_errorTasks.store(count); }
     void AddErrorTask() { m_errorTasks.fetch_add(1); }
+
+    // Why the hosts and shares cannot be searched (ZOT_BatchHost::Refusal of the first that cannot); ""
+    // when all can.
+    [[nodiscard]] std::string Refusal() const;
 
     // Everything: definition (name, id, mode, commands, hosts) and run state (counters, tasks).
     int Serialize(ZOT_ConfigObj* obj) const;

@@ -7,6 +7,7 @@
 #include "libqel/base/QEL_ValueList.h"
 
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -34,6 +35,17 @@ public:
 
     int Serialize(ZOT_ConfigObj* obj) const;
     int Deserialize(const ZOT_ConfigObj* obj);
+
+    // Why host cannot be a host of a batch ("" when it can): empty, with control characters, longer
+    // than a host name may be (253 bytes, 63 between dots), or with characters no host name holds.
+    static std::string HostRefusal(const char* host);
+    // Why share cannot be one of a host's shares ("" when it can). A batch searches network shares: a
+    // local folder ("/srv"), an empty, "." or ".." part, control characters or a name that is no share
+    // name are refused. A bare name is a share of the host ("docs", "docs/sub"); "//host/share",
+    // "\\host\share" and "smb://host/share" are taken as share names.
+    static std::string ShareRefusal(const char* share);
+    // The first of HostRefusal and ShareRefusal of this host and its shares, naming them; "" for none.
+    [[nodiscard]] std::string Refusal() const;
 
 private:
     void CopyFields(const ZOT_BatchHost& other);

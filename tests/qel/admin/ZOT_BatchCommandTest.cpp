@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 TEST(ZOT_BatchTask, CompletedStates) {
     struct Case {
@@ -256,6 +258,86 @@ TEST(ZOT_BatchCommandList, AddLookupInfoAndRoundTrip) {
     EXPECT_TRUE(read.DeleteCommand("nightly"));
     EXPECT_FALSE(read.DeleteCommand("nightly"));
     EXPECT_EQ(read.GetNextItemId(), 2u);
+}
+
+// A batch searches network shares with the server's rights: what a host's share list may hold, and what
+// a host name may be. "" is taken; anything else is refused with the text that says why.
+TEST(ZOT_BatchHost, SharesAreNetworkSharesAndHostsAreHostNames) {
+    const struct {
+        const char* share;
+        const char* refusal; // a part of the reason, or "" when taken
+    } shares[] = {
+        {"docs", ""},
+        {"home dirs", ""},
+        {"docs/sub/deeper", ""},
+        {"docs/", ""},
+        {"//nas/y", ""},
+        {"\\\\NAS\\old", ""},
+        {"smb://nas/x", ""},
+        {"/srv/secret", "is a local folder: a batch searches network shares only."},
+        {"/", "is a local folder"},
+        {"\\srv", "is a local folder"},
+        {"../../etc", "part: name the share and its folders as they are."},
+        {"docs/../../etc", "\"..\" part"},
+        {"./docs", "has an empty, \".\" or \"..\" part"},
+        {"docs//sub", "an empty"},
+        {"//nas/docs/../../x", "\"..\" part"},
+        {"//nas", "names a host, not a share."},
+        {"//us er@nas/docs", "is no share name."},
+        {"", "The share name is empty."},
+        {"docs\nsub", "holds control characters."},
+        {"docs\x1b[2J", "holds control characters."},
+    };
+    for (const auto& c : shares) {
+        SCOPED_TRACE(c.share);
+        const std::string why = ZOT_BatchHost::ShareRefusal(c.share);
+        if (!c.refusal[0])
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+    const std::string longLabel(130, 'a');
+    const std::string longName = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                 std::string(63, 'c') + "." + std::string(63, 'd');
+    const struct {
+        std::string host;
+        const char* refusal;
+    } hosts[] = {
+        {"srv1", ""},
+        {"nas.example.com", ""},
+        {"nas01:1445", ""},
+        {"192.168.1.20", ""},
+        {"[::1]", ""},
+        {std::string(63, 'a') + ".example", ""},
+        {longLabel, "is longer than a host name may be (253 characters, 63 between dots)."},
+        {longName, "is longer than a host name may be"},
+        {"", "The host name is empty."},
+        {"h1\r\nh2", "holds control characters."},
+        {"h1\x1b", "holds control characters."},
+        {"a b", "is no host name"},
+        {"user@nas", "is no host name"},
+        {"nas/docs", "is no host name"},
+    };
+    for (const auto& c : hosts) {
+        SCOPED_TRACE(c.host);
+        const std::string why = ZOT_BatchHost::HostRefusal(c.host.c_str());
+        if (!c.refusal[0])
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+    // A command names the first host or share that cannot be searched.
+    ZOT_BatchCommand command;
+    for (const char* name : {"srv1", "srv2"}) {
+        auto host = std::make_unique<ZOT_BatchHost>();
+        host->SetHostName(name);
+        host->GetShareList()->AddItemToTail(0u, "docs");
+        if (strcmp(name, "srv2") == 0) host->GetShareList()->AddItemToTail(0u, "/srv/secret");
+        ASSERT_TRUE(command.AddHost(host.get()));
+        host.release();
+    }
+    EXPECT_NE(command.Refusal().find("/srv/secret is a local folder"), std::string::npos)
+        << command.Refusal();
 }
 
 TEST(ZOT_BatchTaskList, TasksOfARunAndTheirShares) {
