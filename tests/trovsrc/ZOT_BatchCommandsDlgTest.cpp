@@ -84,6 +84,9 @@ TEST_F(BatchCommandsDlgTest, DeleteStopsAtTheFirstRefusalWithoutRebuilding) {
     QTreeWidget* rows = Rows(&dialog);
     rows->selectAll();
     rows->setCurrentItem(rows->topLevelItem(0), 0, QItemSelectionModel::Select);
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_YES);
+    prompts.Answer(ZOT_PROMPT_YES);
     s.Model().ResetCalls();
     dialog.DeleteCommand();
     EXPECT_EQ(s.Model().Calls("DeleteBatchCommand"), 2u);
@@ -231,6 +234,28 @@ TEST_F(BatchCommandsDlgTest, TheEditorNeedsACommandAndAServer) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "Select at least one search command.");
     EXPECT_EQ(prompts.GetAsked()[1].text, "Add at least one server.");
     EXPECT_EQ(s.Model().Calls("SetBatchCommandObj"), 0u);
+}
+
+// A delete asks first, naming what it deletes, as a job's does; "No" deletes nothing.
+TEST_F(BatchCommandsDlgTest, DeleteAsksFirst) {
+    Store("One");
+    Store("Two");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    QTreeWidget* rows = Rows(&dialog);
+    rows->setCurrentItem(rows->topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect);
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_NO);
+    s.Model().ResetCalls();
+    dialog.DeleteCommand();
+    EXPECT_EQ(s.Model().Calls("DeleteBatchCommand"), 0u);
+    EXPECT_EQ(rows->topLevelItemCount(), 2);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Delete the batch search command \"One\"?");
+    prompts.Answer(ZOT_PROMPT_YES);
+    dialog.DeleteCommand();
+    EXPECT_EQ(s.Model().Calls("DeleteBatchCommand"), 1u);
+    EXPECT_EQ(rows->topLevelItemCount(), 1);
 }
 
 // The editor's Add Server and Add Share take only what the server would: a local folder, a name climbing

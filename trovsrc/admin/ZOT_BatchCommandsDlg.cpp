@@ -260,12 +260,17 @@ void ZOT_BatchCommandsDlg::DeleteCommand() {
         ZOT_GuiPrompts::Get()->Information(this, "Select a batch command to delete.");
         return;
     }
-    ZOT_SearchInterface* searchInterface = Link();
-    if (!searchInterface) return;
     // Names first: the rows are not touched until every call is made.
     std::vector<QByteArray> names;
     for (const QTreeWidgetItem* row : m_commands->SelectedRows())
         names.push_back(row->text(1).toUtf8());
+    // A delete asks first, as a job's does.
+    const QString question =
+        names.size() == 1 ? QString("Delete the batch search command \"%1\"?").arg(QString::fromUtf8(names[0]))
+                          : QString("Delete the %1 selected batch search commands?").arg(names.size());
+    if (ZOT_GuiPrompts::Get()->Question(this, question) != ZOT_PROMPT_YES) return;
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
     for (const QByteArray& name : names) {
         if (!searchInterface->DeleteBatchCommand(name.constData())) {
             ZOT_REPORT(5, "ZOT_BatchCommandsDlg::DeleteCommand: cannot delete batch command");
