@@ -1147,6 +1147,56 @@ TEST(ZOT_SearchAgentFailedSave, AChangeRefusedForAFailedSyncIsNotFoundAfterAKill
 // ---- Periodic jobs
 // ---------------------------------------------------------------------------------------------
 
+// The control port makes the web form's check of a job: a time the scheduler cannot keep and a command id
+// no command has yet are refused by name on an add and on a change, and nothing is stored.
+TEST_F(ZOT_SearchAgentAdmin, AJobsTimeAndCommandsAreCheckedAsTheWebChecksThem) {
+    uint32_t commandId = 0;
+    ASSERT_EQ(m_admin->AddCommand("Scheduled", &commandId), 1);
+    const auto jobWith = [&](uint32_t units, uint32_t value, const char* time, uint32_t command) {
+        auto job = std::make_unique<ZOT_PeriodicJob>("");
+        job->SetTimeUnits(units);
+        job->SetTimeValue(value);
+        job->SetTimeOfDay(time);
+        job->SetDayOfWeek(1);
+        job->AddCommand(command);
+        return job;
+    };
+    ASSERT_EQ(m_admin->AddPeriodicJob("Nightly", jobWith(ZOT_JOB_UNITS_DAYS, 1, "02:00", commandId).get()), 1);
+    uint32_t jobId = 0;
+    ASSERT_TRUE(Stored([&](ZOT_SearchConfigUser* u) {
+        ZOT_PeriodicJob* listed = nullptr;
+        if (!u->GetPeriodicJobs()->GetJob("Nightly", &listed)) return false;
+        jobId = listed->GetJobId();
+        return true;
+    }));
+    const struct {
+        const char* what;
+        uint32_t units, value;
+        const char* time;
+        uint32_t command;
+        const char* reason;
+    } cases[] = {
+        {"every 0 minutes", ZOT_JOB_UNITS_MINUTES, 0, "", commandId, "has no time it can run at"},
+        {"at 25:61", ZOT_JOB_UNITS_DAYS, 1, "25:61", commandId, "has no time it can run at"},
+        {"a command not made yet", ZOT_JOB_UNITS_DAYS, 1, "02:00", commandId + 1, "names the command id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto job = jobWith(c.units, c.value, c.time, c.command);
+        EXPECT_EQ(m_admin->AddPeriodicJob("Other", job.get()), 0);
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.reason), std::string::npos)
+            << m_admin->GetLastReason();
+        EXPECT_EQ(m_admin->SetPeriodicJob(jobId, job.get()), 0);
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.reason), std::string::npos)
+            << m_admin->GetLastReason();
+        EXPECT_TRUE(Stored([&](ZOT_SearchConfigUser* u) {
+            ZOT_PeriodicJob* listed = nullptr;
+            return !u->GetPeriodicJobs()->IsJobExists("Other") && u->GetPeriodicJobs()->GetJob(jobId, &listed) &&
+                   strcmp(listed->GetTimeOfDay(), "02:00") == 0 && listed->IsCommandScheduled(commandId);
+        }));
+    }
+}
+
 TEST_F(ZOT_SearchAgentAdmin, AJobObjectThatDoesNotReadLeavesNoJobAndNoHalfChange) {
     ZOT_PeriodicJob job("Nightly");
     job.SetTimeUnits(1);

@@ -8,14 +8,17 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include <cinttypes>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,7 +30,8 @@ namespace {
 // changed. The job keeps its id and its name (the list finds it by both). An edit (checkRevision) read
 // before another client saved the job, or whose revision does not read, is refused and said so (-1); 0
 // when obj does not read.
-int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision) {
+int ApplyJob(ZOT_SearchConfigUser* config, ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj,
+             bool checkRevision) {
     if (checkRevision && !ZOT_EditRevision::IsSentReadable(
                              obj, ("The periodic job " + std::string(job->GetJobName())).c_str()))
         return -1;
@@ -40,6 +44,32 @@ int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision)
                    "stored now.",
                    job->GetJobName(), ZOT_EditRevision::CHANGED_MEANWHILE);
         return -1;
+    }
+    // What the web's job form refuses is refused here too: a time the scheduler cannot keep (every 0
+    // minutes, 25:61), and a command id no command has yet (the job would take the next one made).
+    if (!applied.IsScheduleValid()) {
+        ZOT_REPORT(5,
+                   "The periodic job %s has no time it can run at (every 1 or more minutes, hours, days or "
+                   "weeks, within a year, at HH:MM from 00:00 to 23:59, on a day from 1 to 7): nothing was "
+                   "saved.",
+                   job->GetJobName());
+        return -1;
+    }
+    // The command list's lock only for a job that names commands, as the web's form takes it: a job
+    // without any is saved without waiting for the commands.
+    if (applied.GetScheduledCommands()->GetHead()) {
+        ZOT_SearchCommandList* commands = config->GetCommandList();
+        ZOT_MutexLock list(*commands->GetMutex());
+        for (auto* item = applied.GetScheduledCommands()->GetHead(); item; item = item->GetNext()) {
+            ZOT_SearchCommand* command = nullptr;
+            if (!commands->GetCommand(item->GetId(), &command) || !command) {
+                ZOT_REPORT(5,
+                           "The periodic job %s names the command id %" PRIu32
+                           ", which no command has: nothing was saved.",
+                           job->GetJobName(), item->GetId());
+                return -1;
+            }
+        }
     }
     applied.SetJobId(job->GetJobId());
     applied.SetJobName(job->GetJobName());
@@ -107,7 +137,7 @@ int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inP
             return 0;
         }
         // A job whose object does not read goes again rather than staying half made.
-        if (ApplyJob(job, inPeriodicJob, false) != 1) {
+        if (ApplyJob(m_userConfig, job, inPeriodicJob, false) != 1) {
             const uint32_t id = job->GetJobId();
             jobs->DeleteJob(id);
             // Its id was never answered: free again (the list keeps the next id in the saved file).
@@ -159,7 +189,7 @@ int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriod
                        static_cast<unsigned long>(inJobId));
             return 0;
         }
-        const int applied = ApplyJob(job, inPeriodicJob, true);
+        const int applied = ApplyJob(m_userConfig, job, inPeriodicJob, true);
         if (applied == 0)
             ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: cannot deserialize periodic job - %lu",
                        static_cast<unsigned long>(inJobId));

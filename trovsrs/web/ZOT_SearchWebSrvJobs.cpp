@@ -297,6 +297,11 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
         job->SetDayOfWeek(value);
     }
 
+    // The one check the control port makes too: a time the scheduler can keep.
+    if (!job->IsScheduleValid())
+        return refuse(
+            "The periodic job has no time it can run at: every 1 or more minutes, hours, days or weeks, "
+            "within a year, at HH:MM, on a day of the week.");
     if (!fields->IsFieldExists("job_commands")) return refuse("Select at least one command to execute.");
     job->DeleteAllCommands();
     {
