@@ -61,14 +61,14 @@ struct AttributeChoice {
 // The offered attribute bits keep their stored values; the meanings are those the file walk gives them.
 constexpr AttributeChoice kAttributeRows[3][4] = {
     {{32, "Archive", nullptr},
-     {2048, "Compressed", nullptr},
-     {16384, "Encrypted", nullptr},
+     {ZOT_FILE_ATTRIBUTE_COMPRESSED, "Compressed", "the file system keeps it compressed"},
+     {ZOT_FILE_ATTRIBUTE_ENCRYPTED, "Encrypted", "the file system keeps it encrypted"},
      {ZOT_FILE_ATTRIBUTE_HIDDEN, "Hidden", "the name starts with a dot"}},
-    {{128, "Normal", nullptr},
+    {{128, "Normal", "none of the attributes it is found with"},
      {4096, "Offline", nullptr},
      {ZOT_FILE_ATTRIBUTE_READONLY, "Read-Only", "the owner has no write permission"},
      {ZOT_FILE_ATTRIBUTE_REPARSE_POINT, "Reparse-Point", "a symbolic link"}},
-    {{512, "Sparse-File", nullptr},
+    {{ZOT_FILE_ATTRIBUTE_SPARSE_FILE, "Sparse-File", "fewer blocks allocated than its size"},
      {ZOT_FILE_ATTRIBUTE_SYSTEM, "System", "under /proc, /sys, /dev or /run"},
      {256, "Temporary", nullptr},
      {0, nullptr, nullptr}},
@@ -645,8 +645,9 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
         }
         page->AddString(
             "</table><p class='attributes_note'>Here Hidden means a name that starts with a dot, "
-            "Read-Only no write permission for the owner, Reparse-Point a symbolic link and System a "
-            "file under /proc, /sys, /dev or /run; the greyed attributes are never set.</p>");
+            "Read-Only no write permission for the owner, Reparse-Point a symbolic link, System a "
+            "file under /proc, /sys, /dev or /run and Sparse-File one with fewer blocks allocated than "
+            "its size; the greyed attributes are never set, and a search for them is refused.</p>");
         page->AddString(
             "<input type=submit id='submit_button' value='Select'> <input type='button' value='Cancel' "
             "data-href='search?sid=%s&amp;cid=%lu'></form>",

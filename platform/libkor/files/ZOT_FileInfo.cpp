@@ -55,6 +55,18 @@ uint32_t ZOT_MapFileAttributes(const char* name, const char* path, uint32_t mode
     return attributes;
 }
 
+uint32_t ZOT_MapStatxAttributes(const struct statx& facts) {
+    uint32_t attributes = 0;
+    // Blocks are counted in 512-byte units whatever the file system's block size.
+    if (S_ISREG(facts.stx_mode) && (facts.stx_mask & STATX_BLOCKS) && facts.stx_blocks < facts.stx_size / 512)
+        attributes |= ZOT_FILE_ATTRIBUTE_SPARSE_FILE;
+    if (facts.stx_attributes_mask & facts.stx_attributes & STATX_ATTR_COMPRESSED)
+        attributes |= ZOT_FILE_ATTRIBUTE_COMPRESSED;
+    if (facts.stx_attributes_mask & facts.stx_attributes & STATX_ATTR_ENCRYPTED)
+        attributes |= ZOT_FILE_ATTRIBUTE_ENCRYPTED;
+    return attributes;
+}
+
 int ZOT_GetFileInfo(int dirFd, const char* name, const char* path, uint32_t flags, tagZOT_FILE_INFO* info,
                     uint32_t* error) {
     if (error) *error = 0;
@@ -63,7 +75,7 @@ int ZOT_GetFileInfo(int dirFd, const char* name, const char* path, uint32_t flag
         return 0;
     }
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_ATIME |
-                          STATX_MTIME | STATX_CTIME | STATX_INO | STATX_SIZE | STATX_BTIME;
+                          STATX_MTIME | STATX_CTIME | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_BLOCKS;
     // An empty name asks about dirFd itself.
     int atFlags = AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
     struct statx own {};
@@ -79,7 +91,8 @@ int ZOT_GetFileInfo(int dirFd, const char* name, const char* path, uint32_t flag
             facts = target; // a dangling link keeps its own facts
     }
     const char* fullPath = path ? path : name;
-    info->attributes = ZOT_MapFileAttributes(BaseName(fullPath), fullPath, facts.stx_mode, isLink);
+    info->attributes = ZOT_MapFileAttributes(BaseName(fullPath), fullPath, facts.stx_mode, isLink) |
+                       ZOT_MapStatxAttributes(facts);
     info->date.creationTime =
         (facts.stx_mask & STATX_BTIME) ? AbsTime(facts.stx_btime) : AbsTime(facts.stx_ctime);
     info->date.lastWriteTime = AbsTime(facts.stx_mtime);

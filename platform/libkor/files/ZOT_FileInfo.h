@@ -3,11 +3,16 @@
 //
 // Attributes: directory; read-only when the owner has no write bit; hidden when the name starts with
 // '.'; reparse point for a symbolic link; system for everything under /proc, /sys, /dev and /run;
-// archive is never set. Times: creation is the birth time where the file system records it, else
-// the change time; then the modification and the last access time.
+// sparse file for a regular file with fewer blocks allocated than its size (holes; also a file the
+// file system compresses or keeps in its inode); compressed and encrypted where the file system says
+// so (statx attributes: btrfs and ext4 compression, fscrypt). Archive, temporary and offline have no
+// meaning on Linux and are never set. Times: creation is the birth time where the file system records it,
+// else the change time; then the modification and the last access time.
 #pragma once
 
 #include <cstdint>
+
+struct statx;
 
 enum : uint32_t {
     ZOT_FILE_ATTRIBUTE_READONLY = 0x0001,
@@ -15,7 +20,10 @@ enum : uint32_t {
     ZOT_FILE_ATTRIBUTE_SYSTEM = 0x0004,
     ZOT_FILE_ATTRIBUTE_DIRECTORY = 0x0010,
     ZOT_FILE_ATTRIBUTE_ARCHIVE = 0x0020,
+    ZOT_FILE_ATTRIBUTE_SPARSE_FILE = 0x0200,
     ZOT_FILE_ATTRIBUTE_REPARSE_POINT = 0x0400,
+    ZOT_FILE_ATTRIBUTE_COMPRESSED = 0x0800,
+    ZOT_FILE_ATTRIBUTE_ENCRYPTED = 0x4000,
 };
 
 // The three file times: creation, modification (the second), last access.
@@ -49,6 +57,10 @@ int ZOT_GetFileInfo(int dirFd, const char* name, const char* path, uint32_t flag
 
 // The attribute word for a file of this name, full path and st_mode; isLink for a symbolic link.
 uint32_t ZOT_MapFileAttributes(const char* name, const char* path, uint32_t mode, bool isLink);
+
+// The attributes only statx tells (sparse file, compressed, encrypted) of facts read with at least
+// STATX_TYPE | STATX_SIZE | STATX_BLOCKS (without the blocks, a file is not taken for sparse).
+uint32_t ZOT_MapStatxAttributes(const struct statx& facts);
 
 // 1 when the path lies under /proc, /sys, /dev or /run (or is one of them).
 int ZOT_IsSystemPath(const char* path);

@@ -2,8 +2,8 @@
 
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libkor/system/ZOT_System.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_Sync.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -13,10 +13,10 @@
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
-#include <cinttypes>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -41,7 +41,7 @@ uint32_t MaskOfInfo(uint32_t info) {
     uint32_t mask = 0;
     if (info & ZOT_FILE_INFO_SIZE) mask |= STATX_SIZE;
     if (info & ZOT_FILE_INFO_TIMES) mask |= STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
-    if (info & ZOT_FILE_INFO_ATTRIBUTES) mask |= STATX_MODE;
+    if (info & ZOT_FILE_INFO_ATTRIBUTES) mask |= STATX_MODE | STATX_SIZE | STATX_BLOCKS;
     if (info & ZOT_FILE_INFO_OWNER) mask |= STATX_UID;
     if (mask) mask |= STATX_TYPE | STATX_MODE;
     return mask;
@@ -151,7 +151,7 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_setup.countAllSpace = m_countAllSpace;
     // What a result record holds: size, the three times (birth, else change), attributes, owner, links.
     m_setup.resultMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK | STATX_UID | STATX_ATIME |
-                         STATX_MTIME | STATX_CTIME | STATX_BTIME;
+                         STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_BLOCKS;
     m_setup.evalFlags = m_command.GetSearchFlags() & (ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA);
     // 0 sets no limit.
     m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : ZOT_NO_ID;

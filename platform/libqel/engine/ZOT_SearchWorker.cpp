@@ -260,7 +260,8 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         tagZOT_FILE_DATE date{};
         if (m_setup->evalMask & STATX_MTIME) FillDate(sx, &date);
         m_task->SetFileDate(&date);
-        m_task->SetAttributes(ZOT_MapFileAttributes(file.name, file.fullPath, sx.stx_mode, isLink));
+        m_task->SetAttributes(ZOT_MapFileAttributes(file.name, file.fullPath, sx.stx_mode, isLink) |
+                              ZOT_MapStatxAttributes(sx));
         m_task->SetHardLinks(sx.stx_nlink);
         if (m_setup->needOwner) {
             // Files of one owner come in runs: the shared cache (and its lock) is asked once per run.
@@ -339,7 +340,8 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
     found.size = S_ISDIR(sx->stx_mode) ? 0 : sx->stx_size;
     FillDate(*sx, &found.date);
     found.attributes = ZOT_MapFileAttributes(file.name, file.fullPath, sx->stx_mode,
-                                             S_ISLNK(sx->stx_mode) || file.linkFollowed);
+                                             S_ISLNK(sx->stx_mode) || file.linkFollowed) |
+                       ZOT_MapStatxAttributes(*sx);
     found.uid = sx->stx_uid;
     found.links = sx->stx_nlink;
     found.ruleType = m_setup->evalFlags ? m_match.ruleType : ZOT_SearchResultBuffer::NONE;

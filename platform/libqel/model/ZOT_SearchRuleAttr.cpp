@@ -18,6 +18,18 @@ uint32_t KnownBits() {
 
 } // namespace
 
+int ZOT_SearchRuleAttr::RefuseNeverSet(uint32_t mask, std::string* why) {
+    // A bit no file can have would make the rule find nothing and its negation everything.
+    std::string names;
+    for (uint32_t bit = 1; bit; bit <<= 1)
+        if (mask & bit & NEVER_SET)
+            names += (names.empty() ? "" : ", ") + std::string(QEL_GetWord(QEL_FILE_ATTRIBUTES, bit));
+    if (names.empty()) return 0;
+    *why = "No file found here has the attribute " + names +
+           ": searches list files, never folders, and Linux keeps no archive, temporary or offline mark";
+    return 1;
+}
+
 ZOT_SearchRule* ZOT_SearchRuleAttr::Clone() const {
     return new (std::nothrow) ZOT_SearchRuleAttr(*this);
 }
@@ -65,6 +77,7 @@ int ZOT_SearchRuleAttr::SetValueText(const char* text, std::string* why) {
             return 0;
         }
     }
+    if (RefuseNeverSet(mask, why)) return 0;
     m_attributes = mask;
     return 1;
 }
@@ -81,5 +94,5 @@ int ZOT_SearchRuleAttr::ValidateValue(std::string* why) const {
         *why = text;
         return 0;
     }
-    return 1;
+    return RefuseNeverSet(m_attributes, why) ? 0 : 1;
 }

@@ -7,8 +7,15 @@
 // Bits as the product names them (QEL_FILE_ATTRIBUTES: Read-Only 1, Hidden 2, System 4, Directory 16,
 // Archive 32, ...). Text form: the words of the set bits in bit order, separated by blanks
 // ("Read-Only Hidden"); a bit without a word is written as its decimal value, so every mask round-trips.
+// What sets each bit: ZOT_FileInfo. A rule naming a bit no search result can have (NEVER_SET) is refused
+// by name when it is made from text (XML, the web and GUI editors) and when it is checked (IsValid:
+// every search, every editor's save); a stored mask still loads, so a command kept from before says
+// what to change when it runs.
 class ZOT_SearchRuleAttr : public ZOT_SearchRuleOp {
 public:
+    // Directory (results are files), Archive, Temporary and Offline (no such mark on Linux).
+    static constexpr uint32_t NEVER_SET = 0x10 | 0x20 | 0x100 | 0x1000;
+
     explicit ZOT_SearchRuleAttr(uint32_t ruleType = ZOT_RULE_ATTR, QEL_ConfigUser* userOptions = nullptr)
         : ZOT_SearchRuleOp(ruleType, userOptions) {}
 
@@ -27,5 +34,8 @@ protected:
     ZOT_SearchRuleAttr(const ZOT_SearchRuleAttr& other) = default;
 
 private:
+    // 1 with *why naming the bits of mask no file can have; 0 when it has none.
+    static int RefuseNeverSet(uint32_t mask, std::string* why);
+
     uint32_t m_attributes = 0;
 };

@@ -27,7 +27,8 @@ TEST(ZOT_FileInfo, AttributeMappingTable) {
         {"null", "/dev/null", S_IFCHR | 0666, false, ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"run", "/run", S_IFDIR | 0755, false, ZOT_FILE_ATTRIBUTE_DIRECTORY | ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"x", "/device/x", S_IFREG | 0644, false, 0}, // "/dev" only as a whole component
-        {"stat", "/proc/1/stat", S_IFREG | 0444, false, ZOT_FILE_ATTRIBUTE_READONLY | ZOT_FILE_ATTRIBUTE_SYSTEM},
+        {"stat", "/proc/1/stat", S_IFREG | 0444, false,
+         ZOT_FILE_ATTRIBUTE_READONLY | ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"sys", "/sys", S_IFDIR | 0755, false, ZOT_FILE_ATTRIBUTE_DIRECTORY | ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"x", "/srv/x", S_IFREG | 0644, false, 0},
         {"pro", "/pro", S_IFREG | 0644, false, 0},
@@ -37,6 +38,41 @@ TEST(ZOT_FileInfo, AttributeMappingTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZOT_MapFileAttributes(c.name, c.path, c.mode, c.link), c.attributes) << c.path;
+}
+
+// What only statx tells: holes (fewer 512-byte blocks than the size), and the file system's own
+// compressed and encrypted marks where it says it keeps them.
+TEST(ZOT_FileInfo, StatxAttributeTable) {
+    struct Case {
+        uint32_t mode;
+        uint64_t size, blocks;
+        bool blocksKnown;
+        uint64_t attributes, attributesMask;
+        uint32_t expected;
+    } cases[] = {
+        {S_IFREG | 0644, 4096, 8, true, 0, 0, 0},
+        {S_IFREG | 0644, 100, 8, true, 0, 0, 0},
+        {S_IFREG | 0644, 4ull << 30, 0, true, 0, 0, ZOT_FILE_ATTRIBUTE_SPARSE_FILE},
+        {S_IFREG | 0644, 1 << 20, 8, true, 0, 0, ZOT_FILE_ATTRIBUTE_SPARSE_FILE},
+        {S_IFREG | 0644, 4ull << 30, 0, false, 0, 0, 0}, // blocks not asked for
+        {S_IFDIR | 0755, 1 << 20, 0, true, 0, 0, 0},
+        {S_IFREG | 0644, 4096, 8, true, STATX_ATTR_COMPRESSED, STATX_ATTR_COMPRESSED,
+         ZOT_FILE_ATTRIBUTE_COMPRESSED},
+        {S_IFREG | 0644, 4096, 8, true, STATX_ATTR_COMPRESSED, 0, 0}, // not a mark the file system keeps
+        {S_IFREG | 0644, 4096, 8, true, STATX_ATTR_ENCRYPTED | STATX_ATTR_APPEND,
+         STATX_ATTR_ENCRYPTED | STATX_ATTR_COMPRESSED | STATX_ATTR_APPEND, ZOT_FILE_ATTRIBUTE_ENCRYPTED},
+    };
+    for (const Case& c : cases) {
+        struct statx facts {};
+        facts.stx_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | (c.blocksKnown ? STATX_BLOCKS : 0);
+        facts.stx_mode = static_cast<uint16_t>(c.mode);
+        facts.stx_size = c.size;
+        facts.stx_blocks = c.blocks;
+        facts.stx_attributes = c.attributes;
+        facts.stx_attributes_mask = c.attributesMask;
+        EXPECT_EQ(ZOT_MapStatxAttributes(facts), c.expected)
+            << c.size << " bytes in " << c.blocks << " blocks";
+    }
 }
 
 TEST(ZOT_FileInfo, ReadsTimesSizeAndOwnerOfRealFiles) {
@@ -72,6 +108,16 @@ TEST(ZOT_FileInfo, ReadsTimesSizeAndOwnerOfRealFiles) {
     EXPECT_EQ(target.size, 5u);
     EXPECT_EQ(target.inode, info.inode);
     EXPECT_NE(target.attributes & ZOT_FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+    // A file of one hole.
+    const std::string sparse = std::string(dir) + "/sparse";
+    fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1 << 30), 0);
+    close(fd);
+    tagZOT_FILE_INFO holes{};
+    ASSERT_EQ(ZOT_GetFileInfo(AT_FDCWD, sparse.c_str(), nullptr, 0, &holes, &error), 1);
+    EXPECT_EQ(holes.attributes, ZOT_FILE_ATTRIBUTE_SPARSE_FILE);
 
     EXPECT_EQ(ZOT_GetFileInfo(AT_FDCWD, (std::string(dir) + "/none").c_str(), nullptr, 0, &info, &error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));

@@ -65,7 +65,7 @@ TEST(ZOT_SearchRuleControlTest, AShownRuleComesBackUnchanged) {
         {ZOT_RULE_CDATE, ZOT_OP_IN, "2019/02/03...2020/11/30", nullptr},
         {ZOT_RULE_MDATE, ZOT_OP_GT, "1999/12/31", nullptr},
         {ZOT_RULE_NAME_LENGTH, ZOT_OP_NI, "5...20", nullptr},
-        {ZOT_RULE_ATTR, ZOT_OP_EQ, "Read-Only Hidden Directory", nullptr},
+        {ZOT_RULE_ATTR, ZOT_OP_EQ, "Read-Only Hidden Sparse-File", nullptr},
         {ZOT_RULE_HASH, ZOT_OP_NE, "MD5(b1946ac92492d2347c6235b4d2611184)", nullptr},
         {ZOT_RULE_BINARY, ZOT_OP_EQ, "4D 5A",
          [](ZOT_SearchRule* r) { static_cast<ZOT_SearchRuleBinary*>(r)->SetPosition(2); }},

@@ -281,7 +281,7 @@ TEST(ZOT_SearchRule, ValueTextForms) {
         {ZOT_RULE_MDATE, ZOT_OP_EQ, "2016/3/0", "2016:03:00", "Modification Date Equals 2016/03/00"},
         {ZOT_RULE_ATTR, ZOT_OP_CS, "Hidden Read-Only  System", "Read-Only Hidden System",
          "File Attributes Contains Read-Only Hidden System"},
-        {ZOT_RULE_ATTR, ZOT_OP_EQ, "Archive 65536", "Archive 65536", "File Attributes Equals Archive 65536"},
+        {ZOT_RULE_ATTR, ZOT_OP_EQ, "Hidden 65536", "Hidden 65536", "File Attributes Equals Hidden 65536"},
         {ZOT_RULE_NAME_LENGTH, ZOT_OP_IN, "5...20", "5...20", "File Name Length In Range 5 - 20 characters"},
         {ZOT_RULE_HASH, ZOT_OP_EQ, "MD5(D41D8CD98F00B204E9800998ECF8427E)",
          "MD5(D41D8CD98F00B204E9800998ECF8427E)", "File Hash Equals MD5(D41D8CD98F00B204E9800998ECF8427E)"},
@@ -319,6 +319,7 @@ TEST(ZOT_SearchRule, MalformedValueTextsLeaveTheRuleUnchanged) {
         {ZOT_RULE_MTIME, "Hours(1)"},      {ZOT_RULE_MTIME, "month"},
         {ZOT_RULE_CDATE, "2016-03-01"},    {ZOT_RULE_CDATE, "2016:13:01"},
         {ZOT_RULE_CDATE, "2016:03:01..."}, {ZOT_RULE_ATTR, "Hidden Shiny"},
+        {ZOT_RULE_ATTR, "Hidden Archive"}, {ZOT_RULE_ATTR, "32"},
         {ZOT_RULE_HASH, "SHA-512(00)"},    {ZOT_RULE_HASH, "MD5(00...11)"},
         {ZOT_RULE_NAME_LENGTH, "-1"},
     };

@@ -8,6 +8,8 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/engine/ZOT_FileInfoFlags.h"
+#include "libqel/model/ZOT_SearchRuleAttr.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/rules/ZOT_RuleError.h"
 
 #include <gtest/gtest.h>
@@ -489,11 +491,54 @@ TEST(ZOT_RuleMatcher, AttributesExactlyOrContained) {
                                  {"<attributes op='EQ'>Normal</attributes>", 1},
                                  {"<attributes op='CS'>Hidden</attributes>", 0},
                              });
-    auto dir = MakeTask("/d", "sub", 0, ZOT_FILE_ATTRIBUTE_DIRECTORY);
-    ExpectCases(dir.get(), {
-                               {"<attributes op='EQ'>Directory</attributes>", 1},
-                               {"<attributes op='EQ'>Normal</attributes>", 0},
-                           });
+    auto sparse = MakeTask("/d", "disk.img", 4ull << 30, ZOT_FILE_ATTRIBUTE_SPARSE_FILE);
+    ExpectCases(sparse.get(), {
+                                  {"<attributes op='CS'>Sparse-File</attributes>", 1},
+                                  {"<attributes op='EQ'>Normal</attributes>", 0},
+                                  {"<attributes op='NC'>Compressed</attributes>", 1},
+                              });
+    auto sealed = MakeTask("/d", "f", 10, ZOT_FILE_ATTRIBUTE_COMPRESSED | ZOT_FILE_ATTRIBUTE_ENCRYPTED);
+    ExpectCases(sealed.get(), {
+                                  {"<attributes op='EQ'>Compressed Encrypted</attributes>", 1},
+                                  {"<attributes op='CS'>Encrypted</attributes>", 1},
+                              });
+}
+
+// Attributes no search result has are refused by name, for the rule and its negation (they would find
+// nothing, or everything): when the rule is read from text, and when a rule made from a mask (an
+// editor, a stored command) is checked or run.
+TEST(ZOT_RuleMatcher, AttributesNoFileHasAreRefusedByName) {
+    auto task = MakeTask("/d", "f", 1, ZOT_FILE_ATTRIBUTE_DIRECTORY);
+    const struct {
+        const char* word;
+        uint32_t bit;
+    } words[] = {{"Directory", 0x10}, {"Archive", 0x20}, {"Temporary", 0x100}, {"Offline", 0x1000}};
+    for (const auto& w : words) {
+        for (const char* op : {"CS", "NC", "EQ"}) {
+            SCOPED_TRACE(std::string(op) + " " + w.word);
+            const std::string named = std::string("has the attribute ") + w.word + ":";
+            ZOT_CaptureLogSink log;
+            ZOT_SearchRuleList read(nullptr);
+            EXPECT_EQ(
+                0, ImportRules(std::string("<attributes op='") + op + "'>Hidden " + w.word + "</attributes>",
+                               &read));
+            EXPECT_TRUE(log.Contains(named, 5));
+
+            auto rules = MakeRules(std::string("<attributes op='") + op + "'>Hidden</attributes>");
+            ASSERT_TRUE(rules);
+            ZOT_SearchRule* rule = nullptr;
+            ASSERT_TRUE(rules->GetRuleList()->GetHead());
+            rule = rules->GetRuleList()->GetHead()->GetData();
+            static_cast<ZOT_SearchRuleAttr*>(rule)->SetAttributes(ZOT_FILE_ATTRIBUTE_HIDDEN | w.bit);
+            EXPECT_EQ(0, rules->Init(nullptr, nullptr, nullptr));
+            char why[260] = "";
+            EXPECT_EQ(0, rules->IsValid(why, sizeof(why)));
+            EXPECT_NE(std::string(why).find(named), std::string::npos) << why;
+            uint32_t error = 0;
+            EXPECT_EQ(-1, Evaluate(rules.get(), task.get(), &error));
+            EXPECT_EQ(ZOT_RULE_ERR_INVALID_RULE, error);
+        }
+    }
 }
 
 TEST(ZOT_RuleMatcher, RulesThatCannotBeUsedAreRefusedNotFalse) {

@@ -42,12 +42,12 @@ bool Expected(uint32_t logic, uint32_t matched, uint32_t n) {
 
 // A rule that holds exactly when attribute bit i of the file is set.
 std::string BitRule(int i) {
-    static const char* const words[] = {"Read-Only", "Hidden", "System", "Archive"};
+    static const char* const words[] = {"Read-Only", "Hidden", "System", "Sparse-File"};
     return std::string("<attributes op='CS'>") + words[i] + "</attributes>";
 }
 
 const uint32_t kBits[] = {ZOT_FILE_ATTRIBUTE_READONLY, ZOT_FILE_ATTRIBUTE_HIDDEN, ZOT_FILE_ATTRIBUTE_SYSTEM,
-                          ZOT_FILE_ATTRIBUTE_ARCHIVE};
+                          ZOT_FILE_ATTRIBUTE_SPARSE_FILE};
 
 uint32_t Attributes(uint32_t pattern) {
     uint32_t attributes = 0;
