@@ -73,6 +73,9 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tThe text rule (<text>) finds its text in any letter case, letters of every script folded as\n"
      "\tin names (UTF-8; 'ß' is not 'ss'). A file that starts with a UTF-16 byte-order mark is read as\n"
      "\tits text; UTF-16 without the mark and other encodings are read as their bytes.\n"
+     "\tAttributes: Read-Only, Hidden, System, Reparse-Point (a link), Sparse-File (fewer blocks than\n"
+     "\tits size), Compressed and Encrypted (where the file system marks them), Normal (none of them).\n"
+     "\tDirectory, Archive, Temporary and Offline are refused: no file found here has them.\n"
      "\tA regular expression match in content may span at most 16 MiB: a file in which one could run\n"
      "\tlonger and no match is found is named among the errors as not wholly searched.\n\n\n"},
     {"", 0, 0, nullptr, "\nTrovix Server Commands:\n\n\n"},

@@ -1,6 +1,7 @@
 // Searches answer what their rules say, the same through trovix over local folders and through a command
 // the built trovsrs runs on loopback (both in private folders, one rule engine): local calendar days,
-// long regular expression matches, files whose size reads 0, letter case and UTF-16 in the text rule.
+// long regular expression matches, files whose size reads 0, letter case and UTF-16 in the text rule,
+// attribute words.
 #include "common/ScopedTimeZone.h"
 #include "trovix/TrovixRun.h"
 #include "trovsrs/ServerProcess.h"
@@ -194,4 +195,27 @@ TEST_F(SearchAnswersE2e, TextFoldsEveryScriptAndReadsUtf16) {
     ExpectBoth("<text op='CS'>GR\xC3\x96\xC3\x9F"
                "E</text>",
                tree, {tree + "/utf8.txt", tree + "/utf16.txt"});
+}
+
+// Attribute words mean what Linux has: a file with a hole of 4 GiB is a sparse file. A word no file here
+// can have is refused by name before anything runs.
+TEST_F(SearchAnswersE2e, AttributeWordsMeanWhatLinuxHas) {
+    const std::string tree = Folder("attributes");
+    ASSERT_TRUE(WriteAll(tree + "/plain", "x"));
+    const int fd = open((tree + "/disk.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4ll << 30), 0);
+    close(fd);
+    ExpectBoth("<attributes op='CS'>Sparse-File</attributes>", tree, {tree + "/disk.img"});
+    ExpectBoth("<attributes op='NC'>Sparse-File</attributes>", tree, {tree + "/plain"});
+
+    const std::string rules = RulesFile("<attributes op='NC'>Archive</attributes>");
+    const std::string name = "<attributes>: No file found here has the attribute Archive: searches list files";
+    const RunResult local = m_home.Run({"-search", rules, "-dir", tree});
+    EXPECT_EQ(local.exitCode, 1);
+    EXPECT_NE(local.err.find(name), std::string::npos) << local.out << local.err;
+    const RunResult added = Trovix({"-server_add_command", "Archive", "-dir", tree, "-rules", rules});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_NE(added.err.find(name), std::string::npos)
+        << added.out << added.err;
 }
