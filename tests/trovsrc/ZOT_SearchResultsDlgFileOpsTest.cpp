@@ -26,6 +26,12 @@ using namespace modal_driver;
 using results_test::GeneratedTree;
 using results_test::ResultsWindow;
 
+// The summary once the dialog's count, which runs on a thread of its own, has ended.
+QString CountedSummary(QWidget* d) {
+    EXPECT_TRUE(WaitUntil([d] { return !TextOf(d, "summary").startsWith("Counting"); }));
+    return TextOf(d, "summary");
+}
+
 bool OnDisk(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -116,7 +122,7 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteOfTwoResultsRemovesTheFilesAndTheirRows)
     w.Select({1, 4});
     WhenModal([](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Delete");
-        EXPECT_TRUE(TextOf(d, "summary").contains("2 files")) << TextOf(d, "summary").toStdString();
+        EXPECT_TRUE(CountedSummary(d).contains("2 files")) << TextOf(d, "summary").toStdString();
         EXPECT_TRUE(Press(d, "ok"));
     });
     w.dialog->DeleteFiles();
@@ -150,6 +156,7 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteSaysWhichResultChangedSinceTheSearchSkip
     w.Select({1, 2});
     WhenModal([&](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Delete");
+        CountedSummary(d);
         const QString changed = TextOf(d, "changed");
         EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
             << changed.toStdString();
@@ -194,6 +201,7 @@ TEST(ZOT_SearchResultsDlgFileOps, DeleteMoveAndCopyNeverGoThroughAFolderThatBeca
         w.Select({0, 1});
         WhenModal([&](QWidget* d) {
             EXPECT_EQ(d->windowTitle(), op.title);
+            CountedSummary(d);
             const QString changed = TextOf(d, "changed");
             EXPECT_TRUE(changed.contains("1 of them changed since the search and will be skipped"))
                 << changed.toStdString();

@@ -1,5 +1,6 @@
 #include "libqeg/fileops/ZOT_CopyDlg.h"
 
+#include "libqeg/fileops/ZOT_FileOpCounter.h"
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_CopyCommand.h"
@@ -36,13 +37,14 @@ int ZOT_CopyDlg::FillDialog() {
     m_destDir->setText(QString::fromUtf8(m_command->GetDestDir()));
     m_overwrite->setChecked(m_command->GetOverwriteMode() == ZOT_COPY_OVERWRITE);
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
-    ZOT_FileOpSummary summary;
-    // A move leaves a mount point inside a folder where it is; a copy crosses it.
-    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0, m_facts);
-    m_summary->setText(QString("%1 %2 to the destination folder.")
-                           .arg(m_command->IsMove() ? "Move" : "Copy", summary.GetText()));
-    // A result replaced since the search, or reached through a new link, is skipped: say so first.
-    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
+    // Counted off the window's thread; a result replaced since the search, or reached through a new link,
+    // is skipped: the count says so first. A move leaves a mount point inside a folder where it is; a
+    // copy crosses it.
+    const QString verb = m_command->IsMove() ? "Move" : "Copy";
+    auto* counter = new ZOT_FileOpCounter(this, m_summary, m_changed, [verb](const QString& totals) {
+        return QString("%1 %2 to the destination folder.").arg(verb, totals);
+    });
+    counter->Start(m_command->GetInputs(), m_command->IsMove() != 0, m_facts);
     return 1;
 }
 

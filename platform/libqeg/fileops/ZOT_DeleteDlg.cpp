@@ -1,5 +1,6 @@
 #include "libqeg/fileops/ZOT_DeleteDlg.h"
 
+#include "libqeg/fileops/ZOT_FileOpCounter.h"
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqel/command/ZOT_DelCommand.h"
 
@@ -52,12 +53,11 @@ ZOT_DeleteDlg::ZOT_DeleteDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_
 
 int ZOT_DeleteDlg::FillDialog() {
     if (!m_command || m_command->GetInputs()->Count() == 0) return 0;
-    ZOT_FileOpSummary summary;
-    // A delete leaves a mount point inside a folder and what lies behind it.
-    summary.Count(m_command->GetInputs(), true, m_facts);
-    m_summary->setText(QString("Delete %1?").arg(summary.GetText()));
-    // An entry replaced since the search is not what the user saw in the list: say so before the yes.
-    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
+    // Counted off the window's thread. A delete leaves a mount point inside a folder and what lies behind
+    // it; an entry replaced since the search is not what the user saw in the list: said before the yes.
+    auto* counter = new ZOT_FileOpCounter(this, m_summary, m_changed,
+                                          [](const QString& totals) { return QString("Delete %1?").arg(totals); });
+    counter->Start(m_command->GetInputs(), true, m_facts);
     m_wipe->setChecked(m_command->GetWipe() != 0);
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
     return 1;

@@ -4,7 +4,6 @@
 #include "libqel/command/QEL_Command.h"
 #include "libqel/fileops/ZOT_DirScout.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
-#include "libqel/fileops/ZOT_FileOpGate.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,16 +48,7 @@ QLabel* ZOT_FileOpSummary::MakeChangedLabel(QWidget* parent) {
     return label;
 }
 
-void ZOT_FileOpSummary::ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inputs,
-                                    const std::vector<ZOT_FileOpFacts>* facts) {
-    QStringList changed;
-    uint32_t index = 0;
-    // What the job's gate will refuse: changed since the search, behind a link, on a share.
-    ZOT_FileOpGate gate;
-    for (auto* item = inputs ? inputs->GetHead() : nullptr; item; item = item->GetNext(), ++index)
-        if (gate.Open(item->GetName(), item->GetData(), facts && index < facts->size() ? &(*facts)[index] : nullptr,
-                      nullptr) == ZOT_FileOpGate::REFUSED)
-            changed << QString::fromUtf8(item->GetName());
+void ZOT_FileOpSummary::ShowChanged(QLabel* label, const QStringList& changed) {
     if (!changed.isEmpty()) {
         const int shown = 5;
         QString text =

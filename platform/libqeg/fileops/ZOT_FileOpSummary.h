@@ -5,6 +5,7 @@
 #include "libkor/containers/ZOT_List.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,10 @@ class ZOT_FileOpFacts;
 
 class ZOT_FileOpSummary {
 public:
+    ZOT_FileOpSummary() = default;
+    // Totals counted elsewhere (ZOT_FileOpCounter).
+    ZOT_FileOpSummary(uint32_t files, uint32_t dirs, uint64_t bytes) : m_files(files), m_dirs(dirs), m_bytes(bytes) {}
+
     // Counts the inputs with everything below them (links are counted, not followed) that the job's
     // gate lets through with the report's facts (by the inputs' places; null: none known).
     // oneFileSystem: what lies behind a mount point inside a folder is left out, as a move or a delete
@@ -32,11 +37,10 @@ public:
     static QComboBox* MakePerfCombo(QWidget* parent, uint32_t mode);
     // A hidden, wrapping label "changed" for ShowChanged.
     static QLabel* MakeChangedLabel(QWidget* parent);
-    // Names on label the inputs that the job's gate will skip: no longer what the search found (facts
-    // by the inputs' places; null or empty: nothing known), behind a link, or found on a share, so
-    // that the user reads it before the yes; hidden when none.
-    static void ShowChanged(QLabel* label, const ZOT_List<uint32_t>* inputs,
-                            const std::vector<ZOT_FileOpFacts>* facts);
+    // Names on label the inputs that the job's gate will skip (ZOT_FileOpCounter finds them: no longer
+    // what the search found, behind a link, or found on a share), so that the user reads it before the
+    // yes; hidden when none.
+    static void ShowChanged(QLabel* label, const QStringList& changed);
 
 private:
     uint32_t m_files = 0;

@@ -1,5 +1,6 @@
 #include "libqeg/fileops/ZOT_ZipCommandDlg.h"
 
+#include "libqeg/fileops/ZOT_FileOpCounter.h"
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
@@ -38,12 +39,14 @@ int ZOT_ZipCommandDlg::FillDialog() {
     m_destFile->setText(QString::fromUtf8(m_command->GetDestFile()));
     m_level->setValue(static_cast<int>(m_command->GetZipLevel() > 9 ? 9 : m_command->GetZipLevel()));
     m_perf->setCurrentIndex(m_command->GetPerfMode() <= 2 ? static_cast<int>(m_command->GetPerfMode()) : 0);
-    ZOT_FileOpSummary summary;
-    summary.Count(m_command->GetInputs(), m_command->IsMove() != 0, m_facts);
-    QString text = QString("Compress %1 into one ZIP archive.").arg(summary.GetText());
-    if (m_command->IsMove()) text += "\nThe originals are deleted once the archive is complete and checked.";
-    m_summary->setText(text);
-    ZOT_FileOpSummary::ShowChanged(m_changed, m_command->GetInputs(), m_facts);
+    // Counted off the window's thread, with the inputs the job will skip.
+    const bool move = m_command->IsMove() != 0;
+    auto* counter = new ZOT_FileOpCounter(this, m_summary, m_changed, [move](const QString& totals) {
+        QString text = QString("Compress %1 into one ZIP archive.").arg(totals);
+        if (move) text += "\nThe originals are deleted once the archive is complete and checked.";
+        return text;
+    });
+    counter->Start(m_command->GetInputs(), move, m_facts);
     return 1;
 }
 

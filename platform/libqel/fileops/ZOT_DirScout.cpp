@@ -3,34 +3,40 @@
 #include "libqel/fileops/ZOT_FileOpGate.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void ZOT_DirScout::ScanPath(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
+int ZOT_DirScout::ScanPath(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
     // Counted as the job will reach it: what the gate refuses is skipped, not counted.
     ZOT_FileOpGate gate;
-    if (gate.Open(path, reportType, facts, nullptr) != ZOT_FileOpGate::OPENED) return;
+    const ZOT_FileOpGate::Outcome outcome = gate.Open(path, reportType, facts, nullptr);
+    if (outcome != ZOT_FileOpGate::OPENED) return outcome;
     const struct stat& st = gate.GetStat();
     if (!S_ISDIR(st.st_mode)) {
         m_totalFiles.fetch_add(1);
         if (S_ISREG(st.st_mode)) m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
-        return;
+        return outcome;
     }
     m_totalDirs.fetch_add(1);
     int fd = openat(gate.GetFolderFd(), gate.GetName(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return outcome;
     ScanDir(fd, st.st_dev);
     close(fd);
+    return outcome;
 }
+
+void ZOT_DirScout::SetFacts(std::vector<ZOT_FileOpFacts> facts) { m_facts = std::move(facts); }
 
 void ZOT_DirScout::ScanDir(int fd, dev_t dev) {
     DIR* d = fdopendir(dup(fd));
     if (!d) return;
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-        if (IsStopRequested()) break;
+        if (Stopping()) break;
         struct stat st;
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
@@ -51,10 +57,31 @@ void ZOT_DirScout::ScanDir(int fd, dev_t dev) {
     closedir(d);
 }
 
+namespace {
+
+std::mutex g_inputHookLock;
+std::function<void(uint32_t)> g_inputHook;
+
+} // namespace
+
+void ZOT_DirScout::SetInputHook(std::function<void(uint32_t index)> hook) {
+    std::lock_guard<std::mutex> lock(g_inputHookLock);
+    g_inputHook = std::move(hook);
+}
+
 int ZOT_DirScout::Scan() {
-    for (auto* item = m_inputDirs.GetHead(); item; item = item->GetNext()) {
-        if (IsStopRequested()) return 0;
-        ScanPath(item->GetName(), item->GetData());
+    std::function<void(uint32_t)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_inputHookLock);
+        hook = g_inputHook;
+    }
+    uint32_t index = 0;
+    for (auto* item = m_inputDirs.GetHead(); item; item = item->GetNext(), ++index) {
+        if (hook) hook(index);
+        if (Stopping()) return 0;
+        const ZOT_FileOpFacts* facts = index < m_facts.size() ? &m_facts[index] : nullptr;
+        if (ScanPath(item->GetName(), item->GetData(), facts) == ZOT_FileOpGate::REFUSED) m_refused.push_back(index);
+        m_inputsDone.fetch_add(1);
     }
     return 1;
 }

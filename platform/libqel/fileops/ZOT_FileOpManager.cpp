@@ -174,6 +174,8 @@ int ZOT_FileOpManager::GetStatusValue(uint32_t id, char* buffer, uint32_t capaci
 void ZOT_FileOpManager::ScoutInputs(bool oneFileSystem) {
     ZOT_DirScout scout;
     scout.SetOneFileSystem(oneFileSystem);
+    // A cancel ends the count inside a large folder too.
+    scout.SetStopFlag(&m_canceled);
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         Input& in = m_inputs[i];
         if (m_canceled.load()) break;

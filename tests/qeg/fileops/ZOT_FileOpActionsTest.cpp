@@ -5,6 +5,7 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libqeg/fileops/ZOT_PZipResultsDlg.h"
 #include "libqeg/fileops/ZOT_ProcessDlg.h"
+#include "libqel/fileops/ZOT_DirScout.h"
 #include "qel/fileops/FileOpTestTree.h"
 #include "qeg/fileops/FileOpTestHost.h"
 
@@ -16,7 +17,10 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <functional>
 #include <filesystem>
 
@@ -24,6 +28,12 @@ namespace file_op_actions_test {
 
 using namespace fileop_tree;
 using namespace modal_driver;
+
+// The summary once the dialog's count, which runs on a thread of its own, has ended.
+QString CountedSummary(QWidget* d) {
+    EXPECT_TRUE(WaitUntil([d] { return !TextOf(d, "summary").startsWith("Counting"); }));
+    return TextOf(d, "summary");
+}
 
 constexpr const char* kShots = "qeg_fileops";
 
@@ -56,6 +66,65 @@ void CloseProcessWhenDone(const char* shot, std::function<void()> next = {}) {
     });
 }
 
+// What Delete, Move, Copy and Compress and Move take is counted off the window's thread: the dialog is up
+// and live while the count runs (here held at the second result), says how far it got, and Cancel ends it
+// with nothing done.
+TEST(ZOT_FileOpActions, TheCountOfTheSelectionRunsOffTheWindowsThreadAndCancelEndsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(ZOT_FileOpActions*)> open;
+    } const cases[] = {
+        {"delete", [](ZOT_FileOpActions* a) { a->DeleteFiles(); }},
+        {"move", [](ZOT_FileOpActions* a) { a->CopyMoveFiles(1); }},
+        {"copy", [](ZOT_FileOpActions* a) { a->CopyMoveFiles(0); }},
+        {"compress and move", [](ZOT_FileOpActions* a) { a->CompressFiles(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const auto before = Snapshot(t.dir.Path());
+        FileOpTestHost host;
+        host.selection = {{1, t.Src("a.txt")}, {0, t.Src("nested")}};
+        GuiPromptScript prompts;
+        ZOT_FileOpActions actions(&host, nullptr, nullptr, nullptr);
+        std::mutex lock;
+        std::condition_variable wake;
+        bool release = false;
+        std::atomic<int> held{0};
+        ZOT_DirScout::SetInputHook([&](uint32_t index) {
+            if (index != 1) return;
+            held.store(1);
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait_for(hold, test_wait::kPatience, [&] { return release; });
+        });
+        QString during;
+        bool cancelled = false;
+        WhenModal([&](QWidget* d) {
+            // The window's thread runs the dialog while the count waits at the second result.
+            EXPECT_TRUE(WaitUntil([&] { return held.load() == 1 && TextOf(d, "summary").contains("1 of 2"); }));
+            during = TextOf(d, "summary");
+            {
+                std::lock_guard<std::mutex> open(lock);
+                release = true;
+            }
+            wake.notify_all();
+            cancelled = Press(d, "cancel");
+        });
+        c.open(&actions);
+        {
+            std::lock_guard<std::mutex> open(lock);
+            release = true;
+        }
+        wake.notify_all();
+        ZOT_DirScout::SetInputHook({});
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(during.startsWith("Counting what the selected results hold: 1 of 2 results, 1 file"))
+            << during.toStdString();
+        EXPECT_FALSE(host.removeCalled);
+        EXPECT_EQ(Snapshot(t.dir.Path()), before);
+    }
+}
+
 TEST(ZOT_FileOpActions, DeleteOfTwoResultsRemovesThemAndTheirRowsOnly) {
     Tree t;
     FileOpTestHost host;
@@ -64,7 +133,7 @@ TEST(ZOT_FileOpActions, DeleteOfTwoResultsRemovesThemAndTheirRowsOnly) {
     ZOT_FileOpActions actions(&host, nullptr, nullptr, nullptr);
     WhenModal([](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Delete");
-        QString summary = TextOf(d, "summary");
+        QString summary = CountedSummary(d);
         EXPECT_TRUE(summary.contains("2 files")) << summary.toStdString();
         EXPECT_TRUE(TextOf(d, "warning").contains("with all its contents"));
         Shot(d, kShots, "delete_dialog");
@@ -262,7 +331,7 @@ TEST(ZOT_FileOpActions, TheDialogsCountWhatTheOperationTakesAndLeaveOutWhatIsBeh
             QString summary;
             bool cancelled = false;
             WhenModal([&](QWidget* d) {
-                summary = TextOf(d, "summary");
+                summary = CountedSummary(d);
                 Shot(d, kShots, c.shot);
                 cancelled = Press(d, "cancel");
             });
