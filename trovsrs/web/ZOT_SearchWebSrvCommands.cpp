@@ -47,16 +47,9 @@ std::string CutUtf8(const std::string& text, uint32_t capacity) {
     return buffer;
 }
 
-// Paths joined by ';', stopping before the text would pass 4095 characters.
+// The text of a path list field: what a field of maxlength 4096 holds.
 std::string JoinPaths(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const std::string& path : paths) {
-        const size_t extra = path.size() + (text.empty() ? 0 : 1);
-        if (text.size() + extra > 4095) break;
-        if (!text.empty()) text += ';';
-        text += path;
-    }
-    return text;
+    return ZOT_JoinPathList(paths, 4095);
 }
 
 std::vector<std::string> InputPaths(const ZOT_SearchCommand* command) {
@@ -71,37 +64,6 @@ std::vector<std::string> ExcludePaths(const ZOT_SearchCommand* command) {
     for (ZOT_Field* field = command->GetExcludeDirs()->GetHead(); field; field = field->GetNext())
         if (field->GetValue() && field->GetValue()[0]) paths.emplace_back(field->GetValue());
     return paths;
-}
-
-// The ';'-separated pieces of text, each cut to 259 bytes.
-std::vector<std::string> SplitPaths(const std::string& text) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find(';', start);
-        const std::string piece =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        pieces.push_back(CutUtf8(piece, 260));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return pieces;
-}
-
-// The paths a ';'-separated path field stands for, now that it sent text after showing before: the
-// field sent back as shown keeps every path's exact bytes (also of a name that is not UTF-8, which the
-// form shows with U+FFFD); a piece the user typed is taken as typed. false (answered) for a piece that
-// still holds U+FFFD but is none of the paths shown: storing it would name another folder.
-bool TakeBackPaths(const ZOT_WebForm& form, const char* caption, const std::string& text,
-                   const std::vector<std::string>& before, std::vector<std::string>* paths) {
-    if (text == ZOT_FormShown(JoinPaths(before))) {
-        *paths = before;
-        return true;
-    }
-    std::string refused;
-    if (ZOT_FormTakeBackList(SplitPaths(text), before, paths, &refused)) return true;
-    form.WarnStandIn(caption, refused);
-    return false;
 }
 
 } // namespace
@@ -166,7 +128,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<form method='POST' action='add_command?sid=%s'>", sid.c_str());
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<table class='add_command'><tr><td>Command Name:</td><td><input type='text' "
-                        "name='command_name' id='command_name' class='command_name' maxlength=130></td></tr>"
+                        "name='command_name' id='command_name' class='command_name' maxlength=259></td></tr>"
                         "</table>");
         page->AddString("<input type=submit value='Add'> <input type='button' value='Cancel' "
                         "data-href='status?sid=%s'></form>",
@@ -387,10 +349,13 @@ int ZOT_SearchWebSrv::KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchC
     std::string dirs;
     if (!form.Field("process_dirs", &dirs)) return 1;
     std::vector<std::string> paths;
-    if (!TakeBackPaths(form, "Search Directories", dirs, InputPaths(command), &paths)) return 0;
+    if (!form.TakeBackPaths("Search Directories", dirs, InputPaths(command), &paths)) return 0;
     command->GetInputs()->Clear();
     for (const std::string& path : paths)
-        QEL_Command::AddInputs(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY);
+        if (!QEL_Command::AddInputPath(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY))
+            return form.Warn("Search Directories: " + ZOT_EscapePlain(path) +
+                             " is not a usable path (empty, or longer than 4095 bytes)."),
+                   0;
     return 1;
 }
 
@@ -509,7 +474,7 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
     std::vector<std::string> excludes;
     const bool hasExcluded = form.Field("exclude_dirs", &excluded);
     if (hasExcluded &&
-        !TakeBackPaths(form, "Exclude Directories", excluded, ExcludePaths(command), &excludes))
+        !form.TakeBackPaths("Exclude Directories", excluded, ExcludePaths(command), &excludes))
         return 0;
     std::string title;
     // A title sent back as shown stays the title it was shown for, whatever its bytes.
@@ -564,7 +529,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
                         static_cast<unsigned long>(fromEdit == 1));
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<table class='add_command'><tr><td>Rename Command:</td><td><input type='text' "
-                        "name='command_name' id='command_name' class='command_name' maxlength=130 value='%s'>"
+                        "name='command_name' id='command_name' class='command_name' maxlength=259 value='%s'>"
                         "</td></tr></table>",
                         Html(name.c_str()).c_str());
         page->AddString("<input type=submit value='Save'> <input type='button' value='Cancel' "

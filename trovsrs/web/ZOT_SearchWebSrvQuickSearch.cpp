@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
@@ -111,18 +112,11 @@ std::string UniqueCommandName(ZOT_SearchCommandList* commands, const std::string
 }
 
 // The ';'-separated pieces of text, empty ones left out, each cut to 259 bytes.
-std::vector<std::string> SplitLocations(const std::string& text) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find(';', start);
-        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (piece.size() > 259) piece.resize(259);
-        if (!piece.empty()) pieces.push_back(piece);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return pieces;
+std::vector<std::string> QuickInputPaths(const ZOT_SearchCommand* command) {
+    std::vector<std::string> paths;
+    for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
+        if (item->GetName()) paths.emplace_back(item->GetName());
+    return paths;
 }
 
 } // namespace
@@ -231,9 +225,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<input type=hidden name='submit_mode' id='submit_mode' value='SEARCH'>");
         page->AddString("<input type=hidden name='rule_id' id='rule_id' value='%lu'>", 4294967295ul);
-        std::string joined;
-        for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
-            if (item->GetName()) joined += (joined.empty() ? "" : ";") + std::string(item->GetName());
+        const std::string joined = ZOT_JoinPathList(QuickInputPaths(command), 4095);
         const bool hasInputs = command->GetInputs()->Count() > 0;
         page->AddString("<table id='search_files' class='search_files'>");
         page->AddString("<tr><td width=102>Search Files In:</td><td><select name='search_locations_mode' "
@@ -241,7 +233,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
                         "<option value='0'%s>All Computer Hard Disks</option>"
                         "<option value='1'%s>Directories and Network Shares</option></select> "
                         "<input type='text' name='search_locations_value' id='search_locations_value' "
-                        "class='search_locations_value' maxlength=260 value='%s'></td></tr>",
+                        "class='search_locations_value' maxlength=4096 value='%s'></td></tr>",
                         hasInputs ? "" : " selected", hasInputs ? " selected" : "",
                         QuickSearchHtml(joined.c_str()).c_str());
         uint32_t first = 1;
@@ -296,11 +288,11 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     if (value.size() > 4095) value.resize(4095);
     if (second.size() > 4095) second.resize(4095);
     page->AddString("<input type='text' name='rule_value_%lu' id='rule_value_%lu' class='search_rule_value' "
-                    "maxlength=130 value='%s'> ",
+                    "maxlength=4095 value='%s'> ",
                     id, id, QuickSearchHtml(value.c_str()).c_str());
     page->AddString(
         "<input type='text' name='second_value_%lu' id='second_value_%lu' class='search_rule_value' "
-        "maxlength=130 value='%s' style='%s'> ",
+        "maxlength=4095 value='%s' style='%s'> ",
         id, id, QuickSearchHtml(second.c_str()).c_str(),
         ZOT_HttpRules::GetSecondValueStyle(type, rule->GetRuleOperator()));
     page->AddString(
@@ -329,7 +321,8 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (mode == 1) {
         std::string value;
         form.Field("search_locations_value", &value);
-        paths = SplitLocations(value);
+        // The folders shown come back as the exact folders they were shown for.
+        if (!form.TakeBackPaths("Search Files In", value, QuickInputPaths(command), &paths)) return 0;
         if (paths.empty())
             return form.Refuse("Enter at least one directory or network share to search in."), 0;
     } else {
@@ -340,11 +333,13 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         if (paths.empty()) return form.Refuse("No local hard disk to search."), 0;
     }
     command->GetInputs()->Clear();
-    // Entered paths are trimmed and normalised as every input is; a path named twice counts once.
+    // Entered paths are normalised as every input is, each byte kept; a path named twice counts once.
     for (const std::string& path : paths)
-        if (!(mode == 1 ? QEL_Command::AddInputs(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY)
+        if (!(mode == 1 ? QEL_Command::AddInputPath(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY)
                         : command->AddInput(QEL_INPUT_DIRECTORY, path.c_str())))
-            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot add input disk."), 0;
+            return form.Warn("Search Files In: " + ZOT_EscapePlain(path) +
+                             " is not a usable path (longer than 4095 bytes)."),
+                   0;
     if (!command->GetInputs()->Count())
         return form.Refuse("Enter at least one directory or network share to search in."), 0;
     const std::string base = mode == 0                            ? "Search All Disks"

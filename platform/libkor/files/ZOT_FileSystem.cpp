@@ -40,11 +40,19 @@ std::string CurrentDirectory() {
     }
 }
 
+// A path that names a network share ("\\\\host\\share", "//host/share") may be written with '\\', which
+// no share name holds; on a local path '\\' is an ordinary byte of a name.
+void FoldShareSeparators(std::string& text) {
+    const bool share = text.size() > 2 && text[0] == text[1] && (text[0] == '/' || text[0] == '\\');
+    if (!share) return;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+}
+
 // The normalised form as a string; empty when path is empty.
 std::string Normalize(const char* path, uint32_t flags) {
     std::string text(path);
-    for (char& c : text)
-        if (c == '\\') c = '/';
+    FoldShareSeparators(text);
     if (text.empty()) return {};
     std::string prefix;
     if (text.size() > 2 && text[0] == '/' && text[1] == '/' && text[2] != '/')
@@ -285,8 +293,7 @@ int ZOT_IsPathInside(const char* dir, const char* path) {
     // ".." is left to the kernel, after the links before it: "link/.." is the folder above the link's
     // target, not the folder that holds the link.
     std::string raw(path);
-    for (char& c : raw)
-        if (c == '\\') c = '/';
+    FoldShareSeparators(raw);
     if (raw[0] != '/') {
         const std::string cwd = CurrentDirectory();
         if (cwd.empty()) return 0;

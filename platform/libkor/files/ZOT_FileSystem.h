@@ -27,10 +27,11 @@ enum : uint32_t {
     ZOT_NORMALIZE_ABSOLUTE = 0x1, // a relative path is resolved against the current directory
 };
 
-// Normalises a path lexically: '\\' becomes '/', repeated separators and "." components go, ".."
+// Normalises a path lexically: repeated separators and "." components go, ".."
 // removes the component before it (never climbing above the root; a relative path keeps leading
 // ".."), a trailing separator goes (except for the root). A leading pair of separators ("//host/share",
-// "\\\\host\\share") names a network share and is kept. With ZOT_NORMALIZE_ABSOLUTE a relative path
+// "\\\\host\\share") names a network share and is kept; in such a path '\\' becomes '/'. Elsewhere '\\'
+// is a byte of a name like any other and stays, as do blanks. With ZOT_NORMALIZE_ABSOLUTE a relative path
 // is made absolute first. An empty relative result is ".". Links are not resolved.
 // Returns 1; 0 (and an empty out) when the path is null or empty or the result does not fit.
 int ZOT_NormalizePath(const char* path, char* out, uint32_t capacity, uint32_t flags);

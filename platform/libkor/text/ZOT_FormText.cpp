@@ -75,3 +75,46 @@ bool ZOT_FormTakeBackList(const std::vector<std::string>& typed, const std::vect
     }
     return true;
 }
+
+std::string ZOT_JoinPathList(const std::vector<std::string>& paths, size_t maxBytes) {
+    std::string text;
+    for (const std::string& path : paths) {
+        std::string written;
+        written.reserve(path.size());
+        for (const char c : path) {
+            written += c;
+            if (c == ';') written += ';';
+        }
+        const size_t extra = written.size() + (text.empty() ? 0 : 1);
+        if (maxBytes != std::string::npos && text.size() + extra > maxBytes) break;
+        if (!text.empty()) text += ';';
+        text += written;
+    }
+    return text;
+}
+
+std::vector<std::string> ZOT_SplitPathList(std::string_view text) {
+    std::vector<std::string> paths;
+    std::string piece;
+    auto finish = [&] {
+        size_t skip = 0;
+        while (skip < piece.size() && (piece[skip] == ' ' || piece[skip] == '\t'))
+            ++skip;
+        // Blanks alone are a gap between separators, not a name.
+        if (skip < piece.size() && (piece[skip] == '/' || piece[skip] == '\\')) piece.erase(0, skip);
+        if (skip < piece.size()) paths.push_back(piece);
+        piece.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ';') {
+            piece += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == ';') {
+            piece += ';';
+            ++i;
+        } else {
+            finish();
+        }
+    }
+    finish();
+    return paths;
+}

@@ -26,3 +26,11 @@ bool ZOT_FormTakeBack(std::string_view typed, std::string_view before, std::stri
 // order) stands for that one. false with *refused the first piece that holds U+FFFD and is none of them.
 bool ZOT_FormTakeBackList(const std::vector<std::string>& typed, const std::vector<std::string>& before,
                           std::vector<std::string>* values, std::string* refused);
+
+// A list of paths in one text, as a field or a file holds it: the paths joined by ';', a ';' that is
+// part of a name written twice ("/t/semi;dir" -> "/t/semi;;dir"). The join stops before the text would
+// pass maxBytes. Split gives the paths back exactly: a single ';' ends a path, ";;" is a ';' of the
+// name; blanks and tabs before a path that starts with '/' or '\\' are dropped (they cannot begin such
+// a path), every other byte is kept, trailing blanks too; pieces of blanks alone are dropped.
+std::string ZOT_JoinPathList(const std::vector<std::string>& paths, size_t maxBytes = std::string::npos);
+std::vector<std::string> ZOT_SplitPathList(std::string_view text);

@@ -62,7 +62,14 @@ ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_Conf
 }
 
 QString ZOT_InputsWidget::PlainPath(const QString& path) {
-    QString text = path.trimmed();
+    // Blanks before the path go; one at its end is part of a name.
+    QString text = path;
+    qsizetype lead = 0;
+    while (lead < text.size() && text[lead].isSpace())
+        ++lead;
+    text.remove(0, lead);
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
     if (text.isEmpty()) return {};
     QString prefix;
     if (text.startsWith("smb://", Qt::CaseInsensitive)) {

@@ -1,5 +1,6 @@
 #include "libqeg/rules/ZOT_SearchRuleControl.h"
 
+#include "libkor/text/ZOT_FormText.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -458,9 +459,11 @@ void ZOT_SearchRuleControl::ShowValue() {
     std::string text;
     op->BuildValueText(&text);
     const ValueKind kind = GetValueKind(m_rule->GetRuleType());
+    m_shownValue.clear();
     switch (kind) {
     case VALUE_TEXT:
-        m_text->setText(FromUtf8(text));
+        m_shownValue = text;
+        m_text->setText(FromUtf8(ZOT_FormShown(text)));
         break;
     case VALUE_SIZE:
     case VALUE_AGE:
@@ -558,6 +561,14 @@ int ZOT_SearchRuleControl::ComposeRule() {
     switch (kind) {
     case VALUE_TEXT: {
         QString value = m_text->text();
+        const QByteArray typed = value.toUtf8();
+        // Left as shown, the value is the one it was shown for, whatever its bytes.
+        if (!ZOT_FormTakeBack(std::string_view(typed.constData(), size_t(typed.size())), m_shownValue, &text)) {
+            m_error = "The value holds \xEF\xBF\xBD, which stands for bytes that this field cannot show, and was "
+                      "changed. Keep such a value exactly as shown, or type it anew.";
+            return 0;
+        }
+        if (text == m_shownValue) break;
         // A directory compared as a path is kept in its plain form: one '/' between names, none at
         // the end; a '\' is an ordinary name byte here.
         if (m_rule->GetRuleType() == ZOT_RULE_DIR && op != ZOT_OP_REGEX && op != ZOT_OP_WILDCARD) {

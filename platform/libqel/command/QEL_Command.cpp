@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 
@@ -86,25 +87,16 @@ int QEL_Command::IsInputExists(const ZOT_List<uint32_t>* inputs, const char* pat
 
 int QEL_Command::AddInputs(ZOT_List<uint32_t>* inputs, const char* text, uint32_t kind) {
     if (!inputs || !text) return 0;
-    const char* p = text;
-    while (*p) {
-        const char* end = strchr(p, ';');
-        if (!end) end = p + strlen(p);
-        const char* start = p;
-        const char* stop = end;
-        while (start < stop && (*start == ' ' || *start == '\t'))
-            ++start;
-        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
-            --stop;
-        if (stop > start) {
-            std::string given(start, static_cast<size_t>(stop - start));
-            char path[4096];
-            if (!ZOT_NormalizePath(given.c_str(), path, sizeof(path), 0)) return 0;
-            if (!IsInputExists(inputs, path) && !inputs->AddItemToTail(kind, path)) return 0;
-        }
-        p = *end ? end + 1 : end;
-    }
+    for (const std::string& path : ZOT_SplitPathList(text))
+        if (!AddInputPath(inputs, path.c_str(), kind)) return 0;
     return 1;
+}
+
+int QEL_Command::AddInputPath(ZOT_List<uint32_t>* inputs, const char* path, uint32_t kind) {
+    if (!inputs || !path) return 0;
+    char normal[4096];
+    if (!ZOT_NormalizePath(path, normal, sizeof(normal), 0)) return 0;
+    return IsInputExists(inputs, normal) || inputs->AddItemToTail(kind, normal) ? 1 : 0;
 }
 
 int QEL_Command::CopyInputs(const ZOT_List<uint32_t>* source, ZOT_List<uint32_t>* destination) {

@@ -81,10 +81,13 @@ public:
     [[nodiscard]] int IsExcludeDirExists(const char* path) const;
 
     // ---- Input lists (item value = input kind, item name = path) ------------------------------------
-    // Adds the ';'-separated paths of text with the kind: blanks around each path trimmed, each path
-    // normalised (ZOT_NormalizePath), empty parts and paths already in the list skipped. Returns 1, or 0
-    // when a path is longer than 4095 bytes once normalised or memory runs out.
+    // Adds the paths of a path list text (ZOT_SplitPathList: ';' between paths, ";;" for a ';' of a
+    // name) with the kind, each through AddInputPath. Returns 1, or 0 when a path cannot be added.
     static int AddInputs(ZOT_List<uint32_t>* inputs, const char* text, uint32_t kind);
+    // Adds one path with the kind, exactly as given but normalised (ZOT_NormalizePath: a '\\' or a blank
+    // of a local name stays); a path already in the list is skipped. Returns 1, or 0 when the path is
+    // empty, longer than 4095 bytes once normalised, or memory runs out.
+    static int AddInputPath(ZOT_List<uint32_t>* inputs, const char* path, uint32_t kind);
     // Appends the inputs of source that destination does not hold yet (same path); the destination keeps
     // its own. 0 for a null list or when memory runs out.
     static int CopyInputs(const ZOT_List<uint32_t>* source, ZOT_List<uint32_t>* destination);

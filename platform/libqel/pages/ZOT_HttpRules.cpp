@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libqel/http/ZOT_HttpServer.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/ZOT_SearchRuleBinary.h"
@@ -463,8 +464,20 @@ int ZOT_HttpRules::SetRuleValue(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_Co
             if (ok) binary->SetPosition(static_cast<uint32_t>(position));
         }
     } else {
-        // Text values keep their blanks: a name may begin or end with one.
-        ok = ruleOp->SetValueText(PostedValue(fields, "rule_value", flag, id).c_str(), &why);
+        // Text values keep their blanks: a name may begin or end with one. A value sent back as the
+        // field showed it is the value it was shown for, whatever its bytes.
+        std::string shown, unused, kept;
+        uint32_t noUnits = 0;
+        GetRuleValue(rule, &shown, &unused, &noUnits);
+        const std::string typed = PostedValue(fields, "rule_value", flag, id);
+        if (ZOT_FormTakeBack(typed, shown, &kept)) {
+            ok = ruleOp->SetValueText(kept.c_str(), &why);
+        } else {
+            why = ZOT_EscapePlain(typed) +
+                  " holds \xEF\xBF\xBD, which stands for bytes of a value that this form cannot show, and was "
+                  "not sent back as shown. Keep such a value exactly as shown, or type it anew, and save again.";
+            ok = 0;
+        }
     }
     if (ok) return 1;
     if (why.empty()) why = "Invalid rule value";

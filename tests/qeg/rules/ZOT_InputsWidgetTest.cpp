@@ -29,7 +29,10 @@ TEST(ZOT_InputsWidgetTest, PathsAreKeptInTheirPlainForm) {
         const char* plain;
     } cases[] = {
         {"/srv//data/./logs/", "/srv/data/logs"},
-        {"  /srv/data  ", "/srv/data"},
+        // Blanks before the path go; those at its end belong to the last name.
+        {"  /srv/data", "/srv/data"},
+        {"  /srv/data  ", "/srv/data  "},
+        {"/t/sp /x", "/t/sp /x"},
         {"/a/b/../c", "/a/c"},
         {"/../..", "/"},
         {"/", "/"},

@@ -100,6 +100,50 @@ TEST(ZOT_SearchRuleControlTest, AShownRuleComesBackUnchanged) {
     }
 }
 
+// A text value the line cannot show as it is (not UTF-8, control characters) comes back with its bytes
+// when the line is left as shown; typed anew, it is what was typed, and a changed value that still
+// holds the U+FFFD the line showed is refused rather than stored as another value.
+TEST(ZOT_SearchRuleControlTest, ATextValueLeftAsShownKeepsItsBytes) {
+    const struct {
+        uint32_t type;
+        uint32_t op;
+        std::string value;
+    } cases[] = {
+        {ZOT_RULE_NAME, ZOT_OP_WILDCARD, "*caf\xE9*"},
+        {ZOT_RULE_NAME, ZOT_OP_EQ, "\xE8"},
+        {ZOT_RULE_NAME, ZOT_OP_WILDCARD, "\x1B"},
+        {ZOT_RULE_NAME, ZOT_OP_EQ, "rep\xEF\xBF\xBD"},
+        {ZOT_RULE_NAME, ZOT_OP_EQ, "sp "},
+        {ZOT_RULE_NAME, ZOT_OP_EQ, "semi;dir"},
+        {ZOT_RULE_DIR, ZOT_OP_EQ, "/t/back\\slash"},
+        {ZOT_RULE_DIR, ZOT_OP_EQ, "/t/caf\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::unique_ptr<ZOT_SearchRule> rule = MakeRule(c.type, c.op, c.value.c_str());
+        ZOT_SearchRuleControl control(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(1, control.SetRule(rule.get()));
+        ZOT_SearchRule* back = control.GetRule();
+        ASSERT_NE(nullptr, back) << control.GetLastError();
+        std::string text;
+        static_cast<ZOT_SearchRuleOp*>(back)->BuildValueText(&text);
+        EXPECT_EQ(text, c.value);
+        auto* line = control.findChild<QLineEdit*>("ruleValue");
+        ASSERT_NE(nullptr, line);
+        const QString shown = line->text();
+        line->setText(shown + "x");
+        back = control.GetRule();
+        if (shown.contains(QChar(0xFFFD))) {
+            EXPECT_EQ(nullptr, back);
+            EXPECT_NE(std::string::npos, control.GetLastError().find("\xEF\xBF\xBD")) << control.GetLastError();
+        } else {
+            ASSERT_NE(nullptr, back) << control.GetLastError();
+            static_cast<ZOT_SearchRuleOp*>(back)->BuildValueText(&text);
+            EXPECT_EQ(text, (shown + "x").toStdString());
+        }
+    }
+}
+
 TEST(ZOT_SearchRuleControlTest, ARefusalIsToldInTheRulesWords) {
     struct Case {
         const char* type;

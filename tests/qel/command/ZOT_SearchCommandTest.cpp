@@ -139,8 +139,14 @@ TEST(ZOT_SearchCommand, FlagsAndReadiness) {
 
 TEST(QEL_Command, InputListHelpers) {
     ZOT_List<uint32_t> inputs;
-    EXPECT_EQ(1, QEL_Command::AddInputs(&inputs, " /a ;;/b c; /a/;\t/x/../d\t;", 0));
+    // Blanks before a path go; every byte of a name stays, trailing blanks and '\' too; ";;" is a ';'.
+    EXPECT_EQ(1, QEL_Command::AddInputs(&inputs, " /a;/b c; /a/;\t/x/../d;  ;", 0));
     EXPECT_EQ((std::vector<std::string>{"0:/a", "0:/b c", "0:/d"}), InputNames(inputs));
+    ZOT_List<uint32_t> names;
+    EXPECT_EQ(1, QEL_Command::AddInputs(&names, "/t/semi;;dir;/t/back\\slash;/t/sp ;/t/tab\t;\\\\host\\share", 0));
+    EXPECT_EQ((std::vector<std::string>{"0:/t/semi;dir", "0:/t/back\\slash", "0:/t/sp ", "0:/t/tab\t",
+                                        "0://host/share"}),
+              InputNames(names));
     EXPECT_EQ(0, QEL_Command::AddInputs(&inputs, ("/" + std::string(4096, 'x')).c_str(), 0));
     EXPECT_EQ(1, QEL_Command::IsInputExists(&inputs, "/b c"));
     EXPECT_EQ(0, QEL_Command::IsInputExists(&inputs, "/B C"));

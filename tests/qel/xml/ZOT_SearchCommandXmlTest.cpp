@@ -177,6 +177,27 @@ TEST(ZOT_SearchCommandXml, SingleDateUnderARangeOperatorIsOneDay) {
     EXPECT_STREQ("2016/03/30", readRule->GetSecondDate());
 }
 
+// Folders and name rules of a command file come back with every byte: '\' stays in a local name,
+// blanks at either end stay, as do ';', Latin-1, U+FFFD and control characters.
+TEST(ZOT_SearchCommandXml, FoldersAndRuleValuesKeepEveryByte) {
+    for (const std::string name : {"back\\slash", "semi;dir", "sp ", " lead", "caf\xE9", "rep\xEF\xBF\xBD",
+                                   "esc\x1B[2J", "tab\there"}) {
+        SCOPED_TRACE(name);
+        ZOT_SearchCommand command(nullptr);
+        const std::string folder = "/t/" + name;
+        ASSERT_EQ(1, command.AddInputDir(folder.c_str()));
+        ASSERT_EQ(1, command.AddExcludeDir((folder + "/skip").c_str()));
+        const std::string exported = Exported(&command);
+        ASSERT_FALSE(exported.empty());
+        ZOT_SearchCommand read(nullptr);
+        ASSERT_EQ(1, read.ImportXmlText(exported.data(), exported.size())) << read.GetImportError();
+        ASSERT_NE(read.GetInputs()->GetHead(), nullptr) << exported;
+        EXPECT_EQ(std::string(read.GetInputs()->GetHead()->GetName()), folder) << exported;
+        ASSERT_NE(read.GetExcludeDirs()->GetHead(), nullptr) << exported;
+        EXPECT_EQ(std::string(read.GetExcludeDirs()->GetHead()->GetValue()), folder + "/skip") << exported;
+    }
+}
+
 // Seeded random changes to a real command file: each text is refused and leaves the command as it was, or
 // imports and then survives the round trip.
 TEST(ZOT_SearchCommandXml, RandomMutationsAreRefusedOrRoundTrip) {

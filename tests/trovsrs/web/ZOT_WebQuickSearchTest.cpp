@@ -89,8 +89,8 @@ TEST_F(WebQuickTest, NameIsTheFirstFreeOfTheBaseAndItsNumbers) {
     const std::vector<Case> table = {
         {{}, two, "Search Directories"},
         {{}, Folder("a"), "Search Directory"},
-        // One folder written twice, with blanks and a trailing slash, is one input.
-        {{}, " " + Folder("a") + " ;" + Folder("a") + "/;", "Search Directory"},
+        // One folder written twice, with a blank before it and a trailing slash, is one input.
+        {{}, " " + Folder("a") + "; " + Folder("a") + "/;", "Search Directory"},
         {{"Search Directories"}, two, "Search Directories 2"},
         {{"Search Directories", "Search Directories 2", "Search Directories 3"}, two, "Search Directories 4"},
         {{"Search Directories", "Search Directories 3"}, two, "Search Directories 2"},
