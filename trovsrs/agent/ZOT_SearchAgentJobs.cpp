@@ -6,6 +6,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/command/ZOT_SearchCommand.h"
@@ -127,6 +128,10 @@ int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
 int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inPeriodicJob) {
     if (!Gate(ZOT_SEARCH_OP_AddPeriodicJobObj)) return 0;
     if (!inJobName || !inPeriodicJob) return 0;
+    if (const char* refusal = ZOT_PeriodicJob::NameRefusal(inJobName)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: %s - %s", refusal, ZOT_EscapePlain(inJobName).c_str());
+        return 0;
+    }
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_JOBS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());

@@ -898,9 +898,11 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
                         "class='login_data'>",
                         '%');
         page->AddString(
-            "<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
+            "<tr><td>User Name:</td><td><input type='text' name='username' maxlength=%lu></td></tr>",
+            static_cast<unsigned long>(MAX_LOGIN_TEXT));
         page->AddString(
-            "<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
+            "<tr><td>Password:</td><td><input type='password' name='password' maxlength=%lu></td></tr>",
+            static_cast<unsigned long>(MAX_LOGIN_TEXT));
         page->AddString("</table></td></tr>");
         page->AddString("</table>");
         page->AddString("<input type=submit value='Login'>");

@@ -365,6 +365,9 @@ public:
     static constexpr uint32_t BACKUP_LIFETIME_SECONDS = 60 * 60;
     // The shortest password the server account takes.
     static constexpr uint32_t MIN_PASSWORD_LENGTH = 8;
+    // The longest user name and password the configuration stores (bytes): the login forms take this
+    // much, and a longer one is refused, never cut.
+    static constexpr uint32_t MAX_LOGIN_TEXT = 259;
     // The time limit of the SMTP test.
     static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
 

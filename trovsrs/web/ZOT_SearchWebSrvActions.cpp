@@ -200,7 +200,7 @@ int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
             page->AddString("<option value='%lu' selected>%s</option>",
                             static_cast<unsigned long>(option.type), option.caption);
     page->AddString("</select></td><td><input type='text' name='action_value' id='action_value' "
-                    "class='action_value' maxlength=130 value='%s'></td></tr></table>",
+                    "class='action_value' maxlength=4095 value='%s'></td></tr></table>",
                     ZOT_EscapeHtml(action->GetActionValue()).c_str());
     page->AddString("<p class='form_note'>Report files are saved in a folder below %s.</p>",
                     ZOT_EscapeHtml(m_taskManager->GetActionsCtrl()->GetOutputRoot()).c_str());

@@ -216,12 +216,12 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
         "it is enabled.</span></td></tr>",
         job->GetJobId(), job->IsEnabled() ? " checked" : "");
     page->AddString(
-        "<tr><td>Job Name:</td><td><input type=text name='job_name' class='job_name' maxlength=130 "
+        "<tr><td>Job Name:</td><td><input type=text name='job_name' class='job_name' maxlength=259 "
         "value='%s'%s></td></tr>",
         name.c_str(), add ? "" : " readonly");
 
     page->AddString("<tr><td>Execute Job Every:</td><td><input type=text name='job_value' class='job_value' "
-                    "maxlength=4 value='%" PRIu32
+                    "maxlength=10 value='%" PRIu32
                     "'> <select name='job_units' id='job_units' class='job_units'>",
                     job->GetTimeValue());
     for (uint32_t u = 1; u <= 4; ++u)
@@ -268,8 +268,7 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
 
     std::string text;
     if (!webForm.Field("job_name", &text) || text.empty()) return refuse("Periodic job name is missing.");
-    // Compared as it is stored: two long names that differ only past the field's size are one name.
-    text.resize(std::min<size_t>(text.size(), 259));
+    if (const char* refusal = ZOT_PeriodicJob::NameRefusal(text)) return refuse(refusal);
     ZOT_PeriodicJob* other = nullptr;
     if (m_userConfig->GetPeriodicJobs()->GetJob(text.c_str(), &other) && other &&
         other->GetJobId() != job->GetJobId())
@@ -277,8 +276,9 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
     job->SetJobName(text.c_str());
 
     uint32_t value = 0;
-    if (!webForm.Field("job_value", &text) || !ParseDigits(text, &value) || value == 0)
-        return refuse("Periodic job time value is missing.");
+    if (!webForm.Field("job_value", &text) || text.empty()) return refuse("Periodic job time value is missing.");
+    if (!ParseDigits(text, &value) || value == 0)
+        return refuse("Periodic job time value must be a whole number from 1 to 4294967295.");
     job->SetTimeValue(value);
 
     if (!webForm.Field("job_units", &text) || !ParseDigits(text, &value) || value < ZOT_JOB_UNITS_MINUTES ||

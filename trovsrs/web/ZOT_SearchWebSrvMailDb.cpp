@@ -58,15 +58,15 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
             "<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
             enabled ? " checked" : "");
         page->AddString(
-            "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'> "
+            "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=259 value='%s'> "
             "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
             "value='%u'></td></tr>",
             Form::Esc(server).c_str(), static_cast<unsigned>(port));
         page->AddString(
             "<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
             login ? " checked" : "");
-        page->AddString("<td><input type='text' name='smtp_user' maxlength=32 value='%s'> Password: "
-                        "<input type='password' name='smtp_password' maxlength=32 value=''></td></tr>",
+        page->AddString("<td><input type='text' name='smtp_user' maxlength=259 value='%s'> Password: "
+                        "<input type='password' name='smtp_password' maxlength=259 value=''></td></tr>",
                         Form::Esc(user).c_str());
         page->AddString(
             "<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
@@ -77,7 +77,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
                             k == mode ? " selected" : "", kConnectModes[k]);
         page->AddString("</select></td></tr>");
         page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
-                        "style='width: 351px;' maxlength=64 value='%s'></td></tr>",
+                        "style='width: 351px;' maxlength=259 value='%s'></td></tr>",
                         Form::Esc(address).c_str());
         return form.CloseDialog();
     }
@@ -231,13 +231,13 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
             enabled ? " checked" : "");
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
-                        "style='width: 218px;' maxlength=128 value='%s'></td></tr>",
+                        "style='width: 218px;' maxlength=259 value='%s'></td></tr>",
                         Form::Esc(source).c_str());
-        page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=32 "
+        page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=259 "
                         "value='%s'></td></tr>",
                         Form::Esc(user).c_str());
         page->AddString(
-            "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=32 "
+            "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=259 "
             "value=''></td></tr>");
         return form.CloseDialog();
     }

@@ -303,29 +303,36 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (!form.IsPost()) {
         if (!form.OpenDialog("Setup User Name and Password", "setup_login", " autocomplete='off'")) return 0;
         page->AddString("<table class='dialog_data'>");
+        // The fields take what the configuration stores: a password typed is the password stored.
+        const unsigned long most = MAX_LOGIN_TEXT;
         page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' "
-                        "maxlength=32 value=''></td></tr>");
+                        "maxlength=%lu value=''></td></tr>",
+                        most);
         page->AddString("<tr><td>Password:</td><td><input type='password' class='entry' name='password' "
-                        "maxlength=32 value=''></td></tr>");
+                        "maxlength=%lu value=''></td></tr>",
+                        most);
         page->AddString("<tr><td>Confirm Password:</td><td><input type='password' class='entry' "
-                        "name='cpassword' maxlength=32 value=''></td></tr>");
+                        "name='cpassword' maxlength=%lu value=''></td></tr>",
+                        most);
         return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
-    char user[260] = "";
-    ZOT_SecretText<> password, confirmation;
-    if (!fields->GetField("username", user, sizeof(user)) || !user[0])
-        return form.Refuse("User name is missing.");
-    if (!fields->GetField("password", password.text, sizeof(password.text)) || !password.text[0])
+    std::string user;
+    ZOT_SecretString password, confirmation;
+    if (!fields->GetField("username", &user) || user.empty()) return form.Refuse("User name is missing.");
+    if (!fields->GetField("password", &password.value) || password.value.empty())
         return form.Refuse("Password is missing.");
-    if (!fields->GetField("cpassword", confirmation.text, sizeof(confirmation.text)) || !confirmation.text[0])
+    if (!fields->GetField("cpassword", &confirmation.value) || confirmation.value.empty())
         return form.Refuse("Password confirmation is missing.");
-    if (strcmp(password.text, confirmation.text) != 0)
-        return form.Refuse("The specified passwords do not match.");
+    if (password.value != confirmation.value) return form.Refuse("The specified passwords do not match.");
+    // Stored cut, a password would no longer log in as typed.
+    if (user.size() > MAX_LOGIN_TEXT || password.value.size() > MAX_LOGIN_TEXT)
+        return form.Warn(std::string(user.size() > MAX_LOGIN_TEXT ? "The user name" : "The password") +
+                         " is too long (at most " + std::to_string(MAX_LOGIN_TEXT) + " bytes); nothing was saved.");
     // The account reaches every setting from any browser that can reach the port.
-    if (strlen(password.text) < MIN_PASSWORD_LENGTH)
+    if (password.value.size() < MIN_PASSWORD_LENGTH)
         return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
                          " characters long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
@@ -333,24 +340,25 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // A login of the account's name is the account's: a listed user of that name would lose its login.
-        if (m_userConfig->GetUserList()->IsUserExists(user))
-            return form.Refuse("The user name %s belongs to a listed user; choose another one.", user);
+        if (m_userConfig->GetUserList()->IsUserExists(user.c_str()))
+            return form.Refuse("The user name %s belongs to a listed user; choose another one.",
+                               ZOT_EscapePlain(user).c_str());
         before = m_userConfig->GetServerUserName();
-        m_userConfig->SetServerUserName(user);
-        m_userConfig->SetServerPassword(password.text);
+        m_userConfig->SetServerUserName(user.c_str());
+        m_userConfig->SetServerPassword(password.value.c_str());
     }
     // A login that was not saved changes nothing: the sessions end only after the save.
     if (!SaveUserConfigFor(webData, &change)) return 1;
     // Every other browser must log in again; this one goes on under a new session.
     ClearSessions();
     ZOT_WebSessions::Account account;
-    snprintf(account.name, sizeof(account.name), "%s", user);
+    snprintf(account.name, sizeof(account.name), "%s", user.c_str());
     account.server = 1;
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId), account)) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
     ZOT_REPORT(3, "The server account '%s' was set to '%s' with a new password on the web from %s",
-               ZOT_EscapeLogName(before.c_str()).c_str(), ZOT_EscapeLogName(user).c_str(),
+               ZOT_EscapeLogName(before.c_str()).c_str(), ZOT_EscapeLogName(user.c_str()).c_str(),
                ZOT_EscapeLogName(webData->request->GetPeerAddress()).c_str());
     return page->RedirectTo("settings?sid=%s", webData->sessionId);
 }

@@ -175,6 +175,14 @@ int64_t ZOT_PeriodicJob::Now() {
     return clock ? clock() : RealClock();
 }
 
+const char* ZOT_PeriodicJob::NameRefusal(std::string_view name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "The periodic job name contains one or more special characters.";
+    if (name.size() >= sizeof(m_jobName)) return "The periodic job name is too long (at most 259 bytes).";
+    return nullptr;
+}
+
 int ZOT_PeriodicJob::ParseTimeOfDay(const char* text, int* hour, int* minute) {
     if (!text) return 0;
     int h = 0;

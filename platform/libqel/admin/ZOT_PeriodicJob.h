@@ -6,6 +6,7 @@
 #include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
+#include <string_view>
 
 class ZOT_ConfigObj;
 
@@ -65,6 +66,9 @@ public:
     void SetJobId(uint32_t id) { m_jobId = id; }
     [[nodiscard]] const char* GetJobName() const { return m_jobName; }
     void SetJobName(const char* name) { QEL_SetText(m_jobName, name); }
+    // Why name cannot name a job (a control character, or longer than the 259 bytes stored), or null:
+    // a name is taken whole or refused, never cut.
+    static const char* NameRefusal(std::string_view name);
     [[nodiscard]] uint32_t GetTimeUnits() const { return m_timeUnits; }
     void SetTimeUnits(uint32_t units) { m_timeUnits = units; }
     [[nodiscard]] uint32_t GetTimeValue() const { return m_timeValue; }

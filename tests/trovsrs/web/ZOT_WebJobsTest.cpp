@@ -214,10 +214,11 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
         std::string value;
         std::string message;
     } rows[] = {
-        {"job_value", "0", "Periodic job time value is missing."},
+        {"job_value", "0", "Periodic job time value must be a whole number from 1 to 4294967295."},
         {"job_value", "", "Periodic job time value is missing."},
-        {"job_value", "abc", "Periodic job time value is missing."},
-        {"job_value", "-1", "Periodic job time value is missing."},
+        {"job_value", "abc", "Periodic job time value must be a whole number from 1 to 4294967295."},
+        {"job_value", "-5", "Periodic job time value must be a whole number from 1 to 4294967295."},
+        {"job_value", "4294967296", "Periodic job time value must be a whole number from 1 to 4294967295."},
         {"job_time", "9:30", "Set time of the day (HH:MM) to execute the job."},
         {"job_time", "24:00", "Set time of the day (HH:MM) to execute the job."},
         {"job_time", "12:60", "Set time of the day (HH:MM) to execute the job."},
@@ -230,6 +231,9 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
         {"job_commands", "x", "Command ID must be a whole number from 0 to 4294967294."},
         {"job_name", "Weekly", "The specified periodic job name is already in use."},
         {"job_name", "", "Periodic job name is missing."},
+        // Refused by name, never cut or stored with a control character.
+        {"job_name", std::string(260, 'j'), "The periodic job name is too long (at most 259 bytes)."},
+        {"job_name", "Job\x1B[2J", "The periodic job name contains one or more special characters."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.field) + "=" + row.value);
@@ -299,7 +303,7 @@ TEST_F(WebJobsTest, AJobFormOpenedBeforeAnotherSessionsSaveIsRefused) {
     EXPECT_TRUE(refused.redirect.empty());
     EXPECT_TRUE(Has(refused, std::string("The periodic job Nightly ") + ZOT_EditRevision::CHANGED_MEANWHILE))
         << refused.page;
-    EXPECT_TRUE(Has(refused, "name='job_value' class='job_value' maxlength=4 value='4'")) << refused.page;
+    EXPECT_TRUE(Has(refused, "name='job_value' class='job_value' maxlength=10 value='4'")) << refused.page;
     EXPECT_EQ(revisionOf(refused), opened);
     EXPECT_EQ(Job(nightly).GetTimeValue(), 9u);
     // Opened again, the form saves; so does one without the field.

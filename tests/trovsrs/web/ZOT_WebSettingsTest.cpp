@@ -594,6 +594,47 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     EXPECT_TRUE(WebTestSite::Login(*m_web).empty());
 }
 
+// The login forms take what the configuration stores: a password as long as the fields allow is stored
+// and logs in whole; one byte more is refused by name and changes nothing, never cut.
+TEST_F(WebSettings, LoginFieldsTakeWhatIsStored) {
+    const auto maxlength = [](const std::string& page, const std::string& name) {
+        std::smatch match;
+        const std::regex field("name='" + name + "'[^>]*maxlength=([0-9]+)");
+        return std::regex_search(page, match, field) ? std::stoul(match[1]) : 0ul;
+    };
+    const std::string setup = Get("setup_login").page;
+    const std::string login = WebTestSite::Send(*m_web, "/login", {}).page;
+    const unsigned long most = maxlength(setup, "password");
+    ASSERT_GE(most, 40ul) << setup;
+    for (const char* name : {"username", "password", "cpassword"})
+        EXPECT_EQ(maxlength(setup, name), most) << name;
+    EXPECT_EQ(maxlength(login, "username"), most) << login;
+    EXPECT_EQ(maxlength(login, "password"), most) << login;
+
+    const std::string longest(most, 'p');
+    const std::string over = longest + "q";
+    Answer refused = Post("setup_login", {{"username", "operator"}, {"password", over}, {"cpassword", over}});
+    EXPECT_TRUE(Has(refused.page, "The password is too long (at most " + std::to_string(most) + " bytes)"))
+        << refused.page;
+    refused = Post("setup_login",
+                   {{"username", std::string(most + 1, 'u')}, {"password", longest}, {"cpassword", longest}});
+    EXPECT_TRUE(Has(refused.page, "The user name is too long")) << refused.page;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetServerUserName(), WebTestSite::kUser);
+        EXPECT_STREQ(Config()->GetServerPassword(), WebTestSite::kPassword);
+    }
+    const std::string forty(40, 'f');
+    for (const std::string& password : {forty, longest}) {
+        const Answer saved =
+            Post("setup_login", {{"username", "operator"}, {"password", password}, {"cpassword", password}});
+        ASSERT_EQ(saved.redirect.rfind("settings?sid=", 0), 0u) << saved.page;
+        m_sid = saved.redirect.substr(13);
+        EXPECT_EQ(WebTestSite::Login(*m_web, "operator", password.c_str()).size(), 32u) << password.size();
+        EXPECT_TRUE(WebTestSite::Login(*m_web, "operator", password.substr(0, 32).c_str()).empty());
+    }
+}
+
 // Restart → Yes says that the server restarts and leads to the login, instead of a page of the session
 // the restart has just ended.
 TEST_F(WebSettings, RestartSaysSoAndLeadsToTheLogin) {
@@ -647,8 +688,8 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
             EXPECT_FALSE(Has(a.page, secret)) << a.page;
     }
     // The password inputs are always empty.
-    EXPECT_TRUE(Has(Get("setup_smtp").page, "type='password' name='smtp_password' maxlength=32 value=''"));
-    EXPECT_TRUE(Has(Get("setup_odbc").page, "type='password' name='odbc_password' maxlength=32 value=''"));
+    EXPECT_TRUE(Has(Get("setup_smtp").page, "type='password' name='smtp_password' maxlength=259 value=''"));
+    EXPECT_TRUE(Has(Get("setup_odbc").page, "type='password' name='odbc_password' maxlength=259 value=''"));
 
     // The backup: neither its bytes nor its decompressed tree hold one; the sealed child carries them.
     std::string name;
