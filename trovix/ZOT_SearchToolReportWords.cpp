@@ -308,11 +308,11 @@ int ZOT_SearchTool::DoServerImportReports() {
     if (!GetReportsMode(&mode)) return 0;
     std::vector<ImportEntry> files;
     if (!ListReportFiles(dir, &files)) {
-        PrintError("Cannot parse reports directory - %s\n", dir.c_str());
+        PrintError("Cannot parse reports directory - %s\n", ZOT_EscapePlain(dir).c_str());
         return 0;
     }
     if (files.empty()) {
-        PrintError("No report files in the reports directory - %s\n", dir.c_str());
+        PrintError("No report files in the reports directory - %s\n", ZOT_EscapePlain(dir).c_str());
         return 0;
     }
     auto connection = OpenServer();
@@ -349,8 +349,8 @@ int ZOT_SearchTool::ImportReportFile(ZOT_SearchInterface* connection, uint32_t m
     uint32_t error = 0;
     if (!why.empty() || !report->Load(file.c_str(), nullptr, &error)) {
         printf("\n");
-        PrintError("Cannot load report file - %s: %s\n", file.c_str(),
-                   why.empty() ? QEL_ReportFile::GetErrorText(error).c_str() : why.c_str());
+        PrintError("Cannot load report file - %s: %s\n", ZOT_EscapePlain(file).c_str(),
+                   ZOT_EscapePlain(why.empty() ? QEL_ReportFile::GetErrorText(error) : why).c_str());
         return 0;
     }
     // The server adds the report unless it holds this very report already, in one step: no check of our
@@ -378,19 +378,21 @@ int ZOT_SearchTool::ImportReportFile(ZOT_SearchInterface* connection, uint32_t m
                              : connected                    ? "the server refused it"
                                          : ZOT_NetTransport::DescribeCallError(connection->GetStatusCode());
         printf("\n");
-        PrintError("Cannot import report file - %s: %s\n", file.c_str(), reason);
+        PrintError("Cannot import report file - %s: %s\n", ZOT_EscapePlain(file).c_str(),
+                   ZOT_EscapePlain(reason).c_str());
         return connected ? 0 : -1;
     }
     if (status == 1) {
-        printf("OK - %s\n", file.c_str());
+        printf("OK - %s\n", ZOT_EscapePlain(file).c_str());
         return 1;
     }
     if (status == kAlreadyExists) {
-        printf("Already Exists (report %lu) - %s\n", static_cast<unsigned long>(id), file.c_str());
+        printf("Already Exists (report %lu) - %s\n", static_cast<unsigned long>(id),
+               ZOT_EscapePlain(file).c_str());
         return 1;
     }
     printf("\n");
-    PrintError("Cannot import report file - %s: invalid status code %lu\n", file.c_str(),
+    PrintError("Cannot import report file - %s: invalid status code %lu\n", ZOT_EscapePlain(file).c_str(),
                static_cast<unsigned long>(status));
     return 0;
 }

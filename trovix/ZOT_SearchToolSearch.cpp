@@ -336,7 +336,7 @@ int ZOT_SearchTool::RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inp
     for (auto* item = inputs->GetHead(); item && ok; item = item->GetNext()) {
         command->GetInputs()->Clear();
         command->AddInput(item->GetData(), item->GetName());
-        printf("Searching Directory: %s\n\n", item->GetName() ? item->GetName() : "");
+        printf("Searching Directory: %s\n\n", ZOT_EscapePlain(item->GetName() ? item->GetName() : "").c_str());
         ++m_batchIndex;
         ok = StartSearch(command);
         if (ok && item->GetNext()) Pause(kBatchPauseMs);
@@ -408,7 +408,8 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
         if (ZOT_CanOpenShare(name, &error))
             remote.emplace_back(name);
         else
-            PrintError("Network share not accessible - %s: %s\n", name, ZOT_GetErrorText(error).c_str());
+            PrintError("Network share not accessible - %s: %s\n", ZOT_EscapePlain(name).c_str(),
+                       ZOT_GetErrorText(error).c_str());
     }
     if (remote.empty()) {
         PrintError("No Accessible Network Shares Detected\n\n");
@@ -417,7 +418,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
     const long count = static_cast<long>(remote.size());
     printf("%ld - Accessible Network Share%s Detected:\n\n", count, count == 1 ? "" : "s");
     for (const std::string& name : remote)
-        printf("%s\n", name.c_str());
+        printf("%s\n", ZOT_EscapePlain(name).c_str());
     printf("\n");
 
     command->GetInputs()->Clear();
@@ -426,7 +427,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
         bool withErrors = false;
         for (size_t i = 0; i < remote.size(); ++i) {
             command->AddInputDir(remote[i].c_str());
-            printf("Searching Network Share: %s\n\n", remote[i].c_str());
+            printf("Searching Network Share: %s\n\n", ZOT_EscapePlain(remote[i]).c_str());
             ++m_batchIndex;
             int ok = StartSearch(command);
             command->GetInputs()->Clear();
@@ -444,7 +445,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
         command->AddInputDir(name.c_str());
     printf("Searching Network Shares:\n\n");
     for (const std::string& name : remote)
-        printf("%s\n", name.c_str());
+        printf("%s\n", ZOT_EscapePlain(name).c_str());
     printf("\n");
     // A share search that could not read everything fails, as the server's execution of a command
     // with errors does.
@@ -564,7 +565,8 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
     ZOT_SearchCommand command(&m_userConfig);
     uint32_t error = 0;
     if (!command.ImportXml(&m_config, path, &error)) {
-        PrintError("Invalid XML command file - %s: %s\n", path, ImportErrorText(error, &command).c_str());
+        PrintError("Invalid XML command file - %s: %s\n", ZOT_EscapePlain(path).c_str(),
+                   ZOT_EscapePlain(ImportErrorText(error, &command)).c_str());
         return 0;
     }
     if (!SetSearchOptions(&command)) return 0;
@@ -572,7 +574,7 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
         command.GetInputs()->Clear();
         QEL_Command::CopyInputs(inputs, command.GetInputs());
     }
-    printf("Executing Command: %s\n\n", path);
+    printf("Executing Command: %s\n\n", ZOT_EscapePlain(path).c_str());
     return StartSearch(&command) ? 1 : 0;
 }
 

@@ -109,10 +109,11 @@ int ParsePermissions(const char* text, uint32_t* mask) {
 
 // One command's line in a word over all commands: what was done, or on standard error what failed.
 void ShowCommandLine(const char* name, const char* text, int failed) {
+    const std::string shown = ZOT_EscapePlain(name ? name : "");
     if (failed)
-        ZOT_CmdTool::PrintError("%-28s - %s\n", name, text);
+        ZOT_CmdTool::PrintError("%-28s - %s\n", shown.c_str(), text);
     else
-        printf("%-28s - %s\n", name, text);
+        printf("%-28s - %s\n", shown.c_str(), text);
 }
 
 // Walks the server's commands in its order, from one read of the whole list: each gets the id, name and

@@ -2,6 +2,8 @@
 
 #include "libkor/log/ZOT_ConsoleLogSink.h"
 #include "libkor/log/ZOT_ReportLevelCap.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Text.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -97,11 +99,6 @@ const char* ZOT_GetLevelText(uint32_t level) {
 
 void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity, int keepLineBreaks) {
     if (!out || capacity == 0) return;
-    uint32_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-         *p && n + 1 < capacity; ++p)
-        out[n++] = (*p == '\n' && keepLineBreaks) ? '\n'
-                   : (*p < 0x20 || *p == 0x7F)    ? '?'
-                                                  : static_cast<char>(*p);
-    out[n] = '\0';
+    const std::string escaped = ZOT_EscapeLogText(text ? text : "", keepLineBreaks != 0);
+    ZOT_StrnCpy(out, escaped.c_str(), capacity);
 }

@@ -23,6 +23,8 @@ ZOT_LogSink* ZOT_GetConsoleLogSink();
 // Text of a level as the console prints it: " D ", " I ", " W ", "ERR".
 const char* ZOT_GetLevelText(uint32_t level);
 
-// Copies text into out (capacity bytes, NUL-terminated), replacing control characters with '?'; with
-// keepLineBreaks a line break ('\n') stays one (log messages: each sink shows it its own way).
+// Copies text into out (capacity bytes, NUL-terminated, never cut inside a character) in the log line's
+// escape (ZOT_EscapeLogText): control, C1 and bidirectional characters and bytes of invalid UTF-8 are
+// spelled as the plain-text escape spells them; with keepLineBreaks a line break ('\n') stays one (log
+// messages: each sink shows it its own way).
 void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity, int keepLineBreaks = 0);

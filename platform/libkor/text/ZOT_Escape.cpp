@@ -360,7 +360,11 @@ bool IsHiddenControl(uint32_t cp) {
 
 } // namespace
 
-void ZOT_AppendPlain(std::string& out, std::string_view text) {
+namespace {
+
+// The plain-text escape; a log line leaves '\\' as it is (names in log messages are mostly written in
+// this escape already) and may keep its line breaks.
+void AppendEscaped(std::string& out, std::string_view text, bool backslashEscaped, bool lineBreaksKept) {
     static const char kHex[] = "0123456789abcdef";
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -373,6 +377,11 @@ void ZOT_AppendPlain(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         if (i == n) break;
         const unsigned char c = p[i];
+        if ((c == '\\' && !backslashEscaped) || (c == '\n' && lineBreaksKept)) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
         if (c == '\\' || c == '\n' || c == '\t' || c == '\r') {
             out.push_back('\\');
             out.push_back(c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : '\\');
@@ -401,6 +410,23 @@ void ZOT_AppendPlain(std::string& out, std::string_view text) {
         }
         i += length;
     }
+}
+
+} // namespace
+
+void ZOT_AppendPlain(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, true, false);
+}
+
+void ZOT_AppendLogText(std::string& out, std::string_view text, bool lineBreaksKept) {
+    AppendEscaped(out, text, false, lineBreaksKept);
+}
+
+std::string ZOT_EscapeLogText(std::string_view text, bool lineBreaksKept) {
+    std::string out;
+    out.reserve(text.size());
+    ZOT_AppendLogText(out, text, lineBreaksKept);
+    return out;
 }
 
 std::string ZOT_EscapePlain(std::string_view text) {

@@ -58,6 +58,11 @@ std::string ZOT_EscapeJsString(std::string_view text);
 
 void ZOT_AppendPlain(std::string& out, std::string_view text);
 std::string ZOT_EscapePlain(std::string_view text);
+// A log line's text: what the plain-text escape spells, spelled the same way, but '\\' left as it is
+// (names in messages are written in the plain-text escape already) and, with lineBreaksKept, LF too.
+// Nothing in it can drive a terminal or reorder what a page shows.
+void ZOT_AppendLogText(std::string& out, std::string_view text, bool lineBreaksKept = false);
+std::string ZOT_EscapeLogText(std::string_view text, bool lineBreaksKept = false);
 
 // A file or folder name for an output that holds only valid UTF-8 (JSON, XML, HTML, workbooks, PDF, a
 // window): as it is when it is valid UTF-8 without a backslash and, unless controlsKept, without the

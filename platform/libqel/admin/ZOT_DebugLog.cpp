@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_Fields.h"
@@ -34,7 +35,8 @@ std::string FormatLine(const tagZOT_ERROR_DESCR& message) {
     line += ' ';
     line += ZOT_GetLevelText(message.level);
     line += ' ';
-    line += message.message;
+    // A message read from a peer is shown as safely as one made here: one line, nothing a terminal acts on.
+    ZOT_AppendLogText(line, message.message);
     line += '\n';
     return line;
 }

@@ -15,12 +15,17 @@ TEST(ZOT_Report, CaptureSeesFormattedMessageWithLevel) {
     EXPECT_EQ(capture.GetEntries()[0].text, "ZOT_X::Do: failed (ERR:15) on a.txt");
 }
 
-// A line break stays one (a message of two lines reads as two lines); every other control character
-// is replaced.
-TEST(ZOT_Report, ControlCharactersAreReplacedButLineBreaksKept) {
+// A line break stays one (a message of two lines reads as two lines); every other control character,
+// C1 and bidirectional characters and bytes of invalid UTF-8 are spelled as the plain-text escape does,
+// so that nothing a name carries drives a terminal or turns a line around; '\' stays as it is.
+TEST(ZOT_Report, ControlCharactersAreEscapedButLineBreaksKept) {
     ZOT_CaptureLogSink capture;
     ZOT_REPORT(3, "line1\nline2\r\x1b[31m\x7f");
-    EXPECT_EQ(capture.GetEntries().at(0).text, "line1\nline2??[31m?");
+    ZOT_REPORT(3, "Mail\xE2\x80\xAERTL \xC2\x9B" "2J \x9B caf\xE9 back\\slash \x1B]0;t\x07");
+    ASSERT_EQ(capture.GetEntries().size(), 2u);
+    EXPECT_EQ(capture.GetEntries().at(0).text, "line1\nline2\\r\\x1b[31m\\x7f");
+    EXPECT_EQ(capture.GetEntries().at(1).text,
+              "Mail\\u202eRTL \\u009b2J \\x9b caf\\xe9 back\\slash \\x1b]0;t\\x07");
 }
 
 // The console indents the lines after a break under the message: no text a message carries can pass

@@ -52,7 +52,7 @@ TEST(ZOT_DebugLog, ControlCharactersAreReplacedAndTheDebugLevelFilters) {
     log.AddMessage(2, "debug detail");
     // The message console shows a line break as one.
     log.AddMessage(4, "line1\nline2\x1b[31m");
-    EXPECT_EQ(Texts(log), (std::vector<std::string>{"line1\nline2?[31m"}));
+    EXPECT_EQ(Texts(log), (std::vector<std::string>{"line1\nline2\\x1b[31m"}));
 }
 
 TEST(ZOT_DebugLog, SerializeSendsTheNewestMessagesAfterAnId) {
@@ -110,6 +110,21 @@ TEST(ZOT_DebugLog, TextReportListsEveryMessage) {
     EXPECT_NE(text.find(" I  started\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" ERR failed: disk \"x\"\n"), std::string::npos) << text;
     EXPECT_FALSE(log.SaveTextReport((dir.Path() + "/missing/x.txt").c_str()));
+}
+
+// What a peer sent (a server's messages read by a client) is written as safely as what was made here: each
+// message one line, nothing in it that drives a terminal or turns a line around.
+TEST(ZOT_DebugLog, MessagesFromAPeerAreWrittenEscaped) {
+    admin_test::TempDir dir;
+    ZOT_DebugLog log(nullptr, 10);
+    tagZOT_ERROR_DESCR raw{4, "2024-01-01", "10:00:01", "Mail\xE2\x80\xAERTL \x1B[2J\x1B]0;t\x07 \xC2\x9B caf\xE9\nforged"};
+    ASSERT_TRUE(log.AddMessage(&raw, 0xFFFFFFFF, 1));
+    const std::string path = dir.File("log.txt");
+    ASSERT_TRUE(log.SaveTextReport(path.c_str()));
+    EXPECT_NE(test_files::ReadAll(path).find(
+                  "Mail\\u202eRTL \\x1b[2J\\x1b]0;t\\x07 \\u009b caf\\xe9\\nforged\n"),
+              std::string::npos)
+        << test_files::ReadAll(path);
 }
 
 TEST(ZOT_DebugLogThreads, ConcurrentWritersAndReaders) {
