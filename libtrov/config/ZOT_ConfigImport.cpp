@@ -1,6 +1,8 @@
 #include "libtrov/config/ZOT_ConfigImport.h"
 
+#include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
@@ -13,6 +15,7 @@
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -161,8 +164,40 @@ void ZOT_ConfigImport::LeaveUnselected(ZOT_ConfigObj* tree) const {
             }
 }
 
+namespace {
+
+// The largest reply a client reads in one message: a frame, less what the reply's own fields take.
+constexpr uint64_t kReplyLimit = ZOT_NET_MAX_FRAME - 4096;
+std::atomic<uint64_t> g_replyLimit{kReplyLimit};
+
+} // namespace
+
+void ZOT_ConfigImport::SetReplyLimit(uint64_t bytes) {
+    g_replyLimit.store(bytes ? bytes : kReplyLimit);
+}
+
+bool ZOT_ConfigImport::FitsOneReply() {
+    // As the server gives the configuration back (its secrets left out).
+    ZOT_ConfigObj reply("UserConfig");
+    {
+        ZOT_MutexLock owner(*m_copy->GetMutex());
+        if (!m_copy->Serialize(&reply, QEL_SECRETS_OMIT)) return false;
+    }
+    ZOT_CodecLimits limits;
+    limits.maxBytes = g_replyLimit.load();
+    if (ZOT_ConfigCodec::GetEncodedSize(reply, limits) != 0) return true;
+    m_refusal = "The configuration cannot be imported: it is larger than the server can give back in one "
+                "message (" + std::to_string(limits.maxBytes >> 20) + " MB at most, or " +
+                std::to_string(limits.maxNodes) +
+                " entries), so no client could read or back it up again. Nothing was changed; remove commands "
+                "or other entries from it and import it again.";
+    ZOT_REPORT(5, "%s", m_refusal.c_str());
+    return false;
+}
+
 int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_flags = flags;
+    m_refusal.clear();
     m_usersWithoutPassword.clear();
     m_disabledJobs.clear();
     m_retype.clear();
@@ -213,6 +248,10 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     if ((flags & QEL_CONFIG_PART_USERS) && HasObject(*tree, "Users")) ListUsersWithoutPassword();
     KeepOwnReportDatabase();
     ListPasswordsToTypeAgain(*tree);
+    if (!FitsOneReply()) {
+        m_copy.reset();
+        return 0;
+    }
     return 1;
 }
 

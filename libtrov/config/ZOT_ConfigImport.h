@@ -62,8 +62,11 @@ public:
     // Reads into a copy of the target the parts of tree that flags select (QEL_CONFIG_PART_*; the parts
     // without a flag of their own only with ZOT_CONFIG_WHOLE_UPLOAD). With replace, the lists the tree
     // does not carry (commands, shares, custom rules, monitors, sounds) are emptied, as a restore does;
-    // periodic jobs never are. 0 (logged) when the tree or a part of it does not read: nothing changed.
+    // periodic jobs never are. 0 (logged) when the tree or a part of it does not read, or the configuration
+    // it makes is larger than the server can give back to a client in one message: nothing changed.
     int Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace);
+    // Why the last Read refused a configuration too large to give back in one message; empty otherwise.
+    [[nodiscard]] const std::string& GetSizeRefusal() const { return m_refusal; }
     // The copy Read made, to adjust before Commit; null before.
     [[nodiscard]] ZOT_SearchConfigUser* GetCopy() const { return m_copy.get(); }
     // Puts the copy's selected parts in place of the target's and saves the target. When that fails the
@@ -77,7 +80,14 @@ public:
     // What the import did that its user must know, one sentence a line; empty when nothing.
     [[nodiscard]] std::string GetNotes() const;
 
+    // Test seam: the size of the largest configuration given back in one message (0: the frame's).
+    // Process-wide.
+    static void SetReplyLimit(uint64_t bytes);
+
 private:
+    // 1 when the copy given back to a client fits one message; otherwise 0, logged for the user and kept
+    // (GetSizeRefusal).
+    bool FitsOneReply();
     struct Account;
     // Whether the read selects the tree's child of that name (ZOT_ConfigUploadParts).
     [[nodiscard]] bool Selects(const char* child) const;
@@ -108,6 +118,7 @@ private:
     ZOT_SearchConfigUser* m_target;
     std::unique_ptr<ZOT_SearchConfigUser> m_copy;
     uint32_t m_flags = 0;
+    std::string m_refusal;
     bool m_keepLogins = false;
     bool m_commandsArrive = false; // the copy's commands are the tree's
     bool m_jobsArrive = false;     // the copy's jobs are the tree's

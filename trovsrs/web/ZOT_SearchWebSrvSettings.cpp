@@ -535,6 +535,9 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_ConfigImport import(m_productConfig, m_userConfig);
     if (!webData->serverAccount) import.KeepServerAccount();
     if (!import.Read(&tree, QEL_CONFIG_PART_ALL, true)) {
+        if (!import.GetSizeRefusal().empty())
+            return form.Refuse("Cannot restore product configuration from - %s: %s", file.c_str(),
+                               import.GetSizeRefusal().c_str());
         // What in the file does not read is the user's to mend: the page names it.
         std::string why;
         for (const std::string& error : userFile->GetLoweredErrors())

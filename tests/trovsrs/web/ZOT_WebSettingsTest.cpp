@@ -16,6 +16,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/http/ZOT_HttpPart.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -899,6 +900,25 @@ TEST_F(WebSettings, ARestoreOfAnEditedBackupOpensNoPasswordForAnotherEndpoint) {
         EXPECT_STREQ(Config()->GetEmailPassword(), row.smtp);
         EXPECT_STREQ(Config()->GetOdbcPassword(), row.odbc);
     }
+}
+
+// A restore of a configuration larger than the server can give back in one message is refused with the
+// reason and changes nothing: afterwards no client could export it or back it up.
+TEST_F(WebSettings, ARestoreTooLargeToGiveBackIsRefusedWithTheReason) {
+    StartTaskManager();
+    AddCommand("Docs");
+    AddCommand("Music");
+    const std::string bytes = Backup();
+    ASSERT_FALSE(bytes.empty());
+    AddCommand("Later");
+    // A message limit below the backup's size stands in for a backup of tens of thousands of commands.
+    ZOT_ConfigImport::SetReplyLimit(bytes.size() / 2);
+    Answer a = PostRestore(bytes);
+    ZOT_ConfigImport::SetReplyLimit(0);
+    EXPECT_TRUE(Has(a.page, "Cannot restore product configuration from - backup.qvk: The configuration cannot be "
+                            "imported: it is larger than the server can give back in one message"))
+        << a.page;
+    EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs", "Music", "Later"}));
 }
 
 TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
