@@ -59,12 +59,6 @@ void Pause(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int HasShareInput(const ZOT_SearchCommand* command) {
-    for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
-        if (item->GetName() && QEL_IsSharePath(item->GetName())) return 1;
-    return 0;
-}
-
 int IsRegularSearchFile(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -684,10 +678,12 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
     }
     if (m_saveFailures) ok = 0;
     if (m_engine.GetProcessLog()->GetErrorCount() > 0) {
-        ShowProcessErrors(m_engine.GetProcessLog());
-        // A share named as a folder that could not be read whole fails the run, as -server does (the
-        // -server and -network searches weigh their errors themselves, share by share in a batch).
-        if (HasShareInput(command) && !IsOptionPresent("server") && !IsOptionPresent("network")) ok = 0;
+        // What could not be read is a failure text: on standard error, after what was found.
+        ShowProcessErrors(m_engine.GetProcessLog(), 1);
+        // A search that could not read everything fails the run, of folders and shares alike, as the
+        // server's execution of a command with errors does (the -server and -network searches weigh
+        // their errors themselves, share by share in a batch).
+        if (!IsOptionPresent("server") && !IsOptionPresent("network")) ok = 0;
     }
     if (!actionsRun && !saved && !IsOptionPresent("no_results")) ShowSearchResults(report);
     printf("\n");

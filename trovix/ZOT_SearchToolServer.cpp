@@ -358,8 +358,8 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
                 return 0;
             }
         }
-        // Beside results they are part of the answer; without any they say why the search failed.
-        if (log.GetErrorCount() > 0) ShowProcessErrors(&log, withErrors ? 0 : 1);
+        // What the search could not read: failure texts, on standard error, as a local search shows them.
+        if (log.GetErrorCount() > 0) ShowProcessErrors(&log, 1);
     }
     // A search that ended without a word of its own (canceled, aborted) is named by how it ended.
     if (status != 1 && !withErrors && (!haveErrors || log.GetErrorCount() == 0))

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,10 +219,11 @@ TEST(ZOT_SearchToolSearchTest, CommandActionsRunOnlyWhenAskedAndOnlyFromFilesOfT
     const std::string folder = home.Root() + "/commands";
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/command.xml";
-    WriteAll(file, "<search name='Program'>\n  <directories>\n    <directory>" + tree.A() +
-                       "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
-                       "</rules>\n  <actions>\n    <action enable='1' trigger='0' type='COMMAND'>/usr/bin/touch " +
-                       ran + "</action>\n  </actions>\n</search>\n");
+    WriteAll(file,
+             "<search name='Program'>\n  <directories>\n    <directory>" + tree.A() +
+                 "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
+                 "</rules>\n  <actions>\n    <action enable='1' trigger='0' type='COMMAND'>/usr/bin/touch " +
+                 ran + "</action>\n  </actions>\n</search>\n");
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     const std::vector<std::string> allow = {"-actions_allow_commands", "1"};
     struct Case {
@@ -232,21 +234,36 @@ TEST(ZOT_SearchToolSearchTest, CommandActionsRunOnlyWhenAskedAndOnlyFromFilesOfT
         bool runs;
         std::string says;
     } const cases[] = {
-        {"not asked for", {"-execute", file}, [] {}, 1, false,
-         "Command action not run: /usr/bin/touch " + ran + " (trovix runs the programs of command actions only "
-         "with -actions_allow_commands 1).\n"},
+        {"not asked for",
+         {"-execute", file},
+         [] {},
+         1,
+         false,
+         "Command action not run: /usr/bin/touch " + ran +
+             " (trovix runs the programs of command actions only "
+             "with -actions_allow_commands 1).\n"},
         {"asked for", {"-execute", file, allow[0], allow[1]}, [] {}, 0, true, ""},
-        {"a file others may write", {"-execute", file, allow[0], allow[1]}, [&] { chmod(file.c_str(), 0666); }, 1,
-         false, "Refused search command file - " + file + ": it may be written by other accounts (mode 0666).\n"},
-        {"a file others may write, in a batch", {"-batch_execute", folder, allow[0], allow[1]},
-         [&] { chmod(file.c_str(), 0664); }, 1, false,
+        {"a file others may write",
+         {"-execute", file, allow[0], allow[1]},
+         [&] { chmod(file.c_str(), 0666); },
+         1,
+         false,
+         "Refused search command file - " + file + ": it may be written by other accounts (mode 0666).\n"},
+        {"a file others may write, in a batch",
+         {"-batch_execute", folder, allow[0], allow[1]},
+         [&] { chmod(file.c_str(), 0664); },
+         1,
+         false,
          "Refused XML command file - " + file + ": it may be written by other accounts (mode 0664).\n"},
-        {"another account's file", {"-execute", file, allow[0], allow[1]},
+        {"another account's file",
+         {"-execute", file, allow[0], allow[1]},
          [&] {
              chmod(file.c_str(), 0644);
              if (chown(file.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown: " << strerror(errno);
          },
-         1, false, "Refused search command file - " + file + ": it is owned by another account (uid 65534).\n"},
+         1,
+         false,
+         "Refused search command file - " + file + ": it is owned by another account (uid 65534).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,4 +463,36 @@ TEST(ZOT_SearchToolSearchTest, ControlCharactersOfFoundNamesArePrintedEscaped) {
     EXPECT_EQ(lines, (std::vector<std::string>{folder + "/\\x1b[31mred.txt", folder + "/a\\nforged.txt",
                                                folder + "/back\\\\slash.txt", folder + "/plain.txt"}));
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+// A search that could not read everything (here entries whose path is longer than 4,096 bytes) shows what
+// it found on standard output, names what it could not read on standard error and exits 1, as a share
+// search and the server's execution of a command do.
+TEST(ZOT_SearchToolSearchTest, ASearchThatCouldNotReadEverythingFails) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/deep";
+    std::filesystem::create_directories(tree);
+    WriteAll(tree + "/near.txt", "x");
+    // Nested folders made one below the other, so that no single call names the whole path.
+    int dir = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    const std::string level(200, 'd');
+    for (int i = 0; i < 22; ++i) {
+        ASSERT_EQ(mkdirat(dir, level.c_str(), 0755), 0);
+        const int next = openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        ASSERT_GE(next, 0);
+        dir = next;
+    }
+    const int file = openat(dir, "far.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    close(dir);
+
+    RunResult run = home.Run({"-search", "*.txt", "-dir", tree});
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(std::vector<std::string>{tree + "/near.txt"}, ResultLines(run.out)) << run.out;
+    EXPECT_EQ(run.out.find("Process Errors"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("\nProcess Errors ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" - Path too long: not scanned\n"), std::string::npos) << run.err;
 }

@@ -1,5 +1,5 @@
-#include "common/SmbServer.h"
 #include "common/ScopedEnv.h"
+#include "common/SmbServer.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
@@ -52,7 +52,8 @@ std::set<std::string> FindFiles(const std::string& folder, const std::string& sh
         if (!skip.empty() && path.rfind(folder + "/" + skip, 0) == 0) continue;
         if (!it->is_regular_file()) continue;
         const std::string name = it->path().filename().string();
-        if (name.size() >= strlen(suffix) && name.compare(name.size() - strlen(suffix), std::string::npos, suffix) == 0)
+        if (name.size() >= strlen(suffix) &&
+            name.compare(name.size() - strlen(suffix), std::string::npos, suffix) == 0)
             files.insert(share + path.substr(folder.size()));
     }
     return files;
@@ -79,7 +80,8 @@ TEST(ZOT_SearchToolSmb, ServerSearchFindsWhatFindListsInTheShares) {
     RunResult run = home.Run({"-search", "*.txt", "-server", smb.Host() + " ;," + smb.Host()});
     const std::string out = AfterBanner(run.out);
     // The shares in the server's order, then the same list as the inputs of one search.
-    const std::string header = "Detecting Available Network Shares ...\n\n8 - Accessible Network Shares Detected:\n\n";
+    const std::string header =
+        "Detecting Available Network Shares ...\n\n8 - Accessible Network Shares Detected:\n\n";
     ASSERT_EQ(out.find(header), 0u) << out;
     const size_t listEnd = out.find("\n\n", header.size());
     ASSERT_NE(listEnd, std::string::npos);
@@ -87,13 +89,14 @@ TEST(ZOT_SearchToolSmb, ServerSearchFindsWhatFindListsInTheShares) {
     std::set<std::string> names;
     for (size_t pos = 0, next; (next = listed.find('\n', pos)) != std::string::npos; pos = next + 1)
         names.insert(listed.substr(pos, next - pos));
-    EXPECT_EQ(names, (std::set<std::string>{smb.Share("big"), smb.Share("docs"), smb.Share("priv"), smb.Share("pub")}));
+    EXPECT_EQ(names, (std::set<std::string>{smb.Share("big"), smb.Share("docs"), smb.Share("priv"),
+                                            smb.Share("pub")}));
     EXPECT_EQ(out.find("\n\nSearching Network Shares:\n\n" + listed + "\n"), listEnd) << out;
     EXPECT_EQ(Lines(run.out), expected) << out;
     // The folder the guest cannot list is the one error of the run, which fails it, as it fails
     // -server_execute_command.
-    EXPECT_NE(out.find("Process Errors (1):"), std::string::npos) << out;
-    EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
+    EXPECT_NE(run.err.find("Process Errors (1):"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.err;
     EXPECT_EQ(1, run.exitCode);
 }
 
@@ -103,8 +106,8 @@ TEST(ZOT_SearchToolSmb, AShareTheGuestCannotOpenIsNotCounted) {
     TrovixHome home;
     RunResult run = home.Run({"-search", "notes.txt", "-server", smb.Host()});
     const std::string out = AfterBanner(run.out);
-    EXPECT_EQ(out.find("Detecting Available Network Shares ...\n\n3 - Accessible Network Shares Detected:\n\n"),
-              0u)
+    EXPECT_EQ(
+        out.find("Detecting Available Network Shares ...\n\n3 - Accessible Network Shares Detected:\n\n"), 0u)
         << out;
     EXPECT_EQ(out.find(smb.Share("priv")), std::string::npos) << out;
     EXPECT_NE(run.err.find("Network share not accessible - " + smb.Share("priv") + ": "), std::string::npos)
@@ -133,7 +136,8 @@ TEST(ZOT_SearchToolSmb, BatchSearchesShareByShare) {
         const std::string part = out.substr(at[i], at[i + 1] - at[i]);
         const bool docs = part.rfind(marker + smb.Share("docs") + "\n\n", 0) == 0;
         docsSearches += docs ? 1 : 0;
-        EXPECT_EQ(Lines(part), docs ? std::set<std::string>{smb.Share("docs") + "/notes.txt"} : std::set<std::string>{})
+        EXPECT_EQ(Lines(part),
+                  docs ? std::set<std::string>{smb.Share("docs") + "/notes.txt"} : std::set<std::string>{})
             << part;
     }
     EXPECT_EQ(docsSearches, 1u);
@@ -162,8 +166,8 @@ TEST(ZOT_SearchToolSmb, WrongPasswordIsAnErrorOfThatShare) {
     EXPECT_EQ(Lines(run.out), (std::set<std::string>{smb.Share("docs") + "/notes.txt",
                                                      smb.Share("docs") + "/letters/one.txt"}))
         << out;
-    EXPECT_NE(out.find(smb.Share("priv") + " - "), std::string::npos) << out;
-    EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
+    EXPECT_NE(run.err.find(smb.Share("priv") + " - "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.err;
 }
 
 // A login is bound to the name it was stored for: a server now behind that name whose share lets guests
@@ -201,10 +205,10 @@ TEST(ZOT_SearchToolSmb, AFolderWithANameTheClientRefusesIsNamedAndTheRestSearche
     EXPECT_EQ(Lines(run.out),
               (std::set<std::string>{raw.Share("raw") + "/top.txt", raw.Share("raw") + "/fine/kept.txt"}))
         << out;
-    EXPECT_NE(out.find(raw.Share("raw") + "/odd - Not listed: the host sent a name in this folder that cannot "
-                                          "be read here"),
+    EXPECT_NE(run.err.find(raw.Share("raw") + "/odd - Not listed: the host sent a name in this folder that "
+                                              "cannot be read here"),
               std::string::npos)
-        << out;
+        << run.err;
     EXPECT_EQ(out.find("finfo"), std::string::npos) << out;
 }
 
@@ -227,7 +231,7 @@ TEST(ZOT_SearchToolSmb, AShareGivenAsAFolderFailsAfterErrors) {
         SCOPED_TRACE(words.back());
         RunResult run = home.Run(words);
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_NE(run.out.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.err;
         EXPECT_NE(run.out.find(smb.Share("docs") + "/letters/one.txt"), std::string::npos) << run.out;
     }
 }
@@ -237,14 +241,16 @@ TEST(ZOT_SearchToolSmb, ExecuteRunsACommandFileOverTheShares) {
     TEST_SMB_SERVER();
     TrovixHome home;
     const std::string file = home.WorkDir() + "/letters.xml";
-    trovix_test::WriteAll(file, "<search name='letters'><directories><directory>" + home.Root() +
-                                    "</directory></directories><rules><name op='WILDCARD'>one.*</name></rules>"
-                                    "</search>");
+    trovix_test::WriteAll(file,
+                          "<search name='letters'><directories><directory>" + home.Root() +
+                              "</directory></directories><rules><name op='WILDCARD'>one.*</name></rules>"
+                              "</search>");
     // The options of a search apply to share searches too.
-    RunResult run = home.Run({"-execute", file, "-server", smb.Host(), "-perf", "FULL", "-max_results", "100"});
+    RunResult run =
+        home.Run({"-execute", file, "-server", smb.Host(), "-perf", "FULL", "-max_results", "100"});
     // The folder of "docs" that the guest cannot list is an error of the search: exit 1.
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_NE(run.out.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.err;
     EXPECT_EQ(Lines(run.out), std::set<std::string>{smb.Share("docs") + "/letters/one.txt"}) << run.out;
 }
 
