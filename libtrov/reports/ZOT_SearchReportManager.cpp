@@ -965,6 +965,23 @@ int ZOT_SearchReportManager::GetReportInfo(uint32_t mode, uint32_t reportId, ZOT
     return 1;
 }
 
+int ZOT_SearchReportManager::IsIndexedReportFile(const char* path) {
+    const char* base = path ? strrchr(path, '/') : nullptr;
+    if (!base || strncmp(base + 1, "report_", 7) != 0) return 0;
+    const char* digit = base + 8;
+    uint64_t id = 0;
+    for (; *digit >= '0' && *digit <= '9' && id <= 0xFFFFFFFFu; ++digit)
+        id = id * 10 + static_cast<uint64_t>(*digit - '0');
+    if (digit == base + 8 || id > 0xFFFFFFFFu || strcmp(digit, ".qvr") != 0) return 0;
+    char named[PATH_SIZE];
+    Guard lock(this);
+    ZOT_SearchReportInfo* info = nullptr;
+    if (!m_index.GetReportInfo(ZOT_REPORTS_MODE_FILES, static_cast<uint32_t>(id), &info) ||
+        !BuildReportFileName(static_cast<uint32_t>(id), named, PATH_SIZE))
+        return 0;
+    return strcmp(named, path) == 0 ? 1 : 0;
+}
+
 int ZOT_SearchReportManager::IsReportExists(uint32_t mode, uint32_t reportId) {
     Guard lock(this);
     return m_index.GetReportInfo(mode, reportId, nullptr);

@@ -88,6 +88,9 @@ public:
 
     // The report file name of the id into buffer (callers pass 4096 bytes). 1 when it fitted.
     int BuildReportFileName(uint32_t reportId, char* buffer, uint32_t capacity) const;
+    // 1 when path names the file of a report the index holds, as BuildReportFileName names it: the only
+    // files of the folder the store hands out (whatever else lies there is not the store's).
+    int IsIndexedReportFile(const char* path);
 
     // Stores a finished search as the next report file and indexes it; once it is stored, deletes the
     // oldest reports beyond the limit (MaxReportsInDatabase) in a save of their own. A failed save leaves

@@ -846,6 +846,10 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
     WriteFile(secret, "not for clients");
     ASSERT_EQ(symlink(secret.c_str(), (reports + "/link.qvr").c_str()), 0);
     WriteFile(m_data.Path() + "/upload.qvr", "bytes");
+    // Files of the folder that the store did not make: only the reports its index names go out.
+    WriteFile(reports + "/notes.txt", "not for clients");
+    WriteFile(reports + "/report_000077.qvr", "not for clients");
+    WriteFile(reports + "/sub/report_000000.qvr", "not for clients");
 
     const std::string local = m_data.Path() + "/got";
     const struct {
@@ -855,6 +859,9 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
         {"climbing", "../../etc/passwd"},    {"climbing from inside", reports + "/../secret.txt"},
         {"absolute outside", secret},        {"system file", "/etc/passwd"},
         {"link out", reports + "/link.qvr"},
+        {"a file the store did not make", reports + "/notes.txt"},
+        {"a report file the index does not name", reports + "/report_000077.qvr"},
+        {"a report's name in a subfolder", reports + "/sub/report_000000.qvr"},
     };
     for (const auto& d : downloads) {
         uint32_t error = 0;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,6 +61,15 @@ int ZOT_SearchAgent::CheckFileAccess(const char* path, int forWrite, char* root,
     // An upload lands only under a name this connection was given for it.
     if (forWrite && !m_connection->IsIssuedName(path)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s may not write %s (not issued to it)",
+                   ZOT_EscapeLogName(m_userName).c_str(), ZOT_EscapeLogName(m_hostName).c_str(),
+                   ZOT_EscapeLogName(path, 4096).c_str());
+        return 0;
+    }
+    // A download hands out a report the store holds, never another file of its folder (the folder may
+    // have been set to one that holds other files).
+    if (!forWrite &&
+        !m_controller->GetReportManager()->IsIndexedReportFile((std::string(folder) + "/" + name).c_str())) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s asked for %s, which is no stored report's file",
                    ZOT_EscapeLogName(m_userName).c_str(), ZOT_EscapeLogName(m_hostName).c_str(),
                    ZOT_EscapeLogName(path, 4096).c_str());
         return 0;

@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_SecretText.h"
+#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
@@ -597,21 +598,22 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     if (!IsSafeFileName(name) || !served)
         return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"),
                1;
-    std::string folder;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        folder = m_userConfig->GetReportsDirectory();
-    }
-    // The file of another session's export is that session's.
-    const bool othersExport = WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
+    // Only what the server made there: the export a task of this session saved, or a report the store's
+    // index names. Whatever else the folder holds is not handed out (it may be a folder of other files).
+    std::string path = WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
         for (auto* item = tasks.GetHead(); item; item = item->GetNext())
             if (auto* report = dynamic_cast<ZOT_WebTaskReport*>(item->GetData());
-                report && name == report->GetFileName() && !report->IsOwnedBy(webData->sessionId))
-                return true;
-        return false;
+                report && report->IsOwnedBy(webData->sessionId))
+                if (std::string placed = report->GetPlacedFile(name); !placed.empty()) return placed;
+        return std::string();
     });
-    const std::string path = folder + "/" + name;
-    if (folder.empty() || othersExport || !IsRegularFile(path))
+    char sample[4096] = "", folder[4096] = "";
+    if (path.empty() && m_reportManager &&
+        m_reportManager->BuildReportFileName(0, sample, sizeof(sample)) &&
+        ZOT_GetDirName(sample, folder, sizeof(folder)) &&
+        m_reportManager->IsIndexedReportFile((std::string(folder) + "/" + name).c_str()))
+        path = std::string(folder) + "/" + name;
+    if (path.empty() || !IsRegularFile(path))
         return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Report file does not exist"),
                1;
     ZOT_HttpResponse* response = webData->response;

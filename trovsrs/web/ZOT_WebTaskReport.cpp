@@ -161,6 +161,7 @@ int ZOT_WebTaskReport::SaveReportFile() {
         return 0;
     }
     m_placedName = placed.substr(placed.rfind('/') + 1);
+    m_placedFolder = folder;
     return 1;
 }
 
@@ -200,6 +201,11 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
         return 0;
     }
     return 1;
+}
+
+std::string ZOT_WebTaskReport::GetPlacedFile(const std::string& name) const {
+    if (GetTaskStatus() != ZOT_WEB_TASK_DONE || m_placedName.empty() || name != m_placedName) return {};
+    return m_placedFolder + "/" + m_placedName;
 }
 
 void ZOT_WebTaskReport::GetTitle(char* title, uint32_t capacity) {

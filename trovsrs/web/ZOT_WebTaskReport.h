@@ -55,6 +55,9 @@ public:
     // A bare name inside the reports directory.
     [[nodiscard]] const char* GetFileName() const { return m_fileName; }
     void SetFileName(const char* name);
+    // The file a finished export was saved as ("<reports folder>/<placed name>"), "" until the task is
+    // done: the one file of the reports folder the task's session is handed under its placed name.
+    [[nodiscard]] std::string GetPlacedFile(const std::string& name) const;
 
 private:
     // The report of the task as a private copy with the task's title; null (logged by the caller) when
@@ -76,4 +79,5 @@ private:
     // The name the saved file got in the reports folder (m_fileName, or a numbered one when that was
     // taken meanwhile): written by the thread before the status turns to done, read only after.
     std::string m_placedName;
+    std::string m_placedFolder; // the folder it was saved in (the reports folder of that moment)
 };

@@ -12,8 +12,10 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -365,11 +367,20 @@ TEST_F(WebCoreTest, StaticFiles) {
     EXPECT_NE(noCookie.page.find(kInvalid), std::string::npos) << noCookie.page;
     EXPECT_NE(noCookie.page.find("The session cookie is missing"), std::string::npos) << noCookie.page;
     EXPECT_EQ(noCookie.page.find("idle too long"), std::string::npos) << noCookie.page;
-    // A report: only within the session, as a sandboxed attachment.
-    Answer report = Get("/reports/r.qvr" + s);
+    // A report: only one the store holds, within the session, as a sandboxed attachment. A file of the
+    // folder that the store did not make is not handed out.
+    EXPECT_EQ(Get("/reports/r.qvr" + s).status, 404u);
+    ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+    ZOT_SearchReport stored(m_site.Controller().GetProductConfig(), m_site.Controller().GetUserConfig(), nullptr);
+    uint32_t id = 0;
+    ASSERT_EQ(m_site.Controller().GetReportManager()->AddReportEx(ZOT_REPORTS_MODE_FILES, &stored, &id), 1);
+    char file[4096] = "";
+    ASSERT_EQ(m_site.Controller().GetReportManager()->BuildReportFileName(id, file, sizeof(file)), 1);
+    const std::string name = std::filesystem::path(file).filename();
+    Answer report = Get("/reports/" + name + s);
     EXPECT_EQ(report.bodyKind, ZOT_HTTP_BODY_FILE);
-    EXPECT_EQ(report.filePath, m_site.ReportsDir() + "/r.qvr");
-    EXPECT_EQ(report.disposition, "attachment; filename=\"r.qvr\"");
+    EXPECT_EQ(report.filePath, file);
+    EXPECT_EQ(report.disposition, "attachment; filename=\"" + name + "\"");
     EXPECT_NE(std::find(report.headers.begin(), report.headers.end(),
                         std::make_pair(std::string("Content-Security-Policy"), std::string("sandbox"))),
               report.headers.end());

@@ -359,6 +359,62 @@ TEST_F(WebReportsTest, SaveReportNeverWritesThroughALinkPutAtItsName) {
     EXPECT_GT(st.st_size, 0);
 }
 
+// The reports route hands out what the server made in the store's folder and nothing else: a report the
+// store's index names, and the export a task of this very session saved. Before, every file of a served
+// type in the configured folder went out: a folder set to one holding other files (the state folder, a
+// root-only folder) gave them away, at once and without a restart.
+TEST_F(WebReportsTest, TheReportsRouteHandsOutOnlyWhatTheServerMadeThere) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const std::string folder = m.Site().ReportsDir();
+    char stored[4096] = "";
+    ASSERT_EQ(m.Reports()->BuildReportFileName(report, stored, sizeof(stored)), 1);
+    const std::string storedName = std::filesystem::path(stored).filename();
+    const uint32_t task = m.Export(report, 2, "Mine");
+    ASSERT_NE(task, kNoId);
+    const WebReportsSite::TaskState state = m.WaitTask(task);
+    ASSERT_EQ(state.status, 1u) << state.text;
+    const std::string exported = state.link.substr(8, state.link.find('?') - 8);
+    ASSERT_TRUE(test_files::WriteAll(folder + "/notes.txt", "secret"));
+    ASSERT_TRUE(test_files::WriteAll(folder + "/report_999999.qvr", "secret"));
+    const std::string elsewhere = m.Site().Dir() / "elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_TRUE(test_files::WriteAll(elsewhere + "/notes.txt", "secret"));
+    const std::string mine = m.Sid();
+    const std::string theirs = web_test::WebTestSite::Login(m.Web());
+    const auto get = [&](const std::string& sid, const std::string& name) {
+        return web_test::WebTestSite::Send(m.Web(), "/reports/" + name + "?sid=" + sid,
+                                           web_test::WebTestSite::Cookie(sid));
+    };
+    const struct {
+        const char* what;
+        const std::string& sid;
+        std::string name;
+        std::string file; // "" when refused
+    } cases[] = {
+        {"a stored report", mine, storedName, stored},
+        {"a stored report, another session", theirs, storedName, stored},
+        {"this session's export", mine, exported, folder + "/" + exported},
+        {"another session's export", theirs, exported, ""},
+        {"a file the store did not make", mine, "notes.txt", ""},
+        {"a report file the index does not name", mine, "report_999999.qvr", ""},
+    };
+    const auto check = [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const web_test::Answer a = get(c.sid, c.name);
+            EXPECT_EQ(a.bodyKind == ZOT_HTTP_BODY_FILE ? a.filePath : std::string(), c.file);
+            if (c.file.empty()) EXPECT_EQ(a.status, 404u);
+        }
+    };
+    check();
+    // Another folder set, not yet in use: the store's folder stays what is served.
+    {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        ASSERT_EQ(m.User()->SetReportsDirectory(elsewhere.c_str()), 1);
+    }
+    check();
+}
+
 TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) {
     m.AddFile("<svg onload=alert(1)>.txt", 3);
     const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
