@@ -3,6 +3,7 @@
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Secrets.h"
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -221,3 +223,44 @@ TEST(ZOT_ConfigReload, TheFirstSaveAfterTheTakeOverSealsAnewOnlyWhatChanged) {
 }
 
 } // namespace
+
+// A hand-edited reports folder that the start would refuse (another account's folder, the state folder) is
+// not taken by a reload: the folder in force stays and the log says why; one the start takes is taken.
+// Before, reports and the index went to the edited folder until the next start, which exited 110.
+TEST(ZOT_ConfigReload, AReportsFolderTheStartWouldRefuseIsNotTaken) {
+    ReloadSetup setup;
+    const std::string inForce = setup.inUse.GetReportsDirectory();
+    const std::string theirs = setup.dir / "theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string own = setup.dir / "own";
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    struct Case {
+        std::string folder;
+        std::string said; // "" when taken
+    };
+    std::vector<Case> cases = {{setup.dir.Path(), "is the server's state folder: refused"}, {own, ""}};
+    if (geteuid() == 0) cases.insert(cases.begin(), {theirs, "is owned by another account (uid 65534): refused"});
+    std::string expected = inForce;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        {
+            ZOT_SearchConfigUser other(&setup.config, nullptr);
+            uint32_t error = 0;
+            ASSERT_TRUE(other.Init(&setup.config, nullptr));
+            ASSERT_TRUE(other.LoadConfig(&setup.config, &error)) << error;
+            ASSERT_TRUE(other.SetReportsDirectory(c.folder.c_str()));
+            ASSERT_TRUE(other.SaveConfig(&error)) << error;
+        }
+        ZOT_CaptureLogSink log;
+        ZOT_ConfigReload reload(&setup.config, nullptr, &setup.inUse);
+        reload.Read();
+        ASSERT_EQ(reload.TakeOver(), 1);
+        if (c.said.empty())
+            expected = c.folder;
+        else
+            EXPECT_TRUE(log.Contains("The reports folder " + c.folder + " " + c.said, 4));
+        EXPECT_EQ(setup.inUse.GetReportsDirectory(), expected);
+        if (!c.said.empty()) EXPECT_TRUE(log.Contains("The reports folder stays " + expected, 4));
+    }
+}

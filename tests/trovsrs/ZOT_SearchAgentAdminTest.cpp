@@ -34,6 +34,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -2476,4 +2477,105 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
             EXPECT_EQ(changed, saveFails ? 0 : 1);
             EXPECT_EQ(c.seen(), !saveFails);
         }
+}
+
+// An upload or import of a configuration whose reports folder the next start would refuse is refused with
+// the start's reason and changes nothing. Before, it was taken ("imported"): the
+// state folder as reports folder handed out the server's secrets, and a folder in a 0777 parent made the
+// next start exit 110.
+TEST_F(ZOT_SearchAgentAdmin, AnImportWithAReportsFolderTheStartWouldRefuseChangesNothing) {
+    const std::string state = m_server.Path("state");
+    const std::string pub = m_server.Path("pub");
+    ASSERT_EQ(mkdir(pub.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((pub + "/r").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(pub.c_str(), 0777), 0);
+    const std::string own = m_server.Path("own-reports");
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    const std::string before = Stored([](ZOT_SearchConfigUser* u) { return u->GetReportsDirectory(); });
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser changed{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+    const struct {
+        std::string folder;
+        std::string said; // "" when taken
+    } cases[] = {
+        {state, "is the server's state folder: refused"},
+        {m_server.Path(""), "holds the server's state folder"},
+        {m_server.Path("etc"), "is the server's configuration folder: refused"},
+        {pub + "/r", "lies in " + pub + ", which may be written by other accounts (mode 0777)"},
+        {state + "/reports", ""},
+        {own, ""},
+    };
+    std::string expected = before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ZOT_CaptureLogSink log;
+        changed.SetReportsDirectory(c.folder.c_str());
+        EXPECT_EQ(m_admin->SetUserConfig(&changed, 0xFFFFFFFF), c.said.empty() ? 1 : 0);
+        if (!c.said.empty()) {
+            EXPECT_TRUE(log.Contains("The reports folder " + c.folder + " " + c.said, 5));
+            EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.said), std::string::npos)
+                << m_admin->GetLastReason();
+        } else {
+            expected = c.folder;
+        }
+        EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return u->GetReportsDirectory(); }), expected);
+    }
+}
+
+// Where the web's files and the plug-ins come from is not changed over the network but by the server
+// account, and by it only to a folder root or the server owns that the start would take. Before, a user
+// holding only the configuration right set the web files folder to one of its own and every page loaded its
+// script after the next restart.
+TEST_F(ZOT_SearchAgentAdmin, TheWebFilesAndPluginsFoldersAreTheServerAccountsToChange) {
+    m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION | ZOT_PERM_SERVER_SETUP);
+    auto configOnly = Login("config-only", "pass-a");
+    ASSERT_NE(configOnly, nullptr);
+    const std::string theirs = m_server.Path("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string own = m_server.Path("own-httpd");
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    QEL_Config* live = m_server.m_controller.GetProductConfig();
+    const std::string httpdBefore = live->GetHttpdDir(), pluginsBefore = live->GetPluginsDir();
+    const auto stored = [&] {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        return std::make_pair(std::string(live->GetHttpdDir()), std::string(live->GetPluginsDir()));
+    };
+    struct Case {
+        const char* what;
+        ZOT_SearchInterface* client;
+        void (QEL_Config::*set)(const char*);
+        std::string folder;
+        std::string said; // "" when taken
+    };
+    std::vector<Case> cases = {
+        {"web files, configuration user", configOnly.get(), &QEL_Config::SetHttpdDir, own,
+         "The web files folder is changed only by the server account"},
+        {"plug-ins, configuration user", configOnly.get(), &QEL_Config::SetPluginsDir, own,
+         "The plug-ins folder is changed only by the server account"},
+        {"web files, the state folder", m_admin.get(), &QEL_Config::SetHttpdDir, m_server.Path("state"),
+         "is the server's state folder: refused"},
+        {"web files, own folder", m_admin.get(), &QEL_Config::SetHttpdDir, own, ""},
+        {"plug-ins, own folder", m_admin.get(), &QEL_Config::SetPluginsDir, own, ""},
+    };
+    if (root)
+        cases.insert(cases.begin() + 3, Case{"web files, another account's folder", m_admin.get(),
+                                             &QEL_Config::SetHttpdDir, theirs,
+                                             "is owned by another account (uid 65534): refused"});
+    std::pair<std::string, std::string> expected{httpdBefore, pluginsBefore};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Config sent{QEL_PRODUCT_SERVER};
+        ASSERT_EQ(c.client->GetProductConfig(&sent), 1);
+        (sent.*c.set)(c.folder.c_str());
+        EXPECT_EQ(c.client->SetProductConfig(&sent), c.said.empty() ? 1 : 0);
+        if (!c.said.empty())
+            EXPECT_NE(std::string(c.client->GetLastReason()).find(c.said), std::string::npos)
+                << c.client->GetLastReason();
+        else
+            (c.set == &QEL_Config::SetHttpdDir ? expected.first : expected.second) = c.folder;
+        EXPECT_EQ(stored(), expected);
+    }
 }

@@ -209,6 +209,64 @@ TEST(ZOT_SearchCtrl, FoldersOfOtherAccountsAreRefusedAtTheStart) {
     }
 }
 
+// The reports folder, the web files folder and the plug-ins folder are never the state or configuration
+// folder nor a folder holding one: the start refuses each by name with the reason every other road gives
+// (exit 110). The default reports folder inside the state folder stays. Before, the state folder served as
+// reports folder and handed out the server's key and first-start password.
+TEST(ZOT_SearchCtrl, TheServersOwnFoldersAreRefusedAsReportsWebOrPluginFolders) {
+    TempDir dir;
+    const std::string state = dir / "state", etc = dir / "etc";
+    const struct {
+        const char* what;
+        std::function<void(ZOT_SearchCtrl*)> set;
+        std::string said; // "" when the start goes on
+    } cases[] = {
+        {"reports folder: the state folder",
+         [&](ZOT_SearchCtrl* c) { c->GetUserConfig()->SetReportsDirectory(state.c_str()); },
+         "The reports folder " + state + " is the server's state folder: refused"},
+        {"reports folder: the folder holding the state folder",
+         [&](ZOT_SearchCtrl* c) { c->GetUserConfig()->SetReportsDirectory(dir.Path().c_str()); },
+         "The reports folder " + dir.Path() + " holds the server's state folder " + state + ": refused"},
+        {"reports folder: the configuration folder",
+         [&](ZOT_SearchCtrl* c) { c->GetUserConfig()->SetReportsDirectory(etc.c_str()); },
+         "The reports folder " + etc + " is the server's configuration folder: refused"},
+        {"reports folder: the default one in the state folder",
+         [&](ZOT_SearchCtrl* c) { c->GetUserConfig()->SetReportsDirectory((state + "/reports").c_str()); }, ""},
+        {"web files folder: the state folder",
+         [&](ZOT_SearchCtrl* c) { c->GetProductConfig()->SetHttpdDir(state.c_str()); },
+         "The web files folder " + state + " is the server's state folder: refused"},
+        {"plug-ins folder: the folder holding the configuration folder",
+         [&](ZOT_SearchCtrl* c) { c->GetProductConfig()->SetPluginsDir(dir.Path().c_str()); },
+         "The plug-ins folder " + dir.Path() + " holds the server's state folder " + state + ": refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(state);
+        std::filesystem::remove_all(etc);
+        std::filesystem::create_directories(etc);
+        {
+            std::vector<std::string> words = ServerWords(dir);
+            std::vector<char*> argv = Argv(words);
+            ZOT_SearchCtrl first;
+            uint32_t code = 0;
+            ASSERT_TRUE(first.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
+            c.set(&first);
+            uint32_t error = 0;
+            ASSERT_TRUE(first.GetUserConfig()->SaveConfig(&error)) << error;
+            first.GetProductConfig()->SetRootDir("/var/lib/trovix");
+            ASSERT_TRUE(first.GetProductConfig()->SaveConfig(&error)) << error;
+        }
+        std::vector<std::string> words = ServerWords(dir);
+        std::vector<char*> argv = Argv(words);
+        ZOT_CaptureLogSink log;
+        ZOT_SearchCtrl controller;
+        uint32_t code = 0;
+        EXPECT_EQ(controller.Init(static_cast<int>(argv.size()), argv.data(), &code), c.said.empty() ? 1 : 0);
+        EXPECT_EQ(code, c.said.empty() ? 0u : 110u);
+        if (!c.said.empty()) EXPECT_TRUE(log.Contains(c.said, 5)) << c.said;
+    }
+}
+
 // A link at the state file's name (to nothing, or to a file elsewhere) is replaced by the state file, never
 // written through; no copy of the link is kept as the backup.
 TEST(ZOT_SearchCtrl, ALinkAtTheStateFilesNameIsReplacedNotFollowed) {

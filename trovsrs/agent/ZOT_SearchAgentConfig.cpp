@@ -20,6 +20,7 @@
 #include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/core/ZOT_ServerFolders.h"
 
 #include <cstring>
 #include <memory>
@@ -88,6 +89,28 @@ int ZOT_SearchAgent::SetProductConfig(ZOT_ConfigObj* inConfig) {
     if (!applied.Deserialize(inConfig)) {
         ZOT_REPORT(5, "Cannot deserialize configuration object");
         return 0;
+    }
+    // The web's files go to every administrator's browser and the plug-ins run in the server: where they
+    // come from is the server account's to change, and only to a folder root or the server owns.
+    const ZOT_ServerFolders folders(*m_config);
+    const struct {
+        const char* what;
+        const char* now;
+        const char* next;
+    } code[] = {{"web files folder", m_config->GetHttpdDir(), applied.GetHttpdDir()},
+                {"plug-ins folder", m_config->GetPluginsDir(), applied.GetPluginsDir()}};
+    for (const auto& folder : code) {
+        if (strcmp(folder.now, folder.next) == 0) continue;
+        if (!m_unrestricted) {
+            ZOT_REPORT(5, "The %s is changed only by the server account: %s keeps %s. Nothing was changed.",
+                       folder.what, m_config->GetConfigFileName(), folder.now);
+            return 0;
+        }
+        if (const std::string fault = folders.CodeFault(folder.next); !fault.empty()) {
+            ZOT_REPORT(5, "%s Nothing was changed.",
+                       ZOT_ServerFolders::CodeRefusal(folder.what, folder.next, fault).c_str());
+            return 0;
+        }
     }
     uint32_t error = 0;
     if (!applied.SaveConfig(&error)) {
@@ -160,8 +183,12 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         }
         ZOT_SearchConfigUser* copy = import.GetCopy();
         bool keepOwn = false;
+        std::string refusal;
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            // What the next start would refuse is refused now, not found out then.
+            refusal = ZOT_ServerFolders(*m_config).ReportsChangeRefusal(m_userConfig->GetReportsDirectory(),
+                                                                        copy->GetReportsDirectory());
             keepOwn = mayChangeUsers && ZOT_FirstStartPassword::IsUsable(m_userConfig->GetServerPassword()) &&
                       !ZOT_FirstStartPassword::IsUsable(copy->GetServerPassword());
             // The built-in password is what a configuration object holds that never had the server's
@@ -171,6 +198,10 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         if (keepOwn)
             ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: the uploaded configuration carries the built-in "
                           "password for the server account; the account keeps its own");
+        if (!refusal.empty()) {
+            ZOT_REPORT(5, "%s Nothing was changed.", refusal.c_str());
+            return 0;
+        }
         if (!import.Commit()) return 0;
         notes = import.GetNotes();
         // Saved: the web's sessions, opened under the old account, end as after a restore on the web.

@@ -64,7 +64,7 @@ std::string AncestorFault(const std::string& path) {
 
 } // namespace
 
-std::string ZOT_PrivateFolder::Fault(const char* path) {
+std::string ZOT_PrivateFolder::Fault(const char* path, bool rootMayOwn) {
     if (!path || !*path) return {};
     struct stat st {};
     if (stat(path, &st) != 0) {
@@ -74,7 +74,7 @@ std::string ZOT_PrivateFolder::Fault(const char* path) {
     }
     if (!S_ISDIR(st.st_mode)) return "is not a folder";
     char text[96];
-    if (st.st_uid != geteuid()) {
+    if (st.st_uid != geteuid() && !(rootMayOwn && st.st_uid == 0)) {
         snprintf(text, sizeof(text), "is owned by another account (uid %lu)", static_cast<unsigned long>(st.st_uid));
         return text;
     }

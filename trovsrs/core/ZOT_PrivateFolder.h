@@ -14,6 +14,7 @@ public:
     // Why path may not hold the server's files ("is owned by another account (uid 1000)", "may be
     // written by other accounts (mode 0777)", "is not a folder", "lies in /srv, which may be written by
     // other accounts (mode 0777)"), or empty when it may or does not exist yet in a safe place (the server
-    // makes it private).
-    static std::string Fault(const char* path);
+    // makes it private). With rootMayOwn a folder of root's is taken as well (one the server only reads
+    // from, as the installed web files are).
+    static std::string Fault(const char* path, bool rootMayOwn = false);
 };

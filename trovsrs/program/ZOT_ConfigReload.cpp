@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "trovsrs/core/ZOT_ServerFolders.h"
 
 #include <new>
 #include <string>
@@ -56,11 +57,19 @@ int ZOT_ConfigReload::TakeOver() {
         return 0;
     }
     ZOT_MutexLock owner(*m_target->GetMutex());
+    // A reports folder the start would refuse is not taken: the one in force stays, and the log says why.
+    const std::string inForce = m_target->GetReportsDirectory();
+    const std::string refusal =
+        ZOT_ServerFolders(*m_product).ReportsChangeRefusal(inForce, m_fresh->GetReportsDirectory());
     if (!m_target->Deserialize(m_product, read.get(), QEL_CONFIG_PART_ALL)) {
         ZOT_REPORT(4,
                    "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
                    m_target->GetConfigFileName());
         return 1;
+    }
+    if (!refusal.empty()) {
+        m_target->SetReportsDirectory(inForce.c_str());
+        ZOT_REPORT(4, "ZOT_SearchCtrl::Run: %s The reports folder stays %s.", refusal.c_str(), inForce.c_str());
     }
     // A change after the restart writes anew only what it touches, as after a start.
     m_target->TakeWrittenParts(m_fresh.get(), read.get());

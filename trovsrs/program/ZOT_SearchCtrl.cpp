@@ -15,6 +15,7 @@
 #include "trovsrs/agent/ZOT_SearchFact.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_PrivateFolder.h"
+#include "trovsrs/core/ZOT_ServerFolders.h"
 #include "trovsrs/program/ZOT_ConfigReload.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
@@ -28,6 +29,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -159,10 +161,7 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     const auto unsafe = [&](const std::string& folder, const char* what) {
         const std::string fault = ZOT_PrivateFolder::Fault(folder.c_str());
         if (fault.empty()) return false;
-        ZOT_REPORT(5,
-                   "The %s %s %s: refused; it must belong to the server's account and be writable by no "
-                   "other, and so must the folders it lies in (root's, or sticky, do too).",
-                   what, folder.c_str(), fault.c_str());
+        ZOT_REPORT(5, "%s", ZOT_ServerFolders::ReportsRefusal(what, folder, fault).c_str());
         return true;
     };
     if (hasStateDir && unsafe(stateDir, "state folder")) return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
@@ -221,6 +220,15 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         if (GetParam("actions_output_root", &outputRoot) && !outputRoot.empty() &&
             unsafe(outputRoot, "output folder of post-search actions"))
             return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+        // The web's pages and the plug-ins are code the server runs or hands to browsers.
+        const ZOT_ServerFolders folders(m_productConfig);
+        for (const auto& [what, folder] : {std::pair<const char*, std::string>{"web files folder",
+                                                                                m_productConfig.GetHttpdDir()},
+                                           {"plug-ins folder", m_productConfig.GetPluginsDir()}})
+            if (const std::string fault = folders.CodeFault(folder); !fault.empty()) {
+                ZOT_REPORT(5, "%s", ZOT_ServerFolders::CodeRefusal(what, folder, fault).c_str());
+                return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+            }
     }
 
     {
@@ -235,7 +243,11 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
                        m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
             return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
         }
-        if (unsafe(m_userConfig.GetReportsDirectory(), "reports folder")) return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+        const std::string reports = m_userConfig.GetReportsDirectory();
+        if (const std::string fault = ZOT_ServerFolders(m_productConfig).ReportsFault(reports); !fault.empty()) {
+            ZOT_REPORT(5, "%s", ZOT_ServerFolders::ReportsRefusal("reports folder", reports, fault).c_str());
+            return fail(ZOT_SEARCHCTRL_EXIT_FOLDER_UNSAFE);
+        }
         if (m_newUserConfig) SetDefaultReportDatabase();
         ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     }

@@ -19,6 +19,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/core/ZOT_ServerFolders.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
@@ -184,6 +185,9 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     if (hasDir && reportsDir != currentDir) {
         const std::string fault = ZOT_WebSettingsForm::FolderFault(reportsDir);
         if (!fault.empty()) return form.Warn("Report Files Directory " + fault + ": " + reportsDir);
+        // What the next start would refuse, refused now in its words.
+        const std::string refusal = ZOT_ServerFolders(*m_productConfig).ReportsChangeRefusal(currentDir, reportsDir);
+        if (!refusal.empty()) return form.Warn(refusal);
     }
     uint64_t maxFiles = 0, maxReports = 0;
     std::string text;
@@ -550,6 +554,18 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     }
     ZOT_WebSettingsForm::ConfinePlugins(import.GetCopy(), m_productConfig->GetPluginsDir());
     userFile.reset();
+    {
+        std::string currentDir;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            currentDir = m_userConfig->GetReportsDirectory();
+        }
+        // What the next start would refuse is not restored now.
+        const std::string refusal = ZOT_ServerFolders(*m_productConfig)
+                                        .ReportsChangeRefusal(currentDir, import.GetCopy()->GetReportsDirectory());
+        if (!refusal.empty()) return form.Refuse("Cannot restore product configuration from - %s: %s", file.c_str(),
+                                                 refusal.c_str());
+    }
 
     const uint32_t running = m_taskManager ? m_taskManager->GetRunningTasks() : 0;
 

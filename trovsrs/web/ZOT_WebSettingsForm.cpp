@@ -3,7 +3,6 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpPage.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/core/ZOT_PrivateFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +33,6 @@ std::string ZOT_WebSettingsForm::FolderFault(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return "does not exist";
     if (!S_ISDIR(st.st_mode)) return "is not a folder";
-    if (std::string fault = ZOT_PrivateFolder::Fault(path.c_str()); !fault.empty()) return fault;
     // The server itself writes the files: its effective ids decide.
     if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return "cannot be written to by the server";

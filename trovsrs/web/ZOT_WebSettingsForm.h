@@ -18,7 +18,7 @@ public:
     static bool ParseNumber(std::string_view text, uint64_t* value);
     // Why the server could not keep its files in the folder path, or "" when it can: an absolute path
     // without a ".." component, of a folder that exists and in which the server can make a file (one is
-    // made and removed again).
+    // made and removed again). Whose the folder is, ZOT_ServerFolders decides.
     static std::string FolderFault(const std::string& path);
     // HTML escaping of a text that may be null.
     static std::string Esc(const char* text);

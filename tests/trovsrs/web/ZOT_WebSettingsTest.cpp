@@ -401,13 +401,6 @@ TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
     };
     // Permissions bind no one running as root.
     if (geteuid() != 0) cases.push_back({locked, "cannot be written to by the server"});
-    // A folder of the server's in one that others may write: they could rename it away and put theirs.
-    const std::string pub = m_site.Dir() / "pub";
-    std::filesystem::create_directories(pub + "/r");
-    ASSERT_EQ(chmod((pub + "/r").c_str(), 0700), 0);
-    ASSERT_EQ(chmod(pub.c_str(), 0777), 0);
-    const std::string inPub = "lies in " + pub + ", which may be written by other accounts (mode 0777)";
-    cases.push_back({pub + "/r", inPub.c_str()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         Answer a = Post("server_options", {{"reports_dir", c.value}});
@@ -429,6 +422,51 @@ TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
     // The form says what a change of the folder does to the reports stored in the old one.
     EXPECT_TRUE(Has(Get("server_options").page,
                     "The reports stored in the current folder are not shown after a change and the restart"));
+}
+
+// A reports folder the next start would refuse is refused where it is set, in the start's words, and the
+// folder in use stays: on the options form and in a restore alike. Before, the form took the state folder
+// and a folder holding it, and a restore took any folder, which the next start then refused (exit 110).
+TEST_F(WebSettings, AReportsFolderTheStartWouldRefuseIsRefusedByTheFormAndByARestore) {
+    StartTaskManager();
+    const std::string before = m_site.ReportsDir();
+    const std::string state = Product()->GetRootDir();
+    // A folder of the server's in one that others may write: they could rename it away and put theirs.
+    const std::string pub = m_site.Dir() / "pub";
+    std::filesystem::create_directories(pub + "/r");
+    ASSERT_EQ(chmod((pub + "/r").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(pub.c_str(), 0777), 0);
+    const struct {
+        std::string folder;
+        std::string said;
+    } cases[] = {
+        {state, "is the server"},
+        {std::filesystem::path(state).parent_path(), "holds the server"},
+        {pub + "/r", "lies in " + pub + ", which may be written by other accounts (mode 0777): refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string refusal = "The reports folder " + c.folder + " " + c.said;
+        const Answer form = Post("server_options", {{"reports_dir", c.folder}});
+        EXPECT_TRUE(form.redirect.empty());
+        EXPECT_TRUE(Has(form.page, refusal)) << form.page;
+        EXPECT_EQ(m_site.ReportsDir(), before);
+        const Answer restore = PostRestore(EditedBackup([&](ZOT_ConfigObj* tree) {
+            while (tree->DeleteField("ReportsDirectory")) {
+            }
+            tree->AddField("ReportsDirectory", c.folder.c_str());
+        }));
+        EXPECT_TRUE(Has(restore.page, "Cannot restore product configuration")) << restore.page;
+        EXPECT_TRUE(Has(restore.page, refusal)) << restore.page;
+        EXPECT_EQ(m_site.ReportsDir(), before);
+    }
+    // The default folder inside the state folder stays allowed.
+    const Answer again = PostRestore(EditedBackup([&](ZOT_ConfigObj* tree) {
+        while (tree->DeleteField("ReportsDirectory")) {
+        }
+        tree->AddField("ReportsDirectory", (state + "/reports").c_str());
+    }));
+    EXPECT_TRUE(Has(again.page, "Configuration restored from")) << again.page;
 }
 
 TEST_F(WebSettings, UntickedOptionsAreOffAndAnIndexPastTheOptionsIsIgnored) {
