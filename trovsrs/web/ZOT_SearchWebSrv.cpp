@@ -176,8 +176,8 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
     // Account changes made before this start end no session of its own.
     m_sessions.EndAllOnNewMark(controller->GetServerAccountChanges());
     const std::string configured = m_productConfig->GetWebResourcesDir();
-    m_resourcesDir = FindResourcesDir(configured, ZOT_GetExePrefix(), ZOT_GetExeDir(), kBuildProgramDir,
-                                      kResourcesSourceDir);
+    m_resourcesDir = FindResourcesDir(configured, std::string(QEL_Config::DEFAULT_HTTPD_DIR) + "/resources",
+                                      ZOT_GetExePrefix(), ZOT_GetExeDir(), kBuildProgramDir, kResourcesSourceDir);
     if (m_resourcesDir.empty()) {
         // Pages would come without their style sheet and script: say where they were looked for.
         ZOT_REPORT(4, "ZOT_SearchWebSrv: the web interface's files (trovix.css) are neither in %s nor in %s",
@@ -187,12 +187,16 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
     // The base's valid flag says whether the form token key was drawn; it is kept.
 }
 
-std::string ZOT_SearchWebSrv::FindResourcesDir(const std::string& configured, const std::string& exePrefix,
-                                               const std::string& exeDir, const char* buildProgramDir,
-                                               const char* sourceDir) {
-    if (!configured.empty() && IsRegularFile(configured + "/trovix.css")) return configured;
+std::string ZOT_SearchWebSrv::FindResourcesDir(const std::string& configured, const std::string& builtIn,
+                                               const std::string& exePrefix, const std::string& exeDir,
+                                               const char* buildProgramDir, const char* sourceDir) {
+    const bool chosen = configured != builtIn;
+    if (chosen && !configured.empty() && IsRegularFile(configured + "/trovix.css")) return configured;
+    // Another copy in the default folder (an older installation's) would serve pages that this program's
+    // script and style sheets do not match.
     const std::string installed = exePrefix + "/share/trovix/httpd/resources";
     if (!exePrefix.empty() && IsRegularFile(installed + "/trovix.css")) return installed;
+    if (!chosen && !configured.empty() && IsRegularFile(configured + "/trovix.css")) return configured;
     // The source tree only for the build's own programs: an installed server never serves files that
     // whoever may write the checkout could change.
     if (!buildProgramDir || !*buildProgramDir || !sourceDir || !*sourceDir) return {};

@@ -371,14 +371,15 @@ public:
     // The time limit of the SMTP test.
     static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
 
-    // The folder of the web interface's static files (trovix.css, trovix.js, favicon.ico): the configured
-    // one when it holds them; else the one installed beside the program (<prefix>/share/trovix/httpd/
-    // resources), as the plug-ins are found; else, for a program that runs from the build's own program
-    // folder (buildProgramDir) and never once installed, the source tree's (sourceDir). Empty when none
-    // holds them.
-    static std::string FindResourcesDir(const std::string& configured, const std::string& exePrefix,
-                                        const std::string& exeDir, const char* buildProgramDir,
-                                        const char* sourceDir);
+    // The folder of the web interface's static files (trovix.css, trovix.js, favicon.ico): a configured
+    // one other than the built-in default (builtIn) when it holds them; else the one installed beside the
+    // program (<prefix>/share/trovix/httpd/resources), as the plug-ins are found, before another copy in
+    // the default folder; else the configured default; else, for a program that runs from the build's own
+    // program folder (buildProgramDir) and never once installed, the source tree's (sourceDir). Empty when
+    // none holds them.
+    static std::string FindResourcesDir(const std::string& configured, const std::string& builtIn,
+                                        const std::string& exePrefix, const std::string& exeDir,
+                                        const char* buildProgramDir, const char* sourceDir);
 
 private:
     // The source tree's static files, served by a server run from the build tree, and the build's program

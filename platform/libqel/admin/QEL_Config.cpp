@@ -108,7 +108,7 @@ void QEL_Config::InitDefaults(uint32_t productId) {
     m_saveTime = 0;
     QEL_SetText(m_savedProductVersion, QEL_PRODUCT_VERSION);
     QEL_SetText(m_rootDir, "/var/lib/trovix");
-    QEL_SetText(m_httpdDir, "/usr/share/trovix/httpd");
+    QEL_SetText(m_httpdDir, DEFAULT_HTTPD_DIR);
     QEL_SetText(m_pluginsDir, "/usr/share/trovix/plugins");
     QEL_SetText(m_webServerName, "www.trovix.org");
     QEL_SetText(m_webDirectory, "/help");

@@ -100,6 +100,9 @@ public:
     // "<root directory>/reports".
     [[nodiscard]] const char* GetReportsDir() const { return m_reportsDir; }
 
+    // The web files folder of a new configuration.
+    static constexpr const char* DEFAULT_HTTPD_DIR = "/usr/share/trovix/httpd";
+
     // ---- Operations ------------------------------------------------------------------------------------
     // Defaults of a product: its ports, the Debian directories (/var/lib/trovix, /usr/share/trovix/...),
     // the product's web addresses; the OEM texts empty and the signatures emptied.

@@ -294,9 +294,11 @@ TEST_F(WebCoreTest, ASessionEndedForANewOneSaysTooManySessionsWereOpen) {
     EXPECT_EQ(ended.page.find("idle too long"), std::string::npos) << ended.page;
 }
 
-// The web files are found as the plug-ins are: the configured folder, else the one installed beside the
-// program; the source tree only for a program that runs from the build's own program folder, never for
-// one installed elsewhere (whoever may write a checkout would otherwise supply the pages' script).
+// The web files are found as the plug-ins are: a folder configured in place of the default, else the one
+// installed beside the program, else the default folder; the source tree only for a program that runs from
+// the build's own program folder, never for one installed elsewhere (whoever may write a checkout would
+// otherwise supply the pages' script). Another copy in the default folder (an older installation's) does
+// not win over the program's own: before, it served its old style sheet and the program's pages lost theirs.
 TEST(WebResourcesDir, FoundBesideTheProgramAndNeverInTheSourceTreeOnceInstalled) {
     TempDir root;
     auto holding = [&](const std::string& folder) {
@@ -312,6 +314,7 @@ TEST(WebResourcesDir, FoundBesideTheProgramAndNeverInTheSourceTreeOnceInstalled)
     std::filesystem::create_directories(build);
     const std::string missing = root / "usr/share/trovix/httpd/resources";
     const std::string bare = root / "bare";
+    const std::string builtIn = holding(root / "default/httpd/resources");
     const struct {
         const char* what;
         std::string configured, prefix, exeDir;
@@ -322,10 +325,12 @@ TEST(WebResourcesDir, FoundBesideTheProgramAndNeverInTheSourceTreeOnceInstalled)
         {"installed where nothing is", missing, bare, bare + "/sbin", ""},
         {"run from the build tree", missing, root / "build", build, source},
         {"installed, the build tree still there", missing, bare, bare + "/sbin", ""},
+        {"the default folder holds another copy", builtIn, prefix, prefix + "/sbin", installed},
+        {"only the default folder holds them", builtIn, bare, bare + "/sbin", builtIn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ZOT_SearchWebSrv::FindResourcesDir(c.configured, c.prefix, c.exeDir, build.c_str(),
+        EXPECT_EQ(ZOT_SearchWebSrv::FindResourcesDir(c.configured, builtIn, c.prefix, c.exeDir, build.c_str(),
                                                      source.c_str()),
                   c.found);
     }
