@@ -690,6 +690,65 @@ std::string TaskErrors(Fixture& f, uint32_t taskId) {
     });
 }
 
+// No search enters the server's state or configuration folder (its key, first-start password, state file,
+// the control port's key): not from above, not named as the input, not through a link named as the input;
+// each is named in the task's errors as not searched. Before, a command over the state folder with a name
+// rule and a content expression read the key, four bits a search, from its result count.
+TEST(ZOT_SearchTaskManagerThreads, SearchesNeverEnterTheServersOwnFolders) {
+    Fixture f(false, false);
+    const std::string base = f.dir.Path(), state = base + "/state", etc = base + "/etc", data = base + "/data";
+    for (const std::string& folder : {state, etc, data})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    f.config.SetRootDir(state.c_str());
+    ASSERT_EQ(f.config.Init((etc + "/trovsr.cfg").c_str(), nullptr), 1);
+    std::ofstream(state + "/trovix.key") << "0123456789abcdef";
+    std::ofstream(etc + "/control.key") << "key";
+    std::ofstream(data + "/found.key") << "0123456789abcdef";
+    ASSERT_EQ(symlink(state.c_str(), (data + "/state-link").c_str()), 0);
+    ASSERT_EQ(f.manager->Start(), 1);
+    const std::string sealed = "not searched: it holds the search server's own files";
+    const struct {
+        const char* what;
+        std::string input;
+        uint32_t results;
+        std::vector<std::string> notSearched;
+    } cases[] = {
+        {"from above", base, 1, {state, etc}},
+        {"the state folder itself", state, 0, {state}},
+        {"the configuration folder itself", etc, 0, {etc}},
+        {"a link to the state folder", data + "/state-link", 0, {data + "/state-link"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t id = kNone;
+        {
+            ZOT_MutexLock lock(*f.user.GetMutex());
+            ASSERT_EQ(f.user.GetCommandList()->AddCommand(c.what, &id), 1);
+            ZOT_SearchCommand* command = nullptr;
+            ASSERT_EQ(f.user.GetCommandList()->GetCommand(id, &command), 1);
+            ASSERT_TRUE(rule_eval_test::ImportRules(
+                "<rules><name op='WILDCARD'>*.key</name></rules>",
+                command->GetSearchRules()));
+            command->AddInputDir(c.input.c_str());
+        }
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }));
+        EXPECT_EQ(f.Command(id)->GetResultCount(), c.results);
+        if (c.results) {
+            ZOT_SearchReport stored;
+            ASSERT_EQ(f.reports->LoadReport(0, f.Command(id)->GetLastReportId(), &stored, nullptr), 1);
+            ASSERT_EQ(stored.GetFilePool()->GetResultCount(), 1u);
+            EXPECT_STREQ(stored.GetFilePool()->GetRecord(0)->fileName, "found.key");
+        }
+        const std::string errors = TaskErrors(f, taskId);
+        for (const std::string& folder : c.notSearched)
+            EXPECT_NE(errors.find(folder + ": " + sealed), std::string::npos) << errors;
+    }
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
 uint32_t TotalErrors(Fixture& f) {
     uint32_t errors = 0;
     f.manager->GetTotals(&errors, nullptr, nullptr);

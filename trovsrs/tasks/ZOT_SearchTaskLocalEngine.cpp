@@ -2,13 +2,20 @@
 
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "trovsrs/core/ZOT_ServerFolders.h"
 
 #include <new>
 #include <utility>
 
 ZOT_SearchTaskLocalEngine::ZOT_SearchTaskLocalEngine(QEL_Config* config, QEL_ConfigUser* userConfig,
                                                      ZOT_ConfigObj* params)
-    : m_engine(new (std::nothrow) ZOT_SearchEngine(config, userConfig, params)) {}
+    : m_engine(new (std::nothrow) ZOT_SearchEngine(config, userConfig, params)) {
+    // The server's key, first password, state and configuration are never searched, by any search.
+    if (m_engine && config) {
+        const ZOT_ServerFolders own(*config);
+        m_engine->SetSealedDirs({own.GetStateDir(), own.GetConfigDir()});
+    }
+}
 
 ZOT_SearchTaskLocalEngine::~ZOT_SearchTaskLocalEngine() {
     if (m_engine) m_engine->StopProcess(1);

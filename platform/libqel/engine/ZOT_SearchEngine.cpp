@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -179,6 +181,8 @@ int ZOT_SearchEngine::PrepareSetup() {
         ZOT_REPORT(4, "ZOT_SearchEngine::StartProcess: an excluded directory of \"%s\" cannot be used",
                    m_command.GetName());
 
+    TakeSealedKeys();
+    m_setup.sealed = m_sealedKeys.empty() ? nullptr : &m_sealedKeys;
     m_walk.ClearRoots();
     m_walk.SetThreads(m_walkThreads);
     for (auto* item = m_command.GetInputs()->GetHead(); item; item = item->GetNext()) {
@@ -186,6 +190,9 @@ int ZOT_SearchEngine::PrepareSetup() {
         if (!path || !*path || item->GetData() != QEL_INPUT_DIRECTORY) continue;
         if (excludes->IsExcluded(path)) {
             m_setup.run->excludedDirs++;
+        } else if (IsInSealedDir(path)) {
+            m_setup.run->excludedDirs++;
+            ZOT_SearchWorker::LogError(&m_setup, path, SEALED_TEXT);
         } else if (!m_walk.AddRoot(path)) {
             if (QEL_IsSharePath(path)) {
                 // A malformed share name may carry a login: never logged as given.
@@ -218,6 +225,30 @@ int ZOT_SearchEngine::PrepareSetup() {
         return 0;
     }
     return 1;
+}
+
+void ZOT_SearchEngine::TakeSealedKeys() {
+    m_sealedPaths.clear();
+    m_sealedKeys.clear();
+    for (const std::string& dir : m_sealedDirs) {
+        char resolved[PATH_MAX];
+        struct stat st {};
+        if (dir.empty() || !realpath(dir.c_str(), resolved) || stat(resolved, &st) != 0) continue;
+        m_sealedPaths.emplace_back(resolved);
+        m_sealedKeys.emplace_back(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    }
+}
+
+bool ZOT_SearchEngine::IsInSealedDir(const char* path) const {
+    if (m_sealedPaths.empty() || QEL_IsSharePath(path)) return false;
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved)) return false;
+    const std::string input = resolved;
+    for (const std::string& sealed : m_sealedPaths)
+        if (sealed == "/" || input == sealed ||
+            (input.compare(0, sealed.size(), sealed) == 0 && input[sealed.size()] == '/'))
+            return true;
+    return false;
 }
 
 int ZOT_SearchEngine::StartProcess() {

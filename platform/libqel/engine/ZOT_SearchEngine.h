@@ -67,6 +67,11 @@ public:
     // Called on the engine thread once a search has ended and its process status holds the end status,
     // so that a controller waits on its own wake-up instead of polling. Set before StartProcess.
     void SetEndNotify(std::function<void()> notify) { m_endNotify = std::move(notify); }
+    // Folders no search of this engine enters, nor any folder below them (a server's state and
+    // configuration folders): each one met, as an input or on the way, is named in the process log with
+    // SEALED_TEXT. Taken at the next StartProcess.
+    void SetSealedDirs(std::vector<std::string> dirs) { m_sealedDirs = std::move(dirs); }
+    static constexpr const char* SEALED_TEXT = "not searched: it holds the search server's own files";
     // Stops a running search (status 17, within about 100 ms) and joins the engine thread; for a search
     // that already ended it only joins. 1.
     int StopProcess(int flag) override;
@@ -159,6 +164,10 @@ public:
 
 private:
     int PrepareSetup();
+    // Whether an input folder lies in a sealed folder (links resolved); the device and inode of each
+    // sealed folder that exists go to m_sealedKeys.
+    bool IsInSealedDir(const char* path) const;
+    void TakeSealedKeys();
     // Found files the result limit turned away: the report's totals say how many were kept and left.
     void NoteResultLimit();
     // A share host lost by the walk: the report's totals say the search is incomplete and why.
@@ -180,6 +189,9 @@ private:
     ZOT_ConfigObj* m_params;
     uint32_t m_debugLevel = 0;
     bool m_countAllSpace = true;
+    std::vector<std::string> m_sealedDirs;                    // as given
+    std::vector<std::string> m_sealedPaths;                   // resolved, for the inputs
+    std::vector<std::pair<uint64_t, uint64_t>> m_sealedKeys; // device and inode, for the walk
     std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
     std::function<void()> m_endNotify;
     char m_statusString[260] = {};

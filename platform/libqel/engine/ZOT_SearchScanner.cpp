@@ -2,6 +2,7 @@
 
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/engine/ZOT_FileScannerW.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
 #include "libqel/engine/ZOT_SearchWorker.h"
 #include "libqel/rules/ZOT_RuleError.h"
@@ -17,8 +18,24 @@ ZOT_SearchScanner::ZOT_SearchScanner(tagZOT_SEARCH_SETUP* setup, std::vector<ZOT
     m_hasExcludes = excludes && (excludes->GetDirCount() > 0 || excludes->GetPatternCount() > 0);
 }
 
+namespace {
+
+bool IsSealed(const tagZOT_SEARCH_SETUP& setup, uint64_t dev, uint64_t ino) {
+    for (const auto& key : *setup.sealed)
+        if (key.first == dev && key.second == ino) return true;
+    return false;
+}
+
+} // namespace
+
 int ZOT_SearchScanner::EnterDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
     if (thread < m_scanners.size()) m_scanners[thread]->AddTask();
+    // Reached in a way the listing did not show (an input, a followed link, a mount point).
+    if (m_setup->sealed && dir.fd >= 0 && IsSealed(*m_setup, dir.dev, dir.ino)) {
+        m_setup->run->excludedDirs.fetch_add(1, std::memory_order_relaxed);
+        ZOT_SearchWorker::LogError(m_setup, dir.path, ZOT_SearchEngine::SEALED_TEXT);
+        return 0;
+    }
     m_setup->run->totalDirs.fetch_add(1, std::memory_order_relaxed);
     // Low performance modes pause once per directory listed.
     const uint32_t blockDelay = m_setup->blockDelay.load(std::memory_order_relaxed);
@@ -29,6 +46,12 @@ int ZOT_SearchScanner::EnterDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
 int ZOT_SearchScanner::VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir,
                                   const tagQEL_WALK_ENTRY& entry) {
     if (entry.type == DT_DIR) {
+        // Not even opened: a folder of the server's own, seen from its listing.
+        if (m_setup->sealed && dir.fd >= 0 && !entry.linkFollowed && IsSealed(*m_setup, dir.dev, entry.ino)) {
+            m_setup->run->excludedDirs.fetch_add(1, std::memory_order_relaxed);
+            ZOT_SearchWorker::LogError(m_setup, entry.fullPath, ZOT_SearchEngine::SEALED_TEXT);
+            return 0;
+        }
         if (m_hasExcludes &&
             m_setup->scanner->GetExcludeDirs()->IsExcluded(entry.fullPath, entry.fullPathLength)) {
             m_setup->run->excludedDirs.fetch_add(1, std::memory_order_relaxed);

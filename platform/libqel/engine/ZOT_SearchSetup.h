@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QEL_TreeWalk;
 class ZOT_Event;
@@ -33,6 +35,8 @@ struct tagZOT_SEARCH_SETUP {
     ZOT_SearchFileQueue* queue = nullptr; // non-null: files are evaluated on the file search threads
     tagZOT_SEARCH_RUN* run = nullptr;     // this run's live state (the engine owns it)
     QEL_TreeWalk* walk = nullptr;         // the walk: which share hosts are lost (null: none are)
+    // Local folders never entered (device, inode): a server's own (ZOT_SearchEngine::SetSealedDirs).
+    const std::vector<std::pair<uint64_t, uint64_t>>* sealed = nullptr;
     // Called by a thread that queued files no reader is free to take: starts one more file search
     // thread while fewer than the limit run. Null: the readers are all started beforehand.
     void (*addReader)(void* context) = nullptr;
