@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_SyncFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/system/ZOT_System.h"
@@ -18,6 +19,7 @@
 #include <openssl/x509v3.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,9 +29,12 @@ std::string LastSslError() {
     return text;
 }
 
-bool WriteWhole(const std::string& path, const std::string& content) {
+// 0, or the errno (or outcome code) of the step that failed.
+uint32_t WriteWhole(const std::string& path, const std::string& content) {
     ZOT_ReplaceFile file; // mode 0600, lands by rename
-    return file.Open(path.c_str()) && file.Write(content.data(), content.size()) && file.Commit() == 0;
+    if (!file.Open(path.c_str()) || !file.Write(content.data(), content.size()))
+        return errno ? static_cast<uint32_t>(errno) : EIO;
+    return file.Commit();
 }
 
 std::string BioText(BIO* bio) {
@@ -38,8 +43,9 @@ std::string BioText(BIO* bio) {
     return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
 }
 
-// Makes a key and a self-signed certificate and writes them to the two paths (key first).
-bool Generate(const std::string& keyPath, const std::string& certPath) {
+// Makes a key and a self-signed certificate and writes them to the two paths (key first). false with *why
+// (the file and the reason) when it could not; neither file is then left.
+bool Generate(const std::string& keyPath, const std::string& certPath, std::string* why) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     BIO* keyBio = BIO_new(BIO_s_mem());
@@ -66,7 +72,22 @@ bool Generate(const std::string& keyPath, const std::string& certPath) {
     }
     ok = ok && PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
          PEM_write_bio_X509(certBio, cert) == 1;
-    ok = ok && WriteWhole(keyPath, BioText(keyBio)) && WriteWhole(certPath, BioText(certBio));
+    if (!ok) *why = "the key or certificate cannot be made: " + LastSslError();
+    for (const auto& [path, bio] : {std::pair<const std::string&, BIO*>{keyPath, keyBio}, {certPath, certBio}}) {
+        if (!ok) break;
+        if (const uint32_t code = WriteWhole(path, BioText(bio)); code != 0) {
+            *why = "cannot write " + path + ": " + ZOT_GetErrorText(code);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        // Both were missing: a key without its certificate would stop every later start, so the pair is
+        // made again from nothing at the next one.
+        unlink(keyPath.c_str());
+        unlink(certPath.c_str());
+        char folder[4096] = "";
+        if (ZOT_GetDirName(keyPath.c_str(), folder, sizeof(folder))) ZOT_SyncFolder(folder);
+    }
     BIO_free(keyBio);
     BIO_free(certBio);
     X509_free(cert);
@@ -93,9 +114,10 @@ int ZOT_NetCertificate::Init(const char* dir, uint32_t* error) {
     const bool haveKey = ZOT_IsFileExists(keyPath.c_str()), haveCert = ZOT_IsFileExists(certPath.c_str());
     if (!haveKey && !haveCert) {
         if (!ZOT_IsPathExists(dir)) ZOT_CreateDirectory(dir, 0700, nullptr);
-        if (!Generate(keyPath, certPath)) {
+        std::string why;
+        if (!Generate(keyPath, certPath, &why)) {
             ZOT_REPORT(5, "ZOT_NetCertificate::Init: cannot create the server key and certificate in %s - %s",
-                       dir, LastSslError().c_str());
+                       dir, why.c_str());
             *error = ZOT_NET_ERR_TLS;
             return 0;
         }

@@ -2,9 +2,13 @@
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_SyncFolder.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -58,4 +62,37 @@ TEST(ZOT_NetCertificateTest, BrokenOrHalfIdentityIsRefusedAndLeftAlone) {
     ZOT_NetCertificate broken;
     EXPECT_EQ(broken.Init(config.c_str(), nullptr), 0);
     EXPECT_EQ(ReadAll(key), "not a key");
+}
+
+// A first making of the identity that fails while it writes (an I/O error at any folder sync of the two
+// files) names the file and the reason, and leaves neither file: the next start on a healthy disk makes the
+// pair. Before, a failed certificate write said "error:00000000:lib(0)::reason(0)" and left the key alone,
+// which every later start refused as half an identity.
+TEST(ZOT_NetCertificateTest, AFirstMakingThatFailsToWriteLeavesNothingAndSaysWhichFile) {
+    bool certificateFailed = false;
+    for (uint32_t pass = 0; pass < 6; ++pass) {
+        SCOPED_TRACE(pass);
+        TempDir dir;
+        const std::string config = dir.Path() + "/etc";
+        ZOT_CaptureLogSink log;
+        ZOT_SetSyncFolderFault(EIO, pass, 1);
+        ZOT_NetCertificate first;
+        const int made = first.Init(config.c_str(), nullptr);
+        ZOT_SetSyncFolderFault(0);
+        const bool key = ZOT_IsFileExists((config + "/" + ZOT_NetCertificate::KEY_FILE).c_str()) != 0;
+        const bool cert = ZOT_IsFileExists((config + "/" + ZOT_NetCertificate::CERT_FILE).c_str()) != 0;
+        if (made) {
+            EXPECT_TRUE(key && cert);
+        } else {
+            EXPECT_FALSE(key || cert);
+            const bool onKey = log.Contains(config + "/" + ZOT_NetCertificate::KEY_FILE + ": " + strerror(EIO), 5);
+            const bool onCert =
+                log.Contains(config + "/" + ZOT_NetCertificate::CERT_FILE + ": " + strerror(EIO), 5);
+            EXPECT_TRUE(onKey || onCert) << "the failure names the file and the reason";
+            certificateFailed = certificateFailed || onCert;
+        }
+        ZOT_NetCertificate next;
+        EXPECT_EQ(next.Init(config.c_str(), nullptr), 1) << "a later start on a healthy disk";
+    }
+    EXPECT_TRUE(certificateFailed) << "no case failed the certificate's write after the key's";
 }
