@@ -799,8 +799,10 @@ TEST(ZOT_SearchTaskManagerBatchThreads, AStopThroughTheQueueCancelsTheRun) {
 // over shares runs against smbd in the batch end-to-end tests.)
 TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverLocalFoldersSearchesNothingAndSaysWhy) {
     BatchFixture f(false);
-    const std::string one = f.dir.Path() + "/one";
-    const std::string two = f.dir.Path() + "/two";
+    // Outside the state folder, which no search enters.
+    TempDir data;
+    const std::string one = data.Path() + "/one";
+    const std::string two = data.Path() + "/two";
     ASSERT_EQ(mkdir(one.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(two.c_str(), 0700), 0);
     for (const std::string& file : {one + "/a.log", one + "/b.txt", two + "/c.log", two + "/d.log"})

@@ -631,7 +631,9 @@ TEST(ZOT_SearchTaskManagerThreads, TaskIdsGoOnAfterTheIdsSavedByAnEarlierRun) {
 
 TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndIndexEntry) {
     Fixture f(false, false);
-    const std::string tree = f.dir.Path() + "/tree";
+    // Outside the state folder, which no search enters.
+    TempDir data;
+    const std::string tree = data.Path() + "/tree";
     ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0700), 0);
     for (const char* name : {"a.log", "b.txt", "sub/c.log", "sub/d.log"})
