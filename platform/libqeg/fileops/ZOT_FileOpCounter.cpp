@@ -4,6 +4,7 @@
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqel/fileops/ZOT_DirScout.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -49,10 +50,12 @@ void ZOT_FileOpCounter::ShowProgress() {
     const QLocale locale;
     char size[64];
     ZOT_FormatSize(m_scout->GetTotalSpace(), size, sizeof size);
-    m_summary->setText(QString("Counting what the selected results hold: %1 of %2 results, %3 files, %4 ...")
+    const uint32_t files = m_scout->GetTotalFiles();
+    m_summary->setText(QString("Counting: %1 of %2 results, %3 %4, %5 ...")
                            .arg(locale.toString(m_scout->GetInputsDone()))
                            .arg(locale.toString(static_cast<qulonglong>(m_paths.size())))
-                           .arg(locale.toString(m_scout->GetTotalFiles()))
+                           .arg(locale.toString(files))
+                           .arg(files == 1 ? "file" : "files")
                            .arg(QString::fromUtf8(size)));
 }
 
@@ -67,7 +70,10 @@ void ZOT_FileOpCounter::Poll() {
     m_summary->setText(m_text(totals.GetText()));
     QStringList skipped;
     for (uint32_t index : m_scout->GetRefused())
-        if (index < m_paths.size()) skipped << m_paths[index];
+        if (index < m_paths.size())
+            skipped << m_paths[index] + (ZOT_FileOpGate::IsShareResult(m_paths[index].toUtf8().constData())
+                                             ? ZOT_FileOpSummary::kOnShare
+                                             : "");
     ZOT_FileOpSummary::ShowChanged(m_changed, skipped);
     emit Finished();
 }

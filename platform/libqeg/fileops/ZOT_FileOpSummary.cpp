@@ -51,10 +51,15 @@ QLabel* ZOT_FileOpSummary::MakeChangedLabel(QWidget* parent) {
 void ZOT_FileOpSummary::ShowChanged(QLabel* label, const QStringList& changed) {
     if (!changed.isEmpty()) {
         const int shown = 5;
-        QString text =
-            changed.size() == 1
-                ? QString("1 of them changed since the search and will be skipped:")
-                : QString("%1 of them changed since the search and will be skipped:").arg(changed.size());
+        // A result found on a share is listed with that reason: it did not change, it is not local.
+        bool shared = false;
+        for (const QString& line : changed)
+            shared = shared || line.endsWith(kOnShare);
+        const bool one = changed.size() == 1;
+        const QString why = !shared ? QString("changed since the search")
+                                    : QString("changed since the search or %1 on a share").arg(one ? "lies" : "lie");
+        QString text = one ? QString("1 of them %1 and will be skipped:").arg(why)
+                           : QString("%1 of them %2 and will be skipped:").arg(changed.size()).arg(why);
         for (int i = 0; i < changed.size() && i < shown; ++i)
             text += "\n" + changed[i];
         if (changed.size() > shown) text += QString("\n... and %1 more").arg(changed.size() - shown);

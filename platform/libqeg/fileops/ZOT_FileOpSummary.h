@@ -41,6 +41,8 @@ public:
     // what the search found, behind a link, or found on a share), so that the user reads it before the
     // yes; hidden when none.
     static void ShowChanged(QLabel* label, const QStringList& changed);
+    // Ends a line of ShowChanged's list that names a result found on a share.
+    static constexpr const char* kOnShare = " (on a share: not acted on as a local path)";
 
 private:
     uint32_t m_files = 0;

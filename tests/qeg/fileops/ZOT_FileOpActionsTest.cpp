@@ -118,7 +118,7 @@ TEST(ZOT_FileOpActions, TheCountOfTheSelectionRunsOffTheWindowsThreadAndCancelEn
         wake.notify_all();
         ZOT_DirScout::SetInputHook({});
         EXPECT_TRUE(cancelled);
-        EXPECT_TRUE(during.startsWith("Counting what the selected results hold: 1 of 2 results, 1 file"))
+        EXPECT_TRUE(during.startsWith("Counting: 1 of 2 results, 1 file, 24 Bytes ..."))
             << during.toStdString();
         EXPECT_FALSE(host.removeCalled);
         EXPECT_EQ(Snapshot(t.dir.Path()), before);
