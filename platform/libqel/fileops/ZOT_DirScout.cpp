@@ -12,7 +12,7 @@
 
 int ZOT_DirScout::ScanPath(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts) {
     // Counted as the job will reach it: what the gate refuses is skipped, not counted.
-    ZOT_FileOpGate gate;
+    ZOT_FileOpGate& gate = m_gate;
     const ZOT_FileOpGate::Outcome outcome = gate.Open(path, reportType, facts, nullptr);
     if (outcome != ZOT_FileOpGate::OPENED) return outcome;
     const struct stat& st = gate.GetStat();

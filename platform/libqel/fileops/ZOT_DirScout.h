@@ -6,6 +6,7 @@
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
 #include "libqel/fileops/ZOT_FileOpFacts.h"
+#include "libqel/fileops/ZOT_FileOpGate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,4 +74,5 @@ private:
     const std::atomic<int>* m_stopFlag = nullptr;
     std::vector<ZOT_FileOpFacts> m_facts;
     std::vector<uint32_t> m_refused;
+    ZOT_FileOpGate m_gate; // keeps the folder of consecutive inputs open
 };

@@ -29,10 +29,11 @@ public:
 
     // Passes the result at path (reportType 0 a folder, 1 anything else) through the checks above.
     // facts may be null (nothing known: no link on the path is followed at all); sink may be null
-    // (a count that tells nobody).
+    // (a count that tells nobody). A gate asked about results of one folder one after the other keeps
+    // that folder open between them.
     Outcome Open(const char* path, uint32_t reportType, const ZOT_FileOpFacts* facts, ZOT_FileOpSink* sink);
 
-    // After OPENED: the result's folder (held until the gate goes or opens again), the result's name in
+    // After OPENED: the result's folder (held until the gate goes or opens another), the result's name in
     // it, its lstat and its checked path.
     [[nodiscard]] int GetFolderFd() const { return m_fd; }
     [[nodiscard]] const char* GetName() const { return m_name; }
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] static int IsShareResult(const char* path);
 
 private:
+    static const std::string kNoRoot;
+
     void Close();
 
     int m_fd = -1;
