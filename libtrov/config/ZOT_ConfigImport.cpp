@@ -223,6 +223,8 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     if (replace) ClearLists(m_copy.get(), false);
     const Account before(*m_copy);
     const Mail mailBefore(*m_copy);
+    const uint16_t controlPortBefore = m_copy->GetServerControlPort(),
+                   webPortBefore = m_copy->GetWebAccessPort();
     // Emptied, so that what the tree brings shows: a secret that does not arrive keeps the stored value.
     if (whole) m_copy->SetServerPassword("");
     if (!m_copy->DeserializeIntact(m_product, tree, flags)) {
@@ -239,7 +241,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     else if (whole)
         KeepAccount(before);
     if (m_keepMail) KeepMail(mailBefore);
-    if (!m_keepLogins && !CheckUserNames()) {
+    if ((!m_keepLogins && !CheckUserNames()) || !CheckPorts(controlPortBefore, webPortBefore)) {
         m_copy.reset();
         return 0;
     }
@@ -255,9 +257,35 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     return 1;
 }
 
+bool ZOT_ConfigImport::CheckPorts(uint16_t controlBefore, uint16_t webBefore) const {
+    const uint16_t control = m_copy->GetServerControlPort(), web = m_copy->GetWebAccessPort();
+    if (control == controlBefore && web == webBefore) return true;
+    // One port for both would start the next run without its web interface; 0 is the product's port.
+    const uint16_t controlUsed = control ? control : m_product->GetControlPort();
+    const uint16_t webUsed = web ? web : m_product->GetWebAccessPort();
+    if (controlUsed != webUsed) return true;
+    ZOT_REPORT(5,
+               "The configuration cannot be imported: the control port and the web access port must differ "
+               "(both are %u).",
+               static_cast<unsigned>(controlUsed));
+    return false;
+}
+
 bool ZOT_ConfigImport::CheckUserNames() const {
     // A login of the server account's name is the account's: a user of that name would be one nobody
     // logs in to, or take the account's place where a login looked at the list first.
+    for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext()) {
+        const char* name = item->GetData() ? item->GetData()->GetUserName() : "";
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+            if (*p < 0x20 || *p == 0x7F) {
+                ZOT_REPORT(5,
+                           "The configuration cannot be imported: its user \"%s\" has control characters in "
+                           "its name (a line break, an escape), which no login types. Rename that user in it "
+                           "and import it again.",
+                           Shown(name).c_str());
+                return false;
+            }
+    }
     for (auto* item = m_copy->GetUserList()->GetHead(); item; item = item->GetNext())
         if (item->GetData() && m_copy->IsServerAccountName(item->GetData()->GetUserName())) {
             ZOT_REPORT(5,

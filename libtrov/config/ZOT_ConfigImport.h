@@ -109,8 +109,12 @@ private:
     void MoveJobsToImportedCommands(const std::unordered_map<uint32_t, std::string>& before);
     void DisableJobsWithoutCommands();
     void ListUsersWithoutPassword();
-    // false (logged for the user) when a user of the copy has the copy's server account name.
+    // false (logged for the user) when a user of the copy has the copy's server account name or control
+    // characters in its name.
     [[nodiscard]] bool CheckUserNames() const;
+    // false (logged for the user) when the tree changed a port so that the control port and the web
+    // access port are one.
+    [[nodiscard]] bool CheckPorts(uint16_t controlBefore, uint16_t webBefore) const;
     void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
     void KeepOwnReportDatabase();
 

@@ -836,6 +836,89 @@ TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
 
 // The server account's name is never a listed user's: a delegate who manages users cannot take it by
 // any road, and the account's own password keeps working.
+// A user name that is taken, or that holds a line break or an escape, is refused with the reason, on an add
+// and on a rename; nothing is stored.
+TEST_F(ZOT_SearchAgentAdmin, AUserNameThatIsTakenOrHoldsControlsIsRefusedWithTheReason) {
+    m_server.AddUser("operator", "operator-pass", ZOT_PERM_READ_REPORTS);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"operator", "a user of that name is listed already."},
+        {"eve\r\nroot", "holds control characters"},
+        {"eve\x1b[2J", "holds control characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = 0;
+        EXPECT_EQ(m_admin->AddUser(c.name, "new-pass", 1, &id), 0);
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find("Cannot add user "), std::string::npos)
+            << m_admin->GetLastReason();
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.reason), std::string::npos)
+            << m_admin->GetLastReason();
+        uint32_t added = 0;
+        ASSERT_EQ(m_admin->AddUser("carol", "carol-pass", 1, &added), 1);
+        ZOT_QelUser renamed;
+        renamed.SetUserName(c.name);
+        ZOT_ConfigObj sent("User");
+        ASSERT_TRUE(renamed.Serialize(&sent, QEL_SECRETS_OMIT));
+        EXPECT_EQ(m_admin->SetUserObj("carol", &sent), 0);
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.reason), std::string::npos)
+            << m_admin->GetLastReason();
+        EXPECT_TRUE(Stored([&](ZOT_SearchConfigUser* u) {
+            return u->GetUserList()->IsUserExists("carol") &&
+                   (strcmp(c.name, "operator") == 0 || !u->GetUserList()->IsUserExists(c.name));
+        }));
+        ASSERT_EQ(m_admin->DeleteUser("carol"), 1);
+    }
+}
+
+// An uploaded configuration (the GUI's options and Ports tab, trovix's import) that puts the control port and
+// the web access port on one port, or lists a user whose name holds a line break, is refused with the reason
+// and changes nothing: the next start would run without its web interface.
+TEST_F(ZOT_SearchAgentAdmin, AnUploadWithOnePortForBothOrAControlInAUserNameIsRefused) {
+    const auto ports = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            return std::to_string(u->GetServerControlPort()) + "/" + std::to_string(u->GetWebAccessPort());
+        });
+    };
+    const std::string before = ports();
+    const struct {
+        const char* what;
+        std::function<void(ZOT_SearchConfigUser*)> edit;
+        const char* reason;
+    } cases[] = {
+        {"one port for both",
+         [](ZOT_SearchConfigUser* c) {
+             c->SetServerControlPort(6000);
+             c->SetWebAccessPort(6000);
+         },
+         "the control port and the web access port must differ (both are 6000)."},
+        {"a line break in a user's name",
+         [](ZOT_SearchConfigUser* c) {
+             auto user = std::make_unique<ZOT_QelUser>();
+             user->SetUserName("eve\r\nroot");
+             user->SetPassword("eve-pass");
+             if (c->GetUserList()->AddUser(user.get())) user.release();
+         },
+         "has control characters in its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        ZOT_SearchConfigUser changed{&product, nullptr};
+        ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+        c.edit(&changed);
+        EXPECT_EQ(m_admin->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 0);
+        EXPECT_NE(std::string(m_admin->GetLastReason()).find(c.reason), std::string::npos)
+            << m_admin->GetLastReason();
+        EXPECT_EQ(ports(), before);
+        EXPECT_FALSE(Stored([](ZOT_SearchConfigUser* u) {
+            return u->GetUserList()->IsUserExists("eve\r\nroot") != 0;
+        }));
+    }
+}
+
 TEST_F(ZOT_SearchAgentAdmin, NoRoadGivesAUserTheServerAccountsName) {
     constexpr const char* kDelegatePass = "delegate-pass-3Hn6";
     m_server.AddUser("delegate", kDelegatePass, 0xFFFFFFFF);

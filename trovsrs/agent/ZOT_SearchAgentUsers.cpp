@@ -18,6 +18,21 @@
 #include <memory>
 #include <new>
 
+namespace {
+
+constexpr const char* kControlInName =
+    "the user name holds control characters (a line break, an escape), which no login types";
+constexpr const char* kNameTaken = "a user of that name is listed already";
+
+// Bytes below 0x20 and DEL: a name holding one would be printed raw into lists and logs.
+bool HasControl(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
+} // namespace
+
 int ZOT_SearchAgent::GetUserListObj(ZOT_ConfigObj** outUserListObj) {
     if (!Gate(ZOT_SEARCH_OP_GetUserListObj)) return 0;
     const ZOT_ConfigSavedRead saved(m_userConfig);
@@ -55,6 +70,7 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
     // Refused by name rather than cut short or stored without a way to log in.
     const char* refusal = !inUserName[0]              ? "the user name is empty"
                           : strlen(inUserName) >= 260 ? "the user name is longer than 259 bytes"
+                          : HasControl(inUserName)    ? kControlInName
                           : !inPassword[0]            ? "the password is empty"
                           : strlen(inPassword) >= 260 ? "the password is longer than 259 bytes"
                                                       : nullptr;
@@ -74,6 +90,10 @@ int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uin
         if (m_userConfig->IsServerAccountName(inUserName)) {
             ZOT_REPORT(5, "Cannot add user %s: the name is the server account's.",
                        ZOT_EscapeLogName(inUserName).c_str());
+            return 0;
+        }
+        if (m_userConfig->GetUserList()->IsUserExists(inUserName)) {
+            ZOT_REPORT(5, "Cannot add user %s: %s.", ZOT_EscapeLogName(inUserName).c_str(), kNameTaken);
             return 0;
         }
         done = m_userConfig->GetUserList()->AddUser(user.get());
@@ -129,14 +149,22 @@ int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj
         // Applied to a copy first; the user keeps its id (logins refer to it). A new name must be free.
         ZOT_QelUser applied(*user);
         ZOT_QelUser* other = nullptr;
-        if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0] ||
-            (users->GetUser(applied.GetUserName(), &other) && other != user)) {
+        if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0]) {
             ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: cannot apply the object to user - %s", inUserName);
+            return 0;
+        }
+        const char* refusal = HasControl(applied.GetUserName()) ? kControlInName
+                              : users->GetUser(applied.GetUserName(), &other) && other != user ? kNameTaken
+                                                                                               : nullptr;
+        if (refusal) {
+            ZOT_REPORT(5, "Cannot rename user %s to %s: %s.", ZOT_EscapeLogName(inUserName).c_str(),
+                       ZOT_EscapeLogName(applied.GetUserName()).c_str(), refusal);
             return 0;
         }
         if (m_userConfig->IsServerAccountName(applied.GetUserName())) {
             ZOT_REPORT(5, "Cannot rename user %s to %s: the name is the server account's.",
-                       ZOT_EscapeLogName(inUserName).c_str(), ZOT_EscapeLogName(applied.GetUserName()).c_str());
+                       ZOT_EscapeLogName(inUserName).c_str(),
+                       ZOT_EscapeLogName(applied.GetUserName()).c_str());
             return 0;
         }
         applied.SetUserId(user->GetUserId());

@@ -448,12 +448,15 @@ TEST(ZOT_ConfigImportTest, ANoteNamesTheFirstTenAndCountsTheRest) {
                          named + " and 15 more\n");
 }
 
-// A note is one line: a line break in a user's name is shown escaped and starts no note of its own.
-TEST(ZOT_ConfigImportTest, ANameWithALineBreakStartsNoNoteOfItsOwn) {
+// A line break in a user's name is no name anyone logs in with: the import is refused, the name shown
+// escaped on one line, and nothing else is said or changed.
+TEST(ZOT_ConfigImportTest, ANameWithALineBreakIsRefusedAndShownOnOneLine) {
     Server here, other;
     other.AddUser("eve\nThe server account is now 'mallory'", "pw", 1);
+    ZOT_CaptureLogSink log;
     std::string notes;
-    ASSERT_EQ(Import(&here, other.Export().get(), false, &notes), 1);
-    EXPECT_EQ(notes, "These users have no password on this server and cannot log in until one is set: "
-                     "eve\\nThe server account is now 'mallory'\n");
+    EXPECT_EQ(Import(&here, other.Export().get(), false, &notes), 0);
+    EXPECT_EQ(notes, "");
+    EXPECT_TRUE(
+        log.Contains("its user \"eve\\nThe server account is now 'mallory'\" has control characters", 5));
 }
