@@ -205,7 +205,12 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         if (!import.Commit()) return 0;
         notes = import.GetNotes();
         // Saved: the web's sessions, opened under the old account, end as after a restore on the web.
-        if (import.ChangedAccount()) m_controller->NoteServerAccountChanged();
+        if (import.ChangedAccount()) {
+            m_controller->NoteServerAccountChanged();
+            // The first start's file would keep a password that no longer logs in.
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_FirstStartPassword::Ensure(m_userConfig, m_config->GetRootDir());
+        }
     }
     if (!mayChangeUsers && (inFlags & QEL_CONFIG_PART_USERS))
         ZOT_REPORT(

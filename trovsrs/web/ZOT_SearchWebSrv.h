@@ -410,6 +410,9 @@ private:
     // For a system account's session whose check is due: 1 while system accounts are allowed and PAM
     // still lets the account be used; otherwise its sessions are ended, the reason logged, and 0.
     int CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData);
+    // After a saved change of the server account: the first start's password file goes if it no longer
+    // holds the password.
+    void ForgetFirstStartPassword();
     // Ends every session when the server account's name or password was changed other than on the web
     // (ZOT_SearchServices::NoteServerAccountChanged) since the last look.
     void SeeAccountChanges();

@@ -154,6 +154,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     if (!page->OpenPage("Test E-Mail Server")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<form method='POST' action='test_smtp?sid=%s'>", sid.c_str());
+    page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
     page->AddString(
         "<div class='info_message' style='margin-top:200px'><p>SMTP Server Configuration Updated</p>"
         "<p>Would you like to test the SMTP server now?</p>");
@@ -168,6 +169,8 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
     form.SetBackTo("settings");
+    // A test reaches out with the stored secret: only the page's own form (a POST with its token) asks.
+    if (!CheckFormToken(webData)) return 1;
     std::string server, user;
     ZOT_SecretText<> password;
     uint16_t port = 0;
@@ -273,6 +276,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     if (!page->OpenPage("Test ODBC Database Interface")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<form method='POST' action='test_odbc?sid=%s'>", sid.c_str());
+    page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
     page->AddString(
         "<div class='info_message' style='margin-top:200px'><p>ODBC Database Interface Configuration "
         "Updated</p><p>Would you like to test the ODBC database interface now?</p>");
@@ -287,6 +291,7 @@ int ZOT_SearchWebSrv::TestOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
     form.SetBackTo("settings");
+    if (!CheckFormToken(webData)) return 1;
     std::string source, user;
     ZOT_SecretText<> password;
     {

@@ -18,6 +18,7 @@
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/core/ZOT_ServerFolders.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -295,6 +296,12 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- Server login
 // -------------------------------------------------------------------------------------------------
 
+void ZOT_SearchWebSrv::ForgetFirstStartPassword() {
+    // The first start's file would keep a password that no longer logs in.
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_FirstStartPassword::Ensure(m_userConfig, m_productConfig->GetRootDir());
+}
+
 int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const ZOT_WebForm form(this, webData);
@@ -353,6 +360,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     }
     // A login that was not saved changes nothing: the sessions end only after the save.
     if (!SaveUserConfigFor(webData, &change)) return 1;
+    ForgetFirstStartPassword();
     // Every other browser must log in again; this one goes on under a new session.
     ClearSessions();
     ZOT_WebSessions::Account account;
@@ -587,6 +595,7 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         }
     }
     if (import.ChangedAccount()) {
+        ForgetFirstStartPassword();
         // The sessions opened with the old account end; this browser goes on under a new one, as the
         // server account it logged in with (only that account brings another one in).
         ClearSessions();

@@ -18,6 +18,7 @@
 #include "libqel/http/ZOT_HttpPart.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
@@ -607,8 +608,13 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     }
     EXPECT_EQ(m_web->GetSessions()->GetCount(), 2u);
 
+    // The first start's file, holding the password the change replaces, goes with the change.
+    const std::string firstStart = ZOT_FirstStartPassword::GetFilePath(Product()->GetRootDir());
+    WebTestSite::Write(firstStart, WebTestSite::kPassword);
+    ASSERT_TRUE(std::filesystem::exists(firstStart));
     Answer a = Post("setup_login",
                     {{"username", "operator"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}});
+    EXPECT_FALSE(std::filesystem::exists(firstStart));
     std::smatch match;
     ASSERT_TRUE(std::regex_match(a.redirect, match, std::regex("settings\\?sid=([0-9a-f]{32})")))
         << a.redirect;
@@ -720,7 +726,7 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
                                              "restore_configuration"};
     for (const std::string& route : routes) {
         SCOPED_TRACE(route);
-        Answer a = Get(route);
+        Answer a = route.rfind("test_", 0) == 0 ? Post(route, {}) : Get(route);
         EXPECT_EQ(a.result, 1);
         EXPECT_TRUE(a.page.size() > 100) << a.page;
         for (const char* secret : {kLoginSecret, kSmtpSecret, kOdbcSecret})
@@ -1314,7 +1320,36 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
         EXPECT_EQ(Config()->GetEnableEmail(), 0);
         EXPECT_EQ(Config()->GetEmailLogin(), 0);
     }
-    EXPECT_TRUE(Has(Get("test_smtp").page, "The SMTP server is disabled."));
+    EXPECT_TRUE(Has(Post("test_smtp", {}).page, "The SMTP server is disabled."));
+}
+
+// The tests reach out with the stored secrets: a link (a GET) or a POST without the page's token tests
+// nothing and says why; the page's own form does.
+TEST_F(WebSettings, TheMailAndDatabaseTestsActOnlyOnTheirFormsPost) {
+    smtp_test::SmtpListener listener;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetEnableEmail(1);
+        Config()->SetEmailServer("127.0.0.1");
+        Config()->SetEmailServerPort(listener.Port());
+        Config()->SetEnableOdbc(1);
+        Config()->SetOdbcDataSource("no-such-source");
+    }
+    for (const char* route : {"test_smtp", "test_odbc"}) {
+        SCOPED_TRACE(route);
+        const Answer get = Get(route);
+        EXPECT_EQ(get.status, 403u);
+        EXPECT_TRUE(Has(get.page, "Cannot access the security token.")) << get.page;
+        const Fields forged = {{"token", std::string(64, '0')}};
+        const Answer post = WebTestSite::Send(*m_web, std::string("/") + route + "?sid=" + m_sid,
+                                              WebTestSite::Cookie(m_sid), &forged);
+        EXPECT_EQ(post.status, 403u);
+        EXPECT_TRUE(Has(post.page, "The security token is invalid.")) << post.page;
+    }
+    EXPECT_EQ(listener.Connections(), 0);
+    EXPECT_TRUE(Has(Post("test_smtp", {}).page, "Successfully connected to the specified SMTP server."));
+    EXPECT_EQ(listener.Connections(), 1);
+    EXPECT_TRUE(Has(Post("test_odbc", {}).page, "Unable to connect to the specified ODBC data source."));
 }
 
 TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
@@ -1349,7 +1384,7 @@ TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
             Config()->SetEmailConnectMode(row.mode);
             Config()->SetEmailSecureConnect(row.secure);
         }
-        Answer a = Get("test_smtp");
+        Answer a = Post("test_smtp", {});
         EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
         EXPECT_TRUE(Has(a.page, "data-href='settings?sid=" + m_sid + "'"));
         EXPECT_FALSE(Has(a.page, kSmtpSecret));
@@ -1410,7 +1445,7 @@ TEST_F(WebSettings, AStoredSmtpPasswordGoesOnlyWhereItWasTyped) {
             EXPECT_STREQ(Config()->GetEmailPassword(), row.password);
         }
         // The test the form offers goes to what is stored now.
-        Get("test_smtp");
+        Post("test_smtp", {});
     }
     for (const auto& session : other.Sessions())
         EXPECT_FALSE(Has(session.authPlain, kSmtpSecret));
@@ -1464,7 +1499,7 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
             EXPECT_EQ(Config()->GetEnableOdbc(), 1);
         }
         DriverManagerLookup lookup;
-        Answer tested = Get("test_odbc");
+        Answer tested = Post("test_odbc", {});
         EXPECT_TRUE(Has(tested.page, "Successfully connected to the specified ODBC data source."))
             << tested.page;
     }
@@ -1477,7 +1512,7 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     Answer good;
     {
         DriverManagerLookup lookup;
-        good = Get("test_odbc");
+        good = Post("test_odbc", {});
     }
     EXPECT_TRUE(Has(good.page, "Successfully connected to the specified ODBC data source.")) << good.page;
 
@@ -1518,7 +1553,7 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
                         {"odbc_data_source", "Driver=<b>no-such-driver</b>;Database=x"},
                         {"odbc_user", "dbuser"},
                         {"odbc_password", kOdbcSecret}});
-    Answer bad = Get("test_odbc");
+    Answer bad = Post("test_odbc", {});
     std::smatch match;
     ASSERT_TRUE(std::regex_search(
         bad.page, match, std::regex("Unable to connect to the specified ODBC data source\\.<br>([^<]+)</p>")))
@@ -1529,7 +1564,7 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     EXPECT_FALSE(Has(bad.page, kOdbcSecret));
 
     Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_user", "dbuser"}});
-    EXPECT_TRUE(Has(Get("test_odbc").page, "The ODBC interface is disabled."));
+    EXPECT_TRUE(Has(Post("test_odbc", {}).page, "The ODBC interface is disabled."));
     if (previous)
         setenv("ODBCINI", saved.c_str(), 1);
     else
