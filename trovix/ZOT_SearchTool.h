@@ -102,6 +102,8 @@ public:
     // The row of a command word; null for none.
     static const tagZOT_SEARCH_TOOL_CMD* FindCommandWord(const char* word);
     // The save option table, in order, ended by an entry with an empty word and format -1.
+    // 1 when a save word of this run names the file that is standard output (/dev/stdout, a pipe).
+    int SavesToStandardOutput();
     static const tagZOT_SAVE_OPTION* GetSaveOptionTable();
     // The option words trovix reads besides the command words.
     static std::span<const tagZOT_CMD_WORD> GetWords();

@@ -38,6 +38,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -330,7 +331,8 @@ int ZOT_SearchTool::RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inp
     for (auto* item = inputs->GetHead(); item && ok; item = item->GetNext()) {
         command->GetInputs()->Clear();
         command->AddInput(item->GetData(), item->GetName());
-        printf("Searching Directory: %s\n\n", ZOT_EscapePlain(item->GetName() ? item->GetName() : "").c_str());
+        printf("Searching Directory: %s\n\n",
+               ZOT_EscapePlain(item->GetName() ? item->GetName() : "").c_str());
         ++m_batchIndex;
         ok = StartSearch(command);
         if (ok && item->GetNext()) Pause(kBatchPauseMs);
@@ -685,11 +687,28 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
         // their errors themselves, share by share in a batch).
         if (!IsOptionPresent("server") && !IsOptionPresent("network")) ok = 0;
     }
-    if (!actionsRun && !saved && !IsOptionPresent("no_results")) ShowSearchResults(report);
+    // Saved reports are shown too, unless one of them went to standard output, where a listing would
+    // run into it.
+    if (!actionsRun && !IsOptionPresent("no_results") && !(saved && SavesToStandardOutput()))
+        ShowSearchResults(report);
     printf("\n");
     // A search that was stopped kept and saved what it found, but it did not finish.
     if (GetStopReason() != ZOT_CMD_STOP_NONE) ok = 0;
     return ok;
+}
+
+int ZOT_SearchTool::SavesToStandardOutput() {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0) return 0;
+    for (const tagZOT_SAVE_OPTION* entry = GetSaveOptionTable(); entry->option[0]; ++entry) {
+        char target[4096] = {};
+        if (!IsOptionPresent(entry->option) || !m_options.GetField(entry->option, target, sizeof(target)))
+            continue;
+        struct stat st {};
+        if (target[0] && stat(target, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino)
+            return 1;
+    }
+    return 0;
 }
 
 void ZOT_SearchTool::NoteIncompleteSearch(ZOT_SearchReport* report) {
@@ -736,7 +755,8 @@ int ZOT_SearchTool::ExecuteSearchActions() {
     const int finished =
         WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, 100,
                   "the post-search actions");
-    const uint32_t failed = actions.GetActionList()->GetErrorActions() + static_cast<uint32_t>(skipped.size());
+    const uint32_t failed =
+        actions.GetActionList()->GetErrorActions() + static_cast<uint32_t>(skipped.size());
     if (finished && failed == 0) printf("Done.\n\n");
     if (failed) {
         printf("\n");

@@ -17,6 +17,7 @@ using trovix_test::TrovixHome;
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -346,8 +347,10 @@ TEST(ZOT_SearchToolSaveTest, EverySaveWordWritesItsFile) {
     }
     // The report texts given on the command line reach the files.
     EXPECT_NE(std::string::npos, trovix_test::ReadAll(out + "/r.json").find("label-x"));
-    // Saved reports hold the results back from the screen.
-    EXPECT_EQ(std::string::npos, run.out.find("\nSearch Results:\n"));
+    // What was saved is also shown.
+    std::vector<std::string> listed = trovix_test::ResultLines(run.out);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{tree + "/a,\"b\" <&>.log", tree + "/second.log"})) << run.out;
 }
 
 // A save replaces only a plain file: a link's file is written and the link kept, a pipe and the program's
@@ -487,7 +490,8 @@ TEST(ZOT_SearchToolSaveTest, ANewReportFileIsPrivateAndNeverWrittenThroughALink)
     umask(mask);
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     const std::string reports = home.DataDir() + "/trovix/Trovix Command Line/reports";
-    for (const std::string& folder : {home.DataDir() + "/trovix", home.DataDir() + "/trovix/Trovix Command Line", reports}) {
+    for (const std::string& folder :
+         {home.DataDir() + "/trovix", home.DataDir() + "/trovix/Trovix Command Line", reports}) {
         struct stat st {};
         ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
