@@ -64,7 +64,8 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "<Name> ] [ -i <Runs> ] [ -test_database ] [ -keep_test_files ]\n\n"
      "\tThe self-test: learns figures from the files of the directories, then runs its tests on them.\n\n\n"},
     {"", 0, 0, nullptr,
-     "Quote wildcards ('*.log'): a pattern the shell expands into many names is refused.\n\n\n"},
+     "Quote wildcards ('*.log'): a pattern the shell expands into many names is refused.\n"
+     "A value that starts with '-' follows --: trovix -search -name -- -draft -dir <Directory>.\n\n\n"},
     {"", 0, 0, nullptr,
      "What the rules of a rules file read:\n\n"
      "\tAges (TODAY, WEEK, MONTH, YEAR, Days/Weeks/Months/Years(N)) count calendar days of the local\n"

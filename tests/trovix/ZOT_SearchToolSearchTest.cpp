@@ -496,3 +496,21 @@ TEST(ZOT_SearchToolSearchTest, ASearchThatCouldNotReadEverythingFails) {
     EXPECT_NE(run.err.find("\nProcess Errors ("), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" - Path too long: not scanned\n"), std::string::npos) << run.err;
 }
+
+// A name that starts with '-' is searched for after "--", which makes the next word a value.
+TEST(ZOT_SearchToolSearchTest, DoubleDashMakesTheNextWordAValue) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/dash";
+    std::filesystem::create_directories(tree);
+    WriteAll(tree + "/-leading.txt", "x");
+    WriteAll(tree + "/other.txt", "x");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-search", "-name", "--", "-lead", "-dir", tree},
+          std::vector<std::string>{"-search", "--", "-l*", "-dir", tree}}) {
+        RunResult run = home.Run(words);
+        EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(std::vector<std::string>{tree + "/-leading.txt"}, ResultLines(run.out)) << run.out;
+    }
+    RunResult run = home.Run({"-search", "-name", "-lead", "-dir", tree});
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+}

@@ -95,9 +95,17 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
     std::vector<std::pair<std::string, std::string>> options;
     std::vector<std::pair<std::string, std::vector<std::string>>> words;
     std::vector<std::string> dirs;
+    // "--" makes the next word a value whatever it starts with (a name like "-leading").
+    bool literal = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i] ? argv[i] : "";
-        if (IsOptionWord(word)) {
+        if (!literal && strcmp(word, "--") == 0) {
+            literal = true;
+            continue;
+        }
+        const bool forced = literal;
+        literal = false;
+        if (!forced && IsOptionWord(word)) {
             for (const auto& option : options)
                 if (option.first == word + 1) {
                     ZOT_REPORT(5, "The option %s is given twice.", word);
@@ -108,7 +116,7 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
             continue;
         }
         // "--help" as other programs take it: the word meant, not a puzzle about the first option.
-        if (word[0] == '-' && IsOptionWord(word + 1)) {
+        if (!forced && word[0] == '-' && IsOptionWord(word + 1)) {
             ZOT_REPORT(5, "Unknown option %s: options of this program start with one dash, as in %s.", word,
                        word + 1);
             return 0;
@@ -124,6 +132,10 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
         if (!value.empty()) value += ' ';
         value += word;
         if (options.back().first == "dir") dirs.emplace_back(word);
+    }
+    if (literal) {
+        ZOT_REPORT(5, "The command line ends with --: a value must follow it.");
+        return 0;
     }
     for (const auto& option : options)
         if (!m_options.AddField(option.first.c_str(), option.second.c_str())) {

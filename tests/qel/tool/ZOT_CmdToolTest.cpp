@@ -57,6 +57,17 @@ TEST(ZOT_CmdToolTest, ParseCommandLine) {
         // Numbers and a lone dash are values, not options.
         {{"-streams", "-1", "-dir", "-"}, 1, {{"streams", "-1"}, {"dir", "-"}}, {"-"}},
         {{"-_x", "1"}, 1, {{"_x", "1"}}, {}},
+        // "--" makes the next word a value, whatever it starts with.
+        {{"-search", "-name", "--", "-leading", "-dir", "d"},
+         1,
+         {{"search", ""}, {"name", "-leading"}, {"dir", "d"}},
+         {"d"}},
+        {{"-dir", "--", "-x", "--", "--", "--", "--help"},
+         1,
+         {{"dir", "-x -- --help"}},
+         {"-x", "--", "--help"}},
+        {{"-name", "--"}, 0, {}, {}},
+        {{"--", "-name"}, 0, {}, {}},
         {{}, 0, {}, {}},
         {{"stray", "-v"}, 0, {}, {}},
         {{"-v", "-v"}, 0, {}, {}},
