@@ -1186,8 +1186,8 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
             return 0;
         }
         ZOT_REPORT(4,
-                   "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load (error %u); it was kept as %s",
-                   path.c_str(), code, keptAs.c_str());
+                   "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load (%s); it was kept as %s",
+                   path.c_str(), ZOT_ConfigFile::GetErrorText(code).c_str(), keptAs.c_str());
         keptFiles = keptAs;
     } else if (code != ENOENT) {
         // The file is whole (or unreadable for a reason of the system): it is never replaced by defaults.
@@ -1208,8 +1208,8 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
             ZOT_REPORT(4, "%s", m_loadNotice.empty() ? loaded.c_str() : m_loadNotice.c_str());
             code = 0;
             if (SaveConfig(&code)) return 1;
-            ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadOrInitConfig: cannot save %s (error %u)", path.c_str(),
-                       code);
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadOrInitConfig: cannot save %s (%s)", path.c_str(),
+                       ZOT_ConfigFile::GetErrorText(code).c_str());
             if (error) *error = code;
             return 0;
         }
@@ -1221,8 +1221,8 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         }
         ZOT_REPORT(
             4,
-            "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load either (error %u); it was kept as %s",
-            backup.c_str(), code, keptAs.c_str());
+            "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load either (%s); it was kept as %s",
+            backup.c_str(), ZOT_ConfigFile::GetErrorText(code).c_str(), keptAs.c_str());
         keptFiles += (keptFiles.empty() ? "" : " and ") + keptAs;
         fileBad = true;
     }

@@ -245,7 +245,7 @@ TEST(ZOT_ClnReportsGui, BoxesSayOnlyTheReasonsOfTheirOwnFailure) {
         // Start-up records, as a configuration folder the user may not write gave them.
         ZOT_REPORT(
             4,
-            "QEL_Config::LoadConfig: cannot write default configuration /etc/trovix/trovsr.cfg (error 13)");
+            "QEL_Config::LoadConfig: cannot write default configuration /etc/trovix/trovsr.cfg (Permission denied)");
         // Once the browser shows, a failure of its own.
         QTimer poll;
         bool logged = false;

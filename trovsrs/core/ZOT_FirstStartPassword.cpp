@@ -1,5 +1,6 @@
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_SyncFolder.h"
@@ -128,7 +129,8 @@ int ZOT_FirstStartPassword::Ensure(ZOT_SearchConfigUser* userConfig, const char*
     ZOT_WipeSecret(password, sizeof(password));
     uint32_t error = 0;
     if (!userConfig->SaveConfig(&error))
-        ZOT_REPORT(5, "ZOT_FirstStartPassword: cannot save the user configuration (error %u)", error);
+        ZOT_REPORT(5, "ZOT_FirstStartPassword: cannot save the user configuration (%s)",
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
     ZOT_REPORT(3, "The server account %s has a new password; it is in %s", userConfig->GetServerUserName(),
                path.c_str());
     return 1;

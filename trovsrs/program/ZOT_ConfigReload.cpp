@@ -42,8 +42,8 @@ int ZOT_ConfigReload::TakeOver() {
     uint32_t error = m_error;
     if (!read) {
         ZOT_REPORT(
-            4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
-            m_target->GetConfigFileName(), error);
+            4, "ZOT_SearchCtrl::Run: %s does not load (%s); the server keeps the configuration it has",
+            m_target->GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str());
         // A damaged file goes aside (named in a warning) and the configuration in use is written in its
         // place, so that the next save does not make the damaged file the backup.
         const bool damaged = (error >= ZOT_CFGFILE_ERR_FORMAT && error <= ZOT_CFGFILE_ERR_TOO_LARGE) ||
@@ -52,7 +52,8 @@ int ZOT_ConfigReload::TakeOver() {
         if (damaged && ZOT_ConfigFile::KeepBadFile(m_target->GetConfigFileName(), &keptAs)) {
             ZOT_REPORT(4, "ZOT_SearchCtrl::Run: the damaged file was kept as %s", keptAs.c_str());
             if (!m_target->SaveConfig(&error))
-                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (error %u)", error);
+                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (%s)",
+                           ZOT_ConfigFile::GetErrorText(error).c_str());
         }
         return 0;
     }

@@ -239,8 +239,8 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         }
         m_newUserConfig = false;
         if (!m_userConfig.LoadOrInitConfig(&m_productConfig, nullptr, &error, &m_newUserConfig)) {
-            ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used: %s (error %u)",
-                       m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str(), error);
+            ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used: %s",
+                       m_userConfig.GetConfigFileName(), ZOT_ConfigFile::GetErrorText(error).c_str());
             return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
         }
         const std::string reports = m_userConfig.GetReportsDirectory();
@@ -308,7 +308,8 @@ void ZOT_SearchCtrl::SetDefaultReportDatabase() {
     m_userConfig.SetOdbcDataSource(source.c_str());
     uint32_t error = 0;
     if (!m_userConfig.SaveConfig(&error))
-        ZOT_REPORT(4, "ZOT_SearchCtrl::Init: cannot save the user configuration (error %u)", error);
+        ZOT_REPORT(4, "ZOT_SearchCtrl::Init: cannot save the user configuration (%s)",
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
 }
 
 // ---- Thread ----------------------------------------------------------------------------------------------

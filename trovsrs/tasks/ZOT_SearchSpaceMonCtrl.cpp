@@ -1,5 +1,6 @@
 #include "trovsrs/tasks/ZOT_SearchSpaceMonCtrl.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -49,8 +50,8 @@ void ZOT_SearchSpaceMonCtrl::SaveMonitorsState() {
     uint32_t error = 0;
     if (!m_searchUser->SaveServerState("SpaceMonitors", &error))
         ZOT_REPORT(4,
-                   "ZOT_SearchSpaceMonCtrl: cannot save the disk space monitors' state (error %" PRIu32 ")",
-                   error);
+                   "ZOT_SearchSpaceMonCtrl: cannot save the disk space monitors' state (%s)",
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
 }
 
 std::string ZOT_SearchSpaceMonCtrl::DefaultCommandName(const char* path) {

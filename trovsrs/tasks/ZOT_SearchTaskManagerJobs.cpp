@@ -2,6 +2,7 @@
 // and their commands started like any other search.
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
@@ -68,8 +69,8 @@ void ZOT_SearchTaskManager::SaveJobState() {
     // at once: a reload of the file (SIGHUP) neither runs a job again nor enables what was disabled.
     uint32_t error = 0;
     if (!m_userConfig->SaveServerState("PeriodicJobs", &error))
-        ZOT_REPORT(4, "ZOT_SearchTaskManager: cannot save the periodic jobs' state (error %" PRIu32 ")",
-                   error);
+        ZOT_REPORT(4, "ZOT_SearchTaskManager: cannot save the periodic jobs' state (%s)",
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
 }
 
 std::unordered_set<uint32_t> ZOT_SearchTaskManager::GetJobsWithCommandRunning() {

@@ -168,15 +168,15 @@ int QEL_Config::LoadConfig(uint32_t* error) {
             return unreadable(loadError);
         std::string keptAs;
         ZOT_ConfigFile::KeepBadFile(m_configFileName, &keptAs);
-        ZOT_REPORT(4, "QEL_Config::LoadConfig: %s does not load (error %u); kept as %s, defaults written",
-                   m_configFileName, loadError, keptAs.c_str());
+        ZOT_REPORT(4, "QEL_Config::LoadConfig: %s does not load (%s); kept as %s, defaults written",
+                   m_configFileName, ZOT_ConfigFile::GetErrorText(loadError).c_str(), keptAs.c_str());
         if (error) *error = loadError;
     }
     InitDefaults(m_productType);
     uint32_t saveError = 0;
     if (!SaveConfig(&saveError))
-        ZOT_REPORT(4, "QEL_Config::LoadConfig: cannot write default configuration %s (error %u)",
-                   m_configFileName, saveError);
+        ZOT_REPORT(4, "QEL_Config::LoadConfig: cannot write default configuration %s (%s)", m_configFileName,
+                   ZOT_ConfigFile::GetErrorText(saveError).c_str());
     return 1;
 }
 

@@ -204,6 +204,31 @@ TEST(QEL_Config, DamagedFileIsKeptAsideAndReplacedByDefaults) {
     EXPECT_EQ(again.GetProductType(), uint32_t(QEL_PRODUCT_SERVER));
 }
 
+// The lines of a start that met a damaged file or could not write the defaults say why in words, never
+// as an error number.
+TEST(QEL_Config, StartLinesSayWhyInWords) {
+    TempDir dir;
+    const std::string damaged = dir.File("damaged.cfg");
+    { std::ofstream(damaged) << "not a configuration file"; }
+    const std::string unwritable = dir.File("missing-folder/product.cfg");
+    const struct {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {damaged, "damaged.cfg does not load (not a configuration file); kept as "},
+        {unwritable, "cannot write default configuration " + unwritable + " (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZOT_CaptureLogSink log;
+        QEL_Config config(QEL_PRODUCT_SERVER);
+        ASSERT_TRUE(config.Init(c.path.c_str(), nullptr));
+        config.LoadConfig(nullptr);
+        EXPECT_TRUE(log.Contains(c.line, 4)) << c.line;
+        EXPECT_FALSE(log.Contains("(error ")) << c.line;
+    }
+}
+
 // A configuration that may not be read (its folder or the file itself) is named with the read that
 // failed; nothing is set aside and no defaults are written in its place.
 TEST(QEL_Config, AConfigurationThatMayNotBeReadIsNamedAndLeftAlone) {
