@@ -70,6 +70,7 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "What the rules of a rules file read:\n\n"
      "\tAges (TODAY, WEEK, MONTH, YEAR, Days/Weeks/Months/Years(N)) count calendar days of the local\n"
      "\ttime zone (the server's for a command the server runs): today began at local midnight.\n"
+     "\tDates are YYYY:MM:DD (or YYYY/MM/DD); a month or day of 00 means any (2026:03:00 is March).\n"
      "\tThe content rules read a file to its end, whatever size it shows (files of /proc show 0).\n"
      "\tThe text rule (<text>) finds its text in any letter case, letters of every script folded as\n"
      "\tin names (UTF-8; 'ß' is not 'ss'). A file that starts with a UTF-16 byte-order mark is read as\n"

@@ -514,3 +514,18 @@ TEST(ZOT_SearchToolSearchTest, DoubleDashMakesTheNextWordAValue) {
     RunResult run = home.Run({"-search", "-name", "-lead", "-dir", tree});
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
 }
+
+// A date a rules file cannot use is refused with the forms rules files write, partial ones included.
+TEST(ZOT_SearchToolSearchTest, AWrongDateNamesTheFormsOfRulesFiles) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/dates";
+    std::filesystem::create_directories(tree);
+    const std::string rules = home.Root() + "/dates.xml";
+    WriteAll(rules, "<rules><mdate op='EQ'>2026-03-01</mdate></rules>");
+    RunResult run = home.Run({"-search", rules, "-dir", tree});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(
+        run.err.find("YYYY/MM/DD or YYYY:MM:DD, a month or day of 00 meaning any (YYYY:MM:00 a whole month"),
+        std::string::npos)
+        << run.err;
+}

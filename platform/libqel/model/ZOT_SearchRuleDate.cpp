@@ -96,9 +96,11 @@ int ZOT_SearchRuleDate::SetValueText(const char* text, std::string* why) {
     QEL_SplitRangeText(text, &first, &second, &range);
     uint32_t y1, m1, d1, y2 = 0, m2 = 0, d2 = 0;
     if (!ParseDate(first.c_str(), &y1, &m1, &d1) || (range && !ParseDate(second.c_str(), &y2, &m2, &d2))) {
-        // Named as the forms show dates; the colon form of rule files is read as well.
-        *why = std::string("date must be written as YYYY/MM/DD (a range: YYYY/MM/DD...YYYY/MM/DD), not '") +
-               (text ? text : "") + "'";
+        // Named as the forms show dates, then as rule files write them, with the partial forms.
+        *why =
+            std::string("date must be written as YYYY/MM/DD or YYYY:MM:DD, a month or day of 00 meaning any "
+                        "(YYYY:MM:00 a whole month, YYYY:00:00 a whole year; a range: DATE...DATE), not '") +
+            (text ? text : "") + "'";
         return 0;
     }
     FormatDate(m_firstDate, sizeof(m_firstDate), y1, m1, d1);
