@@ -75,5 +75,7 @@ void ZOT_FileOpCounter::Poll() {
                                              ? ZOT_FileOpSummary::kOnShare
                                              : "");
     ZOT_FileOpSummary::ShowChanged(m_changed, skipped);
+    // The dialog was laid out before the lines of the skipped results were known: it grows to show them.
+    if (auto* dialog = qobject_cast<QDialog*>(parent())) dialog->adjustSize();
     emit Finished();
 }
