@@ -346,7 +346,9 @@ TEST(ZOT_FileOpActions, TheDialogsCountWhatTheOperationTakesAndLeaveOutWhatIsBeh
 TEST(ZOT_FileOpActions, CancellingADeleteHalfwayKeepsTheUndoneResultsListed) {
     Tree t;
     FileOpTestHost host;
-    for (int i = 0; i < 30; ++i) {
+    // 50 ms a file: 300 files leave the Cancel 15 s on a busy machine, and a Cancel ends the run at once.
+    const uint32_t files = 300;
+    for (uint32_t i = 0; i < files; ++i) {
         std::string p = t.Src("many" + std::to_string(i));
         WriteText(p, "x");
         host.selection.push_back({1, p});
@@ -354,7 +356,7 @@ TEST(ZOT_FileOpActions, CancellingADeleteHalfwayKeepsTheUndoneResultsListed) {
     GuiPromptScript prompts;
     ZOT_FileOpActions actions(&host, nullptr, nullptr, nullptr);
     WhenModal([&](QWidget* d) {
-        EXPECT_TRUE(Fill(d, "perfMode", "LOW")); // 50 ms a file: time to cancel
+        EXPECT_TRUE(Fill(d, "perfMode", "LOW"));
         WhenModal([&](QWidget* p) {
             auto* process = qobject_cast<ZOT_ProcessDlg*>(p);
             ASSERT_NE(process, nullptr);
@@ -369,9 +371,9 @@ TEST(ZOT_FileOpActions, CancellingADeleteHalfwayKeepsTheUndoneResultsListed) {
     actions.DeleteFiles();
     ASSERT_TRUE(host.removeCalled);
     EXPECT_GE(host.removed.size(), 2u);
-    EXPECT_LT(host.removed.size(), 30u);
+    EXPECT_LT(host.removed.size(), files);
     std::vector<uint32_t> gone;
-    for (uint32_t i = 0; i < 30; ++i)
+    for (uint32_t i = 0; i < files; ++i)
         if (!Exists(host.selection[i].second)) gone.push_back(i);
     EXPECT_EQ(host.removed, gone);
 }
