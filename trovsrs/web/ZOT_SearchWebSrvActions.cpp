@@ -201,7 +201,7 @@ int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
                             static_cast<unsigned long>(option.type), option.caption);
     page->AddString("</select></td><td><input type='text' name='action_value' id='action_value' "
                     "class='action_value' maxlength=4095 value='%s'></td></tr></table>",
-                    ZOT_EscapeHtml(action->GetActionValue()).c_str());
+                    ZOT_EscapeHtml(ZOT_FormShown(action->GetActionValue())).c_str());
     page->AddString("<p class='form_note'>Report files are saved in a folder below %s.</p>",
                     ZOT_EscapeHtml(m_taskManager->GetActionsCtrl()->GetOutputRoot()).c_str());
     page->AddString(
@@ -233,11 +233,9 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
     if (type == ZOT_ACTION_REPORT_SQL) return 1;
     if (!form.Field("action_value", &text))
         return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"), 0;
-    // A value sent back as shown (a folder whose name is not UTF-8 shows with U+FFFD) keeps its bytes.
-    std::string kept;
-    if (!ZOT_FormTakeBack(text, action->GetActionValue(), &kept))
-        return form.WarnStandIn("Action value", text), 0;
-    text = kept;
+    // A value sent back as shown (a folder whose name is not UTF-8 shows in the plain-text escape) keeps
+    // its bytes.
+    text = ZOT_FormTakeBack(text, action->GetActionValue());
     if (text.empty()) return form.Refuse("Specify an action value."), 0;
     const uint32_t step = ZOT_GetActionStep(type).step;
     // Checked as the mail is sent, so that a mistyped address is refused now and not at every run.

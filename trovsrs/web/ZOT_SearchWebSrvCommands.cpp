@@ -39,17 +39,9 @@ std::string Html(const char* text) {
     return ZOT_EscapeHtml(text ? text : "");
 }
 
-// The text cut to capacity - 1 bytes, never inside a UTF-8 sequence.
-std::string CutUtf8(const std::string& text, uint32_t capacity) {
-    std::string buffer(capacity, '\0');
-    const uint32_t length = ZOT_StrnCpy(buffer.data(), text.c_str(), capacity);
-    buffer.resize(length);
-    return buffer;
-}
-
-// The text of a path list field: what a field of maxlength 4096 holds.
-std::string JoinPaths(const std::vector<std::string>& paths) {
-    return ZOT_JoinPathList(paths, 4095);
+// What a path list field of maxlength 4096 shows.
+std::string ShownPaths(const std::vector<std::string>& paths) {
+    return ZOT_FormShownPaths(paths, 4095);
 }
 
 std::vector<std::string> InputPaths(const ZOT_SearchCommand* command) {
@@ -285,7 +277,7 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
     page->AddString("<table class='command'><tr><td>Search Directories:</td><td><input type='text' "
                     "name='process_dirs' id='process_dirs' class='command_inputs' maxlength=4096 value='%s'>"
                     "</td></tr></table>",
-                    Html(JoinPaths(InputPaths(command)).c_str()).c_str());
+                    Html(ShownPaths(InputPaths(command)).c_str()).c_str());
     ZOT_SearchRuleList* rules = command->GetSearchRules();
     page->AddString("<table class='command_rules'>");
     if (rules->GetRuleCount() == 0) {
@@ -348,8 +340,7 @@ int ZOT_SearchWebSrv::KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchC
     const ZOT_WebForm form(this, webData);
     std::string dirs;
     if (!form.Field("process_dirs", &dirs)) return 1;
-    std::vector<std::string> paths;
-    if (!form.TakeBackPaths("Search Directories", dirs, InputPaths(command), &paths)) return 0;
+    const std::vector<std::string> paths = ZOT_FormTakeBackPaths(dirs, InputPaths(command), 4095);
     command->GetInputs()->Clear();
     for (const std::string& path : paths)
         if (!QEL_Command::AddInputPath(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY))
@@ -418,14 +409,14 @@ int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     page->AddString("<table class='command_options' width=560>");
     page->AddString("<tr><td>Report Title:</td><td><input type='text' name='report_title' maxlength=260 "
                     "value='%s'></td></tr>",
-                    Html(command->GetReportTitle()).c_str());
+                    Html(ZOT_FormShown(command->GetReportTitle()).c_str()).c_str());
     page->AddString("<tr><td>Max Search Results:</td><td><input type='text' name='max_result' maxlength=32 "
                     "value='%lu'></td></tr>",
                     static_cast<unsigned long>(command->GetMaxSearchResult()));
     page->AddString(
         "<tr><td>Exclude Directories:</td><td><input type='text' name='exclude_dirs' maxlength=4096 "
         "value='%s'></td></tr>",
-        Html(JoinPaths(ExcludePaths(command)).c_str()).c_str());
+        Html(ShownPaths(ExcludePaths(command)).c_str()).c_str());
     page->AddString("<tr><td>Dir Scan Threads:</td><td><input type='text' name='scanners' maxlength=10 "
                     "value='%lu'></td></tr>",
                     static_cast<unsigned long>(command->GetDirScanThreads()));
@@ -473,14 +464,14 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
     std::string excluded;
     std::vector<std::string> excludes;
     const bool hasExcluded = form.Field("exclude_dirs", &excluded);
-    if (hasExcluded &&
-        !form.TakeBackPaths("Exclude Directories", excluded, ExcludePaths(command), &excludes))
-        return 0;
+    if (hasExcluded) excludes = ZOT_FormTakeBackPaths(excluded, ExcludePaths(command), 4095);
     std::string title;
-    // A title sent back as shown stays the title it was shown for, whatever its bytes.
-    if (form.Field("report_title", &title) && !title.empty() &&
-        title != ZOT_FormShown(command->GetReportTitle()))
-        command->SetReportTitle(CutUtf8(title, 260).c_str());
+    // A title sent back as shown stays the title it was shown for, whatever its bytes; one typed is taken
+    // whole or refused, never cut.
+    const bool hasTitle = form.Field("report_title", &title) && !title.empty();
+    if (hasTitle) title = ZOT_FormTakeBack(title, command->GetReportTitle());
+    if (hasTitle && title.size() > 259) return form.Warn("The report title is too long (at most 259 bytes)."), 0;
+    if (hasTitle) command->SetReportTitle(title.c_str());
     if (numbers[0].present) command->SetPerfMode(numbers[0].value);
     const uint32_t maxThreads = QEL_GetMaxProcThreads(m_productConfig->GetProductType());
     auto threads = [&](uint32_t value) { return value == 0 ? 1u : value > maxThreads ? maxThreads : value; };
@@ -531,7 +522,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<table class='add_command'><tr><td>Rename Command:</td><td><input type='text' "
                         "name='command_name' id='command_name' class='command_name' maxlength=259 value='%s'>"
                         "</td></tr></table>",
-                        Html(name.c_str()).c_str());
+                        Html(ZOT_ShownName(name).c_str()).c_str());
         page->AddString("<input type=submit value='Save'> <input type='button' value='Cancel' "
                         "data-href='%s'></form>",
                         Html(done.c_str()).c_str());
@@ -540,6 +531,8 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!CheckFormToken(webData)) return 1;
     std::string newName;
     form.Field("command_name", &newName);
+    // Sent back as shown, the name is the one it was shown for, whatever its bytes.
+    newName = ZOT_FormTakeBackName(newName, name);
     if (newName.empty()) return form.Warn("Enter a new file search command name.");
     if (const char* refusal = ZOT_SearchCommandList::NameRefusal(newName)) return form.Warn(refusal);
     if (!ZOT_ValidateFileName(newName.c_str()))

@@ -246,7 +246,7 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
             page->AddString("<label><input type=checkbox name='job_commands' value='%" PRIu32
                             "'%s> %s</label>",
                             id, job->IsCommandScheduled(id) ? " checked" : "",
-                            ZOT_EscapeHtml(item->GetData()->GetName()).c_str());
+                            ZOT_EscapeHtml(ZOT_ShownName(item->GetData()->GetName())).c_str());
         }
     }
     page->AddString("</div></td></tr></table>");

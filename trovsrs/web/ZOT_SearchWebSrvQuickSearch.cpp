@@ -225,7 +225,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<input type=hidden name='submit_mode' id='submit_mode' value='SEARCH'>");
         page->AddString("<input type=hidden name='rule_id' id='rule_id' value='%lu'>", 4294967295ul);
-        const std::string joined = ZOT_JoinPathList(QuickInputPaths(command), 4095);
+        const std::string joined = ZOT_FormShownPaths(QuickInputPaths(command), 4095);
         const bool hasInputs = command->GetInputs()->Count() > 0;
         page->AddString("<table id='search_files' class='search_files'>");
         page->AddString("<tr><td width=102>Search Files In:</td><td><select name='search_locations_mode' "
@@ -285,8 +285,8 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     std::string value, second;
     uint32_t units = 0;
     ZOT_HttpRules::GetRuleValue(rule, &value, &second, &units);
-    if (value.size() > 4095) value.resize(4095);
-    if (second.size() > 4095) second.resize(4095);
+    // Shown whole in its one spelling: sent back as shown it is the value it stands for.
+    value = ZOT_FormShown(value);
     page->AddString("<input type='text' name='rule_value_%lu' id='rule_value_%lu' class='search_rule_value' "
                     "maxlength=4095 value='%s'> ",
                     id, id, QuickSearchHtml(value.c_str()).c_str());
@@ -322,7 +322,7 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         std::string value;
         form.Field("search_locations_value", &value);
         // The folders shown come back as the exact folders they were shown for.
-        if (!form.TakeBackPaths("Search Files In", value, QuickInputPaths(command), &paths)) return 0;
+        paths = ZOT_FormTakeBackPaths(value, QuickInputPaths(command), 4095);
         if (paths.empty())
             return form.Refuse("Enter at least one directory or network share to search in."), 0;
     } else {

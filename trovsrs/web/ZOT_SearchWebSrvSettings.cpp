@@ -140,8 +140,8 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         if (!form.OpenDialog("Advanced Server Options", "server_options")) return 0;
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
-                        "name='reports_dir' maxlength=260 value='%s'></td></tr>",
-                        Form::Esc(reportsDir).c_str());
+                        "name='reports_dir' maxlength=4095 value='%s'></td></tr>",
+                        Form::Esc(ZOT_FormShown(reportsDir)).c_str());
         // The store lists the reports of its folder only: a change leaves the old ones where they are.
         page->AddString(
             "<tr><td></td><td class='options_note'>The reports stored in the current folder are not "
@@ -171,7 +171,6 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_ConfigObj* fields = request->GetPostData();
     std::string reportsDir;
     const bool hasDir = form.Field("reports_dir", &reportsDir) && !reportsDir.empty();
-    if (hasDir && reportsDir.size() > 4095) return form.Refuse("The report files directory is too long.");
     // A relative folder would follow the server's working folder, which no user sees; a folder the
     // server cannot write to would fail every export later, with the reason only in the log.
     // The folder already in use is kept as it is when the form sends it back unchanged.
@@ -180,9 +179,10 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         currentDir = m_userConfig->GetReportsDirectory();
     }
-    // Sent back as shown (a name that is not UTF-8 shows with U+FFFD), the folder in use keeps its bytes.
-    if (hasDir && !ZOT_FormTakeBack(std::string(reportsDir), currentDir, &reportsDir))
-        return form.WarnStandIn("Report Files Directory", reportsDir);
+    // Sent back as shown (a name that is not UTF-8 shows in the plain-text escape), the folder in use keeps
+    // its bytes.
+    if (hasDir) reportsDir = ZOT_FormTakeBack(reportsDir, currentDir);
+    if (hasDir && reportsDir.size() > 4095) return form.Refuse("The report files directory is too long.");
     if (hasDir && reportsDir != currentDir) {
         const std::string fault = ZOT_WebSettingsForm::FolderFault(reportsDir);
         if (!fault.empty()) return form.Warn("Report Files Directory " + fault + ": " + reportsDir);

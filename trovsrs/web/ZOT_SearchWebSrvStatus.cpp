@@ -72,14 +72,17 @@ void AddStatusRow(RowsText& out, const CommandView& view, uint32_t index, uint32
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     const uint32_t id = view.id;
     const bool first = index == 0;
-    const std::string name = ZOT_EscapeHtml(view.shortName);
+    // Names and folders in their one spelling: two that are not UTF-8 never read alike.
+    char shortName[260] = "";
+    ZOT_BuildShortName(ZOT_ShownName(view.name).c_str(), 40, shortName, sizeof(shortName));
+    const std::string name = ZOT_EscapeHtml(shortName);
     out.Add("<tr cid='%" PRIu32
             "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
             id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
     out.Add("<td><a class='nf' href='command?sid=");
     out.Sid();
     out.Add("&cid=%" PRIu32 "'>%s</a></td>", id, name.c_str());
-    out.Add("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
+    out.Add("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(ZOT_ShownName(view.inputs)).c_str());
     out.Add("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
     out.Add("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>", first ? " width=80" : "",
             status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
@@ -112,7 +115,7 @@ void AddCommandXml(std::string& xml, const CommandView& view) {
     ZOT_AppendFormat(xml,
                      "<command id=\"%" PRIu32 "\" name=\"%s\" tid=\"%" PRIu32 "\" tstatus=\"%" PRIu32
                      "\" icon=\"%s\" files=\"%" PRIu32 "\" space=\"%s\" errors=\"%" PRIu32 "\">%s</command>",
-                     view.id, ZOT_EscapeXml(view.name).c_str(), status.taskId, status.status,
+                     view.id, ZOT_EscapeXml(ZOT_ShownName(view.name)).c_str(), status.taskId, status.status,
                      ZOT_EscapeXml(status.icon).c_str(), status.results,
                      ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors,
                      ZOT_EscapeXml(status.statusText).c_str());

@@ -3,7 +3,6 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_FormText.h"
 #include "libqel/http/ZOT_HttpPage.h"
 #include "libqel/http/ZOT_HttpRequest.h"
 #include "libqel/http/ZOT_HttpResponse.h"
@@ -54,25 +53,6 @@ int ZOT_WebForm::Refuse(const char* format, ...) const {
 int ZOT_WebForm::Warn(const std::string& text) const {
     Say("warning_message", text);
     return 1;
-}
-
-int ZOT_WebForm::WarnStandIn(const char* caption, const std::string& typed) const {
-    return Warn(
-        std::string(caption) + ": " + typed +
-        " holds \xEF\xBF\xBD, which stands for bytes of a name that this form cannot show, and was not "
-        "sent back as shown. Keep such a name exactly as shown, or remove it, and save again.");
-}
-
-bool ZOT_WebForm::TakeBackPaths(const char* caption, const std::string& text,
-                                const std::vector<std::string>& before, std::vector<std::string>* paths) const {
-    if (text == ZOT_FormShown(ZOT_JoinPathList(before, 4095))) {
-        *paths = before;
-        return true;
-    }
-    std::string refused;
-    if (ZOT_FormTakeBackList(ZOT_SplitPathList(text), before, paths, &refused)) return true;
-    WarnStandIn(caption, refused);
-    return false;
 }
 
 void ZOT_WebForm::Say(const char* styleClass, const std::string& text) const {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class ZOT_HttpPage;
 class ZOT_SearchWebSrv;
@@ -32,16 +31,6 @@ public:
     int Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // The same with the warning look, for a refusal the user mends in the form.
     int Warn(const std::string& text) const;
-    // Refuses typed, sent for the field caption, for the U+FFFD it holds where the form showed a name it
-    // cannot carry (ZOT_FormTakeBack): storing it would name another file or folder.
-    int WarnStandIn(const char* caption, const std::string& typed) const;
-    // The paths a path list field (ZOT_JoinPathList) stands for, now that it sent text after showing
-    // before: the field sent back as shown keeps every path's exact bytes (also of a name that is not
-    // UTF-8, which the form shows with U+FFFD); each piece shown as one of before stands for that one; a
-    // piece the user typed is taken as typed. false (answered) for a piece that still holds U+FFFD but is
-    // none of the paths shown: storing it would name another folder.
-    bool TakeBackPaths(const char* caption, const std::string& text, const std::vector<std::string>& before,
-                       std::vector<std::string>* paths) const;
 
     // The settings dialog around a form that posts to route: the page (with the settings style sheet),
     // the form with its token, and the dialog table up to its body cell; formAttributes and

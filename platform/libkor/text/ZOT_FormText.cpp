@@ -2,78 +2,21 @@
 
 #include "libkor/text/ZOT_Escape.h"
 
-namespace {
-
-constexpr std::string_view kStandIn = "\xEF\xBF\xBD"; // U+FFFD
-
-} // namespace
+#include <deque>
+#include <unordered_map>
 
 std::string ZOT_FormShown(std::string_view text) {
-    // The HTML escape decides what becomes U+FFFD; its entities are undone as a browser undoes them.
-    const std::string html = ZOT_EscapeHtml(text);
-    static const struct {
-        std::string_view entity;
-        char c;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    std::string shown;
-    shown.reserve(html.size());
-    for (size_t i = 0; i < html.size();) {
-        const char c = html[i];
-        if (c == '\n' || c == '\r') {
-            ++i;
-            continue;
-        }
-        bool entity = false;
-        if (c == '&')
-            for (const auto& e : kEntities)
-                if (html.compare(i, e.entity.size(), e.entity) == 0) {
-                    shown += e.c;
-                    i += e.entity.size();
-                    entity = true;
-                    break;
-                }
-        if (!entity) shown += html[i++];
-    }
-    return shown;
+    // A text the log escape leaves as it is holds nothing the plain-text escape spells but '\'.
+    if (ZOT_EscapeLogText(text) == text) return std::string(text);
+    return ZOT_EscapePlain(text);
 }
 
-bool ZOT_FormHasStandIn(std::string_view typed) {
-    return typed.find(kStandIn) != std::string_view::npos;
+std::string ZOT_FormTakeBack(std::string_view typed, std::string_view before) {
+    return std::string(typed == ZOT_FormShown(before) ? before : typed);
 }
 
-bool ZOT_FormTakeBack(std::string_view typed, std::string_view before, std::string* value) {
-    if (typed == ZOT_FormShown(before)) {
-        value->assign(before);
-        return true;
-    }
-    if (ZOT_FormHasStandIn(typed)) return false;
-    value->assign(typed);
-    return true;
-}
-
-bool ZOT_FormTakeBackList(const std::vector<std::string>& typed, const std::vector<std::string>& before,
-                          std::vector<std::string>* values, std::string* refused) {
-    std::vector<std::string> shown;
-    shown.reserve(before.size());
-    for (const std::string& path : before)
-        shown.push_back(ZOT_FormShown(path));
-    std::vector<bool> taken(before.size(), false);
-    values->clear();
-    for (const std::string& piece : typed) {
-        size_t match = before.size();
-        for (size_t k = 0; k < before.size() && match == before.size(); ++k)
-            if (!taken[k] && shown[k] == piece) match = k;
-        if (match < before.size()) {
-            taken[match] = true;
-            values->push_back(before[match]);
-        } else if (ZOT_FormHasStandIn(piece)) {
-            *refused = piece;
-            return false;
-        } else {
-            values->push_back(piece);
-        }
-    }
-    return true;
+std::string ZOT_FormTakeBackName(std::string_view typed, std::string_view before) {
+    return std::string(typed == ZOT_ShownName(before) ? before : typed);
 }
 
 std::string ZOT_JoinPathList(const std::vector<std::string>& paths, size_t maxBytes) {
@@ -116,5 +59,42 @@ std::vector<std::string> ZOT_SplitPathList(std::string_view text) {
         }
     }
     finish();
+    return paths;
+}
+
+namespace {
+
+std::vector<std::string> ShownNames(const std::vector<std::string>& paths) {
+    std::vector<std::string> shown;
+    shown.reserve(paths.size());
+    for (const std::string& path : paths)
+        shown.push_back(ZOT_ShownName(path));
+    return shown;
+}
+
+} // namespace
+
+std::string ZOT_FormShownPaths(const std::vector<std::string>& paths, size_t maxBytes) {
+    return ZOT_JoinPathList(ShownNames(paths), maxBytes);
+}
+
+std::vector<std::string> ZOT_FormTakeBackPaths(std::string_view text, const std::vector<std::string>& before,
+                                               size_t maxBytes) {
+    const std::vector<std::string> shown = ShownNames(before);
+    if (text == ZOT_JoinPathList(shown, maxBytes)) return before;
+    // Each spelling's paths in order; one spelling names one path, but a list may hold a path twice.
+    std::unordered_map<std::string_view, std::deque<size_t>> bySpelling;
+    for (size_t k = 0; k < shown.size(); ++k)
+        bySpelling[shown[k]].push_back(k);
+    std::vector<std::string> paths;
+    for (const std::string& piece : ZOT_SplitPathList(text)) {
+        const auto found = bySpelling.find(piece);
+        if (found == bySpelling.end() || found->second.empty()) {
+            paths.push_back(piece);
+            continue;
+        }
+        paths.push_back(before[found->second.front()]);
+        found->second.pop_front();
+    }
     return paths;
 }

@@ -563,11 +563,7 @@ int ZOT_SearchRuleControl::ComposeRule() {
         QString value = m_text->text();
         const QByteArray typed = value.toUtf8();
         // Left as shown, the value is the one it was shown for, whatever its bytes.
-        if (!ZOT_FormTakeBack(std::string_view(typed.constData(), size_t(typed.size())), m_shownValue, &text)) {
-            m_error = "The value holds \xEF\xBF\xBD, which stands for bytes that this field cannot show, and was "
-                      "changed. Keep such a value exactly as shown, or type it anew.";
-            return 0;
-        }
+        text = ZOT_FormTakeBack(std::string_view(typed.constData(), size_t(typed.size())), m_shownValue);
         if (text == m_shownValue) break;
         // A directory compared as a path is kept in its plain form: one '/' between names, none at
         // the end; a '\' is an ordinary name byte here.

@@ -95,7 +95,7 @@ private:
     std::unique_ptr<ZOT_SearchRule> m_rule;
     std::string m_error;
     // The text value's bytes as the rule held them when shown: the editor, which holds UTF-8 only,
-    // shows them as ZOT_FormShown does, and gives them back when its text is still that.
+    // shows their one spelling (ZOT_FormShown), and gives them back when its text is still that.
     std::string m_shownValue;
     bool m_filling = false;
 

@@ -341,6 +341,9 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_Config
     std::string value, second;
     uint32_t units = 0;
     GetRuleValue(rule, &value, &second, &units);
+    // The one spelling of the value (a name that is not UTF-8 in the plain-text escape), which comes back
+    // as the value it stands for.
+    value = ZOT_FormShown(value);
     if (typed) {
         value = PostedValue(typed, "rule_value", 0, 0);
         second = PostedValue(typed, "second_value", 0, 0);
@@ -466,18 +469,11 @@ int ZOT_HttpRules::SetRuleValue(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_Co
     } else {
         // Text values keep their blanks: a name may begin or end with one. A value sent back as the
         // field showed it is the value it was shown for, whatever its bytes.
-        std::string shown, unused, kept;
+        std::string before, unused;
         uint32_t noUnits = 0;
-        GetRuleValue(rule, &shown, &unused, &noUnits);
-        const std::string typed = PostedValue(fields, "rule_value", flag, id);
-        if (ZOT_FormTakeBack(typed, shown, &kept)) {
-            ok = ruleOp->SetValueText(kept.c_str(), &why);
-        } else {
-            why = ZOT_EscapePlain(typed) +
-                  " holds \xEF\xBF\xBD, which stands for bytes of a value that this form cannot show, and was "
-                  "not sent back as shown. Keep such a value exactly as shown, or type it anew, and save again.";
-            ok = 0;
-        }
+        GetRuleValue(rule, &before, &unused, &noUnits);
+        const std::string kept = ZOT_FormTakeBack(PostedValue(fields, "rule_value", flag, id), before);
+        ok = ruleOp->SetValueText(kept.c_str(), &why);
     }
     if (ok) return 1;
     if (why.empty()) why = "Invalid rule value";

@@ -100,9 +100,8 @@ TEST(ZOT_SearchRuleControlTest, AShownRuleComesBackUnchanged) {
     }
 }
 
-// A text value the line cannot show as it is (not UTF-8, control characters) comes back with its bytes
-// when the line is left as shown; typed anew, it is what was typed, and a changed value that still
-// holds the U+FFFD the line showed is refused rather than stored as another value.
+// A text value the line cannot show as it is (not UTF-8, control characters) shows in the plain-text
+// escape and comes back with its bytes when the line is left as shown; changed, it is what was typed.
 TEST(ZOT_SearchRuleControlTest, ATextValueLeftAsShownKeepsItsBytes) {
     const struct {
         uint32_t type;
@@ -133,14 +132,10 @@ TEST(ZOT_SearchRuleControlTest, ATextValueLeftAsShownKeepsItsBytes) {
         const QString shown = line->text();
         line->setText(shown + "x");
         back = control.GetRule();
-        if (shown.contains(QChar(0xFFFD))) {
-            EXPECT_EQ(nullptr, back);
-            EXPECT_NE(std::string::npos, control.GetLastError().find("\xEF\xBF\xBD")) << control.GetLastError();
-        } else {
-            ASSERT_NE(nullptr, back) << control.GetLastError();
-            static_cast<ZOT_SearchRuleOp*>(back)->BuildValueText(&text);
-            EXPECT_EQ(text, (shown + "x").toStdString());
-        }
+        // Changed, it is what was typed.
+        ASSERT_NE(nullptr, back) << control.GetLastError();
+        static_cast<ZOT_SearchRuleOp*>(back)->BuildValueText(&text);
+        EXPECT_EQ(text, (shown + "x").toStdString());
     }
 }
 

@@ -127,9 +127,8 @@ TEST_F(WebCommandsTest, RenameTakesAtMost259AndRefusesNamesInUse) {
     EXPECT_THAT(form.page, Not(HasSubstr("<b>x</b>")));
 }
 
-// Folders whose names are not UTF-8 show with U+FFFD in the forms; sent back as shown they keep their
-// exact bytes (dir\xe9 and dir\xe8 stay two folders, a real dir\xef\xbf\xbd a third), and a path that
-// holds U+FFFD but was changed is refused by name, changing nothing.
+// Folders whose names are not UTF-8 show in the plain-text escape in the forms (dir\xe9 and dir\xe8 read
+// apart, and a real dir\xef\xbf\xbd as itself); sent back as shown they keep their exact bytes.
 TEST_F(WebCommandsTest, PathsSentBackAsShownKeepTheirBytes) {
     const std::string root = m_site.Dir().Path();
     const std::vector<std::string> inputs = {root + "/dir\xE9", root + "/dir\xE8", root + "/dir\xEF\xBF\xBD"};
@@ -165,17 +164,7 @@ TEST_F(WebCommandsTest, PathsSentBackAsShownKeepTheirBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         const std::string shown = WebTestSite::ShownValue(Get(c.page).page, c.field);
-        EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
-        // Changed where the form could not show the bytes: refused by name, nothing taken.
-        Fields changed = c.more;
-        changed.push_back({c.field, shown + "x"});
-        const Answer refused = Post(c.route, changed);
-        EXPECT_TRUE(refused.redirect.empty());
-        EXPECT_THAT(refused.page, HasSubstr("warning_message")) << refused.page;
-        const std::string named =
-            (shown + "x").substr((shown + "x").rfind(';') + 1); // a list names the piece
-        EXPECT_THAT(refused.page, HasSubstr(ZOT_EscapeHtml(named) + " holds")) << refused.page;
-        EXPECT_TRUE(WithCopy(id, check));
+        EXPECT_NE(shown.find("\\xe9"), std::string::npos) << shown;
         // Sent back as shown: taken, and still the same bytes.
         Fields unchanged = c.more;
         unchanged.push_back({c.field, shown});

@@ -351,8 +351,8 @@ TEST_F(WebSettings, ReportLimitsAreStoredAsGivenOrRefusedByName) {
     }
 }
 
-// A reports folder whose name is not UTF-8 shows with U+FFFD; the form sent back as shown keeps the folder's
-// bytes, and a changed name that still holds U+FFFD is refused by name, the folder in use staying.
+// A reports folder whose name is not UTF-8 shows in the plain-text escape; the form sent back as shown keeps
+// the folder's bytes, and a changed name is taken as typed (here a folder that does not exist, refused).
 TEST_F(WebSettings, TheReportFilesDirectorySentBackAsShownKeepsItsBytes) {
     const std::string latin = m_site.Dir() / "reports\xE9";
     std::filesystem::create_directories(latin);
@@ -362,11 +362,10 @@ TEST_F(WebSettings, TheReportFilesDirectorySentBackAsShownKeepsItsBytes) {
         Config()->SetReportsDirectory(latin.c_str());
     }
     const std::string shown = WebTestSite::ShownValue(Get("server_options").page, "reports_dir");
-    EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("reports\\xe9"), std::string::npos) << shown;
     Answer changed = Post("server_options", {{"reports_dir", shown + "x"}});
     EXPECT_TRUE(changed.redirect.empty());
-    EXPECT_TRUE(Has(changed.page, "Report Files Directory: " + ZOT_EscapeHtml(shown + "x") + " holds"))
-        << changed.page;
+    EXPECT_TRUE(Has(changed.page, "Report Files Directory")) << changed.page;
     EXPECT_EQ(m_site.ReportsDir(), latin);
     EXPECT_EQ(Post("server_options", {{"reports_dir", shown}, {"max_report_files", "5"}}).redirect,
               "restart_server?sid=" + m_sid);

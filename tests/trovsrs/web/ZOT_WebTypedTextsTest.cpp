@@ -29,12 +29,6 @@ const std::vector<std::string>& Names() {
     return names;
 }
 
-// A name holding U+FFFD cannot be typed anew into a field that shows U+FFFD for what it cannot show:
-// such a field refuses it by name rather than guess which name it stands for.
-bool TypedAnewIsRefused(const std::string& name) {
-    return ZOT_FormHasStandIn(name);
-}
-
 class WebTypedTextsTest : public web_test::WebEditPages {
 protected:
     std::string Folder(const std::string& name) {
@@ -83,19 +77,11 @@ TEST_F(WebTypedTextsTest, FolderListsKeepEveryByte) {
             EXPECT_EQ(Excludes(c), std::vector<std::string>{folder});
         });
         // Changed: a folder typed beside the shown ones; the shown ones keep their bytes.
-        std::string typed = Folder("typed " + name);
+        const std::string typed = Folder("typed " + name);
         const std::string list = shown + ";" + ZOT_JoinPathList({typed});
-        const Answer changed = Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", list}});
-        if (TypedAnewIsRefused(name)) {
-            EXPECT_THAT(changed.page, testing::HasSubstr(ZOT_EscapeHtml(typed) + " holds")) << changed.page;
-            typed.clear();
-        } else {
-            EXPECT_EQ(changed.redirect, Home()) << changed.page;
-        }
+        ASSERT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", list}}).redirect, Home());
         WithStored(id, [&](ZOT_SearchCommand* c) {
-            std::vector<std::string> expected = {folder, other};
-            if (!typed.empty()) expected.push_back(typed);
-            EXPECT_EQ(Inputs(c), expected);
+            EXPECT_EQ(Inputs(c), (std::vector<std::string>{folder, other, typed}));
         });
     }
 }
@@ -121,18 +107,9 @@ TEST_F(WebTypedTextsTest, QuickSearchFoldersKeepEveryByte) {
             return paths;
         };
         const std::vector<std::string> expected = {folder, other};
-        // Typed (where it can be), or left by an earlier page of the same search.
-        if (TypedAnewIsRefused(name)) {
-            m_web->GetQuickSearches()->With(m_sid, static_cast<uint32_t>(std::stoul(key)), [&](ZOT_SearchCommand* c) {
-                for (const std::string& path : expected)
-                    c->AddInputDir(path.c_str());
-                return 1;
-            });
-        } else {
-            Post("search?cid=" + key, {{"search_locations_mode", "1"},
-                                        {"search_locations_value", ZOT_JoinPathList(expected)},
-                                        {"submit_mode", "RESET"}});
-        }
+        Post("search?cid=" + key, {{"search_locations_mode", "1"},
+                                    {"search_locations_value", ZOT_JoinPathList(expected)},
+                                    {"submit_mode", "RESET"}});
         EXPECT_EQ(inputs(), expected);
         const std::string shown = WebTestSite::ShownValue(Get("search?cid=" + key).page, "search_locations_value");
         Post("search?cid=" + key,
@@ -151,14 +128,8 @@ TEST_F(WebTypedTextsTest, OutputFolderAndRuleValueKeepEveryByte) {
         const std::string output = OutputFolder(name);
         const Fields action = {{"action_trigger", "5"}, {"action_type", "13"}};
         Fields typed = action;
-        typed.push_back({"action_value", TypedAnewIsRefused(name) ? OutputFolder("plain") : output});
+        typed.push_back({"action_value", output});
         ASSERT_FALSE(Post("add_command_action?cid=" + cid, typed).redirect.empty());
-        if (TypedAnewIsRefused(name))
-            WithCopy(id, [&](ZOT_SearchCommand* c) {
-                ZOT_SearchAction* a = nullptr;
-                ASSERT_EQ(c->GetActionList()->GetAction(0, &a), 1);
-                a->SetActionValue(output.c_str());
-            });
         const std::string shownOutput =
             WebTestSite::ShownValue(Get("edit_command_action?aid=0&cid=" + cid).page, "action_value");
         Fields unchanged = action;
@@ -170,16 +141,8 @@ TEST_F(WebTypedTextsTest, OutputFolderAndRuleValueKeepEveryByte) {
         ASSERT_TRUE(std::regex_search(added.page, match, std::regex("rid=([0-9.]+)'")));
         const std::string rule = "edit_command_rule?cid=" + cid + "&pid=0&rid=" + match[1].str();
         const std::string pattern = "*" + name + "*";
-        ASSERT_FALSE(Post(rule, {{"rule_type", "1"},
-                                 {"rule_operator", "20"},
-                                 {"rule_value", TypedAnewIsRefused(name) ? "*plain*" : pattern}})
-                         .redirect.empty());
-        if (TypedAnewIsRefused(name))
-            WithCopy(id, [&](ZOT_SearchCommand* c) {
-                auto* op = dynamic_cast<ZOT_SearchRuleOp*>(c->GetSearchRules()->GetRuleList()->GetHead()->GetData());
-                std::string why;
-                ASSERT_EQ(op->SetValueText(pattern.c_str(), &why), 1) << why;
-            });
+        ASSERT_FALSE(
+            Post(rule, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", pattern}}).redirect.empty());
         const std::string shownRule = WebTestSite::ShownValue(Get(rule).page, "rule_value");
         ASSERT_FALSE(
             Post(rule, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", shownRule}}).redirect.empty());
@@ -189,6 +152,45 @@ TEST_F(WebTypedTextsTest, OutputFolderAndRuleValueKeepEveryByte) {
             EXPECT_EQ(FirstRuleValue(c), pattern);
         });
     }
+}
+
+// Names that a form cannot show as they are read alike nowhere: each has its one spelling, and what is
+// removed or kept is what was chosen, never what looks the same.
+TEST_F(WebTypedTextsTest, LookAlikesAreActedOnAsChosen) {
+    const std::vector<std::string> folders = {Folder("dir\xE9"), Folder("dir\xE8"), Folder("dir\xEF\xBF\xBD")};
+    const uint32_t id = AddStored("M\xE9il", {folders[0], folders[1], folders[2]});
+    AddStored("M\xE8il");
+    const std::string cid = Cid(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    const std::string shown = WebTestSite::ShownValue(Get("edit_command?mode=1&cid=" + cid).page, "process_dirs");
+    const std::vector<std::string> pieces = ZOT_SplitPathList(shown);
+    ASSERT_EQ(pieces.size(), 3u) << shown;
+    EXPECT_NE(pieces[0], pieces[1]);
+    EXPECT_NE(pieces[0], pieces[2]);
+    EXPECT_NE(pieces[1], pieces[2]);
+    // The first one removed: the other two stay, each with its bytes.
+    ASSERT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", ZOT_JoinPathList({pieces[1], pieces[2]})}})
+                  .redirect,
+              Home());
+    WithStored(id, [&](ZOT_SearchCommand* c) {
+        EXPECT_EQ(Inputs(c), (std::vector<std::string>{folders[1], folders[2]}));
+    });
+    // The status page tells the two commands and the folders apart.
+    const std::string status = Get("status").page;
+    EXPECT_NE(status.find("M\\xe9il"), std::string::npos) << status;
+    EXPECT_NE(status.find("M\\xe8il"), std::string::npos) << status;
+    EXPECT_EQ(status.find("M\xEF\xBF\xBDil"), std::string::npos) << status;
+    // A rename saved unchanged keeps the name it showed.
+    const std::string name = WebTestSite::ShownValue(Get("rename_command?cid=" + cid).page, "command_name");
+    ASSERT_EQ(Post("rename_command?cid=" + cid, {{"command_name", name}}).redirect, Home());
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(std::string(c->GetName()), "M\xE9il"); });
+    // A report title the same way.
+    Get("edit_command?mode=0&cid=" + cid);
+    WithCopy(id, [](ZOT_SearchCommand* c) { c->SetReportTitle("Title \xE9\x1B[2J"); });
+    const std::string title =
+        WebTestSite::ShownValue(Get("edit_command_options?cid=" + cid).page, "report_title");
+    ASSERT_FALSE(Post("edit_command_options?cid=" + cid, {{"report_title", title}}).redirect.empty());
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(std::string(c->GetReportTitle()), "Title \xE9\x1B[2J"); });
 }
 
 } // namespace
