@@ -2,7 +2,9 @@
 // file scout, ...): start, pause, stop, progress, results and status labels.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 class ZOT_ProcessLog;
 class ZOT_SearchCommand;
@@ -36,5 +38,8 @@ public:
     [[nodiscard]] virtual const char* GetStatusIcon(uint32_t statusBit) = 0;
     // The current value of a status as text in buffer (capacity bytes, NUL-terminated).
     virtual int GetStatusValue(uint32_t statusBit, char* buffer, uint32_t capacity) = 0;
+    // Waits up to ms for the process to end, returning as soon as it has (a process with no way to
+    // say so waits the whole time): a caller's poll of the status wakes at the end, not a step later.
+    virtual void WaitForEnd(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     virtual void Destroy() { delete this; }
 };

@@ -306,6 +306,11 @@ int ZOT_SearchEngine::StopProcess(int flag) {
     return 1;
 }
 
+void ZOT_SearchEngine::WaitForEnd(uint32_t ms) {
+    // No thread (never started): nothing to wake on.
+    if (Wait(ms) == 0) QEL_ProcManager::WaitForEnd(ms);
+}
+
 uint32_t ZOT_SearchEngine::ThreadFunc() {
     tagZOT_SEARCH_RUN& run = *m_setup.run;
     run.startMs = SteadyMs();

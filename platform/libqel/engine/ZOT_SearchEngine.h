@@ -46,6 +46,8 @@ class ZOT_SearchEngine : public QEL_ProcManager, public ZOT_ThreadObj {
 public:
     ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
     ~ZOT_SearchEngine() override;
+    // Returns when the search thread ends (or after ms).
+    void WaitForEnd(uint32_t ms) override;
     ZOT_SearchEngine(const ZOT_SearchEngine&) = delete;
     ZOT_SearchEngine& operator=(const ZOT_SearchEngine&) = delete;
 

@@ -312,7 +312,8 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
             m_stopReason = ZOT_CMD_STOP_TIMEOUT;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        // Woken by the end of the search: a short search is not held up to a step longer.
+        process->WaitForEnd(kPollMs);
     }
     // The engine thread has ended (or was stopped above): join it before its results are read.
     process->StopProcess(0);

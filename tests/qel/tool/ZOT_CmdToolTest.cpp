@@ -1,5 +1,6 @@
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libkor/containers/ZOT_ListItem.h"
+#include "libqel/engine/QEL_ProcManager.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,49 @@ TEST(ZOT_CmdToolTest, CopyKeepsNameAndOptions) {
     EXPECT_TRUE(copy.GetOptions()->GetField("search", value, sizeof(value)));
     EXPECT_STREQ("x", value);
     EXPECT_STREQ("test-tool", copy.GetToolName());
+}
+
+namespace {
+
+// A process that runs until its end is waited for once, or until its status was asked many times.
+class EndingProcess : public QEL_ProcManager {
+public:
+    int StartProcess() override { return 1; }
+    int Pause() override { return 1; }
+    int Continue() override { return 1; }
+    int StopProcess(int) override { return 1; }
+    int IsProgressReported() override { return 0; }
+    uint32_t GetProgress() override { return 0; }
+    uint32_t GetProcessStatus() override { return ended || ++asked > 20 ? 1 : 11; }
+    const char* GetStatusString() override { return ""; }
+    int UpdateStatusString() override { return 1; }
+    ZOT_ProcessLog* GetProcessLog() override { return nullptr; }
+    ZOT_SearchCommand* GetCommand() override { return nullptr; }
+    ZOT_ConfigObj* GetResults() override { return nullptr; }
+    uint32_t GetTotalFiles() override { return 0; }
+    uint64_t GetTotalSpace() override { return 0; }
+    uint32_t GetSupportedStatuses() override { return 0; }
+    uint32_t GetDefaultStatusList(uint32_t*, uint32_t) override { return 0; }
+    const char* GetStatusName(uint32_t) override { return ""; }
+    const char* GetStatusIcon(uint32_t) override { return ""; }
+    int GetStatusValue(uint32_t, char*, uint32_t) override { return 0; }
+    void WaitForEnd(uint32_t) override {
+        ++waits;
+        ended = true;
+    }
+    bool ended = false;
+    uint32_t asked = 0;
+    uint32_t waits = 0;
+};
+
+} // namespace
+
+// The progress loop waits for the process's end between its looks, so it sees the end when it comes,
+// not a fixed step later.
+TEST(ZOT_CmdToolTest, TheProgressLoopWakesAtTheEnd) {
+    TestTool tool;
+    EndingProcess process;
+    EXPECT_EQ(1, tool.DoProcess(&process));
+    EXPECT_EQ(1u, process.waits);
+    EXPECT_TRUE(process.ended);
 }
