@@ -56,6 +56,13 @@
   function updateRow(row, command, sid) {
     var cells = row.cells;
     if (cells.length < 8) return false;
+    // A row whose figures did not change since the last reply is left alone: with thousands of commands
+    // rewriting every row each second kept the page busy.
+    var key = [command.getAttribute("icon"), command.getAttribute("tid"), command.getAttribute("tstatus"),
+               command.textContent, command.getAttribute("files"), command.getAttribute("space"),
+               command.getAttribute("errors")].join("\u0001");
+    if (row.shownKey === key) return true;
+    row.shownKey = key;
     var icon = cells[0].querySelector("img");
     if (icon) icon.setAttribute("src", command.getAttribute("icon"));
     fillStatusCell(cells[3], command);
@@ -148,11 +155,15 @@
     if (!table) return true;
     var c = caption();
     var changed = c.getAttribute("cstatus") !== root.getAttribute("cstatus");
+    // The rows by command id, read once: a lookup per command was a walk of the table per command.
+    var rows = table.querySelectorAll("tr[cid]");
+    var byId = {};
+    for (var i = 0; i < rows.length; i++) byId[rows[i].getAttribute("cid")] = rows[i];
     for (var k = 0; !changed && k < commands.length; k++) {
-      var row = table.querySelector("tr[cid='" + commands[k].getAttribute("id") + "']");
+      var row = byId[commands[k].getAttribute("id")];
       if (!row || !updateRow(row, commands[k], sid)) changed = true;
     }
-    if (changed || table.querySelectorAll("tr[cid]").length !== commands.length) {
+    if (changed || rows.length !== commands.length) {
       rebuild(table, commands, sid);
       c.setAttribute("cstatus", root.getAttribute("cstatus"));
     }
