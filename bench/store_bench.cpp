@@ -119,7 +119,7 @@ void AddReport(benchmark::State& state, uint32_t limit) {
     Folder& folder = SharedFolder();
     ZOT_SearchConfigUser user(nullptr, nullptr);
     user.SetReportsDirectory(folder.reports.c_str());
-    user.SetMaxReportsInDatabase(limit);
+    user.SetMaxReportFiles(limit);
     ZOT_SearchReportManager store(nullptr, &user, nullptr);
     const auto start = std::chrono::steady_clock::now();
     if (!store.Init() || store.GetReportCount() < STORED) {
@@ -127,7 +127,7 @@ void AddReport(benchmark::State& state, uint32_t limit) {
         return;
     }
     // At the limit: exactly full now, whatever earlier runs added.
-    if (limit == 0) user.SetMaxReportsInDatabase(store.GetReportCount());
+    if (limit == 0) user.SetMaxReportFiles(store.GetReportCount());
     state.counters["init_s"] =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> times = TimeAdds(state, store);
@@ -175,7 +175,7 @@ void BM_AddsWhileTheIndexIsFolded(benchmark::State& state) {
     Folder& folder = SharedFolder();
     ZOT_SearchConfigUser user(nullptr, nullptr);
     user.SetReportsDirectory(folder.reports.c_str());
-    user.SetMaxReportsInDatabase(1000000);
+    user.SetMaxReportFiles(1000000);
     ZOT_SearchReportManager store(nullptr, &user, nullptr);
     if (!store.Init() || store.GetReportCount() < STORED) {
         state.SkipWithError("store did not start");

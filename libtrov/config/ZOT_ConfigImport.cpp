@@ -15,6 +15,7 @@
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -204,6 +205,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     m_accountNote.clear();
     m_databaseNote.clear();
     m_mailNote.clear();
+    m_limitsNote.clear();
     // The target is locked only while its copy is taken (its serialisation takes the owner lock): the
     // tree, which may hold a list of any length, is read into the copy while logins and the status go on.
     m_copy.reset(tree ? m_target->Clone(m_product) : nullptr);
@@ -225,6 +227,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     const Mail mailBefore(*m_copy);
     const uint16_t controlPortBefore = m_copy->GetServerControlPort(),
                    webPortBefore = m_copy->GetWebAccessPort();
+    const uint32_t filesBefore = m_copy->GetMaxReportFiles(), reportsBefore = m_copy->GetMaxReportsInDatabase();
     // Emptied, so that what the tree brings shows: a secret that does not arrive keeps the stored value.
     if (whole) m_copy->SetServerPassword("");
     if (!m_copy->DeserializeIntact(m_product, tree, flags)) {
@@ -241,6 +244,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     else if (whole)
         KeepAccount(before);
     if (m_keepMail) KeepMail(mailBefore);
+    if (m_keepReportLimits) KeepLimits(filesBefore, reportsBefore);
     if ((!m_keepLogins && !CheckUserNames()) || !CheckPorts(controlPortBefore, webPortBefore)) {
         m_copy.reset();
         return 0;
@@ -295,6 +299,14 @@ bool ZOT_ConfigImport::CheckUserNames() const {
             return false;
         }
     return true;
+}
+
+void ZOT_ConfigImport::KeepLimits(uint32_t files, uint32_t reports) {
+    if (m_copy->GetMaxReportFiles() >= files && m_copy->GetMaxReportsInDatabase() >= reports) return;
+    m_copy->SetMaxReportFiles(std::max(files, m_copy->GetMaxReportFiles()));
+    m_copy->SetMaxReportsInDatabase(std::max(reports, m_copy->GetMaxReportsInDatabase()));
+    m_limitsNote = "Keep Last Report Files and Keep Last Database Reports were not lowered: a lower limit deletes "
+                   "reports, which needs the right to delete reports.";
 }
 
 void ZOT_ConfigImport::KeepOwnReportDatabase() {
@@ -542,6 +554,7 @@ std::string ZOT_ConfigImport::GetNotes() const {
                  JoinNames(m_retype) + "\n";
     if (!m_databaseNote.empty()) notes += m_databaseNote + "\n";
     if (!m_mailNote.empty()) notes += m_mailNote + "\n";
+    if (!m_limitsNote.empty()) notes += m_limitsNote + "\n";
     if (!m_accountNote.empty()) notes += m_accountNote + "\n";
     return notes;
 }

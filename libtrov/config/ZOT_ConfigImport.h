@@ -59,6 +59,9 @@ public:
     // stay as the target has them, whatever the tree holds (a caller who may not set up the mail server);
     // the notes say so when the tree held others.
     void KeepMailSettings() { m_keepMail = true; }
+    // The report limits (Keep Last Report Files, Keep Last Database Reports) are not lowered: a lower one
+    // deletes reports, for callers without the right to delete them. A note says so.
+    void KeepReportLimits() { m_keepReportLimits = true; }
     // Reads into a copy of the target the parts of tree that flags select (QEL_CONFIG_PART_*; the parts
     // without a flag of their own only with ZOT_CONFIG_WHOLE_UPLOAD). With replace, the lists the tree
     // does not carry (commands, shares, custom rules, monitors, sounds) are emptied, as a restore does;
@@ -117,6 +120,8 @@ private:
     [[nodiscard]] bool CheckPorts(uint16_t controlBefore, uint16_t webBefore) const;
     void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
     void KeepOwnReportDatabase();
+    // Puts back the report limits of before where the copy's are lower.
+    void KeepLimits(uint32_t files, uint32_t reports);
 
     QEL_Config* m_product;
     ZOT_SearchConfigUser* m_target;
@@ -129,6 +134,8 @@ private:
     bool m_accountChanged = false;
     bool m_keepServerAccount = false;
     bool m_keepMail = false;
+    bool m_keepReportLimits = false;
+    std::string m_limitsNote;
     std::vector<std::string> m_usersWithoutPassword;
     std::vector<std::string> m_disabledJobs; // "name (its command 'x' is gone)"
     std::vector<std::string> m_retype;       // "SMTP", "ODBC", "share //h/s": emptied, to type again

@@ -361,6 +361,7 @@ int ZOT_SearchReportManager::DeleteEntries(std::vector<uint32_t> ids, uint32_t* 
 }
 
 int ZOT_SearchReportManager::Prune(uint32_t keep) {
+    if (keep == 0) keep = UINT32_MAX;
     std::vector<uint32_t> oldest;
     const uint32_t count = m_index.Count();
     for (const auto* item = m_index.GetHead(); item && count - oldest.size() > keep; item = item->GetNext())
@@ -531,7 +532,9 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
     error = 0;
     if (!StageReport(report, progress, &staged, &error)) return 0;
     ZOT_ReportStoreFault::Reach("add.staged");
-    const uint32_t limit = m_userConfig->GetMaxReportsInDatabase();
+    // "Keep Last Report Files": the file store's own limit (the database keeps its own, see
+    // ZOT_SqlManager::ExportReport); 0 is no limit.
+    const uint32_t limit = m_userConfig->GetMaxReportFiles();
     Guard lock(this);
     if (!CommitStaged(staged, command, report, reportId, &error)) return 0;
     // Only a stored report makes room: the oldest ones go after it. The report is stored by now, so a

@@ -93,7 +93,7 @@ public:
     int IsIndexedReportFile(const char* path);
 
     // Stores a finished search as the next report file and indexes it; once it is stored, deletes the
-    // oldest reports beyond the limit (MaxReportsInDatabase) in a save of their own. A failed save leaves
+    // oldest reports beyond the limit (MaxReportFiles, "Keep Last Report Files"; 0 none) in a save of their own. A failed save leaves
     // no file, no entry and does not use up an id, and no other report goes; *error (optional) then gets
     // its cause: an errno value (ENOSPC on a full disk), a report file error code or ZOT_REPORT_ERR_INDEX.
     // A pruning that cannot be saved (logged) keeps the old reports until the next add. command and

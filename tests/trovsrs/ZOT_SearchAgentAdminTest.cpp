@@ -592,6 +592,46 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesTheMailServerOnlyForAHolderOfTh
     }
 }
 
+// A lower report limit deletes reports at the next store: an upload lowers one only for a caller who may
+// delete reports, raises one for anyone, and says when it kept them.
+TEST_F(ZOT_SearchAgentAdmin, SetUserConfigLowersAReportLimitOnlyForAHolderOfTheDeleteBit) {
+    m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION);
+    m_server.AddUser("config-delete", "pass-b", ZOT_PERM_CONFIGURATION | ZOT_PERM_DELETE_REPORTS);
+    auto limits = [](ZOT_SearchConfigUser* u) {
+        return std::make_pair(u->GetMaxReportFiles(), u->GetMaxReportsInDatabase());
+    };
+    const struct {
+        const char* user;
+        const char* password;
+        uint32_t files, reports;
+        std::pair<uint32_t, uint32_t> after;
+        bool noted;
+    } rows[] = {
+        {"config-only", "pass-a", 2, 30, {30, 300}, true},      // both lower: kept
+        {"config-only", "pass-a", 500, 30, {500, 300}, true},   // one higher: taken, the lower one kept
+        {"config-only", "pass-a", 600, 400, {600, 400}, false}, // both higher
+        {"config-delete", "pass-b", 2, 30, {2, 30}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.user) + " " + std::to_string(row.files) + "/" + std::to_string(row.reports));
+        Stored([](ZOT_SearchConfigUser* u) {
+            u->SetMaxReportFiles(30);
+            u->SetMaxReportsInDatabase(300);
+        });
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        ZOT_SearchConfigUser changed{&product, nullptr};
+        ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+        changed.SetMaxReportFiles(row.files);
+        changed.SetMaxReportsInDatabase(row.reports);
+        auto client = Login(row.user, row.password);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(client->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+        EXPECT_EQ(Stored(limits), row.after);
+        EXPECT_EQ(client->GetLastNotes().find("were not lowered") != std::string::npos, row.noted)
+            << client->GetLastNotes();
+    }
+}
+
 // ---- Users and the configuration
 // ---------------------------------------------------------------------------
 

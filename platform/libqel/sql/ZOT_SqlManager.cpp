@@ -1,11 +1,13 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -307,6 +309,37 @@ int ZOT_SqlManager::DeleteReport(uint32_t reportId) {
     int64_t rows = remove->GetRowCount();
     if (!Commit()) return 0;
     return rows > 0;
+}
+
+int ZOT_SqlManager::PruneReports(uint32_t keep, uint32_t* pruned) {
+    if (pruned) *pruned = 0;
+    if (!IsConnected()) return 0;
+    if (keep == 0) return 1; // no limit
+    // Newest first by id (the database numbers them in the order they were stored); ids that are no
+    // report ids are left alone, as the lists leave them out.
+    std::unique_ptr<ZOT_SqlStatement> query =
+        Prepare(("SELECT report_id FROM " + Table("reports") +
+                 " WHERE report_type = ? AND report_id >= 0 AND report_id < 4294967295 ORDER BY report_id DESC")
+                    .c_str());
+    if (!query || !query->BindInt64(1, ZOT_SearchReport::REPORT_TYPE) || !query->Execute()) return 0;
+    std::vector<uint32_t> oldest;
+    uint32_t error = 0;
+    for (uint64_t seen = 0; query->Fetch(&error); ++seen) {
+        int64_t id = -1;
+        if (seen >= keep && query->GetInt64(1, &id)) oldest.push_back(static_cast<uint32_t>(id));
+    }
+    query.reset();
+    if (error != ZOT_SQL_OK) return 0;
+    int ok = 1;
+    for (uint32_t id : oldest) {
+        // Each in a transaction of its own: one that cannot go (gone meanwhile, locked) keeps the others going.
+        if (DeleteReport(id)) {
+            if (pruned) ++*pruned;
+        } else {
+            ok = 0;
+        }
+    }
+    return ok;
 }
 
 int ZOT_SqlManager::CreateResultsTable(const char* table) {

@@ -124,12 +124,16 @@ public:
     // Stores the report (header, inputs, directories, owners, summary fields and every result that is
     // not deleted) as report type 208 in one transaction; *reportId gets the id the database gave it.
     // A report with more rows for a table than GetMaxLoadResults is refused with the reason (no reader
-    // would read it).
+    // would read it). Once it is stored, the oldest reports beyond the user configuration's
+    // MaxReportsInDatabase ("Keep Last Database Reports") are deleted (PruneReports).
     // progress (optional) receives 0-100 while the results are written. stop (optional) is looked at
     // between rows: once it is set the transaction is rolled back and *stopped (optional) says so.
     // 0 (nothing stored) on failure or stop.
     int ExportReport(const ZOT_SearchReport* report, uint32_t* reportId, ZOT_ProgressObj* progress = nullptr,
                      ZOT_Event* stop = nullptr, bool* stopped = nullptr);
+    // Deletes the oldest stored reports (by id) beyond the newest keep, each in a transaction of its own;
+    // keep 0 deletes nothing. *pruned (optional) gets how many went. 0 when one of them could not go.
+    int PruneReports(uint32_t keep, uint32_t* pruned = nullptr);
     // Stores only the header row; the rest of ExportReport builds on it. The id is never one that rows of
     // the other tables carry (left there when the reports table was dropped or emptied): the row is then
     // given the next id above all of them, or, where the server cannot change it, refused with the reason.

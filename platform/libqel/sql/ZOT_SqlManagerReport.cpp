@@ -6,6 +6,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
+#include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/sql/ZOT_SqlTextCodec.h"
@@ -398,8 +399,18 @@ int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* repor
         if (sqlite) RollbackSave(sqlite);
         return Fail("the database did not commit it: " + GetLastErrorText());
     }
-    if (progress) progress->SetProgress(100);
     if (reportId) *reportId = id;
+    // The store keeps the newest reports up to its limit (Keep Last Database Reports); the report is stored
+    // by now, so a pruning that fails (logged) keeps the old ones until the next save.
+    uint32_t pruned = 0;
+    const uint32_t keep = m_userConfig ? m_userConfig->GetMaxReportsInDatabase() : 0;
+    if (keep && !PruneReports(keep, &pruned))
+        ZOT_REPORT(4, "ZOT_SqlManager::ExportReport: the oldest reports beyond the limit of %" PRIu32
+                      " stay until the next report is stored", keep);
+    if (pruned)
+        ZOT_REPORT(3, "ZOT_SqlManager::ExportReport: %" PRIu32 " of the oldest reports deleted (Keep Last "
+                      "Database Reports %" PRIu32 ")", pruned, keep);
+    if (progress) progress->SetProgress(100);
     return 1;
 }
 

@@ -384,6 +384,39 @@ TEST_P(ReportDatabase, OneBoundForTheSaveAndEveryTableOfTheRead) {
     EXPECT_EQ(report.GetResultCount(), 2u);
 }
 
+// Each limit keeps its own store: "Keep Last Report Files" prunes the report files after an add, "Keep Last
+// Database Reports" the database after a save, and neither touches the other's reports.
+TEST_P(ReportDatabase, EachKeepLimitPrunesItsOwnStore) {
+    m_folder.user.SetMaxReportFiles(2);
+    m_folder.user.SetMaxReportsInDatabase(3);
+    // A server's save: through a manager that reads the server's configuration.
+    ZOT_SqlManager server(nullptr, &m_folder.user, &m_params);
+    ASSERT_EQ(server.Connect(m_connection.c_str(), "", "", nullptr, 0), 1);
+    std::vector<uint32_t> database;
+    for (uint32_t k = 0; k < 5; ++k) {
+        uint32_t id = 0;
+        ASSERT_EQ(server.ExportReport(MakeReport("db" + std::to_string(k), 1).get(), &id), 1)
+            << server.GetFailureText();
+        database.push_back(id);
+        uint32_t added = 0;
+        ASSERT_EQ(m_store->AddReport(nullptr, MakeReport("file" + std::to_string(k), 1).get(), &added, nullptr), 1);
+    }
+    std::vector<std::string> files;
+    m_store->WithIndex([&](ZOT_SearchReportIndex& index) {
+        for (auto* item = index.GetHead(); item; item = item->GetNext())
+            files.emplace_back(item->GetData()->GetLabel());
+        return 0;
+    });
+    EXPECT_EQ(files, (std::vector<std::string>{"file3", "file4"}));
+    std::vector<std::string> stored;
+    for (const auto& [id, label] : Listed())
+        stored.push_back(label);
+    EXPECT_EQ(stored, (std::vector<std::string>{"db4", "db3", "db2"}));
+    ZOT_SearchReport oldest;
+    EXPECT_EQ(m_manager->LoadReport(database[1], &oldest), 0);
+    EXPECT_EQ(m_manager->GetFailureText(), "report " + std::to_string(database[1]) + " is not in the database");
+}
+
 // The database list names each report's command, and a figure its row lacks is counted from its results.
 TEST_P(ReportDatabase, TheListNamesTheCommandAndCountsWhatTheRowLacks) {
     Store(*MakeReport("listed", 3));

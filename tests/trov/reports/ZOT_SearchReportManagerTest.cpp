@@ -232,7 +232,7 @@ TEST(ZOT_SearchReportManager, InitRefusesWhatItCannotUse) {
 
 TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     StoreFolder f;
-    f.user.SetMaxReportsInDatabase(3);
+    f.user.SetMaxReportFiles(3);
     ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
     ASSERT_EQ(store.Init(), 1);
     AddReports(store, 3);
@@ -280,7 +280,7 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
         return count;
     };
     const int before = batches();
-    f.user.SetMaxReportsInDatabase(1);
+    f.user.SetMaxReportFiles(1);
     AddReports(reread, 1, 4);
     EXPECT_EQ(batches(), before + 2);
     EXPECT_EQ(reread.GetReportCount(), 1u);
@@ -326,7 +326,7 @@ TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
 TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
     using Step = std::function<int(ZOT_SearchReportManager&, StoreFolder&, uint32_t * error)>;
     const Step addAtTheLimit = [](ZOT_SearchReportManager& store, StoreFolder& f, uint32_t* error) {
-        f.user.SetMaxReportsInDatabase(3);
+        f.user.SetMaxReportFiles(3);
         auto report = MakeReport("new");
         uint32_t id = 0;
         return store.AddReport(nullptr, report.get(), &id, nullptr, error);
@@ -390,7 +390,7 @@ TEST(ZOT_SearchReportManager, AStepWhoseSaveFailsTakesNoReportAway) {
         EXPECT_EQ(same, display);
 
         // The next save that works (an add below the limit) carries none of the failed step.
-        f.user.SetMaxReportsInDatabase(100);
+        f.user.SetMaxReportFiles(100);
         AddReports(store, 1, 3);
         EXPECT_EQ(Files(f).size(), 4u);
         ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
@@ -1259,7 +1259,7 @@ TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
         store.AddReport(nullptr, report.get(), &id, nullptr);
     };
     const Step addPruning = [&add](ZOT_SearchReportManager& store, StoreFolder& f) {
-        f.user.SetMaxReportsInDatabase(3);
+        f.user.SetMaxReportFiles(3);
         add(store, f);
     };
     const Step import = [](ZOT_SearchReportManager& store, StoreFolder& f) {
