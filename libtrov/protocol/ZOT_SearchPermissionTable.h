@@ -87,8 +87,9 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     case ZOT_SEARCH_OP_GetReportInfoObj:
     case ZOT_SEARCH_OP_GetReportObj:
     case ZOT_SEARCH_OP_GetReportInfo:
-        return ZOT_PERM_READ_REPORTS;
+    // The name of a report file to download: clients view a report through its file.
     case ZOT_SEARCH_OP_GetReportFileName:
+        return ZOT_PERM_READ_REPORTS;
     case ZOT_SEARCH_OP_GetNextReportFileName:
     case ZOT_SEARCH_OP_AddReportObj:
     case ZOT_SEARCH_OP_ImportReport:

@@ -205,6 +205,24 @@ TEST(ZOT_SearchAgentE2e, SearchFromCommandToReportFile) {
     ZOT_SearchReport readerCopy;
     EXPECT_EQ(reader->GetReport(0, reportId, &readerCopy), 1);
     EXPECT_EQ(readerCopy.GetFilePool()->GetResultCount(), 3u);
+    // Viewing is reading: the GUI opens a report by downloading its file, small or large.
+    ZOT_SearchReport viewed;
+    EXPECT_EQ(reader->GetLocalReport(reportId, &viewed), 1);
+    EXPECT_EQ(viewed.GetFilePool()->GetResultCount(), 3u);
+    char readerName[260] = "";
+    ASSERT_EQ(reader->GetReportFileName(reportId, readerName), 1);
+    const std::string readerLocal = data.Path() + "/reader.qvr";
+    error = 0;
+    EXPECT_EQ(reader->GetNetTransport()->DownloadFile(readerName, readerLocal.c_str(), 1, &error, nullptr), 1)
+        << error;
+    EXPECT_EQ(test_files::ReadAll(readerLocal), stored);
+    // Storing one is not.
+    char upload[260] = "";
+    EXPECT_EQ(reader->GetNextReportFileName(upload), 0);
+    WriteFile(data.Path() + "/mine.qvr", stored);
+    EXPECT_EQ(reader->GetNetTransport()->UploadFile((data.Path() + "/mine.qvr").c_str(),
+                                                   (std::string(readerName) + ".up").c_str(), 1, &error, nullptr),
+              0);
 
     admin.reset();
     reader.reset();

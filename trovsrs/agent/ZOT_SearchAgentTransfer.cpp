@@ -35,7 +35,8 @@ int ZOT_SearchAgent::CheckFileAccess(const char* path, int forWrite, char* root,
     if (!path || !*path || !root || !realPath || capacity == 0) return 0;
     root[0] = '\0';
     realPath[0] = '\0';
-    if (!CheckLogin() || !CheckPermission(ZOT_PERM_REPORT_FILES)) return 0;
+    // A download is a view of a report; only storing one needs the report files' right.
+    if (!CheckLogin() || !CheckPermission(forWrite ? ZOT_PERM_REPORT_FILES : ZOT_PERM_READ_REPORTS)) return 0;
 
     // The reports directory is the folder of the store's report file names.
     char sample[4096] = "", folder[4096] = "";
