@@ -32,6 +32,17 @@ void SetColumns(lxw_worksheet* sheet, bool summary) {
 
 } // namespace
 
+namespace {
+// A sheet's name is the plural of its mode's caption: "File Extensions", "Categories", "Directories".
+std::string SheetPlural(const char* caption) {
+    std::string plural = caption ? caption : "";
+    const size_t n = plural.size();
+    if (n >= 2 && plural[n - 1] == 'y' && !strchr("aeiouAEIOU", plural[n - 2]))
+        return plural.substr(0, n - 1) + "ies";
+    return plural + "s";
+}
+} // namespace
+
 int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
     std::string temp;
     lxw_workbook* workbook = ZOT_SummaryWorkbook::New(file, &temp);
@@ -68,7 +79,7 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
         uint32_t mode = item->GetId();
         const char* description = QEL_GetClsModeDescription(mode);
         std::string caption = CategoriesCaption(mode);
-        std::string base = ZOT_SummaryFormat("%ss", description);
+        std::string base = SheetPlural(description);
         char name[64];
         if (!BuildWorksheetNameExcel(base.c_str(), name, sizeof(name)) ||
             !AddWorksheetExcel(m_reportTitle, name, workbook, &sheet, &row))

@@ -90,9 +90,9 @@ int ZOT_SearchReportSummaryJson::AddResults(ZOT_SearchReport* report) {
     char accessed[64];
     for (size_t i = 0; i < results.size(); ++i) {
         const tagZOT_FILE_FIND_RESULT* record = results[i].record;
-        ZOT_FormatAbsTimeEx(record->fileDate.creationTime, 3, "/", created, sizeof(created));
-        ZOT_FormatAbsTimeEx(record->fileDate.lastWriteTime, 3, "/", modified, sizeof(modified));
-        ZOT_FormatAbsTimeEx(record->fileDate.lastAccessTime, 3, "/", accessed, sizeof(accessed));
+        ZOT_FormatAbsTimeEx(record->fileDate.creationTime, 3, "-", created, sizeof(created));
+        ZOT_FormatAbsTimeEx(record->fileDate.lastWriteTime, 3, "-", modified, sizeof(modified));
+        ZOT_FormatAbsTimeEx(record->fileDate.lastAccessTime, 3, "-", accessed, sizeof(accessed));
         if (!m_out.WriteLine("\t\t\t{") ||
             !m_out.WriteLineF("\t\t\t\t\"type\": \"%s\",",
                               record->type == ZOT_RESULT_TYPE_DIRECTORY ? "directory" : "file") ||
@@ -128,7 +128,7 @@ int ZOT_SearchReportSummaryJson::AddPieChart(const char* title, uint32_t valueKi
             if (ownRows && !m_out.WriteLine("\t\t\t\t\t},")) return 0;
             ownRows = false;
             if (!m_out.WriteLine("\t\t\t\t\t{") ||
-                !m_out.WriteLineF("\t\t\t\t\t\t\"name\": \"%s\",", Json(row.name).c_str()) ||
+                !m_out.WriteLineF("\t\t\t\t\t\t\"label\": \"%s\",", Json(row.name).c_str()) ||
                 !m_out.WriteLineF("\t\t\t\t\t\t\"value\": \"%" PRIu64 "\",", row.value) ||
                 !m_out.WriteLineF("\t\t\t\t\t\t\"percent\": \"%.2f\"", row.percent) ||
                 !m_out.WriteLine("\t\t\t\t\t}"))

@@ -326,6 +326,29 @@ TEST(ZOT_SearchConsReport, ExcelWithOneServerAndOneCategory) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 }
 
+// Each category sheet is named by the plural of its mode's caption.
+TEST(ZOT_SearchConsReport, CategorySheetsAreNamedInThePlural) {
+    const struct {
+        uint32_t mode;
+        const char* sheet;
+    } cases[] = {{kExtension, "File Extensions"}, {101, "Categories"}, {116, "Directories"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        FixedWorld world;
+        Product product;
+        ZOT_SearchReport report(&product.config, &product.user, nullptr);
+        AddFile(&report, {"/d", "a.txt", 100, 1, nullptr});
+        Finish(&report, "Cmd", "T", "host", 1, 100);
+        ZOT_SearchConsReport cons(&product.config, &product.user, nullptr);
+        ASSERT_EQ(cons.ProcessReport(&report, &report, c.mode), 1);
+        TempDir dir;
+        const std::string path = dir.Path() + "/sheets.xlsx";
+        ASSERT_EQ(cons.Save(path.c_str(), 9), 1);
+        const std::string dump = Dump(path);
+        EXPECT_NE(dump.find(std::string("SHEET ") + c.sheet + "\n"), std::string::npos) << dump;
+    }
+}
+
 TEST(ZOT_SearchConsReport, WorksheetNames) {
     ConsReport cons(nullptr, nullptr, nullptr);
     const std::pair<const char*, const char*> cases[] = {
