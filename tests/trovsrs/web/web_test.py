@@ -61,7 +61,8 @@ class WebTest(unittest.TestCase):
                     self.assertTrue(body.startswith(b"<?xml "), route)
                 continue
             # The ids name no command or report here: those pages answer 404, with the frame.
-            self.assertEqual(status, 404 if route in webserver.NOT_FOUND_ROUTES else 200, route)
+            expected = 404 if route in webserver.NOT_FOUND_ROUTES else 403 if route in webserver.TOKEN_ROUTES else 200
+            self.assertEqual(status, expected, route)
             if route != "login":
                 self.assertIn(b"header_menu", body, route)
         # The link alone, or the cookie alone, is no session.

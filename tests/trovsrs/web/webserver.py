@@ -33,6 +33,9 @@ assert len(ROUTES) == 67
 # The routes that answer the pages' polls with XML instead of a page.
 XML_ROUTES = {"commands", "command_status", "plugin_get_categories", "get_jobs_status", "wtask_status"}
 
+# The routes that act only on a POST of their page's form with its token: a plain GET is answered 403.
+TOKEN_ROUTES = {"test_smtp", "test_odbc"}
+
 # The routes whose page names a command or report by id: with ids that name nothing they answer 404.
 NOT_FOUND_ROUTES = {"command_results", "view_report", "search_result", "report_details"}
 

@@ -139,7 +139,8 @@ class BrowserTest(unittest.TestCase):
             # A poll for an id that names no command answers 404, which the console reports; so does a page
             # for an id that names nothing.
             self.check_page("%02d-%s" % (number, route), console=route not in webserver.XML_ROUTES,
-                            allowed=r"status of 404" if route in webserver.NOT_FOUND_ROUTES else None)
+                            allowed=r"status of 404" if route in webserver.NOT_FOUND_ROUTES else
+                            r"status of 403" if route in webserver.TOKEN_ROUTES else None)
             if route != "login" and route not in webserver.XML_ROUTES:
                 self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "#header .header_menu"), route)
 

@@ -47,8 +47,8 @@ class SettingsBrowserTest(unittest.TestCase):
     def base(self):
         return "http://127.0.0.1:%d" % self.web.port
 
-    def check_page(self, name):
-        browser_test.BrowserTest.check_page(self, name)
+    def check_page(self, name, allowed=None):
+        browser_test.BrowserTest.check_page(self, name, allowed=allowed)
         for secret in SECRETS:
             self.assertNotIn(secret, self.driver.page_source, name)
 
@@ -135,6 +135,11 @@ class SettingsBrowserTest(unittest.TestCase):
         sid = self.sid()
         for number, route in enumerate(SETTINGS_ROUTES, start=20):
             driver.get("%s/%s?sid=%s" % (self.base(), route, sid))
+            # The tests act only on their form's POST: opened as a link they are refused (403).
+            if route in webserver.TOKEN_ROUTES:
+                self.check_page("%02d-%s" % (number, route), allowed=r"status of 403")
+                self.assertNotIn("Unable to connect", driver.page_source, route)
+                continue
             self.check_page("%02d-%s" % (number, route))
 
         # The backup link downloads with the session; decompressed, the file holds no password.
