@@ -609,6 +609,8 @@ int ZOT_SearchTool::DoServerImportConfig() {
             return 0;
         }
     }
+    // An import replaces the settings whatever they are now: the file's edit count is not checked.
+    userConfig.SetSettingsRevision(0);
     // Nothing stops for an upload that cannot be sent (its reason is on the console already).
     if (!connection->CanSendUserConfig(&userConfig, 0xFFFFFFFF)) {
         PrintError("Cannot import server configuration from - %s\n", path.c_str());

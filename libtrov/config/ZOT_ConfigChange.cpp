@@ -3,8 +3,10 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -34,6 +36,11 @@ ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts,
     const uint32_t touched = Touches();
     if (!m_unsavedBefore) m_config->BeginChange(touched);
     m_config->SetUnsavedParts(m_unsavedBefore | touched);
+    m_countsSettings = (touched & (ZOT_CHANGE_OPTIONS | ZOT_CHANGE_USERS)) != 0;
+    if (m_countsSettings) {
+        ZOT_MutexLock owner(*m_config->GetMutex());
+        m_settingsRevision = m_config->GetSettingsRevision();
+    }
     if (!(parts & ~ZOT_CHANGE_NOTHING_ELSE)) return;
     // Only the named parts, each as the configuration writes it (the platform part holds the users), one
     // at a time: the readers of the owner lock wait for no more than one part.
@@ -89,6 +96,12 @@ int ZOT_ConfigChange::Save() {
         hook = g_saveHook;
     }
     if (hook) hook();
+    if (m_countsSettings) {
+        // An import may have brought any count: the one after it is above what every reader was given.
+        ZOT_MutexLock owner(*m_config->GetMutex());
+        m_config->SetSettingsRevision(
+            ZOT_EditRevision::Next(std::max(m_settingsRevision, m_config->GetSettingsRevision())));
+    }
     uint32_t error = 0;
     const uint32_t touched = Touches();
     if (m_config->SaveConfigInSteps(&error, [&](const char* child) { return Names(touched, child); }))
@@ -108,6 +121,7 @@ void ZOT_ConfigChange::Undo() {
     // What the failed save serialised is no longer what the configuration holds.
     m_config->ForgetWrittenParts();
     if (m_before) RestoreParts();
+    if (m_countsSettings) m_config->SetSettingsRevision(m_settingsRevision);
     for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
         (*undo)();
 }

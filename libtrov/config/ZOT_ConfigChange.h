@@ -36,6 +36,9 @@ enum : uint32_t {
 // and the undo steps run (last added first), so that what a client is told failed is neither held in
 // memory nor written by a later save.
 //
+// A change of the options or the users counts one more saved edit of the settings (SettingsRevision) with
+// its save, and takes that count back with the change.
+//
 // Lock order: the change lock comes before every other lock of the server (its batch command list,
 // the owner lock, the save lock). It is never held across a wait on the task manager.
 class ZOT_ConfigChange {
@@ -82,5 +85,7 @@ private:
     std::vector<std::function<void()>> m_undo;
     bool m_undone = false;
     bool m_outcomeUnknown = false;
+    bool m_countsSettings = false;   // the change touches the options or the users
+    uint32_t m_settingsRevision = 0; // the settings' edit count before the change
     std::string m_failure;
 };

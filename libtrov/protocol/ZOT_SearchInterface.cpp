@@ -189,11 +189,16 @@ int ZOT_SearchInterface::GetUserConfig(QEL_Config* config, ZOT_SearchConfigUser*
 }
 
 int ZOT_SearchInterface::SetUserConfig(ZOT_SearchConfigUser* userConfig, uint32_t flags) {
-    return RunSet(
-        "", [&](ZOT_ConfigObj* o) { return userConfig->Serialize(o, QEL_SECRETS_PLAIN); },
-        [&](ZOT_ConfigObj* o) { return SetUserConfig(o, flags); },
-        [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetUserConfig: Cannot set user configuration"); },
-        [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetUserConfig: Cannot serialize configuration object"); });
+    if (!RunSet(
+            "", [&](ZOT_ConfigObj* o) { return userConfig->Serialize(o, QEL_SECRETS_PLAIN); },
+            [&](ZOT_ConfigObj* o) { return SetUserConfig(o, flags); },
+            [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetUserConfig: Cannot set user configuration"); },
+            [] { ZOT_REPORT(5, "ZOT_SearchInterface::SetUserConfig: Cannot serialize configuration object"); }))
+        return 0;
+    // The server counted this save: the copy is of what is stored now, and may be saved again.
+    if (userConfig->GetSettingsRevision())
+        userConfig->SetSettingsRevision(ZOT_EditRevision::Next(userConfig->GetSettingsRevision()));
+    return 1;
 }
 
 int ZOT_SearchInterface::CanSendUserConfig(ZOT_SearchConfigUser* userConfig, uint32_t flags) {

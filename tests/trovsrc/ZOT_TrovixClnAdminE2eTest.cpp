@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -172,6 +173,60 @@ TEST_F(TrovixClnAdminE2e, TwoEditorsOfOneMonitorNeverUndoEachOther) {
     ASSERT_EQ(monitors.Count(), 1u);
     EXPECT_EQ(monitors.GetHead()->GetData()->GetFrequency(), 60u);
     EXPECT_EQ(monitors.GetHead()->GetData()->GetMaxErrorCount(), 33u);
+}
+
+// The Advanced Options opened, another administrator saves a setting, OK: the dialog says the refusal in
+// a box and stays with what was typed, and the other's change stays, where OK sent the whole configuration
+// read at the opening and undid it.
+TEST_F(TrovixClnAdminE2e, OptionsReadBeforeAnotherSaveAreRefusedAndKeepWhatWasTyped) {
+    const uint32_t before = ServerMaxActiveTasks();
+    ASSERT_GT(before, 0u);
+    GuiPromptScript prompts;
+    bool stayed = false;
+    QString typed;
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        {
+            QEL_Config product(QEL_PRODUCT_SERVER);
+            ZOT_SearchConfigUser user(&product, nullptr);
+            ASSERT_EQ(m_admin->GetUserConfig(&product, &user), 1);
+            user.SetMaxReportFiles(55);
+            user.SetAdvancedOption("Save Compressed Report Files", 1);
+            ASSERT_EQ(m_admin->SetUserConfig(&user, QEL_CONFIG_PART_ADVANCED), 1);
+        }
+        EXPECT_TRUE(modal_driver::Fill(dialog, "maxActiveTasks", QString::number(before + 1)));
+        EXPECT_TRUE(modal_driver::Press(dialog, "ok"));
+        stayed = dialog->isVisible();
+        typed = modal_driver::TextOf(dialog, "maxActiveTasks");
+        // The picture shows the page of the typed value.
+        auto* pages = dialog->findChild<QTabWidget*>("pages");
+        auto* spin = dialog->findChild<QSpinBox*>("maxActiveTasks");
+        for (int i = 0; pages && spin && i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(spin)) pages->setCurrentIndex(i);
+        modal_driver::Shot(dialog, "trovsrc", "options_refused_stale");
+        EXPECT_TRUE(modal_driver::Press(dialog, "cancel"));
+    });
+    m_window->AdvancedOptions();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, QString::number(before + 1));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_NE(prompts.GetAsked()[0].text.toStdString().find(ZOT_EditRevision::CHANGED_MEANWHILE),
+              std::string::npos)
+        << prompts.GetAsked()[0].text.toStdString();
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&product, nullptr);
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &user), 1);
+    EXPECT_EQ(user.GetMaxReportFiles(), 55u);
+    EXPECT_EQ(user.GetAdvancedOption("Save Compressed Report Files"), 1);
+    EXPECT_EQ(user.GetMaxActiveTasks(), before);
+    // Opened again, it shows what is stored now and saves.
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        EXPECT_TRUE(modal_driver::Fill(dialog, "maxActiveTasks", QString::number(before + 1)));
+        EXPECT_TRUE(modal_driver::Press(dialog, "ok"));
+    });
+    m_window->AdvancedOptions();
+    EXPECT_EQ(ServerMaxActiveTasks(), before + 1);
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &user), 1);
+    EXPECT_EQ(user.GetMaxReportFiles(), 55u);
 }
 
 } // namespace trovix_cln_admin_e2e_test

@@ -16,8 +16,10 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_QelUser.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
@@ -2530,9 +2532,6 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
     ZOT_ConfigObj promotion("User");
     ASSERT_TRUE(promoted.Serialize(&promotion, QEL_SECRETS_PLAIN));
     QEL_Config product{QEL_PRODUCT_SERVER};
-    ZOT_SearchConfigUser rekeyed{&product, nullptr};
-    ASSERT_EQ(m_admin->GetUserConfig(&product, &rekeyed), 1);
-    rekeyed.SetServerPassword(kNewAccountPass);
 
     // A refused login is followed by one that passes, so that the refusals never reach the login throttle's
     // limit.
@@ -2574,8 +2573,14 @@ TEST_F(ZOT_SearchAgentAdmin, ALoginOrARightCountsOnlyOnceItsChangeIsSaved) {
              return !logsIn("leaver") || leaver->GetStatus(&status) != 1 || !listed("leaver");
          }},
         // Last: once saved it ends the administrator's connection.
+        // Read at the change: the changes above made an older copy stale.
         {"the server account's password changed",
-         [&] { return m_admin->SetUserConfig(&rekeyed, QEL_CONFIG_PART_ALL); },
+         [&] {
+             ZOT_SearchConfigUser rekeyed{&product, nullptr};
+             if (!m_admin->GetUserConfig(&product, &rekeyed)) return -1;
+             rekeyed.SetServerPassword(kNewAccountPass);
+             return m_admin->SetUserConfig(&rekeyed, QEL_CONFIG_PART_ALL);
+         },
          [&] { return webLogsIn(kNewAccountPass); }},
     };
     for (const auto& c : cases)
@@ -2701,4 +2706,101 @@ TEST_F(ZOT_SearchAgentAdmin, TheWebFilesAndPluginsFoldersAreTheServerAccountsToC
             (c.set == &QEL_Config::SetHttpdDir ? expected.first : expected.second) = c.folder;
         EXPECT_EQ(stored(), expected);
     }
+}
+
+// The settings and a user are sent back whole: a copy read before another client's save (the GUI's
+// Advanced Options, the web's server options form, a SetUserObj) is refused by name and changes nothing,
+// where it undid that save. The copy that saved may save again.
+TEST_F(ZOT_SearchAgentAdmin, AStaleCopyOfTheSettingsOrOfAUserIsRefusedByName) {
+    using web_test::WebTestSite;
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    auto postOptions = [&](const std::string& revision, const std::string& files) {
+        tagZOT_HTTP_WEB_DATA data;
+        snprintf(data.sessionId, sizeof(data.sessionId), "%s", sid.c_str());
+        char token[260] = "";
+        web->BuildPostToken(&data, token, sizeof(token), nullptr);
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"token", token}, {"revision", revision}, {"max_report_files", files}};
+        return WebTestSite::Send(*web, "/server_options?sid=" + sid, WebTestSite::Cookie(sid), &fields);
+    };
+    auto shownRevision = [&] {
+        const auto form = WebTestSite::Send(*web, "/server_options?sid=" + sid, WebTestSite::Cookie(sid));
+        return WebTestSite::ShownValue(form.page, "revision");
+    };
+    auto maxFiles = [&] { return Stored([](ZOT_SearchConfigUser* u) { return u->GetMaxReportFiles(); }); };
+    auto osLogon = [&] { return Stored([](ZOT_SearchConfigUser* u) { return u->GetEnableOsLogon(); }); };
+    QEL_Config product{QEL_PRODUCT_SERVER};
+
+    // The GUI's dialog reads, the web's form saves 55, the GUI's OK sends what it read.
+    ZOT_SearchConfigUser gui{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &gui), 1);
+    EXPECT_EQ(postOptions(shownRevision(), "55").redirect, "restart_server?sid=" + sid);
+    gui.SetAdvancedOption("Save Compressed Report Files", 1);
+    EXPECT_EQ(m_admin->SetUserConfig(&gui, 33795), 0);
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(m_admin->GetLastReason())) << m_admin->GetLastReason();
+    EXPECT_EQ(maxFiles(), 55u);
+
+    // The web's form shown before a client's save is refused by name as well.
+    const std::string shown = shownRevision();
+    ZOT_SearchConfigUser fresh{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &fresh), 1);
+    fresh.SetMaxReportFiles(66);
+    EXPECT_EQ(m_admin->SetUserConfig(&fresh, QEL_CONFIG_PART_ALL), 1);
+    const auto refused = postOptions(shown, "77");
+    EXPECT_NE(refused.page.find(ZOT_EditRevision::CHANGED_MEANWHILE), std::string::npos) << refused.page;
+    EXPECT_EQ(maxFiles(), 66u);
+
+    // System logons switched off by one copy stay off when an older copy is sent; the copy that saved
+    // saves again.
+    ZOT_SearchConfigUser older{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &older), 1);
+    fresh.SetEnableOsLogon(0);
+    EXPECT_EQ(m_admin->SetUserConfig(&fresh, QEL_CONFIG_PART_ALL), 1);
+    older.SetEnableOsLogon(1);
+    EXPECT_EQ(m_admin->SetUserConfig(&older, QEL_CONFIG_PART_ALL), 0);
+    EXPECT_EQ(osLogon(), 0);
+    fresh.SetMaxReportFiles(88);
+    EXPECT_EQ(m_admin->SetUserConfig(&fresh, QEL_CONFIG_PART_ALL), 1);
+    EXPECT_EQ(maxFiles(), 88u);
+    // A user changed meanwhile (its rights are in the settings too) makes an older copy stale as well.
+    uint32_t userId = 0;
+    ASSERT_EQ(m_admin->AddUser("bob", kUserPass, ZOT_PERM_READ_REPORTS, &userId), 1);
+    fresh.SetMaxReportFiles(99);
+    EXPECT_EQ(m_admin->SetUserConfig(&fresh, QEL_CONFIG_PART_ALL), 0);
+    EXPECT_EQ(maxFiles(), 88u);
+
+    // A right taken away by one copy of the user is not granted back by an older copy.
+    auto readUser = [&](ZOT_QelUser* user) {
+        ZOT_ConfigObj* raw = nullptr;
+        if (!m_admin->GetUserObj("bob", &raw)) return false;
+        std::unique_ptr<ZOT_ConfigObj> obj(raw);
+        return user->Deserialize(obj.get()) != 0;
+    };
+    auto sendUser = [&](const ZOT_QelUser& user) {
+        ZOT_ConfigObj sent("User");
+        return user.Serialize(&sent, QEL_SECRETS_OMIT) ? m_admin->SetUserObj("bob", &sent) : -1;
+    };
+    ZOT_QelUser first, second;
+    ASSERT_TRUE(readUser(&first));
+    ASSERT_TRUE(readUser(&second));
+    second.SetPermissions(0);
+    EXPECT_EQ(sendUser(second), 1);
+    first.SetPermissions(ZOT_PERM_READ_REPORTS);
+    EXPECT_EQ(sendUser(first), 0);
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(m_admin->GetLastReason())) << m_admin->GetLastReason();
+    auto rights = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            ZOT_QelUser* user = nullptr;
+            return u->GetUserList()->GetUser("bob", &user) ? user->GetPermissions() : 0xFFFFFFFFu;
+        });
+    };
+    EXPECT_EQ(rights(), 0u);
+    // Read again, it saves.
+    ASSERT_TRUE(readUser(&first));
+    first.SetPermissions(ZOT_PERM_CONFIGURATION);
+    EXPECT_EQ(sendUser(first), 1);
+    EXPECT_EQ(rights(), ZOT_PERM_CONFIGURATION);
 }

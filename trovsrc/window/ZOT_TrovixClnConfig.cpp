@@ -7,6 +7,7 @@
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
@@ -93,32 +94,46 @@ void ZOT_TrovixCln::AdvancedOptions() {
     const uint16_t webPort = m_serverUser.GetWebAccessPort();
     const int webEnabled = m_serverUser.GetEnableWebServer();
     const uint32_t pageMask = (m_permissions & 0x40) ? 1791 : 767;
+    std::string odbcPassword;
+    bool portChanged = false, tried = false, saved = false;
     {
         QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
         dialog.SetConnectedPort(m_interface->GetPort());
         dialog.SetRunningWebPort(RunningWebPort(m_interface));
-        if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
-        // The field starts empty and keeps the password when left so: only a typed one is sent.
-        m_serverUser.SetOdbcPassword("");
-        dialog.UpdateConfig();
+        // Saved while the dialog is open, so that a refusal is said there and what was typed stays.
+        dialog.SetSaveStep([&](std::string* why) {
+            // The field starts empty and keeps the password when left so: only a typed one is sent.
+            m_serverUser.SetOdbcPassword("");
+            dialog.UpdateConfig();
+            odbcPassword = m_serverUser.GetOdbcPassword();
+            portChanged = m_serverUser.GetServerControlPort() != port;
+            if (portChanged && ZOT_GuiPrompts::Get()->Question(
+                                   &dialog,
+                                   "In order to apply the changed server control port, you need to restart "
+                                   "the server.Press 'Ok' to save the new control port or press 'Cancel' to "
+                                   "restore the last value.",
+                                   ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_OK) != ZOT_PROMPT_OK) {
+                m_serverUser.SetServerControlPort(port);
+                portChanged = false;
+            }
+            // The connection may have gone while the dialog was open.
+            if (!IsConnected(1)) return 0;
+            tried = true;
+            saved = m_interface->SetUserConfig(&m_serverUser, 33795) != 0;
+            // Another client saved the settings since they were read: the server's words say so.
+            if (!saved && ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
+                *why = m_interface->GetLastReason();
+            return saved ? 1 : 0;
+        });
+        if (!dialog.FillDialog()) return;
+        dialog.exec();
     }
-    const std::string odbcPassword = m_serverUser.GetOdbcPassword();
-    bool portChanged = m_serverUser.GetServerControlPort() != port;
-    if (portChanged &&
-        ZOT_GuiPrompts::Get()->Question(this,
-                                        "In order to apply the changed server control port, you need to restart "
-                                        "the server.Press 'Ok' to save the new control port or press 'Cancel' to "
-                                        "restore the last value.",
-                                        ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_OK) != ZOT_PROMPT_OK) {
-        m_serverUser.SetServerControlPort(port);
-        portChanged = false;
-    }
-    // The connection may have gone while the dialog was open.
-    if (!IsConnected(1)) return;
-    const bool saved = m_interface->SetUserConfig(&m_serverUser, 33795);
+    if (!tried) return;
     if (!odbcPassword.empty() && saved) m_profile.SetOdbcPassword(odbcPassword.c_str());
     m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
     if (!saved) {
+        // A refusal already said in the dialog needs no second box.
+        if (ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason())) return;
         ZOT_REPORT(5, "Cannot save server configuration file");
         ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
         return;
@@ -207,6 +222,8 @@ void ZOT_TrovixCln::RestoreConfiguration() {
         LoadServerConfig() && m_serverUser.DeserializeIntact(&m_serverConfig, &backup, 0xFFFFFFFFu);
     // The server keeps its stored passwords: this client's database password is not one to restore.
     m_serverUser.SetOdbcPassword("");
+    // A restore replaces the settings whatever they are now: the file's edit count is not checked.
+    m_serverUser.SetSettingsRevision(0);
     if (!read)
         failed = "Cannot read the server configuration file.";
     // Everything but the user list: the backup holds no passwords, and a user list without them would

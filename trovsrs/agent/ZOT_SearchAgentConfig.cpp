@@ -131,6 +131,8 @@ int ZOT_SearchAgent::GetUserConfig(ZOT_ConfigObj** outConfig) {
     int done = 0;
     if (out && out->IsValid()) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // A copy read before any saved edit still carries a count, so that its save is checked.
+        if (!m_userConfig->GetSettingsRevision()) m_userConfig->SetSettingsRevision(1);
         done = m_userConfig->Serialize(out.get(), QEL_SECRETS_OMIT);
     }
     if (!done) {
@@ -144,6 +146,9 @@ int ZOT_SearchAgent::GetUserConfig(ZOT_ConfigObj** outConfig) {
 int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     if (!Gate(ZOT_SEARCH_OP_SetUserConfig)) return 0;
     if (!inConfig) return 0;
+    if (!ZOT_EditRevision::IsSentReadable(inConfig, "The server settings", "SettingsRevision")) return 0;
+    uint32_t sentRevision = 0;
+    inConfig->GetField("SettingsRevision", &sentRevision);
     // The user list, the server account and the logon settings decide who may log in: only a holder of
     // the users bit changes them.
     const int mayChangeUsers = HoldsPermission(ZOT_PERM_USERS);
@@ -169,6 +174,17 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         // Read into a copy, then put in place and stored as one step, with no other change in between: a
         // tree that does not read or a save that fails leaves what runs as it was.
         ZOT_MutexLock changing(*m_userConfig->GetChangeLock());
+        {
+            // The whole configuration is sent back: one read before another client's save would undo it.
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            if (ZOT_EditRevision::IsStale(sentRevision, m_userConfig->GetSettingsRevision())) {
+                ZOT_REPORT(5,
+                           "The server configuration %s: these changes were not saved. Open it again to "
+                           "edit what is stored now.",
+                           ZOT_EditRevision::CHANGED_MEANWHILE);
+                return 0;
+            }
+        }
         ZOT_ConfigImport import(m_config, m_userConfig);
         if (!mayChangeUsers)
             import.KeepLogins();

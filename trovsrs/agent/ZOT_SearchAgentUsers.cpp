@@ -9,6 +9,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SavedLogins.h"
@@ -125,6 +126,8 @@ int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserO
             ZOT_REPORT(5, "ZOT_SearchAgent::GetUserObj: cannot create user config object");
             return 0;
         }
+        // A copy read before any saved edit still carries a count, so that its save is checked.
+        if (!user->GetRevision()) user->SetRevision(1);
         if (!user->Serialize(out.get(), QEL_SECRETS_OMIT)) {
             ZOT_REPORT(5, "ZOT_SearchAgent::GetUserObj: cannot serialize user - %s", inUserName);
             return 0;
@@ -137,6 +140,7 @@ int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserO
 int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj) {
     if (!Gate(ZOT_SEARCH_OP_SetUserObj)) return 0;
     if (!inUserName || !inUserObj) return 0;
+    if (!ZOT_EditRevision::IsSentReadable(inUserObj, "The user")) return 0;
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_USERS | ZOT_CHANGE_NOTHING_ELSE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -167,7 +171,17 @@ int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj
                        ZOT_EscapeLogName(applied.GetUserName()).c_str());
             return 0;
         }
+        // The rights are sent whole: a copy read before another client's save would grant back what it
+        // took away.
+        if (ZOT_EditRevision::IsStale(applied.GetRevision(), user->GetRevision())) {
+            ZOT_REPORT(5,
+                       "The user %s %s: these changes were not saved. Open it again to edit what is stored "
+                       "now.",
+                       ZOT_EscapeLogName(inUserName).c_str(), ZOT_EditRevision::CHANGED_MEANWHILE);
+            return 0;
+        }
         applied.SetUserId(user->GetUserId());
+        applied.SetRevision(ZOT_EditRevision::Next(user->GetRevision()));
         *user = applied;
         users->SetItemName(user->GetUserId(), user->GetUserName());
     }

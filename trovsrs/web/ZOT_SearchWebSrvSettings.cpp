@@ -12,6 +12,7 @@
 #include "libkor/text/ZOT_FormText.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
@@ -121,11 +122,14 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     form.SetBackTo("settings");
     if (!form.IsPost()) {
         std::string reportsDir;
-        uint32_t maxFiles = 0, maxReports = 0;
+        uint32_t maxFiles = 0, maxReports = 0, revision = 0;
         std::vector<std::pair<std::string, bool>> options;
         {
             const ZOT_ConfigSavedRead saved(m_userConfig);
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            // The form sends every box back: it carries the count of the settings it shows.
+            if (!m_userConfig->GetSettingsRevision()) m_userConfig->SetSettingsRevision(1);
+            revision = m_userConfig->GetSettingsRevision();
             reportsDir = m_userConfig->GetReportsDirectory();
             maxFiles = m_userConfig->GetMaxReportFiles();
             maxReports = m_userConfig->GetMaxReportsInDatabase();
@@ -138,6 +142,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
             }
         }
         if (!form.OpenDialog("Advanced Server Options", "server_options")) return 0;
+        page->AddString("<input type=hidden name='revision' value='%" PRIu32 "'>", revision);
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
                         "name='reports_dir' maxlength=4095 value='%s'></td></tr>",
@@ -217,6 +222,17 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     change.AddUndo([this, currentDir] { m_userConfig->SetReportsDirectory(currentDir.c_str()); });
+    // Saved by another session or client since this form was shown: every box would undo that save. A
+    // form without the field (a page from before) is not checked. The change's lock keeps other saves out.
+    uint32_t opened = 0, stored = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        stored = m_userConfig->GetSettingsRevision();
+    }
+    if (form.Number("revision", &opened) && ZOT_EditRevision::IsStale(opened, stored))
+        return form.Refuse("The server configuration %s: your changes were not saved. Open it again to edit "
+                           "what is stored now.",
+                           ZOT_EditRevision::CHANGED_MEANWHILE);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (hasDir) m_userConfig->SetReportsDirectory(reportsDir.c_str());

@@ -1,6 +1,7 @@
 #include "libqeg/admin/QEL_OptionsDlg.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/command/ZOT_KeyCommand.h"
 
@@ -51,10 +52,23 @@ QEL_OptionsDlg::QEL_OptionsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUs
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QEL_OptionsDlg::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     main->addWidget(buttons);
     resize(640, 420);
+}
+
+void QEL_OptionsDlg::Confirm() {
+    std::string why;
+    if (!m_saveStep || m_saveStep(&why)) {
+        accept();
+        return;
+    }
+    if (why.empty()) {
+        reject();
+        return;
+    }
+    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
 }
 
 int QEL_OptionsDlg::FillDialog() {

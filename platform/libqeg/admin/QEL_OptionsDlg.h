@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -51,6 +53,10 @@ public:
     int FillDialog();
     // Writes the shown values back into the user configuration; 1.
     int UpdateConfig();
+    // Called by OK, which closes the dialog only when it returns 1. A refusal with a reason (why) is said
+    // in a box and the dialog stays with what was typed; one without closes it as Cancel does.
+    using SaveStep = std::function<int(std::string* why)>;
+    void SetSaveStep(SaveStep step) { m_saveStep = std::move(step); }
 
     [[nodiscard]] QStringList GetPageTitles() const;
     // The Shortcuts page's words for a keyboard command (its id), in place of its stored name.
@@ -58,6 +64,8 @@ public:
     [[nodiscard]] uint32_t GetPageMask() const { return m_pageMask; }
 
 private:
+    void Confirm();
+
     QEL_Config* m_config;
     QEL_ConfigUser* m_user;
     ZOT_ConfigObj* m_options;
@@ -80,4 +88,5 @@ private:
     QSpinBox* m_maxActiveTasks = nullptr;
     QSpinBox* m_maxBatchTasks = nullptr;
     QSpinBox* m_debugLevel = nullptr;
+    SaveStep m_saveStep;
 };

@@ -56,6 +56,8 @@ enum : uint32_t {
 // The scalar options: kind, name, default. Each has Get<Name>/Set<Name>; the table also drives the
 // constructor's defaults, the copy in Serialize and Deserialize and the field names of the serialized
 // form. Texts are 260 bytes unless the kind says 4096. SECRET texts follow QEL_Secrets.h.
+// SettingsRevision counts the server's saved edits of these options and its users (ZOT_EditRevision), so
+// that a copy read before another client's save is not saved over it; 0: not known, not checked.
 #define QEL_CONFIG_USER_OPTIONS(INT, U32, U16, U64, TEXT, LONGTEXT, SECRET)                                  \
     INT(FirstStart, 1)                                                                                       \
     U32(StartCount, 0)                                                                                       \
@@ -136,7 +138,8 @@ enum : uint32_t {
     TEXT(ConnectHostName, QEL_DEFAULT_CONNECT_HOST)                                                          \
     TEXT(ConnectUserName, QEL_DEFAULT_LOGIN_USER)                                                            \
     SECRET(ConnectPassword, QEL_DEFAULT_LOGIN_PASSWORD)                                                      \
-    U16(ConnectControlPort, 0)
+    U16(ConnectControlPort, 0)                                                                               \
+    U32(SettingsRevision, 0)
 
 // The record keeps two process-wide things beside the options: the secret key of its folder (Init
 // loads it; see QEL_Secrets.h) and the pointers to the product configuration and the start parameters

@@ -28,6 +28,10 @@ public:
     void SetPassword(const char* text) { QEL_SetText(m_password, text); }
     [[nodiscard]] uint32_t GetPermissions() const { return m_permissions; }
     void SetPermissions(uint32_t bits) { m_permissions = bits; }
+    // Saved edits of the stored user (ZOT_EditRevision); a copy carries the one it was read at, 0 when
+    // not known. Written as the field "Revision" when known.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
 
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
@@ -39,4 +43,5 @@ private:
     char m_userName[260] = {};
     char m_password[260] = {};
     uint32_t m_permissions = 0;
+    uint32_t m_revision = 0;
 };

@@ -6,14 +6,14 @@
 
 #include <string>
 
-int ZOT_EditRevision::IsSentReadable(const ZOT_ConfigObj* obj, const char* what) {
+int ZOT_EditRevision::IsSentReadable(const ZOT_ConfigObj* obj, const char* what, const char* field) {
     uint32_t value = 0;
-    if (!obj || !obj->IsFieldExists("Revision") || obj->GetField("Revision", &value)) return 1;
+    if (!obj || !obj->IsFieldExists(field) || obj->GetField(field, &value)) return 1;
     std::string text;
-    obj->GetField("Revision", &text);
+    obj->GetField(field, &text);
     char shown[64];
     QEL_CopyText(shown, sizeof(shown), text.c_str());
     // Said without a "Class::Method: " prefix: this is the client's reason.
-    ZOT_REPORT(5, "%s was not saved: malformed value of Revision - %s", what ? what : "The object", shown);
+    ZOT_REPORT(5, "%s was not saved: malformed value of %s - %s", what ? what : "The object", field, shown);
     return 0;
 }

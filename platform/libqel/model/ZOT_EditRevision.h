@@ -1,5 +1,6 @@
-// ZOT_EditRevision: the count of saved edits that a stored command or periodic job carries, so that a
-// save made from a copy read before another client's save is refused instead of undoing that save.
+// ZOT_EditRevision: the count of saved edits that a stored object (a command, a job, a user, the server's
+// settings) carries, so that a save made from a copy read before another client's save is refused instead
+// of undoing that save.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ public:
     // 1 when obj carries no revision or one that reads. Otherwise 0, and the refusal is logged as the
     // client's reason ("<what> was not saved: malformed value of Revision - <text>"): a revision that
     // does not read must not pass as "not known", which is never checked.
-    static int IsSentReadable(const ZOT_ConfigObj* obj, const char* what);
+    // field names the count where the object calls it otherwise ("SettingsRevision").
+    static int IsSentReadable(const ZOT_ConfigObj* obj, const char* what, const char* field = "Revision");
     // 1 when a refusal's reason is that one.
     static int IsChangedMeanwhile(const char* reason) {
         return reason && strstr(reason, CHANGED_MEANWHILE) ? 1 : 0;

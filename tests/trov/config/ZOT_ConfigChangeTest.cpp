@@ -470,6 +470,8 @@ TEST(ZOT_ConfigChange, ASaveOfTheUsersSealsAnewOnlyTheRecordsThatChanged) {
         const std::map<std::string, std::string> after = SealedForms(config);
         ASSERT_EQ(after.size(), before.size() + (before.count(c.user) ? 0 : 1)) << c.what;
         for (const auto& [name, form] : after) {
+            // The settings' record ("") counts the edit of the users (SettingsRevision): it changed too.
+            if (name.empty()) continue;
             if (name != c.user) {
                 EXPECT_EQ(form, before.at(name)) << c.what << ": " << name;
                 continue;
@@ -555,6 +557,8 @@ TEST(ZOT_ConfigChange, TheFirstSaveAfterALoadSealsAnewOnlyTheRecordsThatChanged)
         const std::map<std::string, std::string> after = SealedForms(loaded);
         ASSERT_EQ(after.size(), before.size()) << c.what;
         for (const auto& [name, form] : after) {
+            // The settings' record ("") counts the edit of the users (SettingsRevision): it changed too.
+            if (name.empty()) continue;
             if (!c.user || name != c.user) {
                 EXPECT_EQ(form, before.at(name)) << c.what << ": " << name << " was sealed anew";
                 continue;
