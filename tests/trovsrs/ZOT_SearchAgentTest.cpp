@@ -539,8 +539,9 @@ int RunPamLoginChild() {
 
 [[maybe_unused]] const int g_pamLoginChild = RunPamLoginChild();
 
-// A connection of a system account asks PAM again once the check is due: an account gone from PAM, or
-// every system account once they are no longer allowed, is refused at its next request.
+// A connection of a system account asks PAM again once the check is due: an account gone from PAM, one
+// whose password was changed, or every system account once they are no longer allowed, is refused at its
+// next request.
 int RunPamRecheckChild() {
     if (!getenv("TROVSRS_AGENT_PAM_RECHECK_CHILD")) return 0;
     std::string line = "no server";
@@ -554,10 +555,15 @@ int RunPamRecheckChild() {
                 config->SetServerLogonMode(0);
                 server.Save();
             }
-            auto bob = server.Connect(), carol = server.Connect();
+            // dave's password is changed (chpasswd) while he is connected.
+            const char* shadow = getenv("TROVSRS_AGENT_PAM_SHADOW");
+            std::ofstream(shadow) << "dave:$6$salt$hash:19000:0:99999:7:::\n";
+            ZOT_SetShadowFileForTests(shadow);
+            auto bob = server.Connect(), carol = server.Connect(), dave = server.Connect();
             line = "no login";
-            if (bob && carol && AgentTestServer::Login(bob.get(), "bob", "bob pass").status == 1 &&
-                AgentTestServer::Login(carol.get(), "carol", "carol pass").status == 1) {
+            if (bob && carol && dave && AgentTestServer::Login(bob.get(), "bob", "bob pass").status == 1 &&
+                AgentTestServer::Login(carol.get(), "carol", "carol pass").status == 1 &&
+                AgentTestServer::Login(dave.get(), "dave", "dave pass").status == 1) {
                 const auto ask = [](ZOT_SearchClient* client) {
                     if (CallOperation(client, ZOT_SEARCH_OP_GetStatus) == 1) return std::string(" passed");
                     return strstr(client->GetLastReason(), "can no longer be used here")
@@ -566,16 +572,21 @@ int RunPamRecheckChild() {
                 };
                 uint64_t now = ZOT_GetAbsTime();
                 const uint64_t due = (ZOT_SystemAccountCheck::CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
-                std::string bobs = "bob:", carols = "carol:";
+                std::string bobs = "bob:", carols = "carol:", daves = "dave:";
                 bobs += ask(bob.get());
                 carols += ask(carol.get());
+                daves += ask(dave.get());
                 // bob leaves PAM: still served until the check is due.
                 std::ofstream(getenv("TROVSRS_AGENT_PAM_PASSDB"))
-                    << "carol:carol pass:" << ZOT_LOGON_SERVICE << "\n";
+                    << "carol:carol pass:" << ZOT_LOGON_SERVICE << "\ndave:dave pass:" << ZOT_LOGON_SERVICE
+                    << "\n";
+                std::ofstream(shadow) << "dave:$6$other$hash:19001:0:99999:7:::\n";
                 bobs += ask(bob.get());
+                daves += ask(dave.get());
                 ZOT_ScopedClockOverride later(now += due, 0);
                 bobs += ask(bob.get());
                 carols += ask(carol.get());
+                daves += ask(dave.get());
                 {
                     ZOT_MutexLock owner(*config->GetMutex());
                     config->SetEnableOsLogon(0);
@@ -584,7 +595,7 @@ int RunPamRecheckChild() {
                 carols += ask(carol.get());
                 ZOT_ScopedClockOverride evenLater(now += due, 0);
                 carols += ask(carol.get());
-                line = bobs + "|" + carols;
+                line = bobs + "|" + carols + "|" + daves;
             }
         }
     }
@@ -611,11 +622,13 @@ TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTh
 
 TEST_F(ZOT_SearchAgentPam, AConnectionOfASystemAccountThatPamNoLongerAcceptsIsRefusedOnceChecked) {
     WriteService(ZOT_LOGON_SERVICE, std::string("bob:bob pass:") + ZOT_LOGON_SERVICE +
-                                        "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
+                                        "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\ndave:dave pass:" +
+                                        ZOT_LOGON_SERVICE + "\n");
     EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_RECHECK_CHILD", "1"},
-                        {"TROVSRS_AGENT_PAM_PASSDB", m_dir.File("passdb")}},
+                        {"TROVSRS_AGENT_PAM_PASSDB", m_dir.File("passdb")},
+                        {"TROVSRS_AGENT_PAM_SHADOW", m_dir.File("shadow")}},
                        "re-check"),
-              "bob: passed passed refused|carol: passed passed passed refused");
+              "bob: passed passed refused|carol: passed passed passed refused|dave: passed passed refused");
 }
 
 // ---- Logins on several connections while the user list changes ----------------------------------------

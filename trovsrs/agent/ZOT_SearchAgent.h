@@ -178,6 +178,7 @@ private:
     uint64_t m_accountCheckedAt = kNeverChecked;
     int m_systemAccount = 0;        // logged in as a system account (PAM)
     uint64_t m_systemCheckedAt = 0; // when PAM last let it in (absolute time)
+    std::string m_systemPasswordStamp; // ZOT_SystemAccountCheck::PasswordStamp at its login
     int m_throttled = 0;            // the last login was refused by the login throttle
     std::string m_loginSource;      // GetLoginSource's, once asked
 };

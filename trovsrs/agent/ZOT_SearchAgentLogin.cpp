@@ -178,6 +178,8 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             return 1;
         }
         uint32_t error = 0;
+        // Read before the password is checked: a change made meanwhile ends the login at its first check.
+        m_systemPasswordStamp = ZOT_SystemAccountCheck::PasswordStamp(m_userName);
         *accepted = ZOT_LogonUser(m_userName, password.value.c_str(), 0, &error) ? 1 : 0;
         m_systemAccount = *accepted;
         m_systemCheckedAt = ZOT_GetAbsTime();
@@ -318,7 +320,7 @@ int ZOT_SearchAgent::CheckSystemAccount() {
     if (!ZOT_SystemAccountCheck::IsDue(m_systemCheckedAt, now)) return 1;
     m_systemCheckedAt = now;
     std::string why;
-    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, m_userName, &why)) return 1;
+    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, m_userName, m_systemPasswordStamp, &why)) return 1;
     ZOT_REPORT(
         4,
         "ZOT_SearchAgent: the system account %s can no longer be used (%s); the connection from %s is closed",

@@ -290,7 +290,7 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     snprintf(webData->accountName, sizeof(webData->accountName), "%s", account.name);
     webData->serverAccount = account.server ? 1 : 0;
     webData->sessionFlag = 1;
-    if (m_sessions.IsAccountCheckDue(sid) && !CheckSessionAccount(webData)) {
+    if (m_sessions.IsAccountCheckDue(sid) && !CheckSessionAccount(webData, account.passwordStamp)) {
         webData->sessionFlag = 0;
         webData->sessionId[0] = '\0';
         webData->response->SetStatus(401);
@@ -309,9 +309,10 @@ void ZOT_SearchWebSrv::SeeAccountChanges() {
     }
 }
 
-int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData) {
+int ZOT_SearchWebSrv::CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData, const char* passwordStamp) {
     std::string why;
-    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, webData->accountName, &why)) return 1;
+    if (ZOT_SystemAccountCheck::IsStillAllowed(m_userConfig, webData->accountName, passwordStamp, &why))
+        return 1;
     const uint32_t ended = m_sessions.EndSessionsOf(webData->accountName);
     m_downloads.DropEnded();
     ZOT_REPORT(4, "ZOT_SearchWebSrv: the web sessions of the system account \"%s\" were ended (%u): %s",
@@ -950,6 +951,8 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
 
     int server = 0;
     std::string why;
+    // Read before the password is checked: a change made meanwhile ends the session at its first check.
+    const std::string stamp = ZOT_SystemAccountCheck::PasswordStamp(user);
     if (!CheckCredentials(user, password.text, &server, &why)) {
         if (m_throttle->AllowLine(address, &suppressed))
             ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s: %s%s",
@@ -978,6 +981,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_WebSessions::Account account;
     snprintf(account.name, sizeof(account.name), "%s", user);
     account.server = server;
+    if (!server) snprintf(account.passwordStamp, sizeof(account.passwordStamp), "%s", stamp.c_str());
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId), account)) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);

@@ -409,7 +409,7 @@ private:
     int CheckCredentials(const char* user, const char* password, int* server, std::string* why);
     // For a system account's session whose check is due: 1 while system accounts are allowed and PAM
     // still lets the account be used; otherwise its sessions are ended, the reason logged, and 0.
-    int CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData);
+    int CheckSessionAccount(tagZOT_HTTP_WEB_DATA* webData, const char* passwordStamp);
     // After a saved change of the server account: the first start's password file goes if it no longer
     // holds the password.
     void ForgetFirstStartPassword();

@@ -34,10 +34,14 @@ public:
     struct Account {
         char name[260] = {};
         int server = 0;
+        // A system account's ZOT_SystemAccountCheck::PasswordStamp at its login ("" when not read).
+        char passwordStamp[65] = {};
     };
 
-    // Opens a session for account (ending the least recently used one when MAX_SESSIONS are open) and
-    // writes its 32 lower-case hex digits, terminated, into buffer. 0 (buffer emptied) when the random
+    // Opens a session for account and writes its 32 lower-case hex digits, terminated, into buffer. When
+    // the account holds MAX_SESSIONS_PER_ACCOUNT, its least recently used session ends; when MAX_SESSIONS
+    // are open, the least recently used of the account that holds the most (a session without an account
+    // counts as an account of its own). 0 (buffer emptied) when the random
     // source fails or capacity is under 33. Without an account the session acts for nobody.
     int BuildSessionId(char* buffer, uint32_t capacity, const Account& account);
     int BuildSessionId(char* buffer, uint32_t capacity) { return BuildSessionId(buffer, capacity, Account()); }

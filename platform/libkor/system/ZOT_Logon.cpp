@@ -1,9 +1,11 @@
 #include "libkor/system/ZOT_Logon.h"
 
+#include "libkor/system/ZOT_Digest.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_Sync.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -140,8 +142,45 @@ namespace {
 std::mutex g_shadowLock;
 std::string g_shadowFile; // tests only; empty: the system's
 
-bool IsLockedHash(const char* hash) {
-    return hash && hash[0] == '!';
+// Whether a shadow hash can match any password: a locked one ('!', `usermod -L`), none ('*', `usermod -p
+// '*'`, empty) or anything that is not a crypt hash lets no one log in.
+bool IsUsableHash(const char* hash) {
+    if (!hash || !hash[0] || hash[0] == '!' || hash[0] == '*') return false;
+    if (hash[0] == '$') return true;
+    // The traditional DES form: 13 characters of its alphabet.
+    if (strlen(hash) != 13) return false;
+    for (const char* c = hash; *c; ++c)
+        if (!isalnum(static_cast<unsigned char>(*c)) && *c != '.' && *c != '/') return false;
+    return true;
+}
+
+// The password field of user's shadow entry into *hash; false when user has no entry or the file cannot
+// be read.
+bool ReadShadowHash(const char* user, std::string* hash) {
+    if (!user || !*user) return false;
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(g_shadowLock);
+        file = g_shadowFile;
+    }
+    spwd entry{};
+    spwd* found = nullptr;
+    char buffer[4096];
+    bool read = false;
+    if (file.empty()) {
+        read = getspnam_r(user, &entry, buffer, sizeof(buffer), &found) == 0 && found;
+        if (read) *hash = found->sp_pwdp ? found->sp_pwdp : "";
+    } else if (FILE* in = fopen(file.c_str(), "re")) {
+        while (fgetspent_r(in, &entry, buffer, sizeof(buffer), &found) == 0 && found)
+            if (strcmp(found->sp_namp, user) == 0) {
+                read = true;
+                *hash = found->sp_pwdp ? found->sp_pwdp : "";
+                break;
+            }
+        fclose(in);
+    }
+    explicit_bzero(buffer, sizeof(buffer));
+    return read;
 }
 
 } // namespace
@@ -152,30 +191,17 @@ void ZOT_SetShadowFileForTests(const char* path) {
 }
 
 int ZOT_IsPasswordLocked(const char* user) {
-    if (!user || !*user) return 0;
-    std::string file;
-    {
-        std::lock_guard<std::mutex> lock(g_shadowLock);
-        file = g_shadowFile;
-    }
-    spwd entry{};
-    spwd* found = nullptr;
-    char buffer[4096];
-    if (file.empty()) {
-        const int locked = getspnam_r(user, &entry, buffer, sizeof(buffer), &found) == 0 && found &&
-                           IsLockedHash(found->sp_pwdp);
-        explicit_bzero(buffer, sizeof(buffer));
-        return locked;
-    }
-    FILE* in = fopen(file.c_str(), "re");
-    if (!in) return 0;
-    int locked = 0;
-    while (fgetspent_r(in, &entry, buffer, sizeof(buffer), &found) == 0 && found)
-        if (strcmp(found->sp_namp, user) == 0) {
-            locked = IsLockedHash(found->sp_pwdp);
-            break;
-        }
-    fclose(in);
-    explicit_bzero(buffer, sizeof(buffer));
+    std::string hash;
+    const int locked = ReadShadowHash(user, &hash) && !IsUsableHash(hash.c_str()) ? 1 : 0;
+    explicit_bzero(hash.data(), hash.size());
     return locked;
+}
+
+int ZOT_ReadPasswordStamp(const char* user, char* out, uint32_t capacity) {
+    if (out && capacity) out[0] = '\0';
+    std::string hash;
+    const int read = ReadShadowHash(user, &hash) &&
+                     ZOT_CalcSigSHA256(hash.data(), static_cast<uint32_t>(hash.size()), out, capacity);
+    explicit_bzero(hash.data(), hash.size());
+    return read;
 }

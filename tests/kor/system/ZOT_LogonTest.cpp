@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <security/pam_appl.h>
 #include <string>
 #include <unistd.h>
@@ -70,8 +71,9 @@ TEST(ZOT_Logon, ErrorTextsOfPamResults) {
     EXPECT_STREQ(text, "Authentication failure"); // Linux-PAM's text
 }
 
-// A locked password is one whose shadow hash starts with '!' (usermod -L, passwd -l); other entries, an
-// account without one and an empty name are not locked.
+// A locked password is one no one can log in with: a shadow hash after '!' (usermod -L, passwd -l), '*'
+// (usermod -p '*'), empty or no crypt hash at all; a usable hash, an account without an entry and an empty
+// name are not locked.
 TEST(ZOT_Logon, APasswordIsLockedByTheMarkOfItsShadowEntry) {
     TempDir dir;
     const std::string shadow = dir.File("shadow");
@@ -80,14 +82,26 @@ TEST(ZOT_Logon, APasswordIsLockedByTheMarkOfItsShadowEntry) {
         out << "locked:!$6$salt$hash:19000:0:99999:7:::\n"
                "never:!:19000::::::\n"
                "open:$6$salt$hash:19000:0:99999:7:::\n"
-               "nologin:*:19000:0:99999:7:::\n";
+               "nologin:*:19000:0:99999:7:::\n"
+               "empty::19000:0:99999:7:::\n"
+               "des:abJnggxhB/yWI:19000:0:99999:7:::\n"
+               "junk:x:19000:0:99999:7:::\n";
     }
     ZOT_SetShadowFileForTests(shadow.c_str());
     const struct {
         const char* user;
         int locked;
-    } rows[] = {{"locked", 1}, {"never", 1}, {"open", 0}, {"nologin", 0}, {"absent", 0}, {"", 0}};
+    } rows[] = {{"locked", 1}, {"never", 1},  {"open", 0},   {"nologin", 1}, {"empty", 1},
+                {"des", 0},    {"junk", 1},   {"absent", 0}, {"", 0}};
     for (const auto& row : rows)
         EXPECT_EQ(ZOT_IsPasswordLocked(row.user), row.locked) << row.user;
+    // The stamp follows the hash and nothing else; none without an entry.
+    char open[65] = "", des[65] = "", absent[65] = "x";
+    EXPECT_EQ(ZOT_ReadPasswordStamp("open", open, sizeof(open)), 1);
+    EXPECT_EQ(ZOT_ReadPasswordStamp("des", des, sizeof(des)), 1);
+    EXPECT_EQ(strlen(open), 64u);
+    EXPECT_STRNE(open, des);
+    EXPECT_EQ(ZOT_ReadPasswordStamp("absent", absent, sizeof(absent)), 0);
+    EXPECT_STREQ(absent, "");
     ZOT_SetShadowFileForTests(nullptr);
 }

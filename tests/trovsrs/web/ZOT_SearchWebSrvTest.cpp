@@ -935,6 +935,20 @@ int RunWebPamChild() {
             line += " " + aboutOf(carols);
             now += (ZOT_WebSessions::ACCOUNT_CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
             line += " " + aboutOf(carols);
+            // Any change that stops the password from logging in does so as well: one taken away
+            // (usermod -p '*'), one that is no hash, one changed (chpasswd); an unchanged one does not.
+            const std::pair<const char*, const char*> changes[] = {
+                {"removed", "carol:*:19000:0:99999:7:::\n"},
+                {"no hash", "carol:x:19000:0:99999:7:::\n"},
+                {"changed", "carol:$6$other$hash:19001:0:99999:7:::\n"},
+                {"kept", "carol:$6$salt$hash:19000:0:99999:7:::\n"}};
+            for (const auto& [what, after] : changes) {
+                std::ofstream(getenv("TROVSRS_WEB_PAM_SHADOW")) << "carol:$6$salt$hash:19000:0:99999:7:::\n";
+                const std::string session = WebTestSite::Login(*web, "carol", "carol pass");
+                std::ofstream(getenv("TROVSRS_WEB_PAM_SHADOW")) << after;
+                now += (ZOT_WebSessions::ACCOUNT_CHECK_SECONDS + 1) * ZOT_ABS_TIME_PER_SECOND;
+                line += std::string("|") + what + ": " + aboutOf(session);
+            }
         }
     }
     printf("%s\n", line.c_str());
@@ -1030,7 +1044,7 @@ TEST_F(WebCorePam, SystemAccountsGetTheRightsOfTheirServerUserAndTheServerAccoun
                         {"TROVSRS_WEB_PAM_SHADOW", m_dir.File("shadow")}},
                        "web login"),
               "accepted|refused|accepted|alice: 0 403 403 403 403|carol: 0 0 403 403 403|admin: 0 0 0 0 0"
-              "|gone: 0 401 401|locked: 0 0 401");
+              "|gone: 0 401 401|locked: 0 0 401|removed: 401|no hash: 401|changed: 401|kept: 0");
 }
 
 // A file the web makes for a session is that session's alone: a system account without server rights
