@@ -280,7 +280,8 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
             why += "it was logged out.";
         else if (m_sessions.WasPushedOut(sid))
             why += "too many sessions were open (at most " + std::to_string(ZOT_WebSessions::MAX_SESSIONS) +
-                   "), and a new login ended this one, the one used least recently.";
+                   ", " + std::to_string(ZOT_WebSessions::MAX_SESSIONS_PER_ACCOUNT) +
+                   " of one account), and a new login ended this one, its account's used least recently.";
         else
             why += "it was idle too long, it was logged out, or the server has restarted.";
         ShowLoginMessage(webData, (why + " Log in again.").c_str());

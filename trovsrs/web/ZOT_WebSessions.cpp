@@ -53,10 +53,8 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity, const Accou
     session.accountChecked = now;
     session.account = account;
     DropEnded(now);
-    if (m_sessions.size() >= MAX_SESSIONS) {
-        auto oldest =
-            std::min_element(m_sessions.begin(), m_sessions.end(),
-                             [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; });
+    const auto oldest = ChoosePushedOut(account);
+    if (oldest != m_sessions.end()) {
         if (m_pushedOut.size() >= MAX_SESSIONS) {
             OPENSSL_cleanse(m_pushedOut.front().data(), m_pushedOut.front().size());
             m_pushedOut.erase(m_pushedOut.begin());
@@ -70,6 +68,39 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity, const Accou
     memcpy(buffer, session.token, TOKEN_LENGTH + 1);
     OPENSSL_cleanse(session.token, sizeof(session.token));
     return 1;
+}
+
+bool ZOT_WebSessions::SameAccount(const Account& a, const Account& b) {
+    // Sessions without an account are each one of their own.
+    return a.name[0] && a.server == b.server && strcmp(a.name, b.name) == 0;
+}
+
+std::vector<ZOT_WebSessions::Session>::iterator ZOT_WebSessions::ChoosePushedOut(const Account& account) {
+    const auto lessUsed = [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; };
+    // The account's own least recently used, once it holds its share.
+    uint32_t own = 0;
+    auto ownOldest = m_sessions.end();
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+        if (SameAccount(account, it->account)) {
+            ++own;
+            if (ownOldest == m_sessions.end() || lessUsed(*it, *ownOldest)) ownOldest = it;
+        }
+    if (own >= MAX_SESSIONS_PER_ACCOUNT) return ownOldest;
+    if (m_sessions.size() < MAX_SESSIONS) return m_sessions.end();
+    // Full: the least recently used session of the account that holds the most. At most MAX_SESSIONS
+    // sessions, so counting them pairwise stays small.
+    auto chosen = m_sessions.end();
+    uint32_t chosenHeld = 0;
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        uint32_t held = 0;
+        for (const Session& other : m_sessions)
+            held += &other == &*it || SameAccount(it->account, other.account) ? 1 : 0;
+        if (chosen == m_sessions.end() || held > chosenHeld || (held == chosenHeld && lessUsed(*it, *chosen))) {
+            chosen = it;
+            chosenHeld = held;
+        }
+    }
+    return chosen;
 }
 
 int ZOT_WebSessions::IsOpen(const char* sessionId) {

@@ -22,6 +22,8 @@ public:
     static constexpr uint64_t IDLE_SECONDS = 30 * 60;
     static constexpr uint64_t AGE_SECONDS = 12 * 60 * 60;
     static constexpr uint32_t MAX_SESSIONS = 64;
+    // Sessions one account holds at most, so that the logins of one account never end another's.
+    static constexpr uint32_t MAX_SESSIONS_PER_ACCOUNT = 16;
     static constexpr uint32_t TOKEN_LENGTH = 32;
 
     explicit ZOT_WebSessions(Clock clock = {});
@@ -41,8 +43,8 @@ public:
     // Opens a session for account and writes its 32 lower-case hex digits, terminated, into buffer. When
     // the account holds MAX_SESSIONS_PER_ACCOUNT, its least recently used session ends; when MAX_SESSIONS
     // are open, the least recently used of the account that holds the most (a session without an account
-    // counts as an account of its own). 0 (buffer emptied) when the random
-    // source fails or capacity is under 33. Without an account the session acts for nobody.
+    // counts as an account of its own). 0 (buffer emptied) when the random source fails or capacity is
+    // under 33. Without an account the session acts for nobody.
     int BuildSessionId(char* buffer, uint32_t capacity, const Account& account);
     int BuildSessionId(char* buffer, uint32_t capacity) { return BuildSessionId(buffer, capacity, Account()); }
     // Ends the sessions that have ended by time, then 1 when sessionId and cookie both equal the token
@@ -80,6 +82,9 @@ private:
     };
     uint64_t Now() const;
     void DropEnded(uint64_t now);
+    // The session a new one for account ends, or end() when none need. m_lock held.
+    std::vector<Session>::iterator ChoosePushedOut(const Account& account);
+    static bool SameAccount(const Account& a, const Account& b);
 
     Clock m_clock;
     ZOT_Mutex m_lock;

@@ -62,7 +62,7 @@ constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 constexpr char kSourceLimit[] = "limit per source";
 // What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
 // an IPv6 address, since one IPv6 host commonly holds a whole /64; ::1 is this machine alone.
-std::string SourceOf(const sockaddr_storage& address) {
+std::string AddressSourceOf(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN + 4] = "";
     if (address.ss_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof(text));
@@ -78,6 +78,15 @@ std::string SourceOf(const sockaddr_storage& address) {
     memset(ip.s6_addr + 8, 0, 8);
     inet_ntop(AF_INET6, &ip, text, sizeof(text));
     return std::string(text) + "/64";
+}
+
+// A peer on this machine counts by the local account holding its socket as well: one account's
+// connections and failures never count against another account's on the same loopback address.
+std::string SourceOf(const sockaddr_storage& address, int fd) {
+    uint32_t uid = 0;
+    if (ZOT_IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&address)) && ZOT_GetLocalPeerUid(fd, &uid))
+        return AddressSourceOf(address) + " (local user " + std::to_string(uid) + ")";
+    return AddressSourceOf(address);
 }
 
 } // namespace
@@ -366,7 +375,7 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         socklen_t peerLength = sizeof(peer);
         const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        const std::string source = SourceOf(peer);
+        const std::string source = SourceOf(peer, fd);
         // A refusal is counted before its close: whoever sees the close finds it counted.
         if (IsBackingOff(source)) {
             NoteRefused(source, "backing off after failures before the hello");

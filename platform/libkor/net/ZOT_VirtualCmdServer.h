@@ -26,7 +26,7 @@ struct tagZOT_NET_SERVER_OPTIONS {
     std::string configDir;   // key and certificate (made at first start); empty: "/etc/trovix"
     std::string bindAddress; // empty: every interface
     uint32_t maxConnections = 256;
-    uint32_t maxConnectionsPerSource = 64; // from one IPv4 address or IPv6 /64
+    uint32_t maxConnectionsPerSource = 64; // from one IPv4 address or IPv6 /64 (and local account)
     // Slots that only a source without a connection may take (at most a quarter of maxConnections), so
     // that one busy source never takes the last ones.
     uint32_t reservedConnections = 16;
@@ -55,6 +55,9 @@ struct tagZOT_NET_SERVER_OPTIONS {
     ZOT_CodecLimits codecLimits;
 };
 
+// A source is the peer's address; for a peer on this machine, its address and the local account holding its
+// socket, so that one account's connections and failures never shut out another's.
+//
 // Slots: a connection is closed at accept when its source has maxConnectionsPerSource, or when its source
 // has one already and only the reserved slots are left. When the server has maxConnections, or
 // maxPreLoginConnections that have not logged in, a connection that has not logged in makes room: of the

@@ -12,11 +12,13 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <regex>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -69,6 +71,20 @@ int OpenCounted(NetTestBed& bed, const std::string& source, std::vector<int>* fd
                bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
     })) << source;
     return fd;
+}
+
+// A connection from source that ends before its hello, held until the server took it, so that the
+// server knows the local account holding it as for the source's other connections (a socket closed before
+// its accept has no owner the kernel names); returns once the failure is counted.
+void FailBeforeHello(NetTestBed& bed, const std::string& source) {
+    const uint64_t failed = bed.m_server->GetFailedBeforeHelloCount();
+    const uint32_t agents = bed.m_server->GetAgentCount();
+    const int fd = RawConnectFrom(bed.m_server->GetPort(), source.c_str());
+    ASSERT_GE(fd, 0) << source;
+    EXPECT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() > agents; })) << source;
+    close(fd);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() > failed; }))
+        << source;
 }
 
 // A peer from source that finishes the TLS handshake and sends a real hello, then nothing.
@@ -776,14 +792,11 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     options.backoffAfterFailures = 1000; // failures count, but no source backs off here
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
-    const uint16_t port = bed.m_server->GetPort();
     std::vector<int> fds;
     const auto open = [&](const std::string& source) { return OpenCounted(bed, source, &fds); };
     // Four sources that have failed before their hello fill the slots; a fifth of them is refused.
-    for (int k = 2; k <= 6; ++k) {
-        close(RawConnectFrom(port, ("127.0.0." + std::to_string(k)).c_str()));
-        ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() >= k - 1u; }));
-    }
+    for (int k = 2; k <= 6; ++k)
+        FailBeforeHello(bed, "127.0.0." + std::to_string(k));
     std::vector<int> failing;
     for (int k = 2; k <= 5; ++k)
         failing.push_back(open("127.0.0." + std::to_string(k)));
@@ -838,10 +851,7 @@ TEST(ZOT_VirtualCmdServerThreads, ASourceRefusedForFullSlotsIsNoFailingOne) {
         options.backoffFirstMs = 600000;
         NetTestBed bed(options);
         ASSERT_EQ(bed.m_started, 1);
-        if (failedBefore) {
-            close(RawConnectFrom(bed.m_server->GetPort(), "127.0.0.6"));
-            ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() == 1; }));
-        }
+        if (failedBefore) FailBeforeHello(bed, "127.0.0.6");
         std::vector<int> fds;
         for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
             OpenCounted(bed, source, &fds);
@@ -1127,8 +1137,7 @@ TEST(ZOT_VirtualCmdServerThreads, ARefusalIsCountedBeforeItsConnectionCloses) {
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     const uint16_t port = bed.m_server->GetPort();
-    close(RawConnectFrom(port, "127.0.0.2"));
-    ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() == 1; }));
+    FailBeforeHello(bed, "127.0.0.2");
     for (uint64_t k = 1; k <= 100; ++k) {
         const int fd = RawConnectFrom(port, "127.0.0.2");
         ASSERT_GE(fd, 0) << k;
@@ -1191,4 +1200,70 @@ TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
     EXPECT_TRUE(served("127.0.0.1"));
     EXPECT_TRUE(served("127.0.0.1"));
     SSL_CTX_free(context);
+}
+
+// Another local account on the same loopback address: its connections held up to the limit, or its
+// connections that end before their hello until it backs off, never keep this account's client out.
+TEST(ZOT_VirtualCmdServerThreads, OneLocalAccountNeverShutsOutAnotherOnTheSameAddress) {
+    if (geteuid() != 0) GTEST_SKIP() << "connecting as another account needs root";
+    const uid_t other = 65534; // nobody
+    const struct {
+        const char* what;
+        bool holds; // holds the limit's connections, else closes them before their hello
+    } cases[] = {{"the other account holds its limit", true}, {"the other account backs off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tagZOT_NET_SERVER_OPTIONS options = HeldSockets();
+        options.maxConnections = 32;
+        options.maxConnectionsPerSource = 4;
+        options.reservedConnections = 0;
+        options.maxPreLoginConnections = 32;
+        options.backoffAfterFailures = 2;
+        options.backoffFirstMs = 600000; // far longer than the test
+        options.backoffMaxMs = 600000;
+        NetTestBed bed(options);
+        ASSERT_EQ(bed.m_started, 1);
+        int ready[2], hold[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            if (setresuid(other, other, other) != 0) _exit(1);
+            std::vector<int> fds;
+            for (uint32_t k = 0; k < options.maxConnectionsPerSource; ++k) {
+                const int fd = RawConnect(bed.m_server->GetPort());
+                if (c.holds)
+                    fds.push_back(fd);
+                else
+                    close(fd);
+            }
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            // Held until the parent is done.
+            while (read(hold[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        if (c.holds)
+            EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == options.maxConnectionsPerSource; }));
+        else
+            EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() >= 2; }));
+        // This account's client connects and is served from the same address.
+        uint32_t error = 0, status = 0;
+        auto client = bed.Connect(true, &error);
+        EXPECT_NE(client, nullptr) << error;
+        if (client) EXPECT_EQ(Echo(client.get(), &status), 1) << status;
+        close(hold[1]);
+        close(ready[0]);
+        int waited = 0;
+        waitpid(child, &waited, 0);
+        EXPECT_TRUE(WIFEXITED(waited) && WEXITSTATUS(waited) == 0);
+    }
 }

@@ -290,7 +290,8 @@ TEST_F(WebCoreTest, ASessionEndedForANewOneSaysTooManySessionsWereOpen) {
     }
     const Answer ended = Get("/resources/log.TXT?sid=" + m_sid);
     EXPECT_EQ(ended.status, 401u);
-    EXPECT_NE(ended.page.find("too many sessions were open (at most 64)"), std::string::npos) << ended.page;
+    EXPECT_NE(ended.page.find("too many sessions were open (at most 64, 16 of one account)"), std::string::npos)
+        << ended.page;
     EXPECT_EQ(ended.page.find("idle too long"), std::string::npos) << ended.page;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <string>
@@ -87,6 +88,43 @@ TEST_F(WebCoreSessions, The65thSessionEndsTheLeastRecentlyUsed) {
     EXPECT_EQ(Check(ids[2]), 0);
     EXPECT_EQ(m_sessions.WasPushedOut(ids[2].c_str()), 0);
     EXPECT_EQ(m_sessions.WasPushedOut(std::string(32, '0').c_str()), 0);
+}
+
+// The logins of one account end only its own sessions: past its share its least recently used one goes,
+// and once every place is taken, the one of the account that holds the most; another account's stays.
+TEST_F(WebCoreSessions, OneAccountsLoginsNeverEndAnotherAccountsSession) {
+    const auto openAs = [&](const char* name, int server) {
+        ZOT_WebSessions::Account account;
+        snprintf(account.name, sizeof(account.name), "%s", name);
+        account.server = server;
+        char id[260];
+        EXPECT_EQ(m_sessions.BuildSessionId(id, sizeof(id), account), 1);
+        m_now += kSecond;
+        return std::string(id);
+    };
+    const std::string admin = openAs("pobur", 1);
+    std::vector<std::string> flood;
+    for (uint32_t k = 0; k <= ZOT_WebSessions::MAX_SESSIONS; ++k)
+        flood.push_back(openAs("nobody", 0));
+    EXPECT_EQ(Check(admin), 1);
+    EXPECT_EQ(m_sessions.GetCount(), ZOT_WebSessions::MAX_SESSIONS_PER_ACCOUNT + 1);
+    EXPECT_EQ(Check(flood.back()), 1);
+    EXPECT_EQ(Check(flood[0]), 0);
+    EXPECT_EQ(m_sessions.WasPushedOut(flood[0].c_str()), 1);
+    // A system account of the server account's name is another account.
+    EXPECT_EQ(Check(openAs("pobur", 0)), 1);
+    EXPECT_EQ(Check(admin), 1);
+
+    // Every place taken by accounts that hold their share: a new account's login ends a session of the
+    // biggest holder, never the one session of a small one.
+    for (const char* name : {"a", "b", "c"})
+        for (uint32_t k = 0; k < ZOT_WebSessions::MAX_SESSIONS_PER_ACCOUNT; ++k)
+            openAs(name, 0);
+    ASSERT_EQ(m_sessions.GetCount(), ZOT_WebSessions::MAX_SESSIONS);
+    const std::string late = openAs("late", 0);
+    EXPECT_EQ(m_sessions.GetCount(), ZOT_WebSessions::MAX_SESSIONS);
+    EXPECT_EQ(Check(late), 1);
+    EXPECT_EQ(Check(admin), 1);
 }
 
 TEST_F(WebCoreSessions, ATokenNeedsItsOwnCookie) {
