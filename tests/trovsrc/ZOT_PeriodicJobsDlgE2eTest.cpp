@@ -390,4 +390,31 @@ TEST_F(PeriodicJobsDlgE2e, AnEditSavedAfterAnotherClientsSaveIsRefusedInTheEdito
     EXPECT_EQ(stored.GetTimeValue(), 9u);
 }
 
+// A job another client adds (on the web) while the window is open shows up in it, renamed ones with their
+// new names, where the window kept the rows it had at its opening.
+TEST_F(PeriodicJobsDlgE2e, AJobAddedByAnotherClientShowsInTheOpenWindow) {
+    StartWindow();
+    int rows = -1;
+    QString name;
+    WhenModal([&](QWidget* jobs) {
+        const CloseLeftOpen jobsGuard(jobs);
+        auto* view = jobs->findChild<QTreeWidget*>("jobs");
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->topLevelItemCount(), 0);
+        ZOT_PeriodicJob job("E2E From The Web");
+        job.SetTimeUnits(ZOT_JOB_UNITS_DAYS);
+        job.SetTimeValue(1);
+        job.SetTimeOfDay("04:00");
+        ASSERT_EQ(m_admin->AddPeriodicJob("E2E From The Web", &job), 1);
+        EXPECT_TRUE(modal_driver::WaitUntil([&] { return view->topLevelItemCount() == 1; }));
+        rows = view->topLevelItemCount();
+        if (rows == 1) name = view->topLevelItem(0)->text(1);
+        modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_follow_the_web");
+        EXPECT_TRUE(Press(jobs, "hide"));
+    });
+    m_window->SchedulePeriodicJobs();
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(name, "E2E From The Web");
+}
+
 } // namespace periodic_jobs_dlg_e2e_test

@@ -102,10 +102,13 @@ TEST_F(PeriodicJobsDlgTest, AJobDeletedElsewhereShowsDeletedUntilTheNextRebuild)
     EXPECT_EQ(jobs->topLevelItem(1)->text(2), "Deleted");
     EXPECT_EQ(jobs->topLevelItem(1)->text(3), "NA");
     EXPECT_EQ(Status(&dialog)->GetText(), "1 Active Periodic Job");
-    // A job added elsewhere waits for the next rebuild too.
+    // A job added elsewhere shows at the next refresh (the window follows other clients); the rebuild
+    // drops the deleted one.
     StoreJob("New", 0);
     dialog.UpdateJobList();
-    EXPECT_EQ(jobs->topLevelItemCount(), 2);
+    ASSERT_EQ(jobs->topLevelItemCount(), 3);
+    EXPECT_EQ(jobs->topLevelItem(2)->text(1), "New");
+    EXPECT_EQ(jobs->topLevelItem(2)->text(2), "Inactive");
     dialog.FillJobList();
     EXPECT_EQ(jobs->topLevelItemCount(), 2);
 }

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <cinttypes>
+#include <set>
 
 namespace {
 
@@ -99,21 +100,24 @@ int ZOT_PeriodicJobsDlg::FillJobList() {
         return 0;
     }
     int active = 0;
-    const QIcon icon(":/images/time_16px.png");
     for (auto* item = jobs.GetHead(); item; item = item->GetNext()) {
-        ZOT_PeriodicJob* job = item->GetData();
-        char status[260] = {};
-        job->BuildStatusString(status, sizeof(status));
-        auto* row = new QTreeWidgetItem(m_jobs);
-        row->setIcon(0, icon);
-        row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(job->GetJobId()));
-        row->setText(1, QString::fromUtf8(job->GetJobName()));
-        row->setText(2, job->IsEnabled() ? "Active" : "Inactive");
-        row->setText(3, QString::fromUtf8(status));
-        if (job->IsEnabled()) ++active;
+        AddJobRow(item->GetData());
+        if (item->GetData()->IsEnabled()) ++active;
     }
     ShowActive(active);
     return 1;
+}
+
+QTreeWidgetItem* ZOT_PeriodicJobsDlg::AddJobRow(ZOT_PeriodicJob* job) {
+    auto* row = new QTreeWidgetItem(m_jobs);
+    row->setIcon(0, QIcon(":/images/time_16px.png"));
+    row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(job->GetJobId()));
+    row->setText(1, QString::fromUtf8(job->GetJobName()));
+    char status[260] = {};
+    job->BuildStatusString(status, sizeof(status));
+    row->setText(2, job->IsEnabled() ? "Active" : "Inactive");
+    row->setText(3, QString::fromUtf8(status));
+    return row;
 }
 
 int ZOT_PeriodicJobsDlg::UpdateJobList() {
@@ -126,8 +130,10 @@ int ZOT_PeriodicJobsDlg::UpdateJobList() {
         return 0;
     }
     int active = 0;
+    std::set<uint32_t> shown;
     for (int i = 0; i < m_jobs->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_jobs->topLevelItem(i);
+        shown.insert(PeriodicJobsDlgRowId(row));
         ZOT_PeriodicJob* job = nullptr;
         if (!jobs.GetJob(PeriodicJobsDlgRowId(row), &job)) {
             row->setText(2, "Deleted");
@@ -136,9 +142,17 @@ int ZOT_PeriodicJobsDlg::UpdateJobList() {
         }
         char status[260] = {};
         job->BuildStatusString(status, sizeof(status));
+        // Another client may have renamed it.
+        row->setText(1, QString::fromUtf8(job->GetJobName()));
         row->setText(2, job->IsEnabled() ? "Active" : "Inactive");
         row->setText(3, QString::fromUtf8(status));
         if (job->IsEnabled()) ++active;
+    }
+    // Jobs another client (the web, trovix, another window) added since are shown too.
+    for (auto* item = jobs.GetHead(); item; item = item->GetNext()) {
+        if (shown.count(item->GetData()->GetJobId())) continue;
+        AddJobRow(item->GetData());
+        if (item->GetData()->IsEnabled()) ++active;
     }
     ShowActive(active);
     return 1;

@@ -20,8 +20,8 @@ class ZOT_StatusLabel;
 
 // View "jobs" (column 0 the job id under Qt::UserRole, 1 name, 2 status, 3 next start); status label
 // "status"; buttons "add", "edit", "delete", "hide". A rebuild (FillJobList) runs at opening and after
-// every change made here; the timer only refreshes the rows it has (UpdateJobList). A lost connection
-// closes the dialog with a message.
+// every change made here; the timer refreshes the rows it has and adds the jobs other clients added
+// (UpdateJobList). A lost connection closes the dialog with a message.
 class ZOT_PeriodicJobsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -49,6 +49,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // A row for job at the end of the view.
+    QTreeWidgetItem* AddJobRow(ZOT_PeriodicJob* job);
     void ShowActive(int active);
     // Resets the job's schedule and stores it disabled when the schedule cannot run.
     static void ResetJob(ZOT_PeriodicJob* job);
