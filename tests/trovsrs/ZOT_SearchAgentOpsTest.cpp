@@ -12,6 +12,7 @@
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -386,6 +387,33 @@ TEST(ZOT_SearchAgentOwnRunThreads, AKeptRunGoesWithTheConnectionThatStartedIt) {
 } // namespace
 
 namespace {
+
+// A batch command is sent whole: a copy read before another client's save is refused by name and changes
+// nothing, where it undid that save; read again, it saves.
+TEST(ZOT_SearchAgentBatch, AStaleCopyOfADefinitionIsRefusedByName) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_BatchCommand definition;
+    definition.SetProcessMode(1);
+    ASSERT_EQ(client->AddBatchCommand("nightly", &definition), 1);
+    ZOT_BatchCommand first, second;
+    ASSERT_EQ(client->GetBatchCommand("nightly", &first), 1);
+    ASSERT_EQ(client->GetBatchCommand("nightly", &second), 1);
+    second.SetProcessMode(2);
+    EXPECT_EQ(client->SetBatchCommand("nightly", &second), 1);
+    first.SetProcessMode(3);
+    EXPECT_EQ(client->SetBatchCommand("nightly", &first), 0);
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(client->GetLastReason())) << client->GetLastReason();
+    ZOT_BatchCommand back;
+    ASSERT_EQ(client->GetBatchCommand("nightly", &back), 1);
+    EXPECT_EQ(back.GetProcessMode(), 2u);
+    back.SetProcessMode(4);
+    EXPECT_EQ(client->SetBatchCommand("nightly", &back), 1);
+    ASSERT_EQ(client->GetBatchCommand("nightly", &back), 1);
+    EXPECT_EQ(back.GetProcessMode(), 4u);
+}
 
 // Batch commands by name: a definition keeps its id and name whatever object is applied, and one whose run
 // has not ended is neither changed nor deleted.

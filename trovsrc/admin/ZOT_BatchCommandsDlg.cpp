@@ -10,6 +10,7 @@
 #include "libqeg/window/ZOT_FontScale.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/admin/ZOT_AdminList.h"
 #include "trovsrc/admin/ZOT_BatchCommandDlg.h"
@@ -247,6 +248,12 @@ void ZOT_BatchCommandsDlg::EditCommand() {
     searchInterface = Link();
     if (!searchInterface) return;
     if (!searchInterface->SetBatchCommand(name.constData(), &command)) {
+        // Another client saved it since it was read: the server's words say so.
+        if (ZOT_EditRevision::IsChangedMeanwhile(searchInterface->GetLastReason())) {
+            ZOT_GuiPrompts::Get()->Warning(this, QString::fromUtf8(searchInterface->GetLastReason()));
+            UpdateCommandsView();
+            return;
+        }
         ZOT_REPORT(5, "ZOT_BatchCommandsDlg::EditCommand: Cannot set batch search command");
         ReportWhenLost();
         return;

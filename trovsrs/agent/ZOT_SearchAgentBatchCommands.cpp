@@ -5,10 +5,12 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -43,6 +45,8 @@ int ApplyBatchObject(ZOT_BatchCommand* command, const ZOT_ConfigObj* object, con
     }
     fresh.SetCommandId(command->GetCommandId());
     fresh.SetCommandName(command->GetCommandName());
+    // The count is the stored command's: the caller counts a saved edit.
+    fresh.SetRevision(command->GetRevision());
     *command = fresh;
     return 1;
 }
@@ -129,6 +133,8 @@ int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot create batch command config object");
         return 0;
     }
+    // A copy read before any saved edit still carries a count, so that its save is checked.
+    if (!command->GetRevision()) command->SetRevision(1);
     if (!command->Serialize(object.get())) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot serialize batch command - %s",
                    inCommandName);
@@ -151,8 +157,20 @@ int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: batch command is running - %s", inCommandName);
         return 0;
     }
+    // The definition is sent whole: a copy read before another client's save would undo it.
+    if (!ZOT_EditRevision::IsSentReadable(inBatchCommand, "The batch command")) return 0;
+    uint32_t sent = 0;
+    inBatchCommand->GetField("Revision", &sent);
+    if (ZOT_EditRevision::IsStale(sent, command->GetRevision())) {
+        ZOT_REPORT(5,
+                   "The batch command %s %s: these changes were not saved. Open it again to edit what is "
+                   "stored now.",
+                   ZOT_EscapeLogName(inCommandName).c_str(), ZOT_EditRevision::CHANGED_MEANWHILE);
+        return 0;
+    }
     auto before = std::make_shared<ZOT_BatchCommand>(*command);
     if (!ApplyBatchObject(command, inBatchCommand, "SetBatchCommandObj")) return 0;
+    command->SetRevision(ZOT_EditRevision::Next(before->GetRevision()));
     change.AddUndo([command, before] { *command = *before; });
     return StoreBatchCommands(&change);
 }

@@ -36,6 +36,7 @@ void ZOT_BatchCommand::CopyFields(const ZOT_BatchCommand& other) {
     memcpy(m_commandName, other.m_commandName, sizeof(m_commandName));
     m_commandId = other.m_commandId;
     m_processMode = other.m_processMode;
+    m_revision = other.m_revision;
     bool ok = QEL_CopyValueList(&m_commands, other.m_commands);
     m_hosts.ClearAll();
     for (auto* item = other.m_hosts.GetHead(); ok && item; item = item->GetNext()) {
@@ -90,7 +91,8 @@ int ZOT_BatchCommand::Serialize(ZOT_ConfigObj* obj) const {
         obj->AddField("SessionId", GetSessionId()) && obj->AddField("ProcessStatus", GetProcessStatus()) &&
         obj->AddField("TasksStatus", GetTasksStatus()) &&
         obj->AddField("SubmittedTasks", GetSubmittedTasks()) &&
-        obj->AddField("CompletedTasks", GetCompletedTasks()) && obj->AddField("ErrorTasks", GetErrorTasks());
+        obj->AddField("CompletedTasks", GetCompletedTasks()) && obj->AddField("ErrorTasks", GetErrorTasks()) &&
+        (!m_revision || obj->AddField("Revision", m_revision));
     ZOT_ConfigObj* hosts = ok ? obj->AddConfigObj("Hosts") : nullptr;
     ok = hosts && m_hosts.SerializeRecords(hosts, [](const ZOT_BatchHost& host, ZOT_ConfigObj* child) {
         return host.Serialize(child);
@@ -115,6 +117,8 @@ int ZOT_BatchCommand::Deserialize(const ZOT_ConfigObj* obj) {
         ZOT_REPORT(5, "ZOT_BatchCommand::Deserialize: invalid batch command - %s", m_commandName);
         return 0;
     }
+    // An edit count that does not read (a hand-edited file) is not known: the command stays.
+    if (!QEL_ReadField(obj, "Revision", &m_revision)) m_revision = 0;
     SetSessionId(counters[0]);
     SetProcessStatus(counters[1]);
     SetTasksStatus(counters[2]);

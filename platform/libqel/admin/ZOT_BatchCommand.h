@@ -79,6 +79,11 @@ public:
     // when all can.
     [[nodiscard]] std::string Refusal() const;
 
+    // Saved edits of the stored definition (ZOT_EditRevision); a copy carries the one it was read at, 0
+    // when not known. Written as the field "Revision" when known; an unreadable one reads as not known.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
+
     // Everything: definition (name, id, mode, commands, hosts) and run state (counters, tasks).
     int Serialize(ZOT_ConfigObj* obj) const;
     // Fields present replace those of the command; "Commands", "Hosts" and "Tasks" children replace
@@ -93,6 +98,7 @@ private:
     char m_commandName[260] = {};
     uint32_t m_commandId = ZOT_NO_ID;
     uint32_t m_processMode = 0;
+    uint32_t m_revision = 0;
     ZOT_List<uint32_t> m_commands;
     QEL_OwnedList<ZOT_BatchHost> m_hosts;
     ZOT_BatchTaskList m_tasks;
