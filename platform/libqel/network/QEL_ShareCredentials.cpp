@@ -40,8 +40,9 @@ void CopyOut(const std::string& text, char* out, uint32_t capacity) {
     out[length] = 0;
 }
 
+// Share names are matched as SMB matches them, without regard to case: /TEAM is the share /Team.
 Key KeyOf(const char* host, uint32_t port, const char* share) {
-    return {Lower(host), port ? port : QEL_ShareCredentials::DEFAULT_PORT, share ? share : ""};
+    return {Lower(host), port ? port : QEL_ShareCredentials::DEFAULT_PORT, Lower(share)};
 }
 
 } // namespace

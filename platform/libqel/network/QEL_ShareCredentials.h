@@ -7,7 +7,7 @@
 class ZOT_NetShareList;
 
 // Process-wide and thread-safe. Keys are a host, a port and a share (lower-case host, port 0 taken as
-// DEFAULT_PORT, share as named): a login goes only to the server it was stored for, never to another
+// DEFAULT_PORT, share without regard to case, as SMB matches share names): a login goes only to the server it was stored for, never to another
 // port of the same host. An entry with an empty share serves every share of that host and port that
 // has none of its own. Passwords stay in memory only and are never logged.
 class QEL_ShareCredentials {

@@ -110,6 +110,29 @@ TEST(QEL_SmbContextSmb, LoginChangesReachTheNextCall) {
     QEL_ShareCredentials::Clear();
 }
 
+// Share names are matched as SMB matches them: a login stored for one spelling of the share serves the
+// share named in another case, where the share opened as a guest (refused) for want of a login.
+TEST(QEL_SmbContextSmb, AStoredLoginServesTheShareInAnyCase) {
+    TEST_SMB_SERVER();
+    const struct {
+        const char* stored;
+        const char* named;
+    } cases[] = {{"PRIV", "priv"}, {"priv", "Priv"}, {"Priv", "PRIV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " named " + c.named);
+        QEL_ShareCredentials::Clear();
+        ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", smb.Port(), c.stored, test_smb::SmbServer::kUser,
+                                            test_smb::SmbServer::kPassword),
+                  1);
+        QEL_SmbContext context;
+        const std::string secret = smb.Share(c.named) + "/secret.txt";
+        struct statx facts;
+        int error = 0;
+        EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 1) << error;
+    }
+    QEL_ShareCredentials::Clear();
+}
+
 // A login is stored for a host, a port and a share: another smbd on another port of the same host gets
 // none of it (its share stays closed to a guest), and with a login of its own each server gets its own,
 // also through one context that reaches both in turn.
