@@ -26,6 +26,7 @@
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
+#include "libtrov/config/ZOT_SmtpSetupRules.h"
 #include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
@@ -537,7 +538,8 @@ TEST_F(ZOT_SearchAgentAdmin, AnEditedCopyOfTheStoredConfigurationOpensNoPassword
                       std::string::npos)
                 << m_admin->GetLastNotes();
         }
-    // The mail test after the edit that moved the port: the other server never hears the stored password.
+    // The mail test after the edit that moved the port: the other server never hears the stored password;
+    // with none left for the login, it is not even reached.
     uint32_t status = 99;
     setUp();
     ZOT_ConfigObj tree("UserConfig");
@@ -548,7 +550,8 @@ TEST_F(ZOT_SearchAgentAdmin, AnEditedCopyOfTheStoredConfigurationOpensNoPassword
               1);
     ASSERT_EQ(m_admin->SetUserConfig(&tree, 0xFFFFFFFF), 1);
     EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
-    EXPECT_GE(second.Connections(), 1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(second.Connections(), 0);
     for (const auto& session : second.Sessions())
         EXPECT_EQ(session.authPlain.find(kSmtpPass), std::string::npos) << session.authPlain;
 }
@@ -2803,4 +2806,175 @@ TEST_F(ZOT_SearchAgentAdmin, AStaleCopyOfTheSettingsOrOfAUserIsRefusedByName) {
     first.SetPermissions(ZOT_PERM_CONFIGURATION);
     EXPECT_EQ(sendUser(first), 1);
     EXPECT_EQ(rights(), ZOT_PERM_CONFIGURATION);
+}
+
+// The SMTP password was typed for a TLS connection: a copy or a file that turns TLS off (a restore with
+// EmailSecureConnect=0, a hand edit) brings it back empty, and a setup without TLS that types none is
+// refused; the mail test then sends no login at all, neither the password in clear nor an empty one.
+TEST_F(ZOT_SearchAgentAdmin, TheSmtpPasswordIsBoundToTlsAndNoLoginGoesWithoutIt) {
+    smtp_test::SmtpListener listener;
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
+    using web_test::WebTestSite;
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    const auto setUp = [&] {
+        Stored([&](ZOT_SearchConfigUser* u) {
+            u->SetEnableEmail(1);
+            u->SetEmailServer("127.0.0.1");
+            u->SetEmailServerPort(listener.Port());
+            u->SetEmailAccount("mailer");
+            u->SetEmailAddress("from@trov.test");
+            u->SetEmailPassword(kSmtpPass);
+            u->SetEmailLogin(1);
+            u->SetEmailSecureConnect(1);
+            return 0;
+        });
+        m_server.Save();
+    };
+    const auto fileTree = [&](ZOT_ConfigObj* tree) {
+        std::string path;
+        Stored([&](ZOT_SearchConfigUser* u) { return path = u->GetConfigFileName(); });
+        return tree->Load(path.c_str(), nullptr) == 1 && ReplaceValues(tree, "EmailSecureConnect", "1", "0") == 1
+                   ? path
+                   : std::string();
+    };
+    const struct {
+        const char* road;
+        std::function<int()> untick; // 1 when the change was taken
+        int taken;
+        bool live = true; // the change is the running server's (a hand edit is seen by the next load)
+    } roads[] = {
+        {"an upload", [&] {
+             ZOT_ConfigObj tree("UserConfig");
+             return fileTree(&tree).empty() ? -1 : m_admin->SetUserConfig(&tree, 0xFFFFFFFF);
+         }, 1},
+        {"a hand edit of the file", [&] {
+             ZOT_ConfigObj tree("UserConfig");
+             const std::string path = fileTree(&tree);
+             uint32_t error = 0;
+             if (path.empty() || !tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error)) return -1;
+             ZOT_SearchConfigUser reloaded(m_server.m_controller.GetProductConfig(),
+                                           m_server.m_controller.GetParams());
+             if (!reloaded.Init(m_server.m_controller.GetProductConfig(), nullptr) ||
+                 !reloaded.LoadConfig(m_server.m_controller.GetProductConfig()))
+                 return -1;
+             // Loaded, TLS is off and the password gone.
+             return !reloaded.GetEmailPassword()[0] && !reloaded.GetEmailSecureConnect() ? 1 : 2;
+         }, 1, false},
+        {"the control port's setup", [&] {
+             uint32_t status = 0;
+             return m_admin->SetupSmtpServer("127.0.0.1", "mailer", "", "from@trov.test", listener.Port(), 0, 0, 1,
+                                             0, &status);
+         }, 0},
+        {"the web's form", [&] {
+             tagZOT_HTTP_WEB_DATA data;
+             snprintf(data.sessionId, sizeof(data.sessionId), "%s", sid.c_str());
+             char token[260] = "";
+             web->BuildPostToken(&data, token, sizeof(token), nullptr);
+             std::vector<std::pair<std::string, std::string>> fields = {
+                 {"token", token},           {"smtp_enable", "on"},    {"smtp_server", "127.0.0.1"},
+                 {"smtp_port", std::to_string(listener.Port())},        {"smtp_login", "on"},
+                 {"smtp_user", "mailer"},    {"smtp_password", ""},    {"smtp_connect_mode", "0"},
+                 {"smtp_email_address", "from@trov.test"}};
+             const auto a = WebTestSite::Send(*web, "/setup_smtp?sid=" + sid, WebTestSite::Cookie(sid), &fields);
+             return a.page.find(ZOT_SmtpSetupRules::MISSING_PASSWORD) == std::string::npos ? 1 : 0;
+         }, 0},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        setUp();
+        EXPECT_EQ(r.untick(), r.taken);
+        if (!r.live) continue;
+        const auto [password, secure] = Stored([](ZOT_SearchConfigUser* u) {
+            return std::pair{std::string(u->GetEmailPassword()), u->GetEmailSecureConnect()};
+        });
+        // Taken: TLS is off and the password gone; refused: both as they were.
+        EXPECT_EQ(password, r.taken ? "" : kSmtpPass);
+        EXPECT_EQ(secure, r.taken ? 0 : 1);
+    }
+    // The test with the password emptied and the login on: refused without a word to the server.
+    setUp();
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEmailSecureConnect(0);
+        u->SetEmailPassword("");
+        return 0;
+    });
+    uint32_t status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 0u);
+    for (const auto& session : listener.Sessions()) EXPECT_TRUE(session.authPlain.empty()) << session.authPlain;
+    EXPECT_EQ(listener.Connections(), 0);
+}
+
+// A password written into the ODBC connection string is the data source's password on every road that
+// sets the data source: taken out of the text, kept as the secret (sealed in the file, never in a reply
+// or a backup), and bound to the data source like a typed one.
+TEST_F(ZOT_SearchAgentAdmin, APasswordInTheConnectionStringIsTheDataSourcesPassword) {
+    using web_test::WebTestSite;
+    auto web = StartWeb();
+    ASSERT_NE(web, nullptr);
+    const std::string sid = WebTestSite::Login(*web, m_account.c_str(), kAccountPass);
+    ASSERT_EQ(sid.size(), 32u);
+    const std::string bare = "Driver=PostgreSQL;Server=127.0.0.1;Port=5432;Database=trov";
+    constexpr const char* kInline = "inline-odbc-6Pq2";
+    const struct {
+        const char* road;
+        std::string source; // as given
+        std::function<int(const std::string&)> set;
+    } roads[] = {
+        {"an upload", bare + ";Pwd=" + kInline, [&](const std::string& source) {
+             QEL_Config product{QEL_PRODUCT_SERVER};
+             ZOT_SearchConfigUser copy{&product, nullptr};
+             if (!m_admin->GetUserConfig(&product, &copy)) return 0;
+             copy.SetOdbcDataSource(source.c_str());
+             copy.SetOdbcUser("dbuser");
+             return m_admin->SetUserConfig(&copy, QEL_CONFIG_PART_ALL);
+         }},
+        {"the web's form, braced", "PWD={" + std::string(kInline) + "};" + bare, [&](const std::string& source) {
+             tagZOT_HTTP_WEB_DATA data;
+             snprintf(data.sessionId, sizeof(data.sessionId), "%s", sid.c_str());
+             char token[260] = "";
+             web->BuildPostToken(&data, token, sizeof(token), nullptr);
+             std::vector<std::pair<std::string, std::string>> fields = {{"token", token},
+                                                                        {"odbc_data_source", source},
+                                                                        {"odbc_user", "dbuser"},
+                                                                        {"odbc_password", ""}};
+             const auto a = WebTestSite::Send(*web, "/setup_odbc?sid=" + sid, WebTestSite::Cookie(sid), &fields);
+             return a.page.find("Password is missing") == std::string::npos ? 1 : 0;
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        Stored([](ZOT_SearchConfigUser* u) {
+            u->SetOdbcDataSource("");
+            u->SetOdbcPassword("");
+            return 0;
+        });
+        EXPECT_EQ(r.set(r.source), 1);
+        const auto [source, password] = Stored([](ZOT_SearchConfigUser* u) {
+            return std::pair{std::string(u->GetOdbcDataSource()), std::string(u->GetOdbcPassword())};
+        });
+        EXPECT_EQ(source, bare);
+        EXPECT_EQ(password, kInline);
+        // Neither the file nor what a client reads holds it in clear.
+        std::string path;
+        Stored([&](ZOT_SearchConfigUser* u) { return path = u->GetConfigFileName(); });
+        ZOT_ConfigObj file("UserConfig");
+        ASSERT_EQ(file.Load(path.c_str(), nullptr), 1);
+        EXPECT_EQ(Dump(&file).find(kInline), std::string::npos);
+        ZOT_ConfigObj* raw = nullptr;
+        ASSERT_EQ(m_admin->GetUserConfig(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> reply(raw);
+        EXPECT_EQ(Dump(reply.get()).find(kInline), std::string::npos);
+        const auto page = WebTestSite::Send(*web, "/setup_odbc?sid=" + sid, WebTestSite::Cookie(sid));
+        EXPECT_EQ(page.page.find(kInline), std::string::npos);
+    }
+    // Bound like a typed one: a copy naming another data source gets none.
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser moved{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &moved), 1);
+    moved.SetOdbcDataSource((bare + "2").c_str());
+    ASSERT_EQ(m_admin->SetUserConfig(&moved, QEL_CONFIG_PART_ALL), 1);
+    EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return std::string(u->GetOdbcPassword()); }), "");
 }

@@ -84,12 +84,13 @@ int ZOT_SearchAgent::SetupSmtpServer(const char* inServerName, const char* inUse
     given.secure = inSecureConnect ? 1 : 0;
     given.mode = inConnectMode;
     {
-        // An empty password keeps the stored one, for the check too, but only for the server, port and
-        // account it was typed for: it is never sent to another.
+        // An empty password keeps the stored one, for the check too, but only for the server, port,
+        // account and TLS setting it was typed for: it is never sent to another, nor in clear.
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         const bool moved = strcmp(given.server, m_userConfig->GetEmailServer()) != 0 ||
                            given.port != m_userConfig->GetEmailServerPort() ||
-                           strcmp(given.account, m_userConfig->GetEmailAccount()) != 0;
+                           strcmp(given.account, m_userConfig->GetEmailAccount()) != 0 ||
+                           given.secure != (m_userConfig->GetEmailSecureConnect() ? 1 : 0);
         bool keepStored = false;
         if (const char* refusal =
                 ZOT_SmtpSetupRules::CheckPassword(inPassword[0] != 0, moved, given.login != 0,

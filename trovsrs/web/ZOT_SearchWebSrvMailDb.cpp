@@ -111,20 +111,21 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     const bool hasPassword = postedPassword && !password.value.empty();
     if (hasPassword && password.value.size() > 259) return form.Refuse("The SMTP user password is too long.");
     bool dropPassword = false;
+    const bool secure = form.IsTicked("smtp_secure_connect");
     if (!hasPassword) {
-        // An empty field keeps the stored password, and only for the server, port and account it was typed
-        // for: it is never sent to another.
+        // An empty field keeps the stored password, and only for the server, port, account and TLS setting
+        // it was typed for: it is never sent to another, nor in clear.
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         const bool moved = (hasServer && server != m_userConfig->GetEmailServer()) ||
                            (hasPort && port != m_userConfig->GetEmailServerPort()) ||
-                           (hasUser && user != m_userConfig->GetEmailAccount());
+                           (hasUser && user != m_userConfig->GetEmailAccount()) ||
+                           secure != (m_userConfig->GetEmailSecureConnect() != 0);
         bool keepStored = false;
         if (const char* refusal = ZOT_SmtpSetupRules::CheckPassword(
                 false, moved, login, m_userConfig->GetEmailPassword()[0] != 0, &keepStored))
             return form.Refuse("%s", refusal);
         dropPassword = !keepStored;
     }
-    const bool secure = form.IsTicked("smtp_secure_connect");
     uint64_t mode = 0;
     const bool hasMode = form.Field("smtp_connect_mode", &modeText);
     if (hasMode && (!Form::ParseNumber(modeText, &mode) || mode > 2))
@@ -255,7 +256,14 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     const bool needsLogin = ZOT_SqlInterface::NeedsLogin(source.c_str()) != 0;
     if ((!form.Text("odbc_user", &user) || user.empty()) && needsLogin)
         return form.Refuse("ODBC User name is missing.");
-    const bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
+    bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
+    // A password written into the connection string is the data source's password, as if typed in its
+    // field (the field wins): never kept in the data source's text.
+    ZOT_SecretString inlinePassword;
+    if (ZOT_SqlInterface::TakePassword(&source, &inlinePassword.value) && !hasPassword) {
+        password.value.swap(inlinePassword.value);
+        hasPassword = !password.value.empty();
+    }
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     {

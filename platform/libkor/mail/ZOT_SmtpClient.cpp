@@ -439,6 +439,10 @@ int ZOT_SmtpClient::Connect(const char* server, uint16_t port, const char* accou
         OPENSSL_cleanse(m_password.data(), m_password.size());
     }
     m_password = password ? password : "";
+    // An empty login would be sent (and some servers take it): a login without its password is no setup.
+    if (m_login && m_password.empty()) {
+        return Fail("Connect", "the SMTP login has no password (type it again in the SMTP settings)");
+    }
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstring>
@@ -307,6 +308,41 @@ std::string ZOT_SqlInterface::GetDataSourceDriver(const char* dataSource) {
 int ZOT_SqlInterface::NeedsLogin(const char* dataSource) {
     // The driver is named by its registered name ("SQLite3") or by its library's path.
     return ContainsNoCase(GetDataSourceDriver(dataSource), "sqlite") ? 0 : 1;
+}
+
+int ZOT_SqlInterface::TakePassword(std::string* dataSource, std::string* password) {
+    if (!dataSource || !password || dataSource->find('=') == std::string::npos) return 0;
+    const std::string text = *dataSource;
+    std::string kept;
+    int taken = 0;
+    size_t from = 0;
+    for (const Attribute& a : ParseConnectionString(text)) {
+        if (!IsPasswordKey(a.key)) continue;
+        // The attribute from its key to its ';' goes; the text around it stays as it was.
+        const size_t keyAt = text.rfind(a.key, a.valueBegin);
+        kept += text.substr(from, keyAt - from);
+        from = a.valueEnd < text.size() ? a.valueEnd + 1 : a.valueEnd;
+        std::string value = text.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+        if (value.size() >= 2 && value.front() == '{' && value.back() == '}') {
+            std::string plain;
+            for (size_t i = 1; i + 1 < value.size(); ++i) {
+                plain += value[i];
+                if (value[i] == '}' && i + 2 < value.size() && value[i + 1] == '}') ++i;
+            }
+            std::fill(value.begin(), value.end(), '\0');
+            value.swap(plain);
+        }
+        std::fill(password->begin(), password->end(), '\0');
+        *password = std::move(value);
+        taken = 1;
+    }
+    if (!taken) return 0;
+    kept += text.substr(from);
+    while (!kept.empty() && (kept.back() == ';' || kept.back() == ' ')) kept.pop_back();
+    std::string old = std::move(*dataSource);
+    std::fill(old.begin(), old.end(), '\0');
+    *dataSource = std::move(kept);
+    return 1;
 }
 
 int ZOT_SqlInterface::IsValidTableName(const char* name) {

@@ -96,6 +96,11 @@ public:
     // 0 when the data source's driver takes no login (SQLite opens a database file), so neither a user
     // name nor a password is needed; 1 for every other driver and when the driver cannot be told.
     static int NeedsLogin(const char* dataSource);
+    // Takes the password out of a connection string: every attribute whose key names a password (PWD,
+    // Password) is removed from *dataSource and the value of the last one, unbraced, goes to *password,
+    // so that it is kept as the data source's password and never as a setting in clear. 1 when one was
+    // there; a data source name (no '=') is left as it is.
+    static int TakePassword(std::string* dataSource, std::string* password);
     // Server family of a DBMS name as the driver reports it.
     static uint32_t ServerTypeFromDbmsName(const char* dbmsName);
 

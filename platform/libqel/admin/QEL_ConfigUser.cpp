@@ -2,9 +2,11 @@
 
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/files/ZOT_FileStamp.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
@@ -464,8 +466,11 @@ std::string QEL_ConfigUser::GetSecretEndpoint(const char* field) const {
             text += part + '\n';
         return text;
     };
+    // The SMTP password goes over TLS only when it was typed for TLS: without it the endpoint says so. (A
+    // password typed for TLS keeps the form it had before the TLS setting was part of it.)
     if (strcmp(field, "EmailPassword") == 0)
-        return join({m_EmailServer, std::to_string(m_EmailServerPort), m_EmailAccount});
+        return join({m_EmailServer, std::to_string(m_EmailServerPort), m_EmailAccount}) +
+               (m_EmailSecureConnect ? "" : "plain\n");
     if (strcmp(field, "OdbcPassword") == 0) return join({m_OdbcDataSource, m_OdbcUser});
     if (strcmp(field, "ServerPassword") == 0) return join({m_ServerUserName});
     if (strcmp(field, "ConnectPassword") == 0)
@@ -502,6 +507,15 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
 #undef QEL_R_FIELD
 #undef QEL_R_TEXT
 #undef QEL_R_SECRET
+    // A password written into the connection string is the data source's password: kept as that secret,
+    // sealed and bound to the data source, never as a setting in clear.
+    ZOT_SecretString inlineOdbcPassword;
+    {
+        ZOT_SecretString source;
+        source.value = m_OdbcDataSource;
+        if (ZOT_SqlInterface::TakePassword(&source.value, &inlineOdbcPassword.value))
+            QEL_SetText(m_OdbcDataSource, source.value.c_str());
+    }
 #define QEL_R_NONE(name, def)
 #define QEL_R_SECRET(name, def) {#name, m_##name, sizeof(m_##name)},
     QEL_SecretField secrets[] = {QEL_CONFIG_USER_OPTIONS(QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE,
@@ -533,6 +547,11 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
         if (!moved) continue;
         ZOT_WipeSecret(b.value, strlen(b.value));
         b.value[0] = '\0';
+    }
+    if (!inlineOdbcPassword.value.empty()) {
+        QEL_SetText(m_OdbcPassword, inlineOdbcPassword.value.c_str());
+        m_droppedSecrets.erase(std::remove(m_droppedSecrets.begin(), m_droppedSecrets.end(), std::string("ODBC")),
+                               m_droppedSecrets.end());
     }
     struct Part {
         uint32_t flag;
