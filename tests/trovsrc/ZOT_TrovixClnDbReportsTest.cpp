@@ -39,6 +39,18 @@ using modal_script::ModalScript;
 // name -> size of every result of a report.
 using Files = std::map<std::string, uint64_t>;
 
+// The value of a connection string's Pwd= part, or "".
+std::string ConnectionPassword(const std::string& connstr) {
+    size_t start = 0;
+    while (start < connstr.size()) {
+        size_t end = connstr.find(';', start);
+        if (end == std::string::npos) end = connstr.size();
+        if (connstr.compare(start, 4, "Pwd=") == 0) return connstr.substr(start + 4, end - start - 4);
+        start = end + 1;
+    }
+    return {};
+}
+
 class TrovixClnDbReports : public ::testing::Test {
 protected:
     // The server's options name the data source (ODBC on or off); then the window connects.
@@ -58,7 +70,12 @@ protected:
         connection.port = m_server.Port();
         connection.user = StatefulSearchServer::kUser;
         connection.password = StatefulSearchServer::kPassword;
-        m_window.WriteProfile(connection);
+        // A password written into the connection string is the data source's secret, which the server
+        // never hands out: this client holds it in its profile, as if typed in its Options dialog.
+        const std::string password = ConnectionPassword(dataSource);
+        m_window.WriteProfile(connection, [&](ZOT_SearchConfigUser* profile) {
+            if (!password.empty()) profile->SetOdbcPassword(password.c_str());
+        });
         ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
         ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
         ASSERT_EQ(m_window->GetServerUserConfig()->GetEnableOdbc(), enableOdbc);
