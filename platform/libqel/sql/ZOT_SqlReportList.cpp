@@ -41,23 +41,23 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
     std::string table, results;
     if (!manager->GetTableName("reports", &table) || !manager->GetTableName("report_results", &results))
         return 0;
-    // A figure the row lacks (NULL) is counted from the report's results, as a load counts it.
-    const std::string own = " FROM " + results + " r WHERE r.report_id = h.report_id";
+    // The result figures are counted from the report's result rows, as a load counts them (a deleted
+    // result is not counted): the header's stored figures may say anything. One pass over the results.
     std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
-        ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
-         "report_title, label, input_signature, input_description, "
-         "COALESCE(result_files, (SELECT COUNT(*)" +
-         own +
-         " AND r.result_type = ?)), "
-         "COALESCE(result_space, (SELECT SUM(r.file_size)" +
-         own +
-         ")), text_encoding, "
-         "COALESCE(result_count, (SELECT COUNT(*)" +
-         own + ")), command_name FROM " + table + " h WHERE report_type = ? ORDER BY report_id" +
+        ("SELECT h.report_id, h.report_type, h.report_status, h.report_date, h.report_time, h.host_name, "
+         "h.user_name, h.report_title, h.label, h.input_signature, h.input_description, "
+         "COALESCE(c.files, 0), COALESCE(c.space, 0), h.text_encoding, COALESCE(c.n, 0), h.command_name "
+         "FROM " +
+         table +
+         " h LEFT JOIN (SELECT report_id, COUNT(*) AS n, "
+         "SUM(CASE WHEN result_type = ? THEN 1 ELSE 0 END) AS files, SUM(file_size) AS space FROM " +
+         results +
+         " WHERE result_state IS NULL OR result_state <> ? GROUP BY report_id) c "
+         "ON c.report_id = h.report_id WHERE h.report_type = ? ORDER BY h.report_id" +
          (oldestFirst ? "" : " DESC"))
             .c_str());
-    if (!query || !query->BindInt64(1, ZOT_RESULT_TYPE_FILE) || !query->BindInt64(2, reportType) ||
-        !query->Execute()) {
+    if (!query || !query->BindInt64(1, ZOT_RESULT_TYPE_FILE) || !query->BindInt64(2, ZOT_RESULT_DELETED) ||
+        !query->BindInt64(3, reportType) || !query->Execute()) {
         ZOT_REPORT(5, "ZOT_SqlReportList::Load: cannot read the stored reports");
         return 0;
     }

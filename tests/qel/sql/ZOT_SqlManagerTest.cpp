@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -984,5 +985,123 @@ TEST(ZOT_SqlManager, AReadIsOneStateOfTheDatabaseOnPostgresql) {
     const std::string prefix = sql_test::UniqueName("trvr") + "_";
     sql_test::DropReportTables(*connection, prefix);
     ExerciseReadWhileChanged(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
+
+namespace {
+// A report's result figures: results, files among them, bytes.
+struct Figures {
+    uint32_t count;
+    uint32_t files;
+    uint64_t space;
+    bool operator==(const Figures&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Figures& f) {
+        return out << f.count << " results, " << f.files << " files, " << f.space << " bytes";
+    }
+};
+
+// The list's result figures are the report's rows as a load reads them, whatever the header row says
+// and however another connection changed the rows since the report was stored.
+void ExerciseListCountsTheRows(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    ZOT_SqlManager other(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    ASSERT_TRUE(other.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    std::string reports, results;
+    ASSERT_TRUE(manager.GetTableName("reports", &reports));
+    ASSERT_TRUE(manager.GetTableName("report_results", &results));
+    const std::string columns =
+        "report_id, result_index, result_type, dir_id, file_name, rule_name, rule_data, "
+        "owner_id, attributes, result_state, filter_mark, file_size, ctime, mtime, "
+        "atime, text_encoding";
+    struct Case {
+        const char* name;
+        std::vector<std::string> change; // "@" stands for the report's id
+        Figures listed;
+    } const cases[] = {
+        {"as stored", {}, {3, 2, 123}},
+        {"header says none",
+         {"UPDATE " + reports + " SET result_count = 0, result_files = 0, result_space = 0"},
+         {3, 2, 123}},
+        {"header says more",
+         {"UPDATE " + reports + " SET result_count = 2000003, result_files = 7, result_space = 6"},
+         {3, 2, 123}},
+        {"header figures NULL",
+         {"UPDATE " + reports + " SET result_count = NULL, result_files = NULL, result_space = NULL"},
+         {3, 2, 123}},
+        {"rows added",
+         {"INSERT INTO " + results + " (" + columns +
+          ") SELECT report_id, result_index + 10, result_type, "
+          "dir_id, file_name, rule_name, rule_data, owner_id, attributes, result_state, filter_mark, "
+          "file_size, ctime, mtime, atime, text_encoding FROM " +
+          results + " WHERE report_id = @"},
+         {6, 4, 246}},
+        {"a folder row deleted",
+         {"DELETE FROM " + results + " WHERE report_id = @ AND result_type = 1"},
+         {2, 2, 123}},
+        {"a result marked deleted",
+         {"UPDATE " + results + " SET result_state = 4294967295 WHERE report_id = @ AND file_name = 'a'"},
+         {2, 1, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_SearchReport report;
+        report.SetDate("2026/12/18");
+        report.SetTime("10:00:00");
+        report.SetHostName("counthost");
+        const uint32_t dirId = report.GetPathHash()->GetPathId("/data");
+        struct Row {
+            const char* name;
+            uint32_t type;
+            uint64_t size;
+        } const rows[] = {{"a", ZOT_RESULT_TYPE_FILE, 100},
+                          {"b", ZOT_RESULT_TYPE_FILE, 23},
+                          {"sub", ZOT_RESULT_TYPE_DIRECTORY, 0}};
+        for (const Row& row : rows) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = row.name;
+            record.type = row.type;
+            record.pathId = dirId;
+            record.size = row.size;
+            ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
+        }
+        uint32_t id = 0;
+        ASSERT_TRUE(manager.ExportReport(&report, &id));
+        for (std::string sql : c.change) {
+            for (size_t at; (at = sql.find('@')) != std::string::npos;)
+                sql.replace(at, 1, std::to_string(id));
+            if (sql.rfind("UPDATE " + reports, 0) == 0) sql += " WHERE report_id = " + std::to_string(id);
+            ASSERT_TRUE(other.Execute(sql.c_str())) << sql << ": " << other.GetLastErrorText();
+        }
+        ZOT_SqlReportList list;
+        ASSERT_TRUE(list.Load(&manager, 208, 0, 1));
+        const ZOT_SqlReportInfo* info = nullptr;
+        for (auto* item = list.GetHead(); item; item = item->GetNext())
+            if (item->GetId() == id) info = item->GetData();
+        ASSERT_NE(info, nullptr);
+        const Figures listed{info->GetResultCount(), info->GetTotalFiles(), info->GetTotalSpace()};
+        EXPECT_EQ(listed, c.listed);
+        ZOT_SearchReport loaded;
+        ASSERT_TRUE(manager.LoadReport(id, &loaded)) << manager.GetFailureText();
+        EXPECT_EQ(listed,
+                  (Figures{loaded.GetResultCount(), loaded.GetResultFiles(), loaded.GetResultSpace()}));
+    }
+}
+} // namespace
+
+TEST(ZOT_SqlManager, ListedFiguresAreCountedFromTheRowsOnSqlite) {
+    TempDir dir;
+    ExerciseListCountsTheRows("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"),
+                              "trv_");
+}
+
+TEST(ZOT_SqlManager, ListedFiguresAreCountedFromTheRowsOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvc") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ExerciseListCountsTheRows(*connection, prefix);
     sql_test::DropReportTables(*connection, prefix);
 }

@@ -10,13 +10,14 @@
 
 #include <dirent.h>
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
 
 namespace store_test {
 
-// A report with a header only; label and host tell it apart.
+// A report with a header only (no results, so no result figures either); label and host tell it apart.
 inline std::unique_ptr<ZOT_SearchReport> MakeReport(const std::string& label, const char* host = "alpha",
                                                     const char* date = "2024-05-01",
                                                     const char* time = "10:00:00") {
@@ -27,9 +28,23 @@ inline std::unique_ptr<ZOT_SearchReport> MakeReport(const std::string& label, co
     report->SetTime(time);
     report->SetCommandName("Find Logs");
     report->SetInputSignature("sig-1");
-    report->SetResultFiles(3);
-    report->SetResultSpace(2048);
     return report;
+}
+
+// Adds file results named name0, name1, ... of the sizes given, in one folder.
+inline void AddFiles(ZOT_SearchReport* report, const std::string& name,
+                     std::initializer_list<uint64_t> sizes) {
+    const uint32_t pathId = report->GetPathHash()->GetPathId("/var/log");
+    uint32_t k = 0;
+    for (const uint64_t size : sizes) {
+        tagZOT_FILE_FIND_RESULT record{};
+        const std::string fileName = name + std::to_string(k++);
+        record.fileName = fileName.c_str();
+        record.type = ZOT_RESULT_TYPE_FILE;
+        record.pathId = pathId;
+        record.size = size;
+        EXPECT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1);
+    }
 }
 
 // The names in a folder (without "." and "..").

@@ -417,7 +417,8 @@ TEST_P(ReportDatabase, EachKeepLimitPrunesItsOwnStore) {
     EXPECT_EQ(m_manager->GetFailureText(), "report " + std::to_string(database[1]) + " is not in the database");
 }
 
-// The database list names each report's command, and a figure its row lacks is counted from its results.
+// The database list names each report's command, and its figures are counted from its results (here the
+// row lacks them).
 TEST_P(ReportDatabase, TheListNamesTheCommandAndCountsWhatTheRowLacks) {
     Store(*MakeReport("listed", 3));
     Exec("UPDATE " + Table("reports") + " SET result_count = NULL, result_space = NULL, result_files = NULL");

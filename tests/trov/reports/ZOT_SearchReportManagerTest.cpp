@@ -984,7 +984,7 @@ void ExerciseDatabase(const std::string& connection) {
         for (const auto& [label, date] :
              {std::pair{"db-one", "2026-12-16"}, std::pair{"db-two", "12-16-2026"}}) {
             auto report = MakeReport(label, "gamma", date, "09:41:07");
-            report->SetResultCount(11);
+            store_test::AddFiles(report.get(), "log", {1024, 512, 512});
             uint32_t id = 0;
             ASSERT_EQ(manager.ExportReport(report.get(), &id), 1);
             ids.push_back(id);
@@ -1021,7 +1021,8 @@ void ExerciseDatabase(const std::string& connection) {
         SCOPED_TRACE(inFiles.GetLabel());
         EXPECT_STREQ(inDatabase.GetDate(), inFiles.GetDate());
         EXPECT_STREQ(inDatabase.GetTime(), "09:41:07");
-        EXPECT_EQ(inDatabase.GetResultCount(), 11u);
+        EXPECT_EQ(inDatabase.GetResultCount(), 3u);
+        EXPECT_EQ(inFiles.GetResultCount(), 3u);
         EXPECT_EQ(inDatabase.GetResultFiles(), inFiles.GetResultFiles());
         EXPECT_EQ(inDatabase.GetResultSpace(), inFiles.GetResultSpace());
     }
