@@ -629,6 +629,21 @@ TEST(ZOT_SearchTaskManagerThreads, TaskIdsGoOnAfterTheIdsSavedByAnEarlierRun) {
 
 // ---- With the real engine ---------------------------------------------------------------------------------
 
+// Starts the command through the running manager's thread, which alone starts tasks, and waits for its
+// end; kNone when it did not start.
+uint32_t RunOnTheThread(Fixture& f, uint32_t commandId) {
+    ZOT_SearchTaskData* record = nullptr;
+    if (f.manager->GetTaskData(3, &record) != 1) return kNone;
+    const bool started = f.manager->StartCommand(commandId, record) == 1 && Answered(record) &&
+                         record->GetResult() == 1;
+    const uint32_t taskId = started ? record->GetTaskId() : kNone;
+    f.manager->ReleaseTaskData(record);
+    if (taskId == kNone) return kNone;
+    EXPECT_TRUE(test_wait::WaitFor(
+        [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }));
+    return taskId;
+}
+
 TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndIndexEntry) {
     Fixture f(false, false);
     // Outside the state folder, which no search enters.
@@ -649,15 +664,7 @@ TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndInde
         command->AddInputDir(tree.c_str());
     }
     ASSERT_EQ(f.manager->Start(), 1);
-    ZOT_SearchTaskData* record = nullptr;
-    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
-    ASSERT_EQ(f.manager->StartCommand(id, record), 1);
-    ASSERT_TRUE(Answered(record));
-    ASSERT_EQ(record->GetResult(), 1);
-    const uint32_t taskId = record->GetTaskId();
-    f.manager->ReleaseTaskData(record);
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }));
+    const uint32_t taskId = RunOnTheThread(f, id);
     EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
     const uint32_t reportId = f.Command(id)->GetLastReportId();
     ASSERT_NE(reportId, kNone);
@@ -733,10 +740,8 @@ TEST(ZOT_SearchTaskManagerThreads, SearchesNeverEnterTheServersOwnFolders) {
                 command->GetSearchRules()));
             command->AddInputDir(c.input.c_str());
         }
-        uint32_t taskId = kNone;
-        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }));
+        const uint32_t taskId = RunOnTheThread(f, id);
+        ASSERT_NE(taskId, kNone);
         EXPECT_EQ(f.Command(id)->GetResultCount(), c.results);
         if (c.results) {
             ZOT_SearchReport stored;
