@@ -498,6 +498,8 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
         }
         if (!enabled) return AddWarningMessage(page, 200, 1, "The SQL Database is not configured."), 1;
     }
+    if (post && webData.sessionFlag && !quick && IsEditCopyRoute(route) && !CheckEditStamp(&webData))
+        return 1;
     if (rows) return route == "status" ? ShowStatusPage(&webData, *rows) : CommandsXmlReply(&webData, *rows);
     return (this->*(command->handler))(&webData);
 }
@@ -1048,4 +1050,38 @@ std::string ZOT_SearchWebSrv::BuildFormToken(tagZOT_HTTP_WEB_DATA* webData) {
 
 std::string ZOT_SearchWebSrv::FormTokenField(tagZOT_HTTP_WEB_DATA* webData) {
     return "<input type=hidden name='token' value='" + ZOT_EscapeHtml(BuildFormToken(webData).c_str()) + "'>";
+}
+
+bool ZOT_SearchWebSrv::IsEditCopyRoute(const std::string& route) {
+    return IsOneOf(route, {"edit_command", "edit_command_options", "edit_command_rules", "add_command_rule",
+                           "edit_command_rule", "delete_command_rule", "rule_select_category",
+                           "rule_select_attributes", "rule_select_exif_tag", "edit_command_actions",
+                           "add_command_action", "edit_command_action", "delete_command_action"});
+}
+
+std::string ZOT_SearchWebSrv::EditStampField(tagZOT_HTTP_WEB_DATA* webData, uint32_t commandId) {
+    return "<input type=hidden name='edit' value='" +
+           ZOT_EscapeHtml(m_editCommands.Stamp(webData->sessionId, commandId)) + "'>";
+}
+
+int ZOT_SearchWebSrv::CheckEditStamp(tagZOT_HTTP_WEB_DATA* webData) {
+    uint32_t cid = 0;
+    if (!webData->urlParams->GetField("cid", &cid)) return 1;
+    const std::string stamp = m_editCommands.Stamp(webData->sessionId, cid);
+    // No copy under edit: the page itself says so.
+    if (stamp.empty()) return 1;
+    std::string posted;
+    if (webData->request->GetPostData()->GetField("edit", &posted) && posted == stamp) return 1;
+    std::string name;
+    m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
+        name = command->GetName();
+        return 1;
+    });
+    webData->response->SetStatus(409);
+    AddWarningMessage(webData->response->GetPage(), 200, 1,
+                      "The command %s was opened again or saved in another tab or window since this page "
+                      "was shown: what this page sent was not kept. Open the command again to edit what "
+                      "is stored now.",
+                      ZOT_ShownName(name).c_str());
+    return 0;
 }

@@ -129,6 +129,13 @@ public:
     std::string BuildFormToken(tagZOT_HTTP_WEB_DATA* webData);
     std::string FormTokenField(tagZOT_HTTP_WEB_DATA* webData);
 
+    // The pages of a command under edit carry the stamp of the edit copy they were shown from (a hidden
+    // "edit" field); a post whose stamp is not the copy's now (the command was opened again or saved in
+    // another tab of the session since) changes nothing and is refused by name, with a 409.
+    static bool IsEditCopyRoute(const std::string& route);
+    std::string EditStampField(tagZOT_HTTP_WEB_DATA* webData, uint32_t commandId);
+    int CheckEditStamp(tagZOT_HTTP_WEB_DATA* webData);
+
     // One request to the task manager with a record of its own (owner 0): sends it, waits up to
     // timeoutMs, and always hands the record back. 1 when answered in time with success; *taskId (may
     // be null) gets the record's task id; *timedOut (may be null) 1 when the wait ran out.

@@ -157,6 +157,7 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<form method='POST' action='edit_command_actions?sid=%s&amp;cid=%lu'>", sid.c_str(),
                         id);
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("%s", EditStampField(webData, cid).c_str());
         page->AddString("<div class='toolbar'><input type='button' value='Add Action' "
                         "data-href='add_command_action?sid=%s&amp;cid=%lu'> "
                         "<input type=submit value='Save' style='margin-left: 60px;'> <input type='button' "
@@ -187,6 +188,7 @@ int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
                     add ? "add" : "edit", sid.c_str(), static_cast<unsigned long>(command->GetId()),
                     static_cast<unsigned long>(action->GetActionId()));
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString("%s", EditStampField(webData, command->GetId()).c_str());
     page->AddString(
         "<table class='action'><tr><td>Number of Search Results to Trigger Action:</td><td><input "
         "type='text' name='action_trigger' class='action_value' value='%lu'></td></tr>",
@@ -349,6 +351,7 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
                 "<form method='POST' action='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
                 sid.c_str(), static_cast<unsigned long>(cid), static_cast<unsigned long>(aid));
             page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+            page->AddString("%s", EditStampField(webData, cid).c_str());
             page->AddString(
                 "<div class='error_message'><p>Are you sure you would like to delete the action?</p>"
                 "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' "

@@ -274,6 +274,7 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
     page->AddString("<form method='POST' action='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'>", sid.c_str(),
                     cid);
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString("%s", EditStampField(webData, static_cast<uint32_t>(cid)).c_str());
     page->AddString("<table class='command'><tr><td>Search Directories:</td><td><input type='text' "
                     "name='process_dirs' id='process_dirs' class='command_inputs' maxlength=4096 value='%s'>"
                     "</td></tr></table>",
@@ -406,6 +407,7 @@ int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     page->AddString("<form method='POST' action='edit_command_options?sid=%s&amp;cid=%lu'>", sid.c_str(),
                     cid);
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString("%s", EditStampField(webData, static_cast<uint32_t>(cid)).c_str());
     page->AddString("<table class='command_options' width=560>");
     page->AddString("<tr><td>Report Title:</td><td><input type='text' name='report_title' maxlength=260 "
                     "value='%s'></td></tr>",

@@ -129,6 +129,7 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<form method='POST' action='edit_command_rules?sid=%s&amp;cid=%lu&amp;rid=%s'>",
                         sid.c_str(), static_cast<unsigned long>(cid), listId.c_str());
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("%s", EditStampField(webData, cid).c_str());
         page->AddString("<div class='toolbar'><input type='button' value='Add Rule' "
                         "data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
                         sid.c_str(), static_cast<unsigned long>(cid), listId.c_str());
@@ -276,6 +277,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
                         add ? "add" : "edit", sid.c_str(), static_cast<unsigned long>(cid), Url(pid).c_str(),
                         Url(rid).c_str());
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("%s", EditStampField(webData, cid).c_str());
         page->AddString("<input type=hidden name='submit_mode' id='submit_mode' value=''>");
         page->AddString("<table id='rule' class='rule'>");
         // After a refused post the form shows what was typed, on a scratch rule of the typed type and
@@ -419,6 +421,7 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
             page->AddString("<form method='POST' action='delete_command_rule?sid=%s&amp;cid=%lu&amp;rid=%s'>",
                             sid.c_str(), static_cast<unsigned long>(cid), Url(rid).c_str());
             page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+            page->AddString("%s", EditStampField(webData, cid).c_str());
             page->AddString("<div class='error_message'><p>Delete Rule - <b>%s</b></p>"
                             "<p>Are you sure you would like to delete the rule?</p>",
                             ZOT_EscapeHtml(description).c_str());
@@ -465,6 +468,7 @@ static int RunRulePicker(ZOT_SearchWebSrv* web, ZOT_WebEditCommands* edits, ZOT_
                                         rid.c_str()),
                    1;
         // The pickers read the tag and plug-in lists of the user configuration.
+        widgets->SetFormFields(web->EditStampField(webData, cid));
         ZOT_MutexLock owner(*userConfig->GetMutex());
         result = (widgets->*call)(webData, rule, cid, command->GetName());
         return 1;

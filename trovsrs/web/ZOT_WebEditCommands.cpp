@@ -18,6 +18,7 @@ int ZOT_WebEditCommands::Replace(const std::string& session, uint32_t key,
         std::unique_ptr<ZOT_SearchCommand>& slot = m_commands[{session, key}];
         old = std::move(slot);
         slot = std::move(command);
+        m_openings[{session, key}] = m_nextOpening++;
         DropTypedRules({session, key});
     }
     return 1;
@@ -52,6 +53,7 @@ std::unique_ptr<ZOT_SearchCommand> ZOT_WebEditCommands::Take(const std::string& 
     if (found == m_commands.end()) return nullptr;
     std::unique_ptr<ZOT_SearchCommand> command = std::move(found->second);
     m_commands.erase(found);
+    m_openings.erase({session, key});
     DropTypedRules({session, key});
     return command;
 }
@@ -66,6 +68,14 @@ int ZOT_WebEditCommands::Remove(const std::string& session, uint32_t key) {
 uint32_t ZOT_WebEditCommands::Count() {
     ZOT_MutexLock lock(m_mutex);
     return static_cast<uint32_t>(m_commands.size());
+}
+
+std::string ZOT_WebEditCommands::Stamp(const std::string& session, uint32_t key) {
+    ZOT_MutexLock lock(m_mutex);
+    const auto found = m_commands.find({session, key});
+    const auto opening = m_openings.find({session, key});
+    if (found == m_commands.end() || !found->second || opening == m_openings.end()) return {};
+    return std::to_string(opening->second) + "." + std::to_string(found->second->GetRevision());
 }
 
 int ZOT_WebEditCommands::KeepTypedRule(const std::string& session, uint32_t key, const std::string& ruleId,
@@ -88,6 +98,7 @@ std::unique_ptr<ZOT_ConfigObj> ZOT_WebEditCommands::TakeTypedRule(const std::str
 
 void ZOT_WebEditCommands::Drop(const Key& key) {
     m_commands.erase(key);
+    m_openings.erase(key);
     DropTypedRules(key);
 }
 

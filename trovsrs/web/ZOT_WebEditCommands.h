@@ -31,9 +31,9 @@ public:
     ZOT_WebEditCommands(const ZOT_WebEditCommands&) = delete;
     ZOT_WebEditCommands& operator=(const ZOT_WebEditCommands&) = delete;
 
-    // Drops the session's entry with the key (if any) and keeps command under it; first drops the edit
-    // copies of other sessions that isOpen (when given) says have ended. 0 for a null command, an empty
-    // session or a key of the quick-search range.
+    // Drops the session's entry with the key (if any) and keeps command under it as a new opening; first
+    // drops the edit copies of other sessions that isOpen (when given) says have ended. 0 for a null
+    // command, an empty session or a key of the quick-search range.
     int Replace(const std::string& session, uint32_t key, std::unique_ptr<ZOT_SearchCommand> command,
                 const SessionCheck& isOpen = {});
     // Keeps a quick-search command under the next free key of its range, which *key receives. 0 when the
@@ -50,6 +50,10 @@ public:
     int Remove(uint32_t key) { return Remove({}, key); }
     int Remove(const std::string& session, uint32_t key);
     [[nodiscard]] uint32_t Count();
+    // What the pages of an edit copy carry so that a post from a page shown before the copy was opened
+    // again or saved (another tab of the same session) can be told apart: the copy's opening and the
+    // edit count of what it was copied from or saved as. Empty when the session has no entry with the key.
+    [[nodiscard]] std::string Stamp(const std::string& session, uint32_t key);
     // Keeps the posted fields of the entry's rule form whose values were refused, so that the form's next
     // showing brings back what was typed (the rule itself keeps what it held). 0 when no entry has the key.
     int KeepTypedRule(const std::string& session, uint32_t key, const std::string& ruleId,
@@ -71,5 +75,7 @@ private:
     ZOT_Mutex m_mutex;
     std::map<Key, std::unique_ptr<ZOT_SearchCommand>> m_commands;
     std::map<std::pair<Key, std::string>, std::unique_ptr<ZOT_ConfigObj>> m_typedRules;
+    std::map<Key, uint64_t> m_openings;
     uint32_t m_nextQuickKey = QUICK_KEY_FIRST;
+    uint64_t m_nextOpening = 1;
 };

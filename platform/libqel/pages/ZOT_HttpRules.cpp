@@ -91,7 +91,7 @@ ZOT_HttpRules::ZOT_HttpRules(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT
 
 ZOT_HttpRules::ZOT_HttpRules(const ZOT_HttpRules& other)
     : ZOT_Object(), m_config(other.m_config), m_userConfig(other.m_userConfig), m_params(other.m_params),
-      m_server(other.m_server), m_flag(other.m_flag) {
+      m_server(other.m_server), m_flag(other.m_flag), m_formFields(other.m_formFields) {
     SetValid(other.IsValid());
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class QEL_Config;
 class QEL_ConfigUser;
@@ -89,6 +90,9 @@ public:
     // (<plugin name=.../>), with `plugin` its top groups, with `plugin` and `group` (a '/'-joined group
     // path) that group's child groups and classes. 1, or 0 when the reply could not be built.
     int PluginGetCategories(tagZOT_HTTP_WEB_DATA* webData);
+    // Hidden fields (HTML) that the pickers' forms carry after the token, so that their posts reach the
+    // page's own checks.
+    void SetFormFields(std::string html) { m_formFields = std::move(html); }
 
     [[nodiscard]] uint32_t GetFlag() const { return m_flag; }
 
@@ -108,4 +112,5 @@ private:
     ZOT_ConfigObj* m_params;
     ZOT_HttpServer* m_server;
     uint32_t m_flag;
+    std::string m_formFields;
 };

@@ -129,6 +129,7 @@ int ZOT_HttpRules::RuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
     page->AddString("<form method='POST' action='rule_select_attributes?sid=%s&amp;%s'>", sid.c_str(),
                     link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
+    page->AddString("%s", m_formFields.c_str());
     page->AddString("<table class='rule_attributes'>");
     for (uint32_t i = 0; i < QEL_FILE_ATTRIBUTES.count; ++i) {
         const uint32_t bit = QEL_FILE_ATTRIBUTES.words[i].code;
@@ -179,6 +180,7 @@ int ZOT_HttpRules::RuleSelectExifTag(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     page->AddString("<form method='POST' action='rule_select_exif_tag?sid=%s&amp;%s'>", sid.c_str(),
                     link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
+    page->AddString("%s", m_formFields.c_str());
     page->AddString(
         "<table class='rule_tags'><tr><td>Tag Name:</td><td><select name='exif_tag' id='exif_tag'>");
     for (const std::string& tag : tags)
@@ -230,6 +232,7 @@ int ZOT_HttpRules::RuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchR
     page->AddString("<form method='POST' action='rule_select_category?sid=%s&amp;%s' id='category_form'>",
                     sid.c_str(), link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
+    page->AddString("%s", m_formFields.c_str());
     // The three levels: the plug-in here, its groups and their classes filled by categories.js.
     page->AddString("<table class='rule_category'><tr><td>Plug-in:</td><td><select name='plugin' id='plugin' "
                     "data-selected='%s'>",

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,10 +48,21 @@ protected:
     Answer Get(const std::string& url) {
         return WebTestSite::Send(*m_web, Url(url), WebTestSite::Cookie(m_sid));
     }
-    // A POST with the form token of the session first, unless withToken is false.
+    // A POST with the form token of the session first, unless withToken is false. A post to a command
+    // under edit carries the stamp its pages show now, unless fields name one.
     Answer Post(const std::string& url, Fields fields, bool withToken = true) {
         if (withToken) fields.insert(fields.begin(), {"token", Token()});
+        const bool stamped =
+            std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == "edit"; });
+        if (!stamped) fields.emplace_back("edit", Stamp(url));
         return WebTestSite::Send(*m_web, Url(url), WebTestSite::Cookie(m_sid), &fields);
+    }
+    // The edit stamp of the copy of the command named by "cid=" in url; empty when none.
+    std::string Stamp(const std::string& url) {
+        const size_t at = url.find("cid=");
+        if (at == std::string::npos) return {};
+        return m_web->GetEditCommands()->Stamp(
+            m_sid, static_cast<uint32_t>(std::strtoul(url.c_str() + at + 4, nullptr, 10)));
     }
     // "route?x=1" -> "/route?sid=...&x=1".
     std::string Url(const std::string& url) const {

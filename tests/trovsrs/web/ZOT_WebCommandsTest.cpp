@@ -9,6 +9,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
+#include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
@@ -562,6 +563,7 @@ TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
     const std::string cid = std::to_string(id);
     Get("edit_command?mode=0&cid=" + cid);
     const std::string token = Token();
+    const std::string stamp = Stamp("cid=" + cid);
     constexpr int kRounds = 40;
     std::atomic<int> failures{0};
     auto worker = [&](int which) {
@@ -569,12 +571,15 @@ TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
             Answer a = WebTestSite::Send(*m_web, Url("add_command_rule?pid=0&cid=" + cid),
                                          WebTestSite::Cookie(m_sid));
             if (a.page.find("rule_form") == std::string::npos) ++failures;
-            Fields action = {
-                {"token", token}, {"action_trigger", std::to_string(which)}, {"action_type", "7"}};
+            Fields action = {{"token", token},
+                             {"edit", stamp},
+                             {"action_trigger", std::to_string(which)},
+                             {"action_type", "7"}};
             a = WebTestSite::Send(*m_web, Url("add_command_action?cid=" + cid), WebTestSite::Cookie(m_sid),
                                   &action);
             if (a.redirect.empty()) ++failures;
-            Fields options = {{"token", token}, {"report_title", "T" + std::to_string(which)}};
+            Fields options = {
+                {"token", token}, {"edit", stamp}, {"report_title", "T" + std::to_string(which)}};
             a = WebTestSite::Send(*m_web, Url("edit_command_options?cid=" + cid), WebTestSite::Cookie(m_sid),
                                   &options);
             if (a.redirect.empty()) ++failures;
@@ -771,6 +776,135 @@ TEST_F(WebCommandsTest, TwoSessionsEditingOneCommandNeverUndoEachOther) {
     EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-by-a"}}).redirect, Home());
     WithStored(id,
                [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/typed-by-a"}); });
+}
+
+// Two tabs of one browser share the session and so the edit copy of a command. A page carries the stamp
+// of the copy it was shown from; once the other tab opened the command again or saved it, every post of
+// the older page is refused by name and changes neither the copy nor what is stored.
+TEST_F(WebCommandsTest, TwoTabsOfOneSessionNeverUndoEachOther) {
+    const uint32_t id = AddStored("Shared", {"/data"});
+    const std::string cid = std::to_string(id);
+    // A command with a nested list, a rule of file attributes and an action, built and saved here.
+    Get("edit_command?mode=0&cid=" + cid);
+    const auto newRule = [&](const std::string& pid) {
+        const std::string page = Get("add_command_rule?cid=" + cid + "&pid=" + pid).page;
+        const size_t at = page.find("&amp;rid=");
+        return at == std::string::npos ? std::string() : page.substr(at + 9, page.find('\'', at) - at - 9);
+    };
+    const std::string list = newRule("0");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(Post("edit_command_rule?cid=" + cid + "&pid=0&rid=" + list,
+                      {{"rule_type", "0"}, {"submit_mode", "SELECT-NESTED-RULES"}})
+                     .redirect.empty());
+    const std::string inner = newRule(list);
+    ASSERT_FALSE(Post("edit_command_rule?cid=" + cid + "&pid=" + list + "&rid=" + inner,
+                      {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.txt"}})
+                     .redirect.empty());
+    const std::string attributes = newRule("0");
+    ASSERT_FALSE(Post("edit_command_rule?cid=" + cid + "&pid=0&rid=" + attributes,
+                      {{"rule_type", "11"}, {"submit_mode", "SELECT-ATTRIBUTES"}})
+                     .page.empty());
+    ASSERT_FALSE(Post("add_command_action?cid=" + cid, {{"action_trigger", "1"}, {"action_type", "7"}})
+                     .redirect.empty());
+    const std::string firstWord = "attr_" + std::to_string(QEL_FILE_ATTRIBUTES.words[0].code);
+    const std::string secondWord = "attr_" + std::to_string(QEL_FILE_ATTRIBUTES.words[1].code);
+    ASSERT_FALSE(Post("rule_select_attributes?cid=" + cid + "&pid=0&rid=" + attributes, {{firstWord, "on"}})
+                     .redirect.empty());
+    ASSERT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/data"}}).redirect, Home());
+
+    // What a command holds, as text: its folders, title, rules and actions.
+    const auto held = [](ZOT_SearchCommand* c) {
+        char text[4096] = "";
+        c->GetSearchRules()->BuildDescription(text, sizeof(text));
+        std::string all = c->GetReportTitle() + std::string("|") + text + "|";
+        for (const std::string& input : Inputs(c))
+            all += input + ";";
+        for (auto* item = c->GetActionList()->GetHead(); item; item = item->GetNext()) {
+            item->GetData()->BuildDescription(text, sizeof(text));
+            all += std::string("|") + std::to_string(item->GetData()->GetActionTrigger()) + " " + text;
+        }
+        return all;
+    };
+    const auto copyHeld = [&] {
+        std::string text;
+        WithCopy(id, [&](ZOT_SearchCommand* c) { text = held(c); });
+        return text;
+    };
+    const auto storedHeld = [&] {
+        std::string text;
+        WithStored(id, [&](ZOT_SearchCommand* c) { text = held(c); });
+        return text;
+    };
+    uint32_t action = 0;
+    WithStored(id, [&](ZOT_SearchCommand* c) { action = c->GetActionList()->GetHead()->GetId(); });
+    const std::string aid = "&aid=" + std::to_string(action);
+
+    struct Case {
+        const char* what;
+        std::string url;
+        Fields fields;
+    } cases[] = {
+        {"save", "edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-in-a"}}},
+        {"a step of the edit page",
+         "edit_command?mode=1&cid=" + cid,
+         {{"process_dirs", "/typed-in-a"}, {"submit_mode", "Options"}}},
+        {"options", "edit_command_options?cid=" + cid, {{"report_title", "Title of A"}}},
+        {"nested list's logic", "edit_command_rules?cid=" + cid + "&rid=" + list, {{"rules_logic", "1"}}},
+        {"rule form",
+         "edit_command_rule?cid=" + cid + "&pid=" + list + "&rid=" + inner,
+         {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.a"}}},
+        {"cancel of an added rule",
+         "add_command_rule?cid=" + cid + "&pid=" + list + "&rid=" + inner,
+         {{"submit_mode", "CANCEL"}}},
+        {"rule deleted", "delete_command_rule?cid=" + cid + "&rid=" + inner, {}},
+        {"attributes picked",
+         "rule_select_attributes?cid=" + cid + "&pid=0&rid=" + attributes,
+         {{secondWord, "on"}}},
+        {"action added", "add_command_action?cid=" + cid, {{"action_trigger", "5"}, {"action_type", "7"}}},
+        {"action edited",
+         "edit_command_action?cid=" + cid + aid,
+         {{"action_trigger", "6"}, {"action_type", "7"}}},
+        {"action deleted", "delete_command_action?cid=" + cid + aid, {}},
+    };
+    for (const bool savedByB : {false, true}) {
+        // Tab A opens the command, then tab B opens it too (and saves it, in the second round).
+        const std::string stampA =
+            WebTestSite::ShownValue(Get("edit_command?mode=0&cid=" + cid).page, "edit");
+        const std::string pageB = Get("edit_command?mode=0&cid=" + cid).page;
+        const std::string stampB = WebTestSite::ShownValue(pageB, "edit");
+        ASSERT_NE(stampA, stampB);
+        if (savedByB)
+            ASSERT_EQ(
+                Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/saved-by-b"}, {"edit", stampB}})
+                    .redirect,
+                Home());
+        const std::string copy = copyHeld(), stored = storedHeld();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (savedByB ? " after B's save" : " after B's opening"));
+            Fields fields = c.fields;
+            fields.emplace_back("edit", stampA);
+            const Answer refused = Post(c.url, fields);
+            EXPECT_EQ(refused.status, 409u);
+            EXPECT_TRUE(refused.redirect.empty()) << refused.redirect;
+            EXPECT_THAT(refused.page,
+                        HasSubstr("The command Shared was opened again or saved in another tab"));
+            EXPECT_EQ(copyHeld(), copy);
+            EXPECT_EQ(storedHeld(), stored);
+        }
+        // The page of the latest opening still saves; after B's own save, its page is one read before
+        // that save and is refused as A's.
+        const Answer fromB =
+            Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-in-b"}, {"edit", stampB}});
+        if (savedByB) {
+            EXPECT_EQ(fromB.status, 409u);
+            EXPECT_EQ(storedHeld(), stored);
+        } else {
+            EXPECT_EQ(fromB.redirect, Home());
+            WithStored(id, [](ZOT_SearchCommand* c) {
+                EXPECT_EQ(Inputs(c), std::vector<std::string>{"/typed-in-b"});
+            });
+        }
+    }
 }
 
 // A session opens a command; then the server's own backup, taken before, is imported. The copy under edit
