@@ -127,6 +127,55 @@ std::set<std::string> CsvFiles(const std::string& path) {
     Hosts& hosts = Hosts::Shared();                                                                          \
     ASSERT_TRUE(hosts.started) << "smbd: " << hosts.Failure()
 
+// A server that follows links shows a link to a folder of the share as that folder again. trovix and a
+// server command search the folder once and name no loop: the link made beside it gives one of the two
+// names (the share does not say which one is the link), a link from another folder never; a link back
+// to a folder around itself is the one loop.
+TEST(ZOT_SearchToolBatchSmb, AFolderLinkedInsideAShareIsSearchedOnceAndNoLoop) {
+    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";
+    test_smb::SmbServer smb({"pub"}, "  follow symlinks = yes\n");
+    ASSERT_TRUE(smb.Start()) << smb.Failure();
+    const std::string special = smb.Folder("pub") + "/special";
+    WriteFile(special + "/content/one.log", "1");
+    WriteFile(special + "/content/sub/two.log", "2");
+    std::filesystem::create_directories(special + "/elsewhere");
+    ASSERT_EQ(symlink("content", (special + "/alias_content").c_str()), 0);
+    ASSERT_EQ(symlink("../content", (special + "/elsewhere/far").c_str()), 0);
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    TrovixHome home;
+    const std::string folder = smb.Share("pub") + "/special";
+
+    auto expectOnce = [&](const RunResult& run, const char* road) {
+        SCOPED_TRACE(road);
+        const std::vector<std::string> lines = trovix_test::ResultLines(run.out);
+        const std::set<std::string> found(lines.begin(), lines.end());
+        std::string shown = folder + "/content";
+        if (!found.count(shown + "/one.log")) shown = folder + "/alias_content";
+        EXPECT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_EQ(found, (std::set<std::string>{shown + "/one.log", shown + "/sub/two.log"})) << run.out;
+        EXPECT_EQ(run.err.find("loop"), std::string::npos) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    };
+    expectOnce(home.Run({"-search", "*.log", "-dir", folder}), "trovix -search");
+    std::vector<std::string> add = {"-server_add_command", "Links", "-dir", folder, "-pattern", "*.log"};
+    std::vector<std::string> execute = {"-server_execute_command", "Links"};
+    for (const std::string& word : server.Login()) {
+        add.push_back(word);
+        execute.push_back(word);
+    }
+    const RunResult added = home.Run(add);
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    expectOnce(home.Run(execute, {}, 240), "server command");
+
+    // A link around itself stays a loop, named once, and fails the search.
+    ASSERT_EQ(symlink("..", (special + "/content/sub/up").c_str()), 0);
+    const RunResult looped = home.Run({"-search", "*.log", "-dir", folder});
+    EXPECT_EQ(looped.exitCode, 1) << looped.out << looped.err;
+    EXPECT_NE(looped.err.find("Process Errors (1):"), std::string::npos) << looped.err;
+    EXPECT_NE(looped.err.find("/sub/up - Directory loop"), std::string::npos) << looped.err;
+}
+
 TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
     TEST_BATCH_HOSTS();
     BatchServer server(ServerProgram(), kCommand, kRules);

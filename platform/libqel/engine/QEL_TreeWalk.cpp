@@ -132,11 +132,15 @@ struct QEL_TreeWalk::DirItem {
     uint64_t rootDev;  // device of its input root (ONE_FILESYSTEM)
     uint64_t dev;      // device of its parent
     uint64_t ino;      // inode number from the parent's listing
+    uint64_t upIno;    // a share folder's parent's file id (what its ".." names when it is no alias)
     uint32_t pathLength;
+    uint32_t rootLength; // bytes of its input root's path at the start of path
     uint32_t nameOffset; // where its name starts in path
     uint32_t depth;
     uint8_t root;       // an input root
     uint8_t viaLink;    // reached through a symbolic link the walk follows
+    uint8_t alias;      // reached by a way that may not be its real path: listed after every other folder
+    uint8_t late;       // put back until every folder reached by its real path was listed
     uint8_t fsKind;     // DIR_* bits of the parent's file system
     uint8_t share;      // a folder of an SMB share
     char path[1];
@@ -150,11 +154,15 @@ struct QEL_TreeWalk::DirItem {
         item->rootDev = 0;
         item->dev = 0;
         item->ino = 0;
+        item->upIno = 0;
         item->pathLength = length;
+        item->rootLength = length;
         item->nameOffset = 0;
         item->depth = 0;
         item->root = 0;
         item->viaLink = 0;
+        item->alias = 0;
+        item->late = 0;
         item->fsKind = 0;
         item->share = 0;
         return item;
@@ -165,7 +173,8 @@ struct QEL_TreeWalk::DirItem {
 struct QEL_TreeWalk::DirKey {
     uint64_t dev;
     uint64_t ino;
-    uint8_t kind; // DIR_* bits of its file system
+    uint8_t kind;  // DIR_* bits of its file system
+    uint8_t mount; // a mount point below its parent (bind mounts included)
 };
 
 // Per-thread buffers, made once per thread.
@@ -173,6 +182,7 @@ struct QEL_TreeWalk::ThreadState {
     uint32_t index = 0;
     std::unique_ptr<char[]> list{new char[LIST_BUFFER]};
     char path[PATH_SIZE];
+    char peeked[PATH_SIZE]; // a share entry read before its folder was entered
     std::vector<DirItem*> children;
 };
 
@@ -269,6 +279,7 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stack = std::move(items);
+        FreeItems(m_later);
         m_pending = m_stack.size();
         m_waiting = 0;
         m_exited = 0;
@@ -281,6 +292,7 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     if (running == 0) {
         std::lock_guard<std::mutex> lock(m_lock);
         FreeItems(m_stack);
+        FreeItems(m_later);
         m_pending = 0;
         m_running = false;
         return 0;
@@ -323,6 +335,7 @@ uint32_t QEL_TreeWalk::Wait(uint32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_running) {
         FreeItems(m_stack); // left behind by a stop
+        FreeItems(m_later);
         m_pending = 0;
         m_running = false;
     }
@@ -433,7 +446,7 @@ int QEL_TreeWalk::OpenDir(DirItem& item, DirKey* key) {
         // On the parent's mount the listing already named the directory: its device and inode number.
         fd = OpenSameMount(base, name, flags);
         if (fd >= 0) {
-            *key = {item.dev, item.ino, item.fsKind};
+            *key = {item.dev, item.ino, item.fsKind, 0};
             ReleaseParent(&item);
             return fd;
         }
@@ -446,6 +459,7 @@ int QEL_TreeWalk::OpenDir(DirItem& item, DirKey* key) {
             return -1;
         }
         // A mount point: its root is another directory than the one listed, so it is asked.
+        key->mount = 1;
     }
     fd = openat(base, name, flags);
     int error = errno;
@@ -518,6 +532,13 @@ QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
             m_stack.pop_back();
             return item;
         }
+        if (m_pending == 0 && !m_later.empty()) {
+            // Every folder reached by its real path has been listed: now those put back.
+            m_stack.swap(m_later);
+            m_pending = m_stack.size();
+            m_workCond.notify_all();
+            continue;
+        }
         if (m_pending == 0) return nullptr;
         ++m_waiting;
         m_doneCond.notify_all();
@@ -584,7 +605,56 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     m_doneCond.notify_all();
 }
 
+void QEL_TreeWalk::PutBack(ThreadState& state, const DirItem& item) {
+    DirItem* later = DirItem::Make(item.path, item.pathLength);
+    if (!later) {
+        Error(state.index, item.path, QEL_WALK_OP_OPEN, ENOMEM);
+        return;
+    }
+    memcpy(static_cast<void*>(later), &item, offsetof(DirItem, path));
+    later->parent = nullptr; // opened by its full path
+    later->late = 1;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_later.push_back(later);
+}
+
+bool QEL_TreeWalk::IsAroundItself(ThreadState& state, const DirItem& item, uint64_t dev, uint64_t ino,
+                                  QEL_ShareAccess* share) {
+    // Only met when a folder comes a second time: each folder the path goes through is asked once.
+    char* prefix = state.path;
+    for (uint32_t length = item.rootLength; length < item.pathLength; ++length) {
+        if (length != item.rootLength && item.path[length] != '/') continue;
+        memcpy(prefix, item.path, length);
+        prefix[length] = 0;
+        if (share) {
+            struct statx facts;
+            int error = 0;
+            if (share->StatFacts(prefix, &facts, &error) && facts.stx_ino == ino) return true;
+        } else {
+            struct stat st;
+            if (stat(prefix, &st) == 0 && static_cast<uint64_t>(st.st_dev) == dev &&
+                static_cast<uint64_t>(st.st_ino) == ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+void QEL_TreeWalk::ReachedAgain(ThreadState& state, const DirItem& item, uint64_t dev, uint64_t ino,
+                                QEL_ShareAccess* share) {
+    // Overlapping inputs and a folder met again beside itself (its real path, or another name of the
+    // same folder) are no error: it was listed once. Only a way back into a folder around itself loops.
+    if (!item.root && IsAroundItself(state, item, dev, ino, share))
+        Error(state.index, item.path, QEL_WALK_OP_LOOP, ELOOP);
+}
+
 void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
+    // A followed link is listed once every folder reachable without one has been: a folder inside the
+    // tree is so met first by its real path.
+    if (item.alias && !item.late) {
+        PutBack(state, item);
+        return;
+    }
     DirKey key{};
     int fd = OpenDir(item, &key);
     if (fd < 0) {
@@ -596,10 +666,16 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
         close(fd);
         return;
     }
+    // A mount of the parent's own file system (a bind mount) shows a folder that may have a path of
+    // its own in the tree, which goes first.
+    if (key.mount && key.dev == item.dev && !item.late && !item.root) {
+        close(fd);
+        PutBack(state, item);
+        return;
+    }
     int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
     if (guard != QEL_DirGuard::FIRST) {
-        // Overlapping inputs are not an error; any other second visit is a loop.
-        if (guard == QEL_DirGuard::AGAIN) Error(state.index, item.path, QEL_WALK_OP_LOOP, ELOOP);
+        ReachedAgain(state, item, key.dev, key.ino, nullptr);
         close(fd);
         return;
     }
@@ -672,9 +748,11 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
                             child->rootDev = rootDev;
                             child->dev = key.dev;
                             child->ino = d->d_ino;
+                            child->rootLength = item.rootLength;
                             child->nameOffset = base;
                             child->depth = item.depth + 1;
                             child->viaLink = entry.linkFollowed;
+                            child->alias = entry.linkFollowed;
                             child->fsKind = key.kind;
                             state.children.push_back(child);
                         }
@@ -720,6 +798,19 @@ void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
         child->parent = handle;
 }
 
+void QEL_TreeWalk::MarkSameFolders(std::vector<DirItem*>& children) {
+    if (children.size() < 2) return;
+    // Two names in one folder for one folder: the server follows a link beside it, and which name is
+    // the link it does not say. The first listed is taken; the others wait, and are then met again.
+    std::vector<DirItem*> byId(children);
+    std::stable_sort(byId.begin(), byId.end(), [](const DirItem* a, const DirItem* b) {
+        return a->ino != b->ino ? a->ino < b->ino : a->dev < b->dev;
+    });
+    for (size_t i = 1; i < byId.size(); ++i)
+        if (byId[i]->ino != 0 && byId[i]->ino == byId[i - 1]->ino && byId[i]->dev == byId[i - 1]->dev)
+            byId[i]->alias = 1;
+}
+
 // A share folder is listed through the thread's share access (the SMB client): the listing brings every
 // entry's facts, so visitors stat nothing. The loop guard keys on the server's device and file ids
 // (a share root is stat'ed once); entries the server marks as links are files, never entered.
@@ -730,13 +821,17 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
         if (item.root) Error(state.index, item.path, QEL_WALK_OP_SKIPPED, ENOTCONN);
         return;
     }
+    if (item.alias && !item.late) {
+        PutBack(state, item);
+        return;
+    }
     int error = 0;
     QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context) {
         Error(state.index, item.path, QEL_WALK_OP_OPEN, error);
         return;
     }
-    DirKey key{item.dev, item.ino, 0};
+    DirKey key{item.dev, item.ino, 0, 0};
     if (item.root) {
         struct statx facts;
         if (!context->StatFacts(item.path, &facts, &error)) {
@@ -747,18 +842,40 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             Error(state.index, item.path, QEL_WALK_OP_OPEN, ENOTDIR);
             return;
         }
-        key = {makedev(facts.stx_dev_major, facts.stx_dev_minor), facts.stx_ino, 0};
+        key = {makedev(facts.stx_dev_major, facts.stx_dev_minor), facts.stx_ino, 0, 0};
     }
     _SMBCFILE* listing = context->OpenDir(item.path, &error);
     if (!listing) {
         ShareError(state, item.path, QEL_WALK_OP_OPEN, error, item.root != 0);
         return;
     }
+    // A server sends "." and ".." first, and ".." is the folder this one really is in. One whose ".."
+    // is not the folder it was listed in was reached through a link the server follows: it waits until
+    // every other folder was listed, so that a folder of the share is met first by its real path.
+    const char* name = nullptr;
+    struct statx facts;
+    bool peeked = false;
+    uint64_t up = 0;
+    while (context->ReadDirFacts(listing, &name, &facts, &error)) {
+        if (name[0] == '.' && name[1] == 0) continue;
+        if (name[0] == '.' && name[1] == '.' && name[2] == 0) {
+            up = facts.stx_ino;
+            continue;
+        }
+        peeked = true;
+        snprintf(state.peeked, sizeof(state.peeked), "%s", name);
+        break;
+    }
+    if (!item.root && !item.late && up != 0 && item.upIno != 0 && up != item.upIno) {
+        context->CloseDir(listing);
+        PutBack(state, item);
+        return;
+    }
     // Servers that give no file ids (0) cannot be guarded; they have no links to loop through either.
     if (key.ino != 0) {
         int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
         if (guard != QEL_DirGuard::FIRST) {
-            if (guard == QEL_DirGuard::AGAIN) Error(state.index, item.path, QEL_WALK_OP_LOOP, ELOOP);
+            ReachedAgain(state, item, key.dev, key.ino, context);
             context->CloseDir(listing);
             return;
         }
@@ -776,9 +893,11 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     state.path[base++] = '/';
     const bool descend = item.depth < m_maxDepth;
     uint64_t files = 0;
-    const char* name = nullptr;
-    struct statx facts;
-    while (context->ReadDirFacts(listing, &name, &facts, &error)) {
+    while (peeked || (!error && context->ReadDirFacts(listing, &name, &facts, &error))) {
+        if (peeked) {
+            name = state.peeked;
+            peeked = false;
+        }
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         uint32_t nameLength = static_cast<uint32_t>(strlen(name));
         if (base + nameLength >= PATH_SIZE) {
@@ -806,6 +925,8 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
                     } else {
                         child->dev = makedev(facts.stx_dev_major, facts.stx_dev_minor);
                         child->ino = facts.stx_ino;
+                        child->upIno = key.ino;
+                        child->rootLength = item.rootLength;
                         child->nameOffset = base;
                         child->depth = item.depth + 1;
                         child->share = 1;
@@ -824,6 +945,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             break;
     }
     if (error) ShareError(state, item.path, QEL_WALK_OP_READ, error);
+    MarkSameFolders(state.children);
     m_files.fetch_add(files, std::memory_order_relaxed);
     m_visitor->LeaveDir(state.index, dir);
     context->CloseDir(listing);

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct statx;
+class QEL_ShareAccess;
 
 // Threads share one stack of directories still to list; each thread keeps one subdirectory of the
 // directory it just listed for itself and pushes the others, so work spreads without a queue
@@ -23,8 +24,13 @@ struct statx;
 // A subdirectory is opened relative to its parent, which stays open until the last of its queued
 // subdirectories has been opened (a bounded number of directories is held so; beyond that, full paths).
 //
-// Every directory entered is recorded by (device, inode); one reached a second time is skipped and
-// reported as a loop. The key comes from what the walk already knows where that is sound: on file
+// Every directory entered is recorded by (device, inode) and listed once. A folder reached a second time
+// is reported as a loop only when it is one of the folders its path goes through; any other second way
+// (a link or a bind mount to a folder elsewhere in the tree) is passed over in silence. So that a folder
+// is listed under its real path, the ways that may not be one wait for a second round, which starts when
+// everything else has been listed: followed links, mount points of the parent's own file system, and in
+// shares (whose servers follow links themselves) a folder whose ".." is not the folder it was listed in,
+// and all but the first of several names in one listing for one folder. The key comes from what the walk already knows where that is sound: on file
 // systems whose listings carry the directories' own inode numbers (ext2/3/4, XFS, tmpfs), a
 // subdirectory opened with openat2(RESOLVE_NO_XDEV) is on its parent's mount, so its key is the
 // parent's device and its inode number from the listing. Input roots, mount points (bind mounts
@@ -146,6 +152,17 @@ private:
     // The listed directory stays open for the subdirectories found in it (within the budget), else closes.
     void KeepForChildren(ThreadState& state, int fd);
     void ReleaseParent(DirItem* item);
+    // Keeps a copy of the item for the walk's next round: it is listed once every folder queued now or
+    // found from them has been, opened by its full path.
+    void PutBack(ThreadState& state, const DirItem& item);
+    // A folder met a second time: named as a loop when it is one of the folders its path goes through
+    // (share folders by file id), else passed over in silence (it was listed under another name).
+    void ReachedAgain(ThreadState& state, const DirItem& item, uint64_t dev, uint64_t ino,
+                      QEL_ShareAccess* share);
+    bool IsAroundItself(ThreadState& state, const DirItem& item, uint64_t dev, uint64_t ino,
+                        QEL_ShareAccess* share);
+    // Subfolders of one share listing with one file id: all but the first listed wait for the next round.
+    static void MarkSameFolders(std::vector<DirItem*>& children);
     void Error(uint32_t thread, const char* path, uint32_t op, int error);
     // An error of a share folder: one that means its host's connection is gone loses the host (reported
     // the first time), and a folder given to the walk (unopened: root) is then named as not searched;
@@ -173,6 +190,7 @@ private:
     std::condition_variable m_workCond; // work pushed, pause lifted, stop, walk done
     std::condition_variable m_doneCond; // a thread ended or started waiting
     std::vector<DirItem*> m_stack;
+    std::vector<DirItem*> m_later; // put back until the stack and every folder being listed are done
     uint64_t m_pending = 0; // directories queued or being listed
     uint32_t m_waiting = 0; // threads waiting for work or held by a pause
     uint32_t m_exited = 0;  // threads that have ended

@@ -38,7 +38,7 @@ enum : uint32_t {
     QEL_WALK_OP_OPEN = 1, // opening a directory (vanished, permission denied, ...)
     QEL_WALK_OP_READ = 2, // listing a directory
     QEL_WALK_OP_STAT = 3, // finding the type of an entry (it vanished)
-    QEL_WALK_OP_LOOP = 4, // a directory reached a second time (symbolic link or mount loop); error ELOOP
+    QEL_WALK_OP_LOOP = 4, // a directory reached again below itself (symbolic link or mount loop); ELOOP
     QEL_WALK_OP_NAME = 5, // a path too long for the 4096-byte buffers; error ENAMETOOLONG
     QEL_WALK_OP_HOST = 6, // the connection to a share host is gone (path "//host[:port]"): reported once,
                           // and the host's folders still to walk are dropped

@@ -194,4 +194,41 @@ TEST(QEL_TreeWalkSmbThreads, ALostHostIsOneErrorAndItsFoldersAreDropped) {
     EXPECT_EQ(whole.EachFileOnce(kept.Share("walk")), "");
 }
 
+// A server that follows links shows a link to a folder of the share as that folder again. Each folder is
+// listed once: under its real path where the folder it is in tells it apart (its ".." names another
+// folder than the one the link is in), under one of the names where both are in one folder; a link to
+// a folder around itself is the one loop; from a share folder below the link's, the same.
+TEST(QEL_TreeWalkSmb, AFolderAServerShowsTwiceIsListedOnceAndOnlyALoopIsOne) {
+    test_smb::SmbServer smb(std::vector<std::string>{"links"}, "  follow symlinks = yes\n");
+    ASSERT_TRUE(smb.Start()) << "smbd: " << smb.Failure();
+    const std::string folder = smb.Folder("links");
+    for (const char* dir : {"/special", "/special/content", "/special/content/sub", "/other", "/other/deep"})
+        mkdir((folder + dir).c_str(), 0755);
+    for (const char* file : {"/special/content/a.log", "/special/content/sub/b.log"})
+        if (FILE* f = fopen((folder + file).c_str(), "w")) fclose(f);
+    ASSERT_EQ(symlink("content", (folder + "/special/alias_content").c_str()), 0);
+    ASSERT_EQ(symlink("../../special/content", (folder + "/other/deep/far").c_str()), 0);
+    ASSERT_EQ(symlink("..", (folder + "/special/content/up").c_str()), 0);
+
+    for (const std::string& root : {smb.Share("links"), smb.Share("links") + "/special"}) {
+        for (uint32_t threads : {1u, 4u}) {
+            SCOPED_TRACE(root + ", threads " + std::to_string(threads));
+            QEL_TreeWalk walk;
+            walk.SetThreads(threads);
+            ASSERT_EQ(walk.AddRoot(root.c_str()), 1);
+            FileCounter counter(0);
+            ASSERT_EQ(walk.Run(&counter), 1);
+            std::lock_guard<std::mutex> lock(counter.m_lock);
+            // The name the folder was listed under: the real one, or the link beside it.
+            std::string shown;
+            for (const char* name : {"/special/content", "/special/alias_content"})
+                if (counter.files.count(smb.Share("links") + name + "/a.log")) shown = smb.Share("links") + name;
+            ASSERT_FALSE(shown.empty()) << counter.errors;
+            const std::map<std::string, int> expected{{shown + "/a.log", 1}, {shown + "/sub/b.log", 1}};
+            EXPECT_EQ(counter.files, expected);
+            EXPECT_EQ(counter.errors, shown + "/up: " + std::to_string(ELOOP) + "\n");
+        }
+    }
+}
+
 } // namespace

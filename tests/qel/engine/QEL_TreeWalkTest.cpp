@@ -324,7 +324,8 @@ TEST(QEL_TreeWalkThreads, KeptDirectoriesStayWithinTheDescriptorLimit) {
 }
 
 // Mount points: a file system mounted inside the tree is entered with its own device (and left out with
-// ONE_FILESYSTEM); a bind mount of an ancestor below itself is a loop, reported once and not entered.
+// ONE_FILESYSTEM); a bind mount of an ancestor below itself is a loop, reported once and not entered; a
+// bind mount of another folder of the tree is that folder again, listed at its own path only.
 // The mounts live in a private mount namespace of a child process.
 TEST(QEL_TreeWalk, MountPointsAndBindMountLoops) {
     TempTree t(0755);
@@ -332,9 +333,16 @@ TEST(QEL_TreeWalk, MountPointsAndBindMountLoops) {
     t.File("a/f.txt", "x");
     t.Dir("t");
     t.File("plain.txt");
+    // A bind mount of a folder beside it: the same folder twice, no loop. It is listed once, at its own
+    // path.
+    t.Dir("s/inner");
+    t.File("s/inner/g.txt");
+    t.Dir("v/m2");
 
     auto check = [&]() -> std::string {
         if (mount((t / "a").c_str(), (t / "a/b/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("bind mount: ") + strerror(errno);
+        if (mount((t / "s").c_str(), (t / "v/m2").c_str(), nullptr, MS_BIND, nullptr) != 0)
             return std::string("bind mount: ") + strerror(errno);
         if (mount("tmpfs", (t / "t").c_str(), "tmpfs", 0, "size=16m") != 0)
             return std::string("tmpfs: ") + strerror(errno);
@@ -364,8 +372,8 @@ TEST(QEL_TreeWalk, MountPointsAndBindMountLoops) {
                 walk.AddRoot(t.Path().c_str());
                 Recorder rec;
                 if (!walk.Run(&rec)) return "walk did not finish" + which;
-                std::set<std::string> expected{t / "a/f.txt", t / "plain.txt"};
-                std::set<std::string> entered{t.Path(), t / "a", t / "a/b"};
+                std::set<std::string> expected{t / "a/f.txt", t / "plain.txt", t / "s/inner/g.txt"};
+                std::set<std::string> entered{t.Path(), t / "a", t / "a/b", t / "s", t / "s/inner", t / "v"};
                 if (!flags) {
                     expected.insert(tmpFiles.begin(), tmpFiles.end());
                     entered.insert({t / "t", t / "t/sub", t / "t/sub/deeper"});
@@ -433,6 +441,47 @@ TEST(QEL_TreeWalk, SymbolicLinkLoops) {
             EXPECT_EQ(rec.types[t / "a/b/up"], DT_DIR);
         } else {
             EXPECT_EQ(rec.types[t / "a/b/up"], DT_LNK);
+        }
+    }
+}
+
+// Followed links to folders of the same tree: every folder is listed once, under the path that has no
+// link in it, whichever way the walk meets it first; a link to a folder around itself is the one loop.
+TEST(QEL_TreeWalk, AFolderReachedAgainThroughALinkIsSearchedUnderItsRealPath) {
+    TempTree t;
+    t.Dir("special/content/sub");
+    t.File("special/content/a.log");
+    t.File("special/content/sub/b.log");
+    t.Link("content", "special/alias_content");      // beside the folder
+    t.Dir("other/deep");
+    t.Link("../../special/content", "other/deep/far"); // elsewhere in the tree
+    t.Link("sub", "special/content/sub_again");       // inside the folder itself
+    t.Link("..", "special/content/up");               // around itself: a loop
+    TempTree outside;
+    outside.File("there.log");
+    t.Link(outside.Path(), "other/out"); // a folder outside the tree: searched through its link
+
+    const std::set<std::string> expected{t / "special/content/a.log", t / "special/content/sub/b.log",
+                                         t / "other/out/there.log"};
+    for (uint32_t threads : {1u, 4u}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", round " + std::to_string(round));
+            QEL_TreeWalk walk;
+            walk.SetThreads(threads);
+            walk.SetFlags(QEL_TreeWalk::FOLLOW_LINKS);
+            walk.AddRoot(t.Path().c_str());
+            Recorder rec;
+            ASSERT_EQ(walk.Run(&rec), 1);
+            EXPECT_EQ(rec.files, expected);
+            EXPECT_FALSE(rec.enteredTwice);
+            EXPECT_EQ(rec.entered.count(t / "special/content"), 1u);
+            EXPECT_EQ(rec.entered.count(t / "special/content/sub"), 1u);
+            std::string errors;
+            for (const auto& e : rec.errors)
+                errors += e.path + " (" + std::to_string(e.op) + ") ";
+            ASSERT_EQ(rec.errors.size(), 1u) << errors;
+            EXPECT_EQ(rec.errors[0].path, t / "special/content/up");
+            EXPECT_EQ(rec.errors[0].op, QEL_WALK_OP_LOOP);
         }
     }
 }
