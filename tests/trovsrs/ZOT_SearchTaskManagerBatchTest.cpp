@@ -710,6 +710,10 @@ TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsRea
     }
     f.manager->ReleaseTaskData(record);
     EXPECT_EQ(returned.GetFieldCount(), 2u);
+    // The client reads the batch while it runs (its searches end only below), however late its thread
+    // got going on a busy machine.
+    const uint32_t readBefore = reads.load();
+    EXPECT_TRUE(test_wait::WaitFor([&] { return reads.load() > readBefore; }));
 
     std::vector<std::string> copies;
     for (uint32_t i = 0; i < 2; ++i) {
@@ -724,7 +728,6 @@ TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsRea
     ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }));
     done.store(true);
     reader.join();
-    EXPECT_GT(reads.load(), 0u);
     EXPECT_EQ(BatchStatus(f, id), 1u);
     EXPECT_EQ(f.reports->GetReportCount(), 2u);
     EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
