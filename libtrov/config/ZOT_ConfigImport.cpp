@@ -9,6 +9,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
@@ -222,6 +223,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     // Batch commands run from the server's own list, which an import does not reach: the stored ones stay.
     ZOT_ConfigObj storedBatch("BatchCommands");
     storedBatch.SetContent(m_copy->GetStoredBatchCommands());
+    const auto learnt = LearntMountPoints();
     if (replace) ClearLists(m_copy.get(), false);
     const Account before(*m_copy);
     const Mail mailBefore(*m_copy);
@@ -237,6 +239,7 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
     }
     m_copy->GetStoredBatchCommands()->Clear();
     m_copy->GetStoredBatchCommands()->SetContent(&storedBatch);
+    if (Selects("SpaceMonitors") && HasObject(*tree, "SpaceMonitors")) KeepLearntMountPoints(learnt);
     if (m_keepLogins)
         before.PutBack(m_copy.get());
     else if (m_keepServerAccount)
@@ -307,6 +310,29 @@ void ZOT_ConfigImport::KeepLimits(uint32_t files, uint32_t reports) {
     m_copy->SetMaxReportsInDatabase(std::max(reports, m_copy->GetMaxReportsInDatabase()));
     m_limitsNote = "Keep Last Report Files and Keep Last Database Reports were not lowered: a lower limit deletes "
                    "reports, which needs the right to delete reports.";
+}
+
+std::unordered_map<std::string, std::string> ZOT_ConfigImport::LearntMountPoints() const {
+    std::unordered_map<std::string, std::string> learnt;
+    const ZOT_SpaceMonList* monitors = m_copy->GetSpaceMonitors();
+    for (auto* item = monitors->GetHead(); item; item = item->GetNext()) {
+        const ZOT_SpaceMon* monitor = item->GetData();
+        if (monitor->GetMountPoint()[0] && strcmp(monitor->GetMountPointPath(), monitor->GetPath()) == 0)
+            learnt.emplace(monitor->GetPath(), monitor->GetMountPoint());
+    }
+    return learnt;
+}
+
+void ZOT_ConfigImport::KeepLearntMountPoints(const std::unordered_map<std::string, std::string>& learnt) {
+    ZOT_SpaceMonList* monitors = m_copy->GetSpaceMonitors();
+    for (auto* item = monitors->GetHead(); item; item = item->GetNext()) {
+        ZOT_SpaceMon* monitor = item->GetData();
+        const auto own = learnt.find(monitor->GetPath());
+        if (own != learnt.end())
+            monitor->SetMountPoint(monitor->GetPath(), own->second.c_str());
+        else
+            monitor->ForgetFileSystem();
+    }
 }
 
 void ZOT_ConfigImport::KeepOwnReportDatabase() {

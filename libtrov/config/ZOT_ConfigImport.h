@@ -120,6 +120,11 @@ private:
     [[nodiscard]] bool CheckPorts(uint16_t controlBefore, uint16_t webBefore) const;
     void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
     void KeepOwnReportDatabase();
+    // The mount points this server learnt for its monitors' paths (path -> mount point), taken before the
+    // tree is read; the copy's monitors keep only those, never the tree's, which another server (or this
+    // one before some change) learnt.
+    [[nodiscard]] std::unordered_map<std::string, std::string> LearntMountPoints() const;
+    void KeepLearntMountPoints(const std::unordered_map<std::string, std::string>& learnt);
     // Puts back the report limits of before where the copy's are lower.
     void KeepLimits(uint32_t files, uint32_t reports);
 

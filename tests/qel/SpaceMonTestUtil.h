@@ -38,10 +38,29 @@ public:
         *error = 0;
         return 1;
     }
+    // A path given a mount point here is told that one; others are looked up as the engine would.
+    int GetMountPoint(const char* path, std::string* mountPoint) override {
+        {
+            std::lock_guard lock(m_lock);
+            const auto found = m_mountPoints.find(path);
+            if (found != m_mountPoints.end()) {
+                *mountPoint = found->second;
+                return 1;
+            }
+        }
+        return ZOT_SpaceMonProvider::GetMountPoint(path, mountPoint);
+    }
     // fileSystem: the id of the disk the path is on (another one: a disk mounted or unmounted there).
     void Set(const std::string& path, uint64_t total, uint64_t free, uint64_t fileSystem = 1) {
         std::lock_guard lock(m_lock);
         m_disks[path] = {total, free, fileSystem};
+    }
+    // The disk at path and the mount point that holds it, as a mount or an unmount there leaves them.
+    void Mount(const std::string& path, const std::string& mountPoint, uint64_t total, uint64_t free,
+               uint64_t fileSystem) {
+        std::lock_guard lock(m_lock);
+        m_disks[path] = {total, free, fileSystem};
+        m_mountPoints[path] = mountPoint;
     }
     void Remove(const std::string& path) {
         std::lock_guard lock(m_lock);
@@ -58,6 +77,7 @@ private:
         uint64_t total, free, fileSystem;
     };
     std::map<std::string, Disk> m_disks;
+    std::map<std::string, std::string> m_mountPoints;
     std::map<std::string, int> m_calls;
 };
 

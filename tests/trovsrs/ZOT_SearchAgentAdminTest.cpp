@@ -1549,6 +1549,59 @@ TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) 
     EXPECT_EQ(states(), "1/10;0/10;1/10;");
 }
 
+// The mount point that holds a monitor's path is the server's own finding: a monitor a client adds or
+// saves (even unchanged, as the GUI's Edit and OK send it back) learns it again; an import keeps what this
+// server learnt for a path it already watched and never takes the file's.
+TEST_F(ZOT_SearchAgentAdmin, AMonitorLearnsItsFileSystemAgainWhenAClientSetsIt) {
+    ZOT_SpaceMonList* list = Config()->GetSpaceMonitors();
+    ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+    for (const char* path : {"/srv/a", "/srv/b"}) {
+        ZOT_SpaceMon sent;
+        sent.SetPath(path);
+        sent.SetEnabled(1);
+        sent.SetMountPoint(path, "/elsewhere");
+        ASSERT_EQ(m_admin->AddSpaceMonitor(&sent), 1);
+    }
+    auto mountPoints = [&] {
+        ZOT_MutexLock lock(*list->GetMutex());
+        std::string text;
+        for (auto* item = list->GetHead(); item; item = item->GetNext())
+            text += std::string(item->GetData()->GetPath()) + "@" + item->GetData()->GetMountPoint() + ";";
+        return text;
+    };
+    EXPECT_EQ(mountPoints(), "/srv/a@;/srv/b@;") << "added";
+
+    // As the engine leaves them once it has read each path: a.
+    uint32_t a = 0;
+    {
+        ZOT_MutexLock lock(*list->GetMutex());
+        for (auto* item = list->GetHead(); item; item = item->GetNext())
+            item->GetData()->SetMountPoint(item->GetData()->GetPath(),
+                                           item == list->GetHead() ? "/srv/a" : "/");
+        a = list->GetHead()->GetData()->GetMonitorId();
+    }
+    ZOT_SpaceMon read;
+    ASSERT_EQ(m_admin->GetSpaceMonitor(a, 0, &read), 1);
+    EXPECT_STREQ(read.GetMountPoint(), "/srv/a") << "the client's copy carries what the server learnt";
+    ASSERT_EQ(m_admin->SetSpaceMonitor(a, &read), 1);
+    EXPECT_EQ(mountPoints(), "/srv/a@;/srv/b@/;") << "saved unchanged from an editor";
+
+    // Another server's monitors of /srv/a, /srv/b and /srv/c, each with that server's mount point.
+    ZOT_SpaceMonList theirs;
+    for (const char* path : {"/srv/a", "/srv/b", "/srv/c"}) {
+        auto* monitor = new ZOT_SpaceMon();
+        monitor->SetPath(path);
+        monitor->SetEnabled(1);
+        monitor->SetMountPoint(path, "/theirs");
+        ASSERT_EQ(theirs.AddMonitor(monitor), 1);
+    }
+    auto tree = OtherServersExport();
+    tree->DeleteField("SpaceMonitors");
+    ASSERT_EQ(theirs.Serialize(tree->AddConfigObj("SpaceMonitors"), 0), 1);
+    ASSERT_EQ(m_admin->SetUserConfig(tree.get(), 0xFFFFFFFF), 1) << m_admin->GetLastReason();
+    EXPECT_EQ(mountPoints(), "/srv/a@;/srv/b@/;/srv/c@;") << "imported";
+}
+
 // ---- Gates of the administration operations
 // ------------------------------------------------------------------
 

@@ -113,6 +113,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
     }
     if (!CheckPermissions(ActionRights(*monitor))) return 0;
     monitor->ClearFired();
+    monitor->ForgetFileSystem();
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
     {
         MonitorsLock lock(m_userConfig);
@@ -161,8 +162,10 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
                        monitor->GetPath(), ZOT_EditRevision::CHANGED_MEANWHILE);
             return 0;
         }
-        // An edited monitor is armed again, as it always was.
+        // An edited monitor is armed again, as it always was, and reads its file system anew: what is
+        // mounted at its path now is the one it watches.
         applied.ClearFired();
+        applied.ForgetFileSystem();
         applied.SetMonitorId(inMonitorId);
         applied.SetRevision(ZOT_EditRevision::Next(monitor->GetRevision()));
         *monitor = applied;

@@ -64,6 +64,9 @@ public:
         QEL_SetText(m_mountPointPath, path);
         QEL_SetText(m_mountPoint, mountPoint);
     }
+    // The mount point is this server's own finding: a monitor set or edited by a client, or brought by an
+    // import, learns its file system again at its next good read.
+    void ForgetFileSystem() { SetMountPoint("", ""); }
     [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
     void SetReadOnly(int flag) { m_readOnly = flag; }
 

@@ -264,8 +264,7 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
             if (!record) break;
             record->monitorId = monitor->GetMonitorId();
             snprintf(record->path, sizeof(record->path), "%s", monitor->GetPath());
-            const auto kept = m_fileSystems.find(record->monitorId);
-            record->wantMountPoint = kept == m_fileSystems.end() || kept->second.path != record->path;
+            record->wantMountPoint = KeptFor(*monitor) == nullptr;
             due.push_back(std::move(record));
         }
     }
@@ -308,17 +307,28 @@ int ZOT_SpaceMonCtrl::DoCheckMonitors() {
     return 1;
 }
 
+const ZOT_SpaceMonCtrl::KeptFileSystem* ZOT_SpaceMonCtrl::KeptFor(const ZOT_SpaceMon& monitor) const {
+    const auto kept = m_fileSystems.find(monitor.GetMonitorId());
+    if (kept == m_fileSystems.end()) return nullptr;
+    const KeptFileSystem& k = kept->second;
+    const bool holds = k.revision == monitor.GetRevision() && k.path == monitor.GetPath() &&
+                       k.mountPoint == monitor.GetMountPoint() &&
+                       k.mountPointPath == monitor.GetMountPointPath();
+    return holds ? &k : nullptr;
+}
+
 bool ZOT_SpaceMonCtrl::KeepFileSystem(ZOT_SpaceMon* monitor, const tagZOT_SPACE_MONITOR& record) {
     const bool known = record.mountPoint[0] && monitor->GetMountPoint()[0] &&
                        strcmp(monitor->GetMountPointPath(), record.path) == 0;
     // Another mount point than at the monitor's first read, before this start: its disk is not there.
     // Nothing is kept, so that each read asks again until that disk is back.
     if (known && strcmp(monitor->GetMountPoint(), record.mountPoint) != 0) return false;
-    m_fileSystems[record.monitorId] = {record.path, record.fileSystem};
     if (record.mountPoint[0] && !known) {
         monitor->SetMountPoint(record.path, record.mountPoint);
         m_stateChangedInRound = true; // kept for the next start
     }
+    m_fileSystems[record.monitorId] = {record.path, monitor->GetMountPoint(), monitor->GetMountPointPath(),
+                                       monitor->GetRevision(), record.fileSystem};
     return true;
 }
 
@@ -329,19 +339,17 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
     if (!m_monitors->GetMonitor(record.monitorId, &monitor) || !monitor->IsEnabled() ||
         strcmp(monitor->GetPath(), record.path) != 0)
         return;
+    // Read against a file system the monitor no longer holds to (edited meanwhile), without its mount
+    // point: it cannot tell that file system; the next round reads it again.
+    const KeptFileSystem* kept = record.ok ? KeptFor(*monitor) : nullptr;
+    if (record.ok && !kept && !record.wantMountPoint) return;
     // A crossing in this sample came after the read before it (none, or a clock set back: this one).
     const uint64_t lastRead = monitor->GetUpdateTime();
     const uint64_t crossedAfter = lastRead != 0 && lastRead <= now ? lastRead : now;
     monitor->SetUpdateTime(now);
     char text[260];
     bool otherFileSystem = false;
-    if (record.ok) {
-        const auto kept = m_fileSystems.find(record.monitorId);
-        if (kept != m_fileSystems.end() && kept->second.path == record.path)
-            otherFileSystem = kept->second.id != record.fileSystem;
-        else
-            otherFileSystem = !KeepFileSystem(monitor, record);
-    }
+    if (record.ok) otherFileSystem = kept ? kept->id != record.fileSystem : !KeepFileSystem(monitor, record);
     if (!record.ok || otherFileSystem) {
         monitor->AddError();
         monitor->SetStatus(0);

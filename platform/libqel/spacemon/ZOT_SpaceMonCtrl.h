@@ -194,12 +194,19 @@ private:
                                         // round (guarded by m_checkLock)
     // The file system each enabled monitor's path was first read on in this run, by monitor id (guarded
     // by m_checkLock): another one there later is a disk unmounted under its mount point, whose figures
-    // are those of the disk below. Across restarts the monitor's stored mount point says the same.
+    // are those of the disk below. Across restarts the monitor's stored mount point says the same. It
+    // holds while the monitor is as it was when it was kept: an edit (another revision) or a stored
+    // mount point taken away or changed (an import, a hand edit read again) has it learnt again.
     struct KeptFileSystem {
         std::string path;
+        std::string mountPoint;
+        std::string mountPointPath;
+        uint32_t revision;
         uint64_t id;
     };
     std::map<uint32_t, KeptFileSystem> m_fileSystems;
+    // The kept file system of the monitor, or null when there is none that still holds for it.
+    const KeptFileSystem* KeptFor(const ZOT_SpaceMon& monitor) const;
     std::atomic<uint32_t> m_sampleWorkers{0};
     uint32_t m_nextTaskId = 0;
     // The time (Now) of the last start of each command the actions ran, by command name (guarded by

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -465,4 +466,93 @@ TEST(ZOT_SpaceMonCtrl, MovedAndDeletedMonitorsAreFollowed) {
     }
     e.Advance(1);
     EXPECT_EQ(1, e.ctrl->DoCheckMonitors());
+}
+
+// A monitor added on a folder with nothing mounted keeps the root disk; a tmpfs mounted there later is
+// "another file system" until the monitor is edited. The edit has the file system learnt again (in this
+// run, not only at the next start): the tmpfs's figures are the monitor's, and once it is unmounted the
+// root disk's figures are never shown as the monitor's, after a restart neither.
+TEST(ZOT_SpaceMonCtrl, AnEditLearnsTheFileSystemAgainAndNeverShowsAnothersFigures) {
+    using Edit = std::function<void(Engine&, uint32_t)>;
+    const struct {
+        const char* road;
+        Edit edit;
+    } edits[] = {
+        {"saved from an editor (a new revision, the learnt mount point forgotten)",
+         [](Engine& e, uint32_t id) {
+             e.With(id, [](ZOT_SpaceMon* m) {
+                 m->SetRevision(m->GetRevision() + 1);
+                 m->ForgetFileSystem();
+             });
+         }},
+        {"the stored mount point taken out by hand and the file read again",
+         [](Engine& e, uint32_t) {
+             ZOT_MutexLock lock(*e.monitors.GetMutex());
+             ZOT_ConfigObj stored("SpaceMonitors");
+             ASSERT_EQ(1, e.monitors.Serialize(&stored, 0));
+             for (ZOT_Field* child = stored.GetHead(); child; child = child->GetNext()) {
+                 auto* monitor = static_cast<ZOT_ConfigObj*>(child);
+                 monitor->DeleteField("MountPoint");
+                 monitor->DeleteField("MountPointPath");
+             }
+             ASSERT_EQ(1, e.monitors.Deserialize(&stored, 0));
+         }},
+    };
+    constexpr uint64_t kRoot = 1, kTmpfs = 7, kTmpfsAgain = 8;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.road);
+        Engine e;
+        const uint32_t id = e.Add("/mnt1", {}, 0);
+        auto expectHealthy = [&](Engine& engine, const char* when, uint64_t totalGiB) {
+            SCOPED_TRACE(when);
+            engine.Advance(1);
+            engine.ctrl->DoCheckMonitors();
+            engine.With(id, [&](ZOT_SpaceMon* m) {
+                EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK), m->GetStatus())
+                    << m->GetStatusString();
+                EXPECT_EQ(totalGiB * kGiB, m->GetTotalDiskSpace());
+            });
+        };
+        auto expectUnmounted = [&](Engine& engine, const char* when) {
+            SCOPED_TRACE(when);
+            engine.Advance(1);
+            engine.ctrl->DoCheckMonitors();
+            engine.With(id, [&](ZOT_SpaceMon* m) {
+                EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR), m->GetRepStatus());
+                EXPECT_NE(std::string::npos, std::string(m->GetStatusString()).find("unmounted"))
+                    << m->GetStatusString();
+                EXPECT_NE(500 * kGiB, m->GetTotalDiskSpace()) << "the root disk's figures";
+            });
+        };
+        e.provider.Mount("/mnt1", "/", 500 * kGiB, 300 * kGiB, kRoot);
+        expectHealthy(e, "nothing mounted: the root disk", 500);
+        e.provider.Mount("/mnt1", "/mnt1", 100 * kGiB, 1 * kGiB, kTmpfs);
+        e.Advance(1);
+        e.ctrl->DoCheckMonitors();
+        e.With(id, [](ZOT_SpaceMon* m) {
+            EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR), m->GetRepStatus());
+        });
+
+        edit.edit(e, id);
+        expectHealthy(e, "edited with the tmpfs mounted", 100);
+        e.With(id, [](ZOT_SpaceMon* m) { EXPECT_STREQ("/mnt1", m->GetMountPoint()); });
+
+        e.provider.Mount("/mnt1", "/", 500 * kGiB, 300 * kGiB, kRoot);
+        expectUnmounted(e, "the tmpfs unmounted");
+
+        ZOT_ConfigObj stored("SpaceMonitors");
+        {
+            ZOT_MutexLock lock(*e.monitors.GetMutex());
+            ASSERT_EQ(1, e.monitors.Serialize(&stored, 0));
+        }
+        Engine next;
+        next.provider.Mount("/mnt1", "/", 500 * kGiB, 300 * kGiB, kRoot);
+        {
+            ZOT_MutexLock lock(*next.monitors.GetMutex());
+            ASSERT_EQ(1, next.monitors.Deserialize(&stored, 0));
+        }
+        expectUnmounted(next, "restarted while unmounted");
+        next.provider.Mount("/mnt1", "/mnt1", 100 * kGiB, 2 * kGiB, kTmpfsAgain);
+        expectHealthy(next, "mounted back", 100);
+    }
 }
