@@ -386,8 +386,14 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
         return withErrors ? 0 : 1;
     }
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
-    if (!connection->GetCommandReport(id, &report)) {
-        PrintError("Cannot get command report.\n");
+    std::string why;
+    if (lastReport == kServerNoId) {
+        PrintError("Cannot get command report: the server stored no report of this search.\n");
+        return 0;
+    }
+    if (!connection->GetLocalReport(lastReport, &report, &why)) {
+        // The server's own reason is on the console already.
+        if (!why.empty()) PrintError("%s\n", ZOT_EscapePlain(why).c_str());
         return 0;
     }
     ShowSearchResults(&report);

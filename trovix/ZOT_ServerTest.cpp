@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -295,8 +296,11 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
                 "report: give a directory that holds at least one image file (.jpg, .png, ...).\n");
             return 0;
         }
-        if (!remote->GetLocalReport(reportId, report)) {
+        std::string why;
+        if (!remote->GetLocalReport(reportId, report, &why)) {
             ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot get test command report - %s", name);
+            // The server's own reason is on the console already.
+            if (!why.empty()) ZOT_CmdTool::PrintError("%s\n", why.c_str());
             return 0;
         }
         // The run leaves the server's store as it found it.

@@ -28,6 +28,7 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
 #include <memory>
@@ -390,10 +391,19 @@ int ZOT_SearchInterface::AddReport(uint32_t reportsMode, const ZOT_SearchReport*
         [] { ZOT_REPORT(5, "ZOT_SearchInterface::AddReport: cannot serialize report object"); });
 }
 
-int ZOT_SearchInterface::GetLocalReport(uint32_t reportId, ZOT_SearchReport* report) {
+int ZOT_SearchInterface::GetLocalReport(uint32_t reportId, ZOT_SearchReport* report, std::string* why) {
+    std::string ignored;
+    if (!why) why = &ignored;
+    why->clear();
+    const std::string named = "report " + std::to_string(reportId);
     char remote[ZOT_SEARCH_TEXT_CAPACITY] = "";
     if (!GetReportFileName(reportId, remote)) {
         ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot get report info for - %u", reportId);
+        if (!GetNetTransport()->IsConnected())
+            *why = "Cannot get " + named + " from the server: " +
+                   ZOT_NetTransport::DescribeCallError(GetStatusCode());
+        else if (!*GetLastReason())
+            *why = "Cannot get " + named + " from the server: it has no file of it.";
         return 0;
     }
     // A new file of our own in the private temporary directory: no name another user could predict.
@@ -401,15 +411,23 @@ int ZOT_SearchInterface::GetLocalReport(uint32_t reportId, ZOT_SearchReport* rep
     uint32_t error = 0;
     if (!ZOT_CreateTempFile("report-", ".qvk", local, sizeof(local), &error)) {
         ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot access temp directory");
+        *why = "Cannot create a temporary file for " + named + ": " + ZOT_GetErrorText(error);
         return 0;
     }
     if (!RunExchange([&] { return GetNetTransport()->DownloadFile(remote, local, 1, &error, nullptr); })) {
         ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot download report file - %s", remote);
         ZOT_DeleteFile(local);
+        // A local file that failed says why in the system's words.
+        const uint32_t system = error == ZOT_NET_ERR_FILE ? GetNetTransport()->GetLastFileError() : 0;
+        *why = "Cannot download " + named + ": " + ZOT_NetTransport::DescribeCallError(error) +
+               (system ? " (" + ZOT_GetErrorText(system) + ")." : ".");
         return 0;
     }
     const int loaded = report->Load(local, nullptr, &error);
-    if (!loaded) ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot load report file - %s", local);
+    if (!loaded) {
+        ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot load report file - %s", local);
+        *why = ZOT_SearchReportManager::GetAccessFailureText(reportId, error);
+    }
     ZOT_DeleteFile(local);
     return loaded ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "libtrov/protocol/ZOT_SearchClient.h"
 
 #include <cstdint>
+#include <string>
 
 class QEL_Config;
 class ZOT_BatchCommand;
@@ -95,7 +96,9 @@ public:
     // the command name, item id none.
     int GetCommandInfoList(ZOT_List<uint32_t>* list);
     // Downloads the stored report's file into a new private temporary file, loads it and deletes it.
-    int GetLocalReport(uint32_t reportId, ZOT_SearchReport* report);
+    // On failure *why (optional) says why for the user ("Cannot download report 3: ..."), or stays empty
+    // when the server said why itself (GetLastReason).
+    int GetLocalReport(uint32_t reportId, ZOT_SearchReport* report, std::string* why = nullptr);
     // The newest stored report of a command; 0 without downloading when the command has none.
     int GetCommandReport(uint32_t commandId, ZOT_SearchReport* report);
 };

@@ -517,6 +517,46 @@ TEST(ZOT_SearchToolServerTest, ExecuteSaysWhenTheReportWasNotStored) {
     EXPECT_EQ(0u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandReportObj).size());
 }
 
+// A search that found files and whose report cannot be read back says why, once.
+TEST(ZOT_SearchToolServerTest, ExecuteSaysWhyItsReportCannotBeRead) {
+    const struct {
+        const char* name;
+        ScriptedServer::Answer fileName; // the answer to GetReportFileName
+        std::string expected;            // standard error
+    } cases[] = {
+        {"deleted meanwhile by another client",
+         [](const void* const* in, void* const*) {
+             ZOT_REPORT(5, "File search report %u does not exist.", *static_cast<const uint32_t*>(in[0]));
+             return 0;
+         },
+         "File search report 5 does not exist.\n"},
+        {"no file, no reason", [](const void* const*, void* const*) { return 0; },
+         "Cannot get report 5 from the server: it has no file of it.\n"},
+        {"a file the server does not hand out",
+         [](const void* const*, void* const* out) {
+             snprintf(static_cast<char*>(out[0]), 260, "/var/lib/reports/report_000005.qvr");
+             return 1;
+         },
+         "Cannot download report 5: the server refused it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerHome s;
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+        s.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {11, 3}, {1, 3}});
+        s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+        s.server.On(ZOT_SEARCH_OP_GetCommandResultsObj, [](const void* const*, void* const* out) {
+            *static_cast<ZOT_ConfigObj**>(out[0]) = new ZOT_ConfigObj("Results");
+            return 1;
+        });
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatusEx, {1, 3, 5, 1, 0});
+        s.server.On(ZOT_SEARCH_OP_GetReportFileName, c.fileName);
+        RunResult run = s.Run({"-server_execute_command", "C"});
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ(c.expected, run.err);
+    }
+}
+
 // -mode SQL lists the database store's reports, as the export and import words take it.
 TEST(ZOT_SearchToolServerTest, ShowReportsAsksForTheStoreItsModeNames) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

@@ -238,7 +238,8 @@ int ZOT_SearchAgent::GetReportFileName(uint32_t inReportId, char* outReportFileN
     ZOT_SearchReportInfo info;
     if (!reports->GetReportInfo(ZOT_REPORTS_MODE_FILES, inReportId, &info) ||
         !ReportFileName(reports, inReportId, outReportFileName)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportFileName: invalid local report ID - %" PRIu32, inReportId);
+        // Said to the client: a report another client deleted meanwhile is named.
+        ZOT_REPORT(5, "File search report %" PRIu32 " does not exist.", inReportId);
         return 0;
     }
     return 1;
