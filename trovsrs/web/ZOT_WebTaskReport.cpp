@@ -84,15 +84,26 @@ uint32_t ZOT_WebTaskReport::ThreadFunc() {
 std::unique_ptr<ZOT_SearchReport> ZOT_WebTaskReport::CopyReport(uint32_t mode, uint32_t reportId) {
     ZOT_SearchReportManager* manager = m_controller->GetReportManager();
     ZOT_SearchReportManager::ReportPtr shared;
-    if (!manager || !manager->GetReport(mode, reportId, &shared) || !shared) return nullptr;
+    std::string reason;
+    if (!manager || !manager->GetReport(mode, reportId, &shared, nullptr, &reason) || !shared) {
+        // The store's words: which report, and why it does not read (a damaged file, a database row).
+        m_failure = reason.empty() ? ZOT_SearchReportManager::GetAccessFailureText(reportId, 0) : reason;
+        return nullptr;
+    }
     // Pages change the shared report's filter marks under the report's lock: the copy takes one moment.
     std::unique_ptr<ZOT_SearchReport> copy(manager->WithReport(reportId, [&] { return shared->Clone(); }));
-    if (!copy) return nullptr;
+    if (!copy) {
+        m_failure = "Not enough memory to copy report " + std::to_string(reportId) + ".";
+        return nullptr;
+    }
     copy->SetReportTitle(m_reportTitle);
     if (m_filterFlag) {
         // The copy is this thread's own: marking it touches nothing a page reads.
         ZOT_SearchFilter filter(m_config, m_userConfig, m_params);
-        if (!filter.DoFilter(copy.get(), &m_filterRules)) return nullptr;
+        if (!filter.DoFilter(copy.get(), &m_filterRules)) {
+            m_failure = "Cannot apply the results page's filter to report " + std::to_string(reportId) + ".";
+            return nullptr;
+        }
     }
     return copy;
 }
@@ -175,9 +186,12 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
         snprintf(password.text, sizeof(password.text), "%s", m_userConfig->GetOdbcPassword());
     }
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
-    if (!manager.Connect(source.c_str(), user.c_str(), password.text, nullptr, 0)) {
+    char reason[1024] = {};
+    if (!manager.Connect(source.c_str(), user.c_str(), password.text, reason, sizeof(reason))) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
-        m_failure = "Unable to connect to the specified ODBC data source.";
+        // The driver's own words, as a command's save to the database gives them ("database is locked").
+        m_failure = "Unable to connect to the specified ODBC data source " + source + ": " +
+                    (reason[0] ? reason : "the connection failed");
         return 0;
     }
     std::unique_ptr<ZOT_SearchReport> report = CopyReport(0, m_reportId);
@@ -194,7 +208,10 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     reporter.SetManageReports(1);
-    if (!reporter.StartProcess(&manager, report.get(), NO_ID, ZOT_REPORTER_OP_STORE)) return 0;
+    if (!reporter.StartProcess(&manager, report.get(), NO_ID, ZOT_REPORTER_OP_STORE)) {
+        m_failure = "Cannot start the export.";
+        return 0;
+    }
     if (!WaitForReporter(&reporter)) {
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveDatabaseReport: Cannot save SQL database report.");
         m_failure = reporter.GetStatusText();

@@ -168,9 +168,9 @@ public:
         return static_cast<uint32_t>(std::stoul(digits));
     }
     // Posts an export of the report and returns its web task id (kNoId when refused).
-    uint32_t Export(uint32_t reportId, uint32_t format, const std::string& title = "Export") {
+    uint32_t Export(uint32_t reportId, uint32_t format, const std::string& title = "Export", uint32_t mode = 0) {
         return TaskOf(
-            Post("/save_report" + S() + "&rid=" + std::to_string(reportId),
+            Post("/save_report" + S() + "&rid=" + std::to_string(reportId) + "&rm=" + std::to_string(mode),
                  {{"token", Token()}, {"report_format", std::to_string(format)}, {"report_title", title}}));
     }
 

@@ -656,6 +656,90 @@ TEST_F(WebReportsTest, DatabaseExportIntoPostgresqlStoresOnceAndFindsItTheSecond
     sql_test::DropReportTables(*connection, prefix);
 }
 
+// Flips one byte in the middle of the report's stored file: it no longer loads ("bad checksum").
+void DamageReportFile(WebReportsSite& m, uint32_t report) {
+    const std::string digits = std::to_string(report);
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m.Site().ReportsDir()))
+        if (entry.path().filename() == "report_" + std::string(6 - digits.size(), '0') + digits + ".qvr")
+            file = entry.path().string();
+    ASSERT_FALSE(file.empty());
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto middle = static_cast<std::streamoff>(std::filesystem::file_size(file) / 2);
+    char c = 0;
+    f.seekg(middle);
+    f.read(&c, 1);
+    f.seekp(middle);
+    c = static_cast<char>(c ^ 0x40);
+    f.write(&c, 1);
+}
+
+// A save that cannot be done says why on its task page: a report that cannot be read (a damaged file, a
+// database row that does not read) and a data source that cannot be reached, for the files and the
+// database, in every format; what can be read is saved.
+TEST_F(WebReportsTest, AFailedSaveSaysWhyOnTheTaskPage) {
+    const std::string folder = m.Site().Dir() / "";
+    const std::string prefix = sql_test::UniqueName("trvsave") + "_";
+    UseDatabase(m, sql_test::SqliteConnStr(folder), prefix);
+    const uint32_t local = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    ZOT_SearchReportManager::ReportPtr shared;
+    ASSERT_EQ(m.Reports()->GetReport(0, local, &shared), 1);
+    uint32_t stored = kNoId;
+    {
+        ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+        ASSERT_EQ(manager.Connect(sql_test::SqliteConnStr(folder).c_str(), "", "", nullptr, 0), 1);
+        ASSERT_EQ(manager.ExportReport(shared.get(), &stored), 1);
+    }
+    shared.reset();
+    // The database ids the pages take are those of the list as last read.
+    m.Get("/view_reports" + m.S() + "&rm=1");
+    const std::string database = "Cannot access report - " + std::to_string(stored) +
+                                 ": report " + std::to_string(stored) + ": row 1 of " + prefix + "report_results";
+    const std::string damaged = "Cannot access report - " + std::to_string(local) + ": bad checksum";
+    const std::string unreachable =
+        "Unable to connect to the specified ODBC data source " + sql_test::SqliteConnStr(folder + "gone") + ": ";
+    struct Case {
+        const char* name;
+        uint32_t mode, format;
+        std::function<void()> before;
+        std::string expected; // the start of the failure's words; "" when the save is done
+    } cases[] = {
+        {"database report as PDF", 1, 6, [] {}, ""},
+        {"database report as Excel", 1, 9, [] {}, ""},
+        {"database report as text", 1, 1, [] {}, ""},
+        {"unreadable database row as PDF", 1, 6,
+         [&] {
+             ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+             ASSERT_EQ(manager.Connect(sql_test::SqliteConnStr(folder).c_str(), "", "", nullptr, 0), 1);
+             ASSERT_EQ(manager.Execute(("UPDATE " + prefix + "report_results SET file_name = NULL").c_str()), 1);
+         },
+         database},
+        {"unreadable database row as text", 1, 1, [] {}, database},
+        {"damaged report file as CSV", 0, 2,
+         [&] {
+             DamageReportFile(m, local);
+             m.Reports()->UnloadReport(0, local);
+         },
+         damaged},
+        {"damaged report file into the database", 0, 4, [] {}, damaged},
+        {"unreachable data source", 0, 4,
+         [&] { UseDatabase(m, sql_test::SqliteConnStr(folder + "gone"), prefix); }, unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const uint32_t task = m.Export(c.mode == 0 ? local : stored, c.format, "Export", c.mode);
+        ASSERT_NE(task, kNoId);
+        WebReportsSite::TaskState state = m.WaitTask(task);
+        if (c.expected.empty()) {
+            EXPECT_EQ(state.status, 1u) << state.text;
+            continue;
+        }
+        EXPECT_EQ(state.status, 0u);
+        EXPECT_EQ(state.text.rfind("Operation Failed! " + c.expected, 0), 0u) << state.text;
+    }
+}
+
 // The database list beside a row whose id is wider than 32 bits: one row, report 1's, whose links and
 // delete name report 1 only, on every back-end.
 void ListDatabaseBesideAWideId(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
