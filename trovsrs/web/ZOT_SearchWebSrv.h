@@ -27,6 +27,7 @@
 #include <vector>
 
 class ZOT_ConfigChange;
+class ZOT_WebForm;
 class QEL_Config;
 class ZOT_ConfigObj;
 class ZOT_SearchAction;
@@ -420,6 +421,20 @@ private:
     // After a saved change of the server account: the first start's password file goes if it no longer
     // holds the password.
     void ForgetFirstStartPassword();
+    // The settings dialogs carry the settings' edit count. SettingsRevisionShown: the count a form shows
+    // (1 when nothing was counted yet). IsStaleSettingsForm (the caller holds the ZOT_ConfigChange that
+    // will save the form): the form carries a count that is not the stored one; *opened gets it. A form
+    // without the field (a page from before) is not checked.
+    uint32_t SettingsRevisionShown();
+    bool IsStaleSettingsForm(const ZOT_WebForm& form, uint32_t* opened);
+    static const std::string& StaleSettingsText();
+    // The dialogs of the settings forms; form says what they show (what is stored, or what was typed
+    // on a form shown again after a refusal).
+    int ShowServerOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
+    int ShowSetupPorts(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
+    int ShowSetupLogin(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
+    int ShowSetupSmtp(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
+    int ShowSetupOdbc(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
     // Ends every session when the server account's name or password was changed other than on the web
     // (ZOT_SearchServices::NoteServerAccountChanged) since the last look.
     void SeeAccountChanges();

@@ -29,58 +29,64 @@ const char* const kConnectModes[] = {"If Available, Use Secure TLS Connection", 
 // ---- SMTP
 // ---------------------------------------------------------------------------------------------------------
 
+int ZOT_SearchWebSrv::ShowSetupSmtp(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    int enabled = 0, login = 0, secure = 0;
+    uint32_t mode = 0;
+    uint16_t port = 0;
+    std::string server, user, address;
+    {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        form->SetRevision(SettingsRevisionShown());
+        enabled = m_userConfig->GetEnableEmail();
+        server = m_userConfig->GetEmailServer();
+        port = m_userConfig->GetEmailServerPort();
+        login = m_userConfig->GetEmailLogin();
+        user = m_userConfig->GetEmailAccount();
+        secure = m_userConfig->GetEmailSecureConnect();
+        mode = m_userConfig->GetEmailConnectMode();
+        address = m_userConfig->GetEmailAddress();
+    }
+    const std::string shownMode = form->Shown("smtp_connect_mode", std::to_string(mode));
+    if (!form->OpenDialog("Setup SMTP E-Mail Server", "setup_smtp", " autocomplete='off'", " width=568"))
+        return 0;
+    page->AddString("<table class='dialog_data'>");
+    page->AddString(
+        "<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
+        form->ShownTicked("smtp_enable", enabled) ? " checked" : "");
+    page->AddString(
+        "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=259 value='%s'> "
+        "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
+        "value='%s'></td></tr>",
+        Form::Esc(form->Shown("smtp_server", server)).c_str(),
+        Form::Esc(form->Shown("smtp_port", std::to_string(port))).c_str());
+    page->AddString(
+        "<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
+        form->ShownTicked("smtp_login", login) ? " checked" : "");
+    // A password is never written into a page, not even the one typed.
+    page->AddString("<td><input type='text' name='smtp_user' maxlength=259 value='%s'> Password: "
+                    "<input type='password' name='smtp_password' maxlength=259 value=''></td></tr>",
+                    Form::Esc(form->Shown("smtp_user", user)).c_str());
+    page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
+                    "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
+                    form->ShownTicked("smtp_secure_connect", secure) ? " checked" : "");
+    for (uint32_t k = 0; k < 3; ++k)
+        page->AddString("<option value='%u'%s>%s</option>", static_cast<unsigned>(k),
+                        std::to_string(k) == shownMode ? " selected" : "", kConnectModes[k]);
+    page->AddString("</select></td></tr>");
+    page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
+                    "style='width: 351px;' maxlength=259 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("smtp_email_address", address)).c_str());
+    return form->CloseDialog();
+}
+
 int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const ZOT_WebForm form(this, webData);
+    ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
     form.SetBackTo("settings");
-    if (!form.IsPost()) {
-        int enabled = 0, login = 0, secure = 0;
-        uint32_t mode = 0;
-        uint16_t port = 0;
-        std::string server, user, address;
-        {
-            const ZOT_ConfigSavedRead saved(m_userConfig);
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
-            enabled = m_userConfig->GetEnableEmail();
-            server = m_userConfig->GetEmailServer();
-            port = m_userConfig->GetEmailServerPort();
-            login = m_userConfig->GetEmailLogin();
-            user = m_userConfig->GetEmailAccount();
-            secure = m_userConfig->GetEmailSecureConnect();
-            mode = m_userConfig->GetEmailConnectMode();
-            address = m_userConfig->GetEmailAddress();
-        }
-        if (!form.OpenDialog("Setup SMTP E-Mail Server", "setup_smtp", " autocomplete='off'", " width=568"))
-            return 0;
-        page->AddString("<table class='dialog_data'>");
-        page->AddString(
-            "<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
-            enabled ? " checked" : "");
-        page->AddString(
-            "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=259 value='%s'> "
-            "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
-            "value='%u'></td></tr>",
-            Form::Esc(server).c_str(), static_cast<unsigned>(port));
-        page->AddString(
-            "<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
-            login ? " checked" : "");
-        page->AddString("<td><input type='text' name='smtp_user' maxlength=259 value='%s'> Password: "
-                        "<input type='password' name='smtp_password' maxlength=259 value=''></td></tr>",
-                        Form::Esc(user).c_str());
-        page->AddString(
-            "<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
-            "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
-            secure ? " checked" : "");
-        for (uint32_t k = 0; k < 3; ++k)
-            page->AddString("<option value='%u'%s>%s</option>", static_cast<unsigned>(k),
-                            k == mode ? " selected" : "", kConnectModes[k]);
-        page->AddString("</select></td></tr>");
-        page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
-                        "style='width: 351px;' maxlength=259 value='%s'></td></tr>",
-                        Form::Esc(address).c_str());
-        return form.CloseDialog();
-    }
+    if (!form.IsPost()) return ShowSetupSmtp(webData, &form);
 
     if (!CheckFormToken(webData)) return 1;
     // Every field is checked in the form's order before anything is stored.
@@ -136,6 +142,9 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("The source E-Mail address is invalid.");
 
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
+    uint32_t opened = 0;
+    if (IsStaleSettingsForm(form, &opened))
+        return form.ShowAgain(StaleSettingsText(), opened), ShowSetupSmtp(webData, &form);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetEnableEmail(enabled ? 1 : 0);
@@ -211,40 +220,47 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- ODBC
 // ---------------------------------------------------------------------------------------------------------
 
+int ZOT_SearchWebSrv::ShowSetupOdbc(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    int enabled = 0;
+    std::string source, user;
+    {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        form->SetRevision(SettingsRevisionShown());
+        enabled = m_userConfig->GetEnableOdbc();
+        source = m_userConfig->GetOdbcDataSource();
+        user = m_userConfig->GetOdbcUser();
+    }
+    // A data source typed with a password in it shows without it: a password is never written into a page.
+    std::string shownSource = form->Shown("odbc_data_source", source);
+    ZOT_SecretString typedPassword;
+    ZOT_SqlInterface::TakePassword(&shownSource, &typedPassword.value);
+    if (!form->OpenDialog("Setup ODBC Database Interface", "setup_odbc", " autocomplete='off'", " width=412"))
+        return 0;
+    page->AddString(
+        "<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
+        "Reports to SQL Database</p>",
+        form->ShownTicked("odbc_enable", enabled) ? " checked" : "");
+    page->AddString("<table class='dialog_data'>");
+    page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
+                    "style='width: 218px;' maxlength=259 value='%s'></td></tr>",
+                    Form::Esc(shownSource).c_str());
+    page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=259 "
+                    "value='%s'></td></tr>",
+                    Form::Esc(form->Shown("odbc_user", user)).c_str());
+    page->AddString(
+        "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=259 "
+        "value=''></td></tr>");
+    return form->CloseDialog();
+}
+
 int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const ZOT_WebForm form(this, webData);
+    ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
     form.SetBackTo("settings");
-    if (!form.IsPost()) {
-        int enabled = 0;
-        std::string source, user;
-        {
-            const ZOT_ConfigSavedRead saved(m_userConfig);
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
-            enabled = m_userConfig->GetEnableOdbc();
-            source = m_userConfig->GetOdbcDataSource();
-            user = m_userConfig->GetOdbcUser();
-        }
-        if (!form.OpenDialog("Setup ODBC Database Interface", "setup_odbc", " autocomplete='off'",
-                             " width=412"))
-            return 0;
-        page->AddString(
-            "<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
-            "Reports to SQL Database</p>",
-            enabled ? " checked" : "");
-        page->AddString("<table class='dialog_data'>");
-        page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
-                        "style='width: 218px;' maxlength=259 value='%s'></td></tr>",
-                        Form::Esc(source).c_str());
-        page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=259 "
-                        "value='%s'></td></tr>",
-                        Form::Esc(user).c_str());
-        page->AddString(
-            "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=259 "
-            "value=''></td></tr>");
-        return form.CloseDialog();
-    }
+    if (!form.IsPost()) return ShowSetupOdbc(webData, &form);
 
     if (!CheckFormToken(webData)) return 1;
     const bool enabled = form.IsTicked("odbc_enable");
@@ -266,6 +282,9 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
+    uint32_t opened = 0;
+    if (IsStaleSettingsForm(form, &opened))
+        return form.ShowAgain(StaleSettingsText(), opened), ShowSetupOdbc(webData, &form);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // The stored password goes only to the data source and user it was typed for.

@@ -115,61 +115,82 @@ int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- Advanced server options
 // -------------------------------------------------------------------------------------
 
+uint32_t ZOT_SearchWebSrv::SettingsRevisionShown() {
+    if (!m_userConfig->GetSettingsRevision()) m_userConfig->SetSettingsRevision(1);
+    return m_userConfig->GetSettingsRevision();
+}
+
+const std::string& ZOT_SearchWebSrv::StaleSettingsText() {
+    static const std::string text =
+        std::string("The server configuration ") + ZOT_EditRevision::CHANGED_MEANWHILE +
+        ": your changes were not saved. Open it again to edit what is stored now.";
+    return text;
+}
+
+bool ZOT_SearchWebSrv::IsStaleSettingsForm(const ZOT_WebForm& form, uint32_t* opened) {
+    uint32_t stored = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        stored = m_userConfig->GetSettingsRevision();
+    }
+    return form.Number("revision", opened) && ZOT_EditRevision::IsStale(*opened, stored);
+}
+
+int ZOT_SearchWebSrv::ShowServerOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    std::string reportsDir;
+    uint32_t maxFiles = 0, maxReports = 0;
+    std::vector<std::pair<std::string, bool>> options;
+    {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // The form sends every box back: it carries the count of the settings it shows.
+        form->SetRevision(SettingsRevisionShown());
+        reportsDir = m_userConfig->GetReportsDirectory();
+        maxFiles = m_userConfig->GetMaxReportFiles();
+        maxReports = m_userConfig->GetMaxReportsInDatabase();
+        ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
+        for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
+            ZOT_Field* field = nullptr;
+            if (!advanced->GetFieldByIndex(k, &field) || !field) continue;
+            options.emplace_back(field->GetName(), atol(field->GetValue() ? field->GetValue() : "0") != 0);
+        }
+    }
+    if (!form->OpenDialog("Advanced Server Options", "server_options")) return 0;
+    page->AddString("<table class='dialog_data'>");
+    page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
+                    "name='reports_dir' maxlength=4095 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("reports_dir", ZOT_FormShown(reportsDir))).c_str());
+    // The store lists the reports of its folder only: a change leaves the old ones where they are.
+    page->AddString("<tr><td></td><td class='options_note'>The reports stored in the current folder are not "
+                    "shown after a change and the restart: they stay in that folder.</td></tr>");
+    page->AddString("<tr><td>Keep Last Report Files:</td><td><input type='text' name='max_report_files' "
+                    "maxlength=10 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("max_report_files", std::to_string(maxFiles))).c_str());
+    page->AddString("<tr><td>Keep Last Database Reports:</td><td><input type='text' "
+                    "name='max_database_reports' maxlength=10 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("max_database_reports", std::to_string(maxReports))).c_str());
+    page->AddString("</table>");
+    page->AddString("<table class='advanced_options'>");
+    for (size_t k = 0; k < options.size(); ++k) {
+        const char* style = k == 0                    ? " style='padding-top: 10px;'"
+                            : k + 1 == options.size() ? " style='padding-bottom: 10px;'"
+                                                      : "";
+        const bool ticked =
+            form->ShownTicked(("advanced_option_" + std::to_string(k)).c_str(), options[k].second);
+        page->AddString("<tr><td width=16%s><center><input type='checkbox' name='advanced_option_%lu' "
+                        "value='%lu'%s></center></td><td%s>%s</td></tr>",
+                        style, static_cast<unsigned long>(k), static_cast<unsigned long>(k),
+                        ticked ? " checked" : "", style, Form::Esc(options[k].first).c_str());
+    }
+    return form->CloseDialog();
+}
+
 int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const ZOT_WebForm form(this, webData);
-    const std::string sid = Form::Esc(webData->sessionId);
+    ZOT_WebForm form(this, webData);
     form.SetBackTo("settings");
-    if (!form.IsPost()) {
-        std::string reportsDir;
-        uint32_t maxFiles = 0, maxReports = 0, revision = 0;
-        std::vector<std::pair<std::string, bool>> options;
-        {
-            const ZOT_ConfigSavedRead saved(m_userConfig);
-            ZOT_MutexLock owner(*m_userConfig->GetMutex());
-            // The form sends every box back: it carries the count of the settings it shows.
-            if (!m_userConfig->GetSettingsRevision()) m_userConfig->SetSettingsRevision(1);
-            revision = m_userConfig->GetSettingsRevision();
-            reportsDir = m_userConfig->GetReportsDirectory();
-            maxFiles = m_userConfig->GetMaxReportFiles();
-            maxReports = m_userConfig->GetMaxReportsInDatabase();
-            ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
-            for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
-                ZOT_Field* field = nullptr;
-                if (!advanced->GetFieldByIndex(k, &field) || !field) continue;
-                options.emplace_back(field->GetName(),
-                                     atol(field->GetValue() ? field->GetValue() : "0") != 0);
-            }
-        }
-        if (!form.OpenDialog("Advanced Server Options", "server_options")) return 0;
-        page->AddString("<input type=hidden name='revision' value='%" PRIu32 "'>", revision);
-        page->AddString("<table class='dialog_data'>");
-        page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
-                        "name='reports_dir' maxlength=4095 value='%s'></td></tr>",
-                        Form::Esc(ZOT_FormShown(reportsDir)).c_str());
-        // The store lists the reports of its folder only: a change leaves the old ones where they are.
-        page->AddString(
-            "<tr><td></td><td class='options_note'>The reports stored in the current folder are not "
-            "shown after a change and the restart: they stay in that folder.</td></tr>");
-        page->AddString("<tr><td>Keep Last Report Files:</td><td><input type='text' name='max_report_files' "
-                        "maxlength=10 value='%lu'></td></tr>",
-                        static_cast<unsigned long>(maxFiles));
-        page->AddString("<tr><td>Keep Last Database Reports:</td><td><input type='text' "
-                        "name='max_database_reports' maxlength=10 value='%lu'></td></tr>",
-                        static_cast<unsigned long>(maxReports));
-        page->AddString("</table>");
-        page->AddString("<table class='advanced_options'>");
-        for (size_t k = 0; k < options.size(); ++k) {
-            const char* style = k == 0                    ? " style='padding-top: 10px;'"
-                                : k + 1 == options.size() ? " style='padding-bottom: 10px;'"
-                                                          : "";
-            page->AddString("<tr><td width=16%s><center><input type='checkbox' name='advanced_option_%lu' "
-                            "value='%lu'%s></center></td><td%s>%s</td></tr>",
-                            style, static_cast<unsigned long>(k), static_cast<unsigned long>(k),
-                            options[k].second ? " checked" : "", style, Form::Esc(options[k].first).c_str());
-        }
-        return form.CloseDialog();
-    }
+    if (!form.IsPost()) return ShowServerOptions(webData, &form);
 
     if (!CheckFormToken(webData)) return 1;
     ZOT_HttpRequest* request = webData->request;
@@ -222,17 +243,11 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     change.AddUndo([this, currentDir] { m_userConfig->SetReportsDirectory(currentDir.c_str()); });
-    // Saved by another session or client since this form was shown: every box would undo that save. A
-    // form without the field (a page from before) is not checked. The change's lock keeps other saves out.
-    uint32_t opened = 0, stored = 0;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        stored = m_userConfig->GetSettingsRevision();
-    }
-    if (form.Number("revision", &opened) && ZOT_EditRevision::IsStale(opened, stored))
-        return form.Refuse("The server configuration %s: your changes were not saved. Open it again to edit "
-                           "what is stored now.",
-                           ZOT_EditRevision::CHANGED_MEANWHILE);
+    // Saved by another session or client since this form was shown: every box would undo that save; the
+    // form comes back with what was typed. The change's lock keeps other saves out.
+    uint32_t opened = 0;
+    if (IsStaleSettingsForm(form, &opened))
+        return form.ShowAgain(StaleSettingsText(), opened), ShowServerOptions(webData, &form);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (hasDir) m_userConfig->SetReportsDirectory(reportsDir.c_str());
@@ -257,28 +272,37 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- Ports
 // --------------------------------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
+int ZOT_SearchWebSrv::ShowSetupPorts(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const ZOT_WebForm form(this, webData);
-    const std::string sid = Form::Esc(webData->sessionId);
-    form.SetBackTo("settings");
     uint16_t controlPort = 0, webPort = 0;
     {
         const ZOT_ConfigSavedRead saved(m_userConfig);
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        form->SetRevision(SettingsRevisionShown());
         controlPort = m_userConfig->GetServerControlPort();
         webPort = m_userConfig->GetWebAccessPort();
     }
-    if (!form.IsPost()) {
-        if (!form.OpenDialog("Setup Server Ports", "setup_ports")) return 0;
-        page->AddString("<table class='dialog_data'>");
-        page->AddString("<tr><td>Server Control Port:</td><td><input type='text' class='port' "
-                        "name='control_port' maxlength=6 value='%u'></td></tr>",
-                        static_cast<unsigned>(controlPort));
-        page->AddString("<tr><td>Web Access Port:</td><td><input type='text' class='port' "
-                        "name='web_access_port' maxlength=6 value='%u'></td></tr>",
-                        static_cast<unsigned>(webPort));
-        return form.CloseDialog();
+    if (!form->OpenDialog("Setup Server Ports", "setup_ports")) return 0;
+    page->AddString("<table class='dialog_data'>");
+    page->AddString("<tr><td>Server Control Port:</td><td><input type='text' class='port' "
+                    "name='control_port' maxlength=6 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("control_port", std::to_string(controlPort))).c_str());
+    page->AddString("<tr><td>Web Access Port:</td><td><input type='text' class='port' "
+                    "name='web_access_port' maxlength=6 value='%s'></td></tr>",
+                    Form::Esc(form->Shown("web_access_port", std::to_string(webPort))).c_str());
+    return form->CloseDialog();
+}
+
+int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_WebForm form(this, webData);
+    form.SetBackTo("settings");
+    if (!form.IsPost()) return ShowSetupPorts(webData, &form);
+    uint16_t controlPort = 0, webPort = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        controlPort = m_userConfig->GetServerControlPort();
+        webPort = m_userConfig->GetWebAccessPort();
     }
 
     if (!CheckFormToken(webData)) return 1;
@@ -300,6 +324,9 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (controlPort == webPort) return form.Refuse("The control port and the web access port must differ.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
+    uint32_t opened = 0;
+    if (IsStaleSettingsForm(form, &opened))
+        return form.ShowAgain(StaleSettingsText(), opened), ShowSetupPorts(webData, &form);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerControlPort(controlPort);
@@ -318,31 +345,39 @@ void ZOT_SearchWebSrv::ForgetFirstStartPassword() {
     ZOT_FirstStartPassword::Ensure(m_userConfig, m_productConfig->GetRootDir());
 }
 
+int ZOT_SearchWebSrv::ShowSetupLogin(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    {
+        const ZOT_ConfigSavedRead saved(m_userConfig);
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        form->SetRevision(SettingsRevisionShown());
+    }
+    if (!form->OpenDialog("Setup User Name and Password", "setup_login", " autocomplete='off'")) return 0;
+    page->AddString("<table class='dialog_data'>");
+    // The fields take what the configuration stores: a password typed is the password stored. A form
+    // shown again keeps the name typed, never a password.
+    const unsigned long most = MAX_LOGIN_TEXT;
+    page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' "
+                    "maxlength=%lu value='%s'></td></tr>",
+                    most, Form::Esc(form->Shown("username", "")).c_str());
+    page->AddString("<tr><td>Password:</td><td><input type='password' class='entry' name='password' "
+                    "maxlength=%lu value=''></td></tr>",
+                    most);
+    page->AddString("<tr><td>Confirm Password:</td><td><input type='password' class='entry' "
+                    "name='cpassword' maxlength=%lu value=''></td></tr>",
+                    most);
+    return form->CloseDialog();
+}
+
 int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const ZOT_WebForm form(this, webData);
-    const std::string sid = Form::Esc(webData->sessionId);
+    ZOT_WebForm form(this, webData);
     form.SetBackTo("settings");
     // Only the server account changes the server account.
     if (!webData->serverAccount)
         return webData->response->SetStatus(403),
                form.Refuse("Only the server account changes the server account's name and password.");
-    if (!form.IsPost()) {
-        if (!form.OpenDialog("Setup User Name and Password", "setup_login", " autocomplete='off'")) return 0;
-        page->AddString("<table class='dialog_data'>");
-        // The fields take what the configuration stores: a password typed is the password stored.
-        const unsigned long most = MAX_LOGIN_TEXT;
-        page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' "
-                        "maxlength=%lu value=''></td></tr>",
-                        most);
-        page->AddString("<tr><td>Password:</td><td><input type='password' class='entry' name='password' "
-                        "maxlength=%lu value=''></td></tr>",
-                        most);
-        page->AddString("<tr><td>Confirm Password:</td><td><input type='password' class='entry' "
-                        "name='cpassword' maxlength=%lu value=''></td></tr>",
-                        most);
-        return form.CloseDialog();
-    }
+    if (!form.IsPost()) return ShowSetupLogin(webData, &form);
 
     if (!CheckFormToken(webData)) return 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
@@ -363,6 +398,9 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
                          " characters long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
+    uint32_t opened = 0;
+    if (IsStaleSettingsForm(form, &opened))
+        return form.ShowAgain(StaleSettingsText(), opened), ShowSetupLogin(webData, &form);
     std::string before;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());

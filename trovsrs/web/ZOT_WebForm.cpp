@@ -9,6 +9,7 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
@@ -65,9 +66,11 @@ int ZOT_WebForm::OpenDialog(const char* title, const char* route, const char* fo
     page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
     if (!page->OpenPage(title)) return 0;
     if (!m_web->AddPageHeader(m_webData)) return 0;
+    if (m_again) m_web->AddMessage(page, 40, "warning_message", nullptr, "%s", m_why.c_str());
     page->AddString("<form method='POST'%s action='%s?sid=%s'>%s", formAttributes, route,
                     ZOT_WebSettingsForm::Esc(m_webData->sessionId).c_str(),
                     m_web->FormTokenField(m_webData).c_str());
+    if (m_hasRevision) page->AddString("<input type=hidden name='revision' value='%" PRIu32 "'>", m_revision);
     page->AddString("<table class='dialog'%s><tr><th>%s</th></tr><tr><td>", tableAttributes, title);
     return 1;
 }
@@ -78,6 +81,28 @@ int ZOT_WebForm::CloseDialog() const {
     ZOT_WebSettingsForm::AddSaveCancel(page, m_webData->sessionId);
     page->AddString("</form>");
     return m_web->AddPageFooter(m_webData);
+}
+
+void ZOT_WebForm::SetRevision(uint32_t revision) {
+    if (m_again) return;
+    m_hasRevision = true;
+    m_revision = revision;
+}
+
+void ZOT_WebForm::ShowAgain(const std::string& why, uint32_t openedRevision) {
+    SetRevision(openedRevision);
+    m_again = true;
+    m_why = why;
+}
+
+std::string ZOT_WebForm::Shown(const char* name, const std::string& stored) const {
+    std::string typed;
+    return m_again && Field(name, &typed) ? typed : stored;
+}
+
+bool ZOT_WebForm::ShownTicked(const char* name, bool stored) const {
+    std::string typed;
+    return m_again ? Field(name, &typed) : stored;
 }
 
 ZOT_HttpPage* ZOT_WebForm::Page() const {

@@ -40,6 +40,18 @@ public:
     // Closes the dialog's inner table and the dialog, adds Save and Cancel and ends the form and page.
     int CloseDialog() const;
 
+    // ---- Settings dialogs that carry the settings' edit count
+    // The count of what the form shows, which OpenDialog writes into it (a hidden "revision"); none when
+    // never set. A form shown again keeps the count it was opened at.
+    void SetRevision(uint32_t revision);
+    // The form is shown again after why refused its post: OpenDialog says why above it and writes the
+    // count it was opened at, and Shown / ShownTicked give what was typed instead of what is stored.
+    void ShowAgain(const std::string& why, uint32_t openedRevision);
+    // What a field shows: what was posted on a form shown again, otherwise stored.
+    [[nodiscard]] std::string Shown(const char* name, const std::string& stored) const;
+    // A check box: sent at all on a form shown again, otherwise stored.
+    [[nodiscard]] bool ShownTicked(const char* name, bool stored) const;
+
     [[nodiscard]] ZOT_HttpPage* Page() const;
 
 private:
@@ -47,4 +59,8 @@ private:
 
     ZOT_SearchWebSrv* m_web;
     tagZOT_HTTP_WEB_DATA* m_webData;
+    bool m_hasRevision = false;
+    uint32_t m_revision = 0;
+    bool m_again = false;
+    std::string m_why;
 };

@@ -16,6 +16,8 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/http/ZOT_HttpPart.h"
+#include "libqel/model/ZOT_EditRevision.h"
+#include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
@@ -564,6 +566,107 @@ TEST_F(WebSettings, PortsAreCheckedTogetherAndARefusalChangesNeither) {
     // A web port alone that equals the stored control port is refused too.
     Answer a = Post("setup_ports", {{"web_access_port", "65535"}});
     EXPECT_TRUE(Has(a.page, kDiffer)) << a.page;
+}
+
+// Every settings form carries the count of the settings it shows. Saved by another client since it was
+// shown, its post is refused by name and stores nothing; the form comes back with what was typed (never a
+// password) and the count it was opened at, so that a second Save is refused too; opened again, it saves.
+TEST_F(WebSettings, ASettingsFormReadBeforeAnotherSaveIsRefusedAndKeepsWhatWasTyped) {
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetServerControlPort(4000);
+        Config()->SetWebAccessPort(4001);
+    }
+    struct Case {
+        const char* route;
+        Fields typed;
+        std::vector<std::pair<const char*, const char*>> shown; // field, value the form shows again
+        const char* never;                                      // a typed secret the page must not hold
+        std::function<std::string()> stored;                    // what the form changes, as stored
+    };
+    const std::vector<Case> cases = {
+        {"server_options",
+         {{"max_report_files", "77"}, {"max_database_reports", "78"}},
+         {{"max_report_files", "77"}, {"max_database_reports", "78"}},
+         nullptr,
+         [&] { return std::to_string(Config()->GetMaxReportFiles()); }},
+        {"setup_ports",
+         {{"control_port", "5100"}, {"web_access_port", "5101"}},
+         {{"control_port", "5100"}, {"web_access_port", "5101"}},
+         nullptr,
+         [&] {
+             return std::to_string(Config()->GetServerControlPort()) + "/" +
+                    std::to_string(Config()->GetWebAccessPort());
+         }},
+        {"setup_smtp",
+         {{"smtp_enable", "on"},
+          {"smtp_server", "mail.example.org"},
+          {"smtp_port", "2525"},
+          {"smtp_user", "mailer"},
+          {"smtp_password", "Typed-Secret-2"},
+          {"smtp_login", "on"},
+          {"smtp_connect_mode", "1"},
+          {"smtp_email_address", "trovix@example.org"}},
+         {{"smtp_server", "mail.example.org"},
+          {"smtp_port", "2525"},
+          {"smtp_user", "mailer"},
+          {"smtp_password", ""},
+          {"smtp_email_address", "trovix@example.org"}},
+         "Typed-Secret-2",
+         [&] { return std::string(Config()->GetEmailServer()) + "/" + Config()->GetEmailAddress(); }},
+        {"setup_odbc",
+         {{"odbc_enable", "on"},
+          {"odbc_data_source", "DSN=reports;PWD=Typed-Secret-3"},
+          {"odbc_user", "rep"}},
+         {{"odbc_data_source", "DSN=reports"}, {"odbc_user", "rep"}},
+         "Typed-Secret-3",
+         [&] { return std::string(Config()->GetOdbcDataSource()) + "/" + Config()->GetOdbcUser(); }},
+        // Last: its save sends this session to a new one.
+        {"setup_login",
+         {{"username", "operator"}, {"password", "Typed-Secret-1"}, {"cpassword", "Typed-Secret-1"}},
+         {{"username", "operator"}, {"password", ""}},
+         "Typed-Secret-1",
+         [&] { return std::string(Config()->GetServerUserName()); }},
+    };
+    uint32_t otherSaves = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string opened = WebTestSite::ShownValue(Get(c.route).page, "revision");
+        ASSERT_FALSE(opened.empty());
+        // Another client saves a change of the settings.
+        {
+            ZOT_ConfigChange change(Config(), ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
+            {
+                ZOT_MutexLock lock(*Config()->GetMutex());
+                Config()->SetMaxReportsInDatabase(500 + ++otherSaves);
+            }
+            ASSERT_TRUE(change.Save());
+        }
+        const auto storedNow = [&] {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            return c.stored() + " #" + std::to_string(Config()->GetSettingsRevision());
+        };
+        const std::string before = storedNow();
+        Fields typed = c.typed;
+        typed.emplace_back("revision", opened);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Answer refused = Post(c.route, typed);
+            EXPECT_TRUE(refused.redirect.empty()) << refused.redirect;
+            EXPECT_TRUE(Has(refused.page, ZOT_EditRevision::CHANGED_MEANWHILE)) << refused.page;
+            EXPECT_EQ(storedNow(), before);
+            for (const auto& [field, value] : c.shown)
+                EXPECT_EQ(WebTestSite::ShownValue(refused.page, field), value) << field;
+            if (c.never) EXPECT_FALSE(Has(refused.page, c.never));
+            // The form shown again carries the count it was opened at: its Save is refused again.
+            typed.back().second = WebTestSite::ShownValue(refused.page, "revision");
+            EXPECT_EQ(typed.back().second, opened);
+        }
+        // Opened again, the form saves.
+        typed.back().second = WebTestSite::ShownValue(Get(c.route).page, "revision");
+        const Answer saved = Post(c.route, typed);
+        EXPECT_FALSE(Has(saved.page, ZOT_EditRevision::CHANGED_MEANWHILE)) << saved.page;
+        EXPECT_NE(storedNow(), before);
+    }
 }
 
 // ---- Login
