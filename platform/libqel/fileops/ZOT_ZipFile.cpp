@@ -324,6 +324,13 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
 
 int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
     if (!m_writer || m_closed) return 0;
+    // An archive of nothing would read as the work done: every input was skipped (each named already).
+    if (m_entries.empty()) {
+        sink->EntryError(m_finalName.c_str(), "nothing went into the archive: no archive made", 0);
+        Discard();
+        m_ready.Set();
+        return 0;
+    }
     int ok = m_writer->Finish();
     if (!ok) sink->EntryError(m_finalName.c_str(), "cannot finish the archive", m_writer->GetError());
     m_writer.reset();

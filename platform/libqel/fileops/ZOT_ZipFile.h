@@ -52,7 +52,8 @@ public:
     // SetOneFileSystem); errors go to the sink.
     int AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink, const ZOT_FileOpFacts* facts = nullptr);
     // Finishes the archive, syncs it, reads it back and checks every entry, then gives it its name
-    // (never replacing a file). 1 when all of that worked; else the temporary file is removed.
+    // (never replacing a file). 1 when all of that worked; else the temporary file is removed. An
+    // archive without entries is never made: 0, named to the sink.
     int Close(ZOT_FileOpSink* sink);
     // After a successful Close: removes the sources the archive holds for input number index (in
     // AddInput order), newest first, each only when it is still the entry that was archived. 1 when

@@ -240,6 +240,24 @@ std::vector<Hazard> Hazards() {
     };
 }
 
+// Whatever a hazard left out, an archive that is kept holds something: one of nothing would read as the
+// work done. Where none is kept, the log says so.
+std::string NoArchiveOfNothing(const Tree& t, const Operation& op, const Outcome& o) {
+    const std::string name = op.name;
+    if (name.find("ompress") == std::string::npos && name.find("zip") == std::string::npos) return "";
+    bool kept = false;
+    for (const char* zip : {"out.zip", "pack.zip"}) {
+        if (!Exists(t.Dest(zip))) continue;
+        kept = true;
+        int status = 0;
+        if (test_tool::RunTool({"bsdtar", "-tf", t.Dest(zip)}, &status).empty())
+            return Say(std::string("an archive of nothing was kept: ") + zip, o, t);
+    }
+    if (!kept && !AnyLineHas(o.log, "nothing went into the archive: no archive made"))
+        return Say("no archive, and the log does not say so", o, t);
+    return "";
+}
+
 TEST(ZOT_FileOpHazards, EveryOperationOnFoundFilesHoldsTheSameLineAgainstEveryHazard) {
     for (const Hazard& h : Hazards()) {
         for (const Operation& op : Operations()) {
@@ -253,7 +271,8 @@ TEST(ZOT_FileOpHazards, EveryOperationOnFoundFilesHoldsTheSameLineAgainstEveryHa
                 if (!made.empty()) return made;
                 const Outcome o = op.run(t, in, op.knowsSearch ? &facts : nullptr);
                 if (!o.failure.empty()) return o.failure;
-                return h.check(t, op, o);
+                const std::string failure = h.check(t, op, o);
+                return failure.empty() ? NoArchiveOfNothing(t, op, o) : failure;
             };
             if (h.mountAt)
                 WithTmpfsAt(t.Src(h.mountAt), "1m", run);

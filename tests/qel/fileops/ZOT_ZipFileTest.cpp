@@ -60,6 +60,7 @@ TEST(ZOT_ZipFile, ANewArchiveRemovesTheTemporaryArchivesKilledJobsLeftButNotOneB
     ZOT_ZipFile zip;
     uint32_t error = 0;
     ASSERT_EQ(zip.Create(t.dest.c_str(), "z.zip", &error), 1) << error;
+    ASSERT_EQ(zip.AddInput(t.Src("a.txt").c_str(), 1, &sink), 1);
     ASSERT_EQ(zip.Close(&sink), 1);
     close(holder);
     EXPECT_FALSE(Exists(left));
@@ -80,8 +81,10 @@ TEST(ZOT_ZipFile, RefusesNamesThatAreNotPlainAndPathsThatAreNotChecked) {
     ASSERT_EQ(zip.Create(t.dest.c_str(), "y.zip", &error), 1);
     EXPECT_EQ(zip.AddInput((t.src + "/nested/../a.txt").c_str(), 1, &sink), 0);
     EXPECT_EQ(zip.AddInput(t.Src("nested").c_str(), 1, &sink), 0); // a folder where the report had a file
-    ASSERT_EQ(zip.Close(&sink), 1);
-    EXPECT_EQ(zip.GetTotalItemsInZipFile(), 0u);
+    // Nothing went in: no archive is made, and the sink hears why.
+    EXPECT_EQ(zip.Close(&sink), 0);
+    EXPECT_FALSE(Exists(t.Dest("y.zip")));
+    EXPECT_TRUE(AnyLineHas(sink.errors, "nothing went into the archive: no archive made"));
     EXPECT_EQ(zip.RemoveArchived(0, &sink), 0);
     EXPECT_TRUE(Exists(t.Src("a.txt")));
 }
