@@ -282,4 +282,60 @@ TEST(ZOT_FileOpHazards, EveryOperationOnFoundFilesHoldsTheSameLineAgainstEveryHa
     }
 }
 
+// The job's status line ("Total: ..., Files: N") counts what the job takes: of four results, one replaced
+// after the search and one whose folder became a link, two are taken, and the line says 2.
+TEST(ZOT_FileOpHazards, TheStatusLineOfAJobLeavesOutTheResultsItSkips) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<ZOT_FileOpManager>(const Tree&, const Inputs&)> make;
+    } jobs[] = {
+        {"Delete",
+         [](const Tree&, const Inputs& in) -> std::unique_ptr<ZOT_FileOpManager> {
+             ZOT_DelCommand cmd;
+             AddInputs(cmd.GetInputs(), in);
+             auto mgr = std::make_unique<ZOT_DelManager>(nullptr, nullptr, nullptr);
+             return mgr->Init(&cmd, nullptr) ? std::move(mgr) : nullptr;
+         }},
+        {"Move",
+         [](const Tree& t, const Inputs& in) -> std::unique_ptr<ZOT_FileOpManager> {
+             ZOT_CopyCommand cmd;
+             cmd.SetMove(1);
+             cmd.SetDestDir(t.dest.c_str());
+             AddInputs(cmd.GetInputs(), in);
+             auto mgr = std::make_unique<ZOT_CopyManager>(nullptr, nullptr, nullptr);
+             return mgr->Init(&cmd, nullptr) ? std::move(mgr) : nullptr;
+         }},
+        {"Compress and Move",
+         [](const Tree& t, const Inputs& in) -> std::unique_ptr<ZOT_FileOpManager> {
+             ZOT_ZipCommand cmd;
+             cmd.SetMove(1);
+             cmd.SetDestDir(t.dest.c_str());
+             cmd.SetDestFile("out.zip");
+             AddInputs(cmd.GetInputs(), in);
+             auto mgr = std::make_unique<ZOT_ZipManager>(nullptr, nullptr, nullptr);
+             return mgr->Init(&cmd) ? std::move(mgr) : nullptr;
+         }},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        Tree t;
+        const Inputs in = {{1, t.Src("a.txt")}, {1, t.Src("b.bin")}, {1, t.Src("nested/one.txt")}, {1, t.Src("c.txt")}};
+        WriteText(t.Src("c.txt"), "cee\n");
+        std::vector<ZOT_FileOpFacts> facts;
+        for (const auto& input : in) facts.push_back(FactsOf(input.second, t.src));
+        NestedBecomesLink(t);
+        unlink(t.Src("c.txt").c_str());
+        WriteText(t.Src("c.txt"), "a new c\n");
+        auto mgr = job.make(t, in);
+        ASSERT_TRUE(mgr);
+        ASSERT_EQ(mgr->SetFacts(facts), 1);
+        ASSERT_TRUE(RunToEnd(mgr.get()));
+        mgr->UpdateStatusString();
+        const std::string status = mgr->GetStatusString();
+        EXPECT_NE(status.find("Files: 2,"), std::string::npos)
+            << status << "\n" << ::testing::PrintToString(LogLines(mgr.get()));
+        EXPECT_EQ(mgr->GetTotalFiles(), 2u);
+    }
+}
+
 } // namespace fileop_hazards_test
