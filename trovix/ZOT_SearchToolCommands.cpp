@@ -72,6 +72,8 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\ttime zone (the server's for a command the server runs): today began at local midnight.\n"
      "\tDates are YYYY:MM:DD (or YYYY/MM/DD); a month or day of 00 means any (2026:03:00 is March).\n"
      "\tThe content rules read a file to its end, whatever size it shows (files of /proc show 0).\n"
+     "\tA FIFO, socket or device has no content: content and digest rules, their negations and NOR or\n"
+     "\tNOT lists around them do not find it.\n"
      "\tThe text rule (<text>) finds its text in any letter case, letters of every script folded as\n"
      "\tin names (UTF-8; 'ß' is not 'ss'). A file that starts with a UTF-16 byte-order mark is read as\n"
      "\tits text; UTF-16 without the mark and other encodings are read as their bytes.\n"

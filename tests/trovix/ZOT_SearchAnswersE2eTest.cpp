@@ -13,7 +13,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 using server_process::ServerProcess;
@@ -218,4 +222,24 @@ TEST_F(SearchAnswersE2e, AttributeWordsMeanWhatLinuxHas) {
     EXPECT_EQ(added.exitCode, 1);
     EXPECT_NE(added.err.find(name), std::string::npos)
         << added.out << added.err;
+}
+
+// A FIFO and a socket have no text to read: the text rule takes them neither for holding the text nor
+// for lacking it, so NOR over it leaves them out as NC does, where it listed them.
+TEST_F(SearchAnswersE2e, NothingIsSaidToLackATextItHasNoBytesFor) {
+    const std::string tree = Folder("special");
+    ASSERT_TRUE(WriteAll(tree + "/with.txt", "a needle here"));
+    ASSERT_TRUE(WriteAll(tree + "/without.txt", "hay only"));
+    ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(sock);
+    ExpectBoth("<rules logic='NOR'><text op='CS'>needle</text></rules>", tree, {tree + "/without.txt"});
+    ExpectBoth("<text op='NC'>needle</text>", tree, {tree + "/without.txt"});
 }

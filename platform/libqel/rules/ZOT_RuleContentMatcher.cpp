@@ -202,13 +202,14 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleTextSource& reader, ZOT_RuleCont
 
 int ZOT_RuleContentMatcher::Match(ZOT_RuleContext& ctx) const {
     ZOT_FileTask* task = ctx.GetTask();
-    if (task->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return NO;
+    // Only a regular file has bytes to read: of anything else the rule says neither yes nor no.
+    if (task->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return OUT;
     ZOT_RuleFileReader reader(ctx.GetStop());
     uint32_t error = 0;
     thread_local std::string path; // reused: no allocation per file
     path.assign(ctx.GetFullName());
     if (!reader.Open(path.c_str(), &error)) return ctx.Fail(error);
-    if (!reader.IsRegular()) return NO;
+    if (!reader.IsRegular()) return OUT;
     uint64_t offset = m_position;
     int found;
     ZOT_RuleTextSource text(reader, m_kind != BINARY);

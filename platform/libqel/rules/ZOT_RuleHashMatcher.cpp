@@ -43,11 +43,11 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleHashMatcher::Create(uint32_t op, uint32
 }
 
 int ZOT_RuleHashMatcher::Match(ZOT_RuleContext& ctx) const {
-    if (ctx.GetTask()->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return NO;
+    if (ctx.GetTask()->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return OUT;
     const unsigned char* digest = nullptr;
     uint32_t length = 0;
     if (!ctx.GetDigest(m_kind, &digest, &length)) return FAILED;
-    if (length == 0) return NO; // not a regular file
+    if (length == 0) return OUT; // not a regular file: no digest to compare
     const bool equal = length == m_digest.size() && memcmp(digest, m_digest.data(), length) == 0;
     if (equal != (m_op == ZOT_OP_EQ)) return NO;
     if (ctx.WantsData()) {

@@ -20,6 +20,8 @@ struct tagZOT_RULE_BUILD {
 class ZOT_RuleMatcher {
 public:
     enum : int {
+        OUT = -2,    // no answer for this file, and no error (a content rule on what has no bytes to read):
+                     // like a failure, the file is not a result unless the answer was already certain
         FAILED = -1, // the context holds the error
         NO = 0,
         YES = 1,
@@ -43,7 +45,7 @@ public:
     ZOT_RuleMatcher(const ZOT_RuleMatcher&) = delete;
     ZOT_RuleMatcher& operator=(const ZOT_RuleMatcher&) = delete;
 
-    // YES, NO, or FAILED with the reason in the context. Fills the context's match data when it asks.
+    // YES, NO, OUT, or FAILED with the reason in the context. Fills the context's match data when it asks.
     virtual int Match(ZOT_RuleContext& ctx) const = 0;
     [[nodiscard]] uint32_t GetCost() const { return m_cost; }
 

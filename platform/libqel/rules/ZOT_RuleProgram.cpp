@@ -224,7 +224,7 @@ int Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Nod
             continue;
         }
         int rc = child->matcher ? EvalLeaf(*child, ctx, decided, failed) : Eval(*child, ctx, decided, failed);
-        if (rc == ZOT_RuleMatcher::FAILED) return rc;
+        if (rc == ZOT_RuleMatcher::FAILED || rc == ZOT_RuleMatcher::OUT) return rc;
         if (rc == ZOT_RuleMatcher::YES) {
             ++matched;
             if (node.logic == ZOT_LOGIC_OR) return ZOT_RuleMatcher::YES;
@@ -277,7 +277,8 @@ int Decide(const Node& root, ZOT_RuleContext& ctx, const Node** decided, uint32_
         return rc;
     }
     if (error) *error = 0;
-    return rc;
+    // A rule that had no answer for the file, where nothing settled the list before it: not a result.
+    return rc == ZOT_RuleMatcher::OUT ? ZOT_RuleMatcher::NO : rc;
 }
 
 } // namespace

@@ -21,7 +21,9 @@ struct tagZOT_SEARCH_RESULT;
 // on how many rules match, a list evaluates its rules by rising cost (names before sizes before owners
 // before EXIF, content and digests) and stops as soon as the answer is certain. A rule that cannot be
 // decided (an unreadable file, a regular expression over its match limit) fails the whole evaluation
-// unless the answer was already certain: a failure is never taken for "no match".
+// unless the answer was already certain: a failure is never taken for "no match". A content or digest
+// rule over what is not a regular file (a FIFO, a socket, a device) has no answer either: the file is
+// left out the same way, without an error, so that NOR and NOT do not take it for lacking the text.
 // Neighbouring category rules of one plug-in and operator are answered from one classification of the
 // file (ZOT_RuleCategoryRun), with the answer, deciding rule and data the one-by-one order gives.
 //

@@ -299,18 +299,40 @@ TEST(ZOT_RuleContentMatcher, FilesWhoseSizeReadsZeroAreReadToTheEnd) {
     }
 }
 
+// What is not a regular file has no bytes to read: a content or digest rule takes it neither for holding
+// a text nor for lacking it, so a negating list (NOR, NOT) leaves it out too; a list whose answer is
+// certain before such a rule is tried answers as it would.
 TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
     search_test::TempDir dir;
     ASSERT_EQ(0, mkfifo(dir.File("fifo").c_str(), 0600));
     ASSERT_EQ(0, mkdir(dir.File("sub").c_str(), 0700));
+    const struct {
+        const char* rule;
+        int expected;
+    } cases[] = {
+        {"<text op='CS'>x</text>", 0},
+        {"<text op='NC'>x</text>", 0},
+        {"<binary op='NC'><pattern>00</pattern></binary>", 0},
+        {"<hash op='NE'>MD5(00000000000000000000000000000000)</hash>", 0},
+        {"<rules logic='NOR'><text op='CS'>x</text></rules>", 0},
+        {"<rules logic='NOT'><text op='CS'>x</text></rules>", 0},
+        {"<rules logic='NOR'><text op='REGEX'>x</text></rules>", 0},
+        {"<rules logic='NOR'><binary op='CS'><pattern>00</pattern></binary></rules>", 0},
+        {"<rules logic='NOR'><hash op='EQ'>MD5(00000000000000000000000000000000)</hash></rules>", 0},
+        {"<rules logic='NOR'><rules><text op='CS'>x</text></rules></rules>", 0},
+        {"<rules logic='NOR'><name op='EQ'>nothing</name><text op='CS'>x</text></rules>", 0},
+        // Settled by the name before the text is tried.
+        {"<rules logic='OR'><name op='WILDCARD'>*</name><text op='CS'>x</text></rules>", 1},
+        {"<rules logic='NOR'><name op='WILDCARD'>*</name><text op='CS'>x</text></rules>", 0},
+    };
     for (const char* name : {"fifo", "sub"}) {
         auto task = TaskOfFile(dir.File(name));
-        for (const char* rule : {"<text op='CS'>x</text>", "<text op='NC'>x</text>",
-                                 "<binary op='NC'><pattern>00</pattern></binary>",
-                                 "<hash op='NE'>MD5(00000000000000000000000000000000)</hash>"}) {
-            auto rules = MakeRules(rule);
+        for (const auto& c : cases) {
+            auto rules = MakeRules(c.rule);
             ASSERT_TRUE(rules);
-            EXPECT_EQ(0, Evaluate(rules.get(), task.get())) << name << " " << rule;
+            uint32_t error = 0;
+            EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << name << " " << c.rule;
+            EXPECT_EQ(error, 0u) << name << " " << c.rule;
         }
     }
 }
