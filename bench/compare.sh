@@ -12,7 +12,8 @@
 # of /usr/include and /usr/share/doc without symbolic links, made once. RUNS (default 10) sets
 # hyperfine's run count; TROV_BENCH_OUT a folder for the markdown tables (default: a new temporary
 # folder); SECTIONS (default "names content") which sections run; QUERIES (default "name name-2 facts
-# facts-2 size") which queries the names section runs.
+# facts-2 size") which queries the names section runs. SECTIONS=empty times trovix itself, the whole
+# program, searching an empty folder against bfs and find: what a small search costs besides its walk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -150,6 +151,26 @@ content_section() {
   done
 }
 
+# An empty folder: what the whole trovix program costs around a walk (reading its configuration, starting
+# and ending the search, printing), which every small search pays, against bfs and find on the same
+# folder. trovix runs with a user configuration of its own, written by the warm-up runs.
+empty_section() {
+  [ -x "$bin/trovix" ] || { echo "compare.sh: $bin/trovix missing; build first (scripts/build $build)" >&2; exit 1; }
+  local empty home eq hq
+  empty=$(mktemp -d)
+  home=$(mktemp -d)
+  eq=$(printf '%q' "$empty")
+  hq=$(printf '%q' "$home")
+  echo
+  echo "== an empty folder"
+  cmds=("XDG_CONFIG_HOME=$hq $bin/trovix -search '*' -dir $eq" "bfs $eq -name '*'" "find $eq -name '*'")
+  hyperfine --warmup 3 --runs "$runs" --style basic --export-markdown "$out/empty.md" \
+    --export-json "$out/empty.json" "${cmds[@]}"
+  cat "$out/empty.md"
+  medians "$out/empty.json"
+  rm -rf "$empty" "$home"
+}
+
 # The medians, which one slow run on a shared machine does not move.
 medians() {
   /usr/bin/python3 -c 'import json,sys
@@ -165,6 +186,7 @@ for section in $sections; do
   case $section in
   names) names_section ;;
   content) content_section ;;
+  empty) empty_section ;;
   *) echo "compare.sh: unknown section $section" >&2; exit 2 ;;
   esac
 done
