@@ -29,7 +29,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -58,6 +60,36 @@ const tagZOT_SORT_FIELD kSortFields[] = {
 
 void Pause(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The absolute folder the kernel finds at a folder named relative to the working folder: a ".." in it
+// is the kernel's (the parent of a link's target), elsewhere the name is joined to the working folder
+// as given. The name itself when it cannot be told (the search then says why it cannot read it).
+std::string AbsoluteFolder(const char* dir) {
+    const std::string name = dir;
+    const bool up = name == ".." || name.rfind("../", 0) == 0 || name.find("/../") != std::string::npos ||
+                    (name.size() > 2 && name.compare(name.size() - 3, 3, "/..") == 0);
+    if (up) {
+        char real[PATH_MAX];
+        return realpath(dir, real) ? std::string(real) : name;
+    }
+    char absolute[4096];
+    return ZOT_NormalizePath(dir, absolute, sizeof(absolute), ZOT_NORMALIZE_ABSOLUTE) ? std::string(absolute)
+                                                                                       : name;
+}
+
+// Folders named relative to the working folder become absolute, so that what the search reports and
+// stores names the files it found from anywhere.
+void MakeFoldersAbsolute(ZOT_List<uint32_t>* inputs) {
+    std::vector<std::pair<std::string, std::string>> renamed;
+    for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
+        const char* dir = item->GetName();
+        if (item->GetData() != QEL_INPUT_DIRECTORY || !dir || !*dir || dir[0] == '/' || QEL_IsSharePath(dir))
+            continue;
+        renamed.emplace_back(dir, AbsoluteFolder(dir));
+    }
+    for (const auto& [from, to] : renamed)
+        inputs->RenameItem(from.c_str(), to.c_str());
 }
 
 int IsRegularSearchFile(const char* path) {
@@ -331,8 +363,10 @@ int ZOT_SearchTool::RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inp
     for (auto* item = inputs->GetHead(); item && ok; item = item->GetNext()) {
         command->GetInputs()->Clear();
         command->AddInput(item->GetData(), item->GetName());
+        MakeFoldersAbsolute(command->GetInputs());
+        const auto* input = command->GetInputs()->GetHead();
         printf("Searching Directory: %s\n\n",
-               ZOT_EscapePlain(item->GetName() ? item->GetName() : "").c_str());
+               ZOT_EscapePlain(input && input->GetName() ? input->GetName() : "").c_str());
         ++m_batchIndex;
         ok = StartSearch(command);
         if (ok && item->GetNext()) Pause(kBatchPauseMs);
@@ -619,6 +653,7 @@ int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
         }
     }
     if (!usable) return 0;
+    MakeFoldersAbsolute(command->GetInputs());
     if (command->GetSearchRules()->GetRuleCount() == 0) {
         PrintError("The search command \"%s\" has no rules: there is nothing to search for.\n",
                    command->GetName());

@@ -321,6 +321,44 @@ TEST(ZOT_SearchToolSearchTest, BatchSearchesEachDirectoryOnItsOwn) {
     EXPECT_EQ(std::string::npos, run.out.find("\nSearch Results:\n")) << "-no_results keeps the list back";
 }
 
+// A folder named relative to the working folder is searched, reported and stored as the absolute folder
+// the kernel finds there ("lnk/.." is the parent of the link's target), so that a report opened from
+// another folder acts on the files it found. The batch form names each folder so too.
+TEST(ZOT_SearchToolSearchTest, ARelativeFolderIsSearchedAndStoredAsItsAbsoluteFolder) {
+    TrovixHome home;
+    const std::string work = home.WorkDir();
+    std::filesystem::create_directories(work + "/small/sub");
+    std::filesystem::create_directories(home.Root() + "/other/inner");
+    WriteAll(work + "/small/x.log", "x");
+    WriteAll(home.Root() + "/other/y.log", "y");
+    std::filesystem::create_symlink(home.Root() + "/other/inner", work + "/small/lnk");
+    // As the kernel names them (the working folder is its real path).
+    const std::string small = std::filesystem::canonical(work + "/small").string();
+    const std::string other = std::filesystem::canonical(home.Root() + "/other").string();
+    const struct {
+        const char* dir;
+        std::string folder; // as reported and stored
+        std::string found;
+    } cases[] = {
+        {"small", small, small + "/x.log"},
+        {"./small/", small, small + "/x.log"},
+        {"small/sub/..", small, small + "/x.log"},
+        {"small/lnk/..", other, other + "/y.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        const std::string report = home.Root() + "/report.txt";
+        std::filesystem::remove(report);
+        RunResult run = home.Run({"-search", "*.log", "-dir", c.dir, "-save_text_report", report});
+        ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(ResultLines(run.out), std::vector<std::string>{c.found});
+        const std::string text = trovix_test::ReadAll(report);
+        EXPECT_NE(std::string::npos, text.find("Inputs          : " + c.folder + "\n")) << text;
+        run = home.Run({"-search", "*.log", "-dir", c.dir, "-batch", "-no_results"});
+        EXPECT_NE(std::string::npos, run.out.find("Searching Directory: " + c.folder + "\n\n")) << run.out;
+    }
+}
+
 TEST(ZOT_SearchToolSearchTest, SortOrdersTheResultList) {
     TrovixHome home;
     SearchTree tree(home.Root() + "/tree");
