@@ -769,7 +769,7 @@ int ZOT_SearchWebSrv::GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_
     return 1;
 }
 
-int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
+int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, std::string_view inner,
                                   const std::string& attributes) {
     if (!webData || !root || !root[0]) return 0;
     ZOT_HttpResponse* response = webData->response;

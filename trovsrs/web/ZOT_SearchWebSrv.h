@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ZOT_ConfigChange;
@@ -115,7 +116,7 @@ public:
     // An XML status reply: root element with the attribute "stime" (the page header's time) around the
     // given inner elements, as text/xml. Values in inner must come through ZOT_EscapeXml. attributes
     // (escaped the same way) follow "stime" on the root. 1, or 0.
-    int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
+    int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, std::string_view inner,
                     const std::string& attributes = {});
 
     // A refusal that is the user's to mend (a name in use, an empty field): the warning look, with a
@@ -352,6 +353,10 @@ public:
     static constexpr uint32_t RESULTS_PAGE_SIZES[] = {100, 500, 1000, 2000, 5000, 10000};
     // The results pager links this many pages on either side of the current one.
     static constexpr uint32_t RESULTS_PAGER_RADIUS = 4;
+    // Rows per page of the status page's command list and of the report list by default, and the sizes a
+    // user may choose ("rows"): thousands of rows take the browser seconds to lay out.
+    static constexpr uint32_t LIST_PAGE_ROWS = 100;
+    static constexpr uint32_t LIST_PAGE_SIZES[] = {100, 250, 500, 1000};
 
     // ---- Settings pages: the menu, server options, ports, login, restart, backup and restore, e-mail and
     // database. Every form is checked whole, then applied under the configuration's owner lock at once.

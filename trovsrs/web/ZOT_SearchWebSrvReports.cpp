@@ -17,6 +17,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <openssl/crypto.h>
@@ -86,6 +87,24 @@ std::vector<ReportRow> FilterRows(ZOT_SearchReportManager* manager, uint32_t mod
         index.FilterReports(mode, filterOn, field, ZOT_REPORT_MATCH_CONTAINS, value, &list);
         for (auto* item = list.GetHead(); item; item = item->GetNext())
             if (item->GetData()) rows.push_back(RowOf(*item->GetData()));
+        return rows;
+    });
+}
+
+// The matching records on one page of the list, newest first; *pager gets the count of them all.
+std::vector<ReportRow> FilterPage(ZOT_SearchReportManager* manager, uint32_t mode, int filterOn,
+                                  uint32_t field, const char* value, web_parts::ListPage* pager) {
+    return manager->WithIndex([&](ZOT_SearchReportIndex& index) {
+        ZOT_List<ZOT_SearchReportInfo*> list;
+        index.FilterReports(mode, filterOn, field, ZOT_REPORT_MATCH_CONTAINS, value, &list);
+        std::vector<const ZOT_SearchReportInfo*> found;
+        for (auto* item = list.GetHead(); item; item = item->GetNext())
+            if (item->GetData()) found.push_back(item->GetData());
+        pager->Fit(found.size());
+        std::vector<ReportRow> rows;
+        rows.reserve(pager->to - pager->from);
+        for (size_t k = pager->from; k < pager->to; ++k)
+            rows.push_back(RowOf(*found[found.size() - 1 - k]));
         return rows;
     });
 }
@@ -187,7 +206,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_ConfigObj values("FilterValues");
     m_reportManager->WithIndex(
         [&](ZOT_SearchReportIndex& index) { return index.FillFilterValues(mode, field, &values, 1); });
-    const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn, field, value);
+    web_parts::ListPage pager = web_parts::ReadListPage(webData, LIST_PAGE_ROWS, LIST_PAGE_SIZES);
+    const std::vector<ReportRow> rows = FilterPage(m_reportManager, mode, filterOn, field, value, &pager);
     size_t leftOut = 0;
     if (mode == 1)
         leftOut = m_reportManager->WithIndex(
@@ -200,7 +220,7 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     if (filterOn)
         page->AddString(
             "<div class='caption'>File Search Reports - Filter Active - %zu Report%s Selected</div>",
-            rows.size(), rows.size() == 1 ? "" : "s");
+            pager.count, pager.count == 1 ? "" : "s");
     else
         page->AddString("<div class='caption'>File Search Reports</div>");
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='reports_header'><tr>"
@@ -209,7 +229,7 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div class='reports'><table border=0 cellpadding=0 cellspacing=0 class='reports'>");
     // Newest first.
     for (size_t k = 0; k < rows.size(); ++k) {
-        const ReportRow& row = rows[rows.size() - 1 - k];
+        const ReportRow& row = rows[k];
         const bool first = k == 0;
         const auto w = [first](const char* width) {
             return first ? std::string(" width=") + width : std::string();
@@ -236,6 +256,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</td></tr>");
     }
     page->AddString("</table></div>");
+    const std::string self = "view_reports?sid=" + sid + "&rm=" + std::to_string(mode);
+    web_parts::AddPager(page, self.c_str(), "Reports", pager, LIST_PAGE_SIZES, RESULTS_PAGER_RADIUS);
     // Rows no report of ours can be are not offered as another report: the user is told they are there.
     if (leftOut)
         page->AddString(

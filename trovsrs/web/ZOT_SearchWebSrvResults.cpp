@@ -394,13 +394,9 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
     // The display of this very report: categories counted from another report of the id never show.
     if (!m_reportManager->GetReportDisplay(reportId, &display, shared) || !display)
         return AddErrorMessage(page, 200, 1, "Cannot get report display - %" PRIu32, reportId), 1;
-    uint32_t pageNumber = 1, pageRows = RESULTS_PAGE_ROWS;
-    webData->urlParams->GetField("page", &pageNumber);
-    if (pageNumber == 0) pageNumber = 1;
-    uint32_t askedRows = 0;
-    if (webData->urlParams->GetField("rows", &askedRows))
-        for (uint32_t size : RESULTS_PAGE_SIZES)
-            if (size == askedRows) pageRows = size;
+    web_parts::ListPage pager = web_parts::ReadListPage(webData, RESULTS_PAGE_ROWS, RESULTS_PAGE_SIZES);
+    uint32_t pageNumber = pager.number;
+    const uint32_t pageRows = pager.rows;
 
     // The filter is this session's own: what one browser sets never changes another's view.
     const std::string session = webData->sessionId;
@@ -561,36 +557,10 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
         page->AddString("%s", body.c_str());
         page->AddString("</table></div>");
     }
-    if (shown > pageRows || pageRows != RESULTS_PAGE_ROWS) {
-        const uint32_t pages = (shown + pageRows - 1) / pageRows;
-        const uint64_t from = static_cast<uint64_t>(pageNumber - 1) * pageRows;
-        // Page links stay on this page's own route, so that Close still leads where it did.
-        const std::string rowsParam =
-            pageRows == RESULTS_PAGE_ROWS ? std::string() : "&rows=" + std::to_string(pageRows);
-        page->AddString("<div class='result_pages'>");
-        if (shown > pageRows) {
-            page->AddString("Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":", from + 1, from + rows.size(),
-                            shown);
-            // The first and the last page and a window around this one: a long report keeps one line.
-            for (uint32_t p : web_parts::PagerWindow(pages, pageNumber, RESULTS_PAGER_RADIUS)) {
-                if (p == 0)
-                    page->AddString(" <span class='page_gap'>&hellip;</span>");
-                else if (p == pageNumber)
-                    page->AddString(" <b>%" PRIu32 "</b>", p);
-                else
-                    page->AddString(" <a href='%s&page=%" PRIu32 "%s'>%" PRIu32 "</a>", selfUrl, p,
-                                    rowsParam.c_str(), p);
-            }
-        }
-        page->AddString(" <span class='page_sizes'>Results per page:");
-        for (uint32_t size : RESULTS_PAGE_SIZES) {
-            if (size == pageRows)
-                page->AddString(" <b>%" PRIu32 "</b>", size);
-            else
-                page->AddString(" <a href='%s&rows=%" PRIu32 "'>%" PRIu32 "</a>", selfUrl, size, size);
-        }
-        page->AddString("</span></div>");
-    }
+    // Page links stay on this page's own route, so that Close still leads where it did.
+    pager.number = pageNumber;
+    pager.Fit(shown);
+    web_parts::AddPager(page, selfUrl, "Results", pager, RESULTS_PAGE_SIZES, RESULTS_PAGER_RADIUS);
 
     char token[260] = "";
     BuildPostToken(webData, token, sizeof(token), nullptr);

@@ -67,26 +67,24 @@ private:
     ZOT_WebStatusRows::Rows* m_rows;
 };
 
-// One row of the status page's command list.
+// One row of the status page's command list. The widths are the table's columns': any row may be the
+// first of a page.
 void AddStatusRow(RowsText& out, const CommandView& view, uint32_t index, uint32_t count) {
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     const uint32_t id = view.id;
-    const bool first = index == 0;
     // Names and folders in their one spelling: two that are not UTF-8 never read alike.
     char shortName[260] = "";
     ZOT_BuildShortName(ZOT_ShownName(view.name).c_str(), 40, shortName, sizeof(shortName));
     const std::string name = ZOT_EscapeHtml(shortName);
-    out.Add("<tr cid='%" PRIu32
-            "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
-            id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
+    out.Add("<tr cid='%" PRIu32 "' class='%s'><td style='text-align: center;'><img align=top src='%s'></td>",
+            id, web_parts::RowClass(index, count, "fr", "nr"), status.icon);
     out.Add("<td><a class='nf' href='command?sid=");
     out.Sid();
     out.Add("&cid=%" PRIu32 "'>%s</a></td>", id, name.c_str());
-    out.Add("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(ZOT_ShownName(view.inputs)).c_str());
-    out.Add("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
-    out.Add("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>", first ? " width=80" : "",
-            status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
-            first ? " width=60" : "", status.errors, first ? " width=64" : "");
+    out.Add("<td>%s</td>", ZOT_EscapeHtml(ZOT_ShownName(view.inputs)).c_str());
+    out.Add("<td>%s</td>", StatusCell(status).c_str());
+    out.Add("<td>%" PRIu32 "</td><td>%s</td><td>%" PRIu32 "</td><td>", status.results,
+            Size(status.resultsSize).c_str(), status.errors);
     out.Add("<a class='nf' href='%s_command?sid=", status.active ? "stop" : "start");
     out.Sid();
     if (status.active)
@@ -121,16 +119,28 @@ void AddCommandXml(std::string& xml, const CommandView& view) {
                      ZOT_EscapeXml(status.statusText).c_str());
 }
 
-// The rows with the session id in their holes.
-void AddRows(ZOT_HttpPage* page, const ZOT_WebStatusRows::Rows& rows, const std::string& sid) {
+// The rows [first, last) with the session id in their holes.
+void AddRows(ZOT_HttpPage* page, const ZOT_WebStatusRows::Rows& rows, const std::string& sid, size_t first,
+             size_t last) {
     const std::string_view html(rows.html);
-    size_t from = 0;
-    for (const size_t at : rows.sidAt) {
-        page->AddMarkup(html.substr(from, at - from));
+    size_t from = rows.rowAt[first];
+    const size_t end = rows.rowAt[last];
+    for (auto hole = std::lower_bound(rows.sidAt.begin(), rows.sidAt.end(), from);
+         hole != rows.sidAt.end() && *hole < end; ++hole) {
+        page->AddMarkup(html.substr(from, *hole - from));
         page->AddMarkup(sid);
-        from = at;
+        from = *hole;
     }
-    page->AddMarkup(html.substr(from));
+    page->AddMarkup(html.substr(from, end - from));
+}
+
+// The page of the command list the address asks for. *asked: whether it named one.
+web_parts::ListPage CommandsPage(const tagZOT_HTTP_WEB_DATA* webData, const ZOT_WebStatusRows::Rows& rows,
+                                 bool* asked) {
+    web_parts::ListPage list = web_parts::ReadListPage(webData, ZOT_SearchWebSrv::LIST_PAGE_ROWS,
+                                                       ZOT_SearchWebSrv::LIST_PAGE_SIZES, asked);
+    list.Fit(rows.rowAt.empty() ? 0 : rows.rowAt.size() - 1);
+    return list;
 }
 
 // One command as the status pages show it: while a change that may touch the commands is being saved,
@@ -247,11 +257,17 @@ ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
     const uint32_t count = static_cast<uint32_t>(views.size());
     RowsText html(rows.get());
     rows->xml.reserve(200u * count);
+    rows->rowAt.reserve(count + 1);
+    rows->xmlAt.reserve(count + 1);
     for (uint32_t index = 0; index < count; ++index) {
         live = live || views[index].status.active;
+        rows->rowAt.push_back(rows->html.size());
+        rows->xmlAt.push_back(rows->xml.size());
         AddStatusRow(html, views[index], index, count);
         AddCommandXml(rows->xml, views[index]);
     }
+    rows->rowAt.push_back(rows->html.size());
+    rows->xmlAt.push_back(rows->xml.size());
     // Rows of what was saved stand only while the change is under way.
     m_statusRows.Keep(rows, stamp, live || fromSaved);
     return rows;
@@ -281,9 +297,13 @@ int ZOT_SearchWebSrv::ShowStatusPage(tagZOT_HTTP_WEB_DATA* webData, const ZOT_We
     page->AddScript("resources/commands.js", "text/javascript");
     if (!page->OpenPage(nullptr)) return 0;
     if (!AddPageHeader(webData)) return 0;
+    const web_parts::ListPage list = CommandsPage(webData, rows, nullptr);
+    // The page's poll asks for the same page: what it shows, and how many pages there are.
     page->AddString("<div style='margin-top: 100px;' class='caption' id='commands_status' cstatus='%" PRIu32
-                    "' sid='%s'>%s Status</div>",
-                    rows.commandsStatus, s, ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
+                    "' sid='%s' ccount='%" PRIu32 "' cpage='%" PRIu32 "' cpages='%" PRIu32 "' crows='%" PRIu32
+                    "'>%s Status</div>",
+                    rows.commandsStatus, s, rows.count, list.number, list.Pages(), list.rows,
+                    ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
     if (rows.html.empty()) {
         AddInfoMessage(page, 20, 0, "No file search commands configured.");
     } else {
@@ -295,10 +315,14 @@ int ZOT_SearchWebSrv::ShowStatusPage(tagZOT_HTTP_WEB_DATA* webData, const ZOT_We
         page->AddString("</table>");
         page->AddString("<div class='commands'>");
         page->AddString(
-            "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
-        AddRows(page, rows, sid);
+            "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>"
+            "<colgroup><col width=28><col><col width=140><col width=100><col width=80><col width=100>"
+            "<col width=60><col width=64></colgroup>");
+        AddRows(page, rows, sid, list.from, list.to);
         page->AddString("</table>");
         page->AddString("</div>");
+        web_parts::AddPager(page, ("status?sid=" + sid).c_str(), "Commands", list, LIST_PAGE_SIZES,
+                            RESULTS_PAGER_RADIUS);
     }
     page->AddString("<div class='toolbar'>");
     page->AddString("<input type='button' value='Search' data-href='search?sid=%s'>", s);
@@ -315,7 +339,16 @@ int ZOT_SearchWebSrv::CommandsXmlReply(tagZOT_HTTP_WEB_DATA* webData, const ZOT_
     std::string attributes;
     ZOT_AppendFormat(attributes, " ccount=\"%" PRIu32 "\" cstatus=\"%" PRIu32 "\"", rows.count,
                      rows.commandsStatus);
-    return SetXmlReply(webData, "commands", rows.xml, attributes);
+    bool asked = false;
+    const web_parts::ListPage list = CommandsPage(webData, rows, &asked);
+    // Without "page" or "rows": every command, as before there were pages.
+    if (!asked) return SetXmlReply(webData, "commands", rows.xml, attributes);
+    ZOT_AppendFormat(attributes, " page=\"%" PRIu32 "\" pages=\"%" PRIu32 "\" rows=\"%" PRIu32 "\"",
+                     list.number, list.Pages(), list.rows);
+    const std::string_view xml(rows.xml);
+    const size_t from = rows.xmlAt.empty() ? 0 : rows.xmlAt[list.from];
+    const size_t to = rows.xmlAt.empty() ? 0 : rows.xmlAt[list.to];
+    return SetXmlReply(webData, "commands", xml.substr(from, to - from), attributes);
 }
 
 int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {

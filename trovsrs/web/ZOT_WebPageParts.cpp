@@ -5,12 +5,14 @@
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/command/QEL_Command.h"
+#include "libqel/http/ZOT_HttpPage.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 namespace web_parts {
 
@@ -103,6 +105,61 @@ std::vector<uint32_t> PagerWindow(uint32_t pages, uint32_t current, uint32_t rad
         add(static_cast<uint32_t>(p));
     add(pages);
     return shown;
+}
+
+uint32_t ListPage::Pages() const {
+    if (count == 0 || rows == 0) return 1;
+    return static_cast<uint32_t>(std::min<size_t>((count + rows - 1) / rows, UINT32_MAX));
+}
+
+void ListPage::Fit(size_t listCount) {
+    count = listCount;
+    number = std::clamp(number, 1u, Pages());
+    from = std::min(static_cast<size_t>(number - 1) * rows, count);
+    to = std::min(from + rows, count);
+}
+
+ListPage ReadListPage(const tagZOT_HTTP_WEB_DATA* webData, uint32_t defaultRows,
+                      std::span<const uint32_t> sizes, bool* asked) {
+    ListPage list;
+    list.rows = list.defaultRows = defaultRows;
+    uint32_t number = 0, rows = 0;
+    const bool hasPage = webData->urlParams && webData->urlParams->GetField("page", &number);
+    const bool hasRows = webData->urlParams && webData->urlParams->GetField("rows", &rows);
+    if (asked) *asked = hasPage || hasRows;
+    if (hasPage && number) list.number = number;
+    if (hasRows && std::find(sizes.begin(), sizes.end(), rows) != sizes.end()) list.rows = rows;
+    return list;
+}
+
+void AddPager(ZOT_HttpPage* page, const char* self, const char* noun, const ListPage& list,
+              std::span<const uint32_t> sizes, uint32_t radius) {
+    const uint32_t pages = list.Pages();
+    if (pages < 2 && list.rows == list.defaultRows) return;
+    const std::string rowsParam =
+        list.rows == list.defaultRows ? std::string() : "&rows=" + std::to_string(list.rows);
+    page->AddString("<div class='result_pages'>");
+    if (pages > 1) {
+        page->AddString("%s %zu - %zu of %zu:", noun, list.from + 1, list.to, list.count);
+        // The first and the last page and a window around this one: a long list keeps one line.
+        for (uint32_t p : PagerWindow(pages, list.number, radius)) {
+            if (p == 0)
+                page->AddString(" <span class='page_gap'>&hellip;</span>");
+            else if (p == list.number)
+                page->AddString(" <b>%" PRIu32 "</b>", p);
+            else
+                page->AddString(" <a href='%s&page=%" PRIu32 "%s'>%" PRIu32 "</a>", self, p,
+                                rowsParam.c_str(), p);
+        }
+    }
+    page->AddString(" <span class='page_sizes'>%s per page:", noun);
+    for (uint32_t size : sizes) {
+        if (size == list.rows)
+            page->AddString(" <b>%" PRIu32 "</b>", size);
+        else
+            page->AddString(" <a href='%s&rows=%" PRIu32 "'>%" PRIu32 "</a>", self, size, size);
+    }
+    page->AddString("</span></div>");
 }
 
 } // namespace web_parts

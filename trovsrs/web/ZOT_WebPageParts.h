@@ -6,9 +6,11 @@
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+class ZOT_HttpPage;
 class ZOT_SearchConfigUser;
 class ZOT_SearchWebSrv;
 
@@ -58,5 +60,27 @@ std::string NumberRangeText(const char* field, uint32_t low, uint32_t high);
 // those within radius of the current one, in order, with 0 where numbers are left out. A gap of a single
 // page shows that page instead.
 std::vector<uint32_t> PagerWindow(uint32_t pages, uint32_t current, uint32_t radius);
+
+// One page of a long list, as the address asks for it: "page" (1-based) and "rows", one of the sizes
+// offered (any other number is the default). Whole lists are slow to show in a browser.
+struct ListPage {
+    uint32_t number = 1;      // the page shown, from 1 to Pages()
+    uint32_t rows = 0;        // rows per page
+    uint32_t defaultRows = 0; // rows per page when the address names none
+    size_t count = 0;         // rows in the whole list
+    size_t from = 0, to = 0;  // the rows on the page: [from, to)
+
+    [[nodiscard]] uint32_t Pages() const;
+    // The rows of the list of count rows on the page asked for; a page past the last shows the last.
+    void Fit(size_t listCount);
+};
+// The page the address asks for (Fit gives its rows); the bool: whether it named "page" or "rows".
+ListPage ReadListPage(const tagZOT_HTTP_WEB_DATA* webData, uint32_t defaultRows,
+                      std::span<const uint32_t> sizes, bool* asked = nullptr);
+// The line under a list of several pages, or of a size other than the default: "<noun> 101 - 200 of 5000:"
+// with links to the first, the last and nearby pages, then "<noun> per page:" with the sizes. Links go to
+// self (an address with its query already started) plus "&page=" and "&rows=".
+void AddPager(ZOT_HttpPage* page, const char* self, const char* noun, const ListPage& list,
+              std::span<const uint32_t> sizes, uint32_t radius);
 
 } // namespace web_parts

@@ -27,6 +27,8 @@ public:
         std::string html;          // the status table's rows, without the session id
         std::vector<size_t> sidAt; // where the (URL-escaped) session id goes into html, in order
         std::string xml;           // the poll's <command> elements
+        // Where each row starts in html and in xml, and their ends: a page of the list is one piece.
+        std::vector<size_t> rowAt, xmlAt;
     };
     using Kept = std::shared_ptr<const Rows>;
 

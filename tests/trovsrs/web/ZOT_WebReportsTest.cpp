@@ -24,6 +24,7 @@
 #include "trovsrs/web/ZOT_WebPageParts.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -1237,6 +1238,69 @@ TEST_F(WebReportsTest, ResultsComePageByPageAndEveryOneStaysReachable) {
     EXPECT_NE(viaCommand.page.find("value='Close' data-href='status?sid=" + m.Sid() + "'"),
               std::string::npos);
     EXPECT_EQ(viaCommand.page.find("view_report?"), std::string::npos);
+}
+
+// A long report list comes a page at a time, newest first, every report reachable through the pager,
+// the first row of each page with the widths the header lines up with; a filter counts every report it
+// selects, and Delete All names every one of them, not only those of the page shown.
+TEST_F(WebReportsTest, ALongListComesAPageAtATime) {
+    {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        m.User()->SetMaxReportFiles(1000);
+    }
+    const uint32_t rows = ZOT_SearchWebSrv::LIST_PAGE_ROWS;
+    const uint32_t count = rows + 20;
+    std::vector<uint32_t> ids{m.RunSearch(m.AddCommand("Alpha", "*.txt"))};
+    ZOT_SearchReport copy;
+    ASSERT_EQ(m.Reports()->LoadReport(0, ids[0], &copy, nullptr), 1);
+    while (ids.size() < count) {
+        uint32_t id = kNoId;
+        ASSERT_EQ(m.Reports()->AddReport(nullptr, &copy, &id, nullptr), 1);
+        ids.push_back(id);
+    }
+    const std::vector<uint32_t> newest(ids.rbegin(), ids.rend());
+    const std::string list = "view_reports" + m.S() + "&rm=0";
+    struct Case {
+        std::string query;
+        uint32_t from, to;
+        std::string pager;
+    };
+    const std::string of = " of " + std::to_string(count) + ":";
+    const std::vector<Case> cases = {
+        {"", 0, rows,
+         "Reports 1 - " + std::to_string(rows) + of + " <b>1</b> <a href='" + list + "&page=2'>2</a>"},
+        {"&page=2", rows, count,
+         "Reports " + std::to_string(rows + 1) + " - " + std::to_string(count) + of + " <a href='" + list +
+             "&page=1'>1</a> <b>2</b>"},
+        {"&page=5", rows, count, "Reports " + std::to_string(rows + 1) + " - " + std::to_string(count) + of},
+        {"&rows=250", 0, count, "Reports per page: <a href='" + list + "&rows=100'>100</a> <b>250</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::string page = m.Get("/" + list + c.query).page;
+        EXPECT_EQ(ListedIds(page), std::vector<uint32_t>(newest.begin() + c.from, newest.begin() + c.to));
+        const auto shown = RowsOf(page, "reports");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), (std::pair<std::string, bool>{"fr", true}));
+        EXPECT_EQ(shown.back().first, "lr");
+        EXPECT_NE(page.find(c.pager), std::string::npos) << c.pager;
+    }
+    const std::string source = ListSource(m.Get("/" + list).page);
+    const web_test::Answer filtered = m.Filter(
+        "/view_reports" + m.S(),
+        {{"submit_mode", "3"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Alpha"}});
+    EXPECT_NE(filtered.page.find("Filter Active - " + std::to_string(count) + " Reports Selected"),
+              std::string::npos);
+    EXPECT_EQ(ListedIds(filtered.page).size(), rows);
+    const web_test::Answer confirm = m.Post("/view_reports" + m.S(), {{"submit_mode", "4"},
+                                                                      {"reports_mode", "0"},
+                                                                      {"filter_mode", "1"},
+                                                                      {"filter_value", "Alpha"},
+                                                                      {"source", source}});
+    EXPECT_NE(confirm.page.find("delete the " + std::to_string(count) + " selected reports?"),
+              std::string::npos);
+    const std::string named = ConfirmedReports(confirm.page);
+    EXPECT_EQ(static_cast<size_t>(std::count(named.begin(), named.end(), ':')), count);
 }
 
 // A long report's pager links the first and the last page and a window around the current one, with a

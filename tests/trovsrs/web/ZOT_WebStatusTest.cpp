@@ -185,7 +185,7 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     const std::string page = Get(S("status")).page;
     EXPECT_NE(page.find("<tr cid='" + std::to_string(cid) + "' class='qvr'>"), std::string::npos) << page;
     EXPECT_NE(page.find(">Completed</span>"), std::string::npos);
-    EXPECT_NE(page.find("<td width=80>20</td>"), std::string::npos);
+    EXPECT_NE(page.find("</span></td><td>20</td>"), std::string::npos) << "the results after the status";
     EXPECT_NE(page.find("id='ctrl_" + std::to_string(cid) + "'><img title='Start Command'"),
               std::string::npos);
     Answer one = Get(S("command_status", cid));
@@ -283,6 +283,90 @@ TEST_F(WebStatusTest, TheQuickAnswerIsTheWorkersAndNeverOlderThanAChange) {
     ASSERT_TRUE(WaitStatus(second, 11));
     EXPECT_EQ(Get(S("commands")).result, 1);
     declines("running");
+}
+
+// The command ids of a status page's rows, in page order.
+std::vector<uint32_t> RowIds(const std::string& page) {
+    std::vector<uint32_t> ids;
+    static const std::regex row("<tr cid='(\\d+)'");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
+        ids.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    return ids;
+}
+
+// A long command list comes a page at a time on the status page and in its poll, every command
+// reachable through the pager: the rows of the page asked for in list order, each link with the
+// session, the caption naming the page for the poll; a page past the last shows the last. Who asks the
+// poll for no page gets every command, as before there were pages.
+TEST_F(WebStatusTest, ALongListComesAPageAtATime) {
+    const uint32_t rows = ZOT_SearchWebSrv::LIST_PAGE_ROWS;
+    const uint32_t count = 2 * rows + 30;
+    std::vector<uint32_t> ids;
+    for (uint32_t k = 0; k < count; ++k)
+        ids.push_back(AddCommand("Command " + std::to_string(k), m_site.Dir() / "tree"));
+    const std::string status = "status?sid=" + m_sid;
+    struct Case {
+        std::string query;
+        uint32_t from, to, page, pages, size;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, rows, 1, 3, rows},
+        {"&page=2", rows, 2 * rows, 2, 3, rows},
+        {"&page=3", 2 * rows, count, 3, 3, rows},
+        {"&page=9", 2 * rows, count, 3, 3, rows},
+        {"&page=0", 0, rows, 1, 3, rows},
+        {"&rows=250", 0, count, 1, 1, 250},
+        {"&rows=250&page=2", 0, count, 1, 1, 250},
+        {"&rows=7", 0, rows, 1, 3, rows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::vector<uint32_t> expected(ids.begin() + c.from, ids.begin() + c.to);
+        const std::string page = Get("/" + status + c.query).page;
+        EXPECT_EQ(RowIds(page), expected);
+        // The four links of every row carry the session, none of them an empty one.
+        EXPECT_EQ(Count(page, "?sid=" + m_sid + "&cid="), 4 * expected.size());
+        EXPECT_EQ(Count(page, "?sid=&"), 0u);
+        EXPECT_NE(page.find("ccount='" + std::to_string(count) + "' cpage='" + std::to_string(c.page) +
+                            "' cpages='" + std::to_string(c.pages) + "' crows='" + std::to_string(c.size) +
+                            "'"),
+                  std::string::npos);
+        const std::string counted = "Commands " + std::to_string(c.from + 1) + " - " + std::to_string(c.to) +
+                                    " of " + std::to_string(count) + ":";
+        EXPECT_EQ(page.find(counted) != std::string::npos, c.pages > 1) << counted;
+        if (c.page < c.pages)
+            EXPECT_NE(page.find("<a href='" + status + "&page=" + std::to_string(c.page + 1) + "'>"),
+                      std::string::npos);
+        EXPECT_NE(page.find("Commands per page:"), std::string::npos);
+
+        // The poll of that page: the same commands, and the page they are.
+        const Answer polled = Get(S("commands") + c.query);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(polled.body.c_str())) << polled.body;
+        const pugi::xml_node root = doc.child("commands");
+        std::vector<uint32_t> listed;
+        for (pugi::xml_node command : root.children("command"))
+            listed.push_back(command.attribute("id").as_uint());
+        if (c.query.empty()) {
+            EXPECT_EQ(listed, ids);
+            EXPECT_FALSE(root.attribute("page"));
+        } else {
+            EXPECT_EQ(listed, expected);
+            EXPECT_EQ(root.attribute("page").as_uint(), c.page);
+            EXPECT_EQ(root.attribute("pages").as_uint(), c.pages);
+            EXPECT_EQ(root.attribute("rows").as_uint(), c.size);
+        }
+        EXPECT_EQ(root.attribute("ccount").as_uint(), count);
+    }
+    // The network thread answers a page from the kept rows as a worker does.
+    const std::string second = "/" + status + "&page=2";
+    Answer fast;
+    for (int attempt = 0; attempt < 100 && fast.result != 1; ++attempt) {
+        Get(second);
+        fast = WebTestSite::SendQuick(*m_web, second, WebTestSite::Cookie(m_sid));
+    }
+    ASSERT_EQ(fast.result, 1);
+    EXPECT_EQ(RowIds(fast.page), std::vector<uint32_t>(ids.begin() + rows, ids.begin() + 2 * rows));
 }
 
 // The kept rows are served while another thread holds the configuration's lock (no task manager runs

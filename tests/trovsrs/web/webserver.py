@@ -1,6 +1,7 @@
 """Runs the built trovsrs with its web interface on a free loopback port, in a private installation whose
 folder names are hostile to markup, and logs in over HTTP. Shared by the loopback and browser suites."""
 
+import copy
 import http.client
 import os
 import re
@@ -82,6 +83,30 @@ class WebServer:
         if self.server:
             self.server.kill()
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def copy_commands(self, count, folders=None):
+        """Stops the server, writes count copies of its first command into its state file ("Command 00000"
+        on, ids from 0; folders(k), when given, the input folders of copy k) and starts it again: as many
+        commands as a large installation holds, in seconds."""
+        self.stop()
+        path = os.path.join(self.state, "trovsrs.cfg")
+        file_type, root = trovcfg.load(path)
+        commands = root.field("CommandList")
+        seed = commands.children[0]
+        commands.children = []
+        for k in range(count):
+            command = copy.deepcopy(seed)
+            command.name = "Command %05d" % k
+            command.field("Id").value = str(k).encode()
+            command.field("Name").value = command.name.encode()
+            if folders:
+                inputs = command.field("Inputs")
+                inputs.children = [trovcfg.Node(trovcfg.KIND_OBJECT, "Input", children=[
+                    trovcfg.Node(trovcfg.KIND_TEXT, "Kind", b"0"),
+                    trovcfg.Node(trovcfg.KIND_TEXT, "Path", folder.encode())]) for folder in folders(k)]
+            commands.children.append(command)
+        trovcfg.save(path, file_type, root)
+        return self.start()
 
     def set_httpd_dir(self, folder):
         trovcfg.set_field(self.conf, "HttpdDir", folder)

@@ -1,7 +1,9 @@
 // The status home page: polls "commands" about once a second and keeps the command rows current without
 // a reload. A changed "cstatus" (commands added, removed, renamed or moved) rebuilds the rows; otherwise
 // each row, found by its "cid" attribute and its "#ctrl_<cid>" link, takes its new values. In the reply
-// "files" counts result files.
+// "files" counts result files. A long list is shown a page at a time: the poll asks for the page shown
+// ("cpage" and "crows" of the caption), and a change of the number of pages, of the page or of the
+// commands on a page of several loads the page again, whose pager then counts them.
 (function () {
   "use strict";
 
@@ -142,6 +144,23 @@
     }
   }
 
+  // The pager under the list no longer counts right: other pages, another page, or (on a page of
+  // several) another number of commands.
+  function pagesChanged(c, root) {
+    var pages = root.getAttribute("pages");
+    if (pages === null || c.getAttribute("cpages") === null) return false;
+    return pages !== c.getAttribute("cpages") || root.getAttribute("page") !== c.getAttribute("cpage") ||
+      (pages !== "1" && root.getAttribute("ccount") !== c.getAttribute("ccount"));
+  }
+
+  // The page of the list the page shows, as the poll asks for it.
+  function pageQuery() {
+    var c = caption();
+    var page = c.getAttribute("cpage"), rows = c.getAttribute("crows");
+    if (!/^[0-9]+$/.test(page || "") || !/^[0-9]+$/.test(rows || "")) return "";
+    return "&page=" + page + "&rows=" + rows;
+  }
+
   function apply(root, sid) {
     var stime = document.getElementById("stime");
     if (stime && root.getAttribute("stime")) stime.textContent = root.getAttribute("stime");
@@ -154,6 +173,10 @@
     }
     if (!table) return true;
     var c = caption();
+    if (pagesChanged(c, root)) {
+      window.location.reload();
+      return false;
+    }
     var changed = c.getAttribute("cstatus") !== root.getAttribute("cstatus");
     // The rows by command id, read once: a lookup per command was a walk of the table per command.
     var rows = table.querySelectorAll("tr[cid]");
@@ -167,6 +190,7 @@
       rebuild(table, commands, sid);
       c.setAttribute("cstatus", root.getAttribute("cstatus"));
     }
+    if (root.getAttribute("ccount") !== null) c.setAttribute("ccount", root.getAttribute("ccount"));
     return true;
   }
 
@@ -193,7 +217,7 @@
     var sid = sessionId();
     if (!sid) return;
     var request = new XMLHttpRequest();
-    request.open("GET", "commands?sid=" + sid, true);
+    request.open("GET", "commands?sid=" + sid + pageQuery(), true);
     request.timeout = 10000;
     request.onload = function () {
       var xml = request.responseXML;

@@ -151,9 +151,48 @@ class StatusBrowserTest(browser_test.BrowserTest):
             expected_conditions.visibility_of_element_located((By.ID, "session_ended")))
         self.assertFalse(driver.find_element(By.ID, "commands_table").is_displayed())
         # The poll's refused request (401) is the browser's own network note, not a fault of the page.
-        self.check_page("status-09-session-ended", allowed=r"/commands\?sid=\w+ - Failed to load resource: the "
-                                                          r"server responded with a status of 401")
+        self.check_page("status-09-session-ended",
+                        allowed=r"/commands\?sid=\w+&page=1&rows=\d+ - Failed to load resource: the "
+                                r"server responded with a status of 401")
         self.assertEqual(self.web.stop(), 0)
+
+    def page_rows(self):
+        """The command ids of the rows shown, in order."""
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#commands_table tr[cid]'), "
+            "function (row) { return row.getAttribute('cid'); });")
+
+    def test_a_later_page_of_a_long_list_stays_current(self):
+        """The second page of 105 commands: its poll keeps its own five rows current without a reload;
+        a command added elsewhere loads the page again with the new count in its pager."""
+        driver = self.driver
+        cli = trovix_cli.TrovixCli(self.web)
+        tree = os.path.join(self.web.root, "tree")
+        os.makedirs(tree)
+        with open(os.path.join(tree, "one.txt"), "w") as f:
+            f.write("x")
+        cli.add_command("Seed", tree)
+        self.web.copy_commands(105)
+        cli = trovix_cli.TrovixCli(self.web)
+        sid = self.login()
+        driver.get(self.base() + "/status?sid=%s&page=2" % sid)
+        driver.execute_script("window.statusTestMark = 1;")
+        later = [str(k) for k in range(100, 105)]
+        self.assertEqual(self.page_rows(), later)
+        self.assertIn("Commands 101 - 105 of 105:",
+                      driver.find_element(By.CSS_SELECTOR, "div.result_pages").text)
+        self.check_page("status-11-second-page")
+
+        cli.run("-server_execute_command", "Command 00102")
+        browser_test.wait_for(driver, lambda d: self.row_state("102")[0] == "resources/ready_16px.png")
+        self.assertEqual(self.page_rows(), later)
+        self.assertTrue(self.not_reloaded())
+
+        cli.add_command("Added", tree)
+        browser_test.wait_for(driver, lambda d: not self.not_reloaded() and len(self.page_rows()) == 6)
+        self.assertIn("Commands 101 - 106 of 106:",
+                      driver.find_element(By.CSS_SELECTOR, "div.result_pages").text)
+        self.check_page("status-12-second-page-grown")
 
 
 if __name__ == "__main__":
