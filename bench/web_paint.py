@@ -110,7 +110,7 @@ def fetch_ms(web, target, sid, runs):
 def load(driver, web, target, rows_selector, runs, before="about:blank"):
     """Medians of runs loads of target, each after the page before (a small page of the same site keeps
     the start of a page process out of the CPU time): bytes, FCP ms, load ms, until loaded as the driver
-    sees it (ms), browser CPU ms, and the rows shown."""
+    sees it (ms), browser CPU ms, the rows shown, and the server's part as the browser saw it (ms)."""
     samples = []
     for _ in range(runs):
         driver.get(before if ":" in before else base(web) + before)
@@ -119,9 +119,9 @@ def load(driver, web, target, rows_selector, runs, before="about:blank"):
         driver.get(base(web) + target)
         shown = (time.monotonic() - started) * 1000
         cpu = browser_cpu_ms(driver) - cpu
-        size, paint, loaded, rows, _ = driver.execute_script(TIMING, rows_selector)
-        samples.append((size, paint, loaded, shown, cpu, rows))
-    return tuple(statistics.median(s[k] for s in samples) for k in range(6))
+        size, paint, loaded, rows, served = driver.execute_script(TIMING, rows_selector)
+        samples.append((size, paint, loaded, shown, cpu, rows, served))
+    return tuple(statistics.median(s[k] for s in samples) for k in range(7))
 
 
 def load_average():

@@ -88,7 +88,7 @@ def measure(driver, web, count, route, rows_selector, runs):
     for label, query in (("first page", ""), ("rows=%d" % LARGEST, "&rows=%d" % LARGEST)):
         target = "/%s?sid=%s%s" % (route, sid, query)
         fetch, _ = web_paint.fetch_ms(web, target, sid, runs)
-        size, paint, loaded, shown, cpu, rows = web_paint.load(driver, web, target, rows_selector, runs,
+        size, paint, loaded, shown, cpu, rows, _ = web_paint.load(driver, web, target, rows_selector, runs,
                                                                "/about?sid=" + sid)
         print("%8d %-12s %10d %9.0f %8.0f %9.0f %9.0f %8.0f %7d %6s" % (
             count, label, size, fetch, paint, loaded, shown, cpu, rows, web_paint.load_average()), flush=True)
