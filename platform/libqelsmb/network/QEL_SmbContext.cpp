@@ -370,6 +370,11 @@ void QEL_SmbContext::Unpark(const std::string& share) {
     m_loginsVersion = found.loginsVersion;
 }
 
+int QEL_SmbContext::AfterRetry(int dropped, int failure) {
+    if (!dropped || (failure != EACCES && failure != EPERM)) return failure;
+    return dropped == EIO ? ECONNRESET : dropped;
+}
+
 bool QEL_SmbContext::ResetAfter(int error) {
     const bool dropped = error == ECONNRESET || error == ENETRESET || error == EPIPE || error == ENOTCONN ||
                          error == ECONNABORTED || error == EIO;
@@ -404,6 +409,7 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
     char url[URL_SIZE];
     std::string share;
     if (!Prepare(path, url, &share, error)) return nullptr;
+    int dropped = 0;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
@@ -421,9 +427,10 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             DropAfterTimeOut(failure);
-            if (error) *error = failure;
+            if (error) *error = AfterRetry(dropped, failure);
             return nullptr;
         }
+        dropped = failure;
     }
 }
 
@@ -470,6 +477,7 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
     char url[URL_SIZE];
     std::string share;
     if (!Prepare(path, url, &share, error)) return nullptr;
+    int dropped = 0;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
@@ -487,9 +495,10 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             DropAfterTimeOut(failure);
-            if (error) *error = failure;
+            if (error) *error = AfterRetry(dropped, failure);
             return nullptr;
         }
+        dropped = failure;
     }
 }
 
@@ -542,6 +551,7 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
     char url[URL_SIZE];
     std::string share;
     if (!Prepare(path, url, &share, error)) return 0;
+    int dropped = 0;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
@@ -558,9 +568,10 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
         }
         if (attempt > 0 || !ResetAfter(failure)) {
             DropAfterTimeOut(failure);
-            if (error) *error = failure;
+            if (error) *error = AfterRetry(dropped, failure);
             return 0;
         }
+        dropped = failure;
     }
 }
 

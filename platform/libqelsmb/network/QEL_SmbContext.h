@@ -153,6 +153,12 @@ private:
     // After a call failed: true when the failure says the connection is gone and nothing of the context
     // is open, so it was reset and the call may be made once more.
     bool ResetAfter(int error);
+    // The error of a call made once more over a fresh connection after the one it reached the share over
+    // was dropped (dropped: that error; 0 for a first call): a refused login there says that the share
+    // is lost to the caller, as the dropped connection said (a walk then ends that share once, where a
+    // "Permission denied" for each of its files would send the login once for each to whatever the host
+    // name reaches now). Any other answer stands.
+    static int AfterRetry(int dropped, int failure);
     // After a call timed out: drops the context's connections at once when nothing of it is open.
     void DropAfterTimeOut(int error);
 

@@ -1,4 +1,5 @@
 #include "libqel/engine/QEL_TreeWalk.h"
+#include "libqel/network/QEL_ShareCredentials.h"
 
 #include "common/ClosedPort.h"
 #include "common/SmbServer.h"
@@ -7,17 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +197,53 @@ TEST(QEL_TreeWalkSmbThreads, ALostHostIsOneErrorAndItsFoldersAreDropped) {
     ASSERT_EQ(again.Run(&whole), 1);
     EXPECT_EQ(whole.errors, "");
     EXPECT_EQ(whole.EachFileOnce(kept.Share("walk")), "");
+}
+
+// A share behind a stored login whose host name reaches another server halfway through the walk (the
+// first one stopped, another took its port): the connection the walk used is lost, and a login sent again
+// is refused there. The host is lost once, by name, and none of its folders left is asked for: no
+// "Permission denied" (and no login) for each of them.
+TEST(QEL_TreeWalkSmb, AHostThatNowRefusesTheLoginIsLostOnceNotRefusedForEachFolder) {
+    auto first = std::make_unique<test_smb::SmbServer>();
+    ASSERT_TRUE(first->Start()) << "smbd: " << first->Failure();
+    const uint16_t port = first->Port();
+    const std::string share = first->Share("priv");
+    const std::string host = "//" + first->Host();
+    for (int a = 0; a < kFolders; ++a) {
+        const std::string folder = first->Folder("priv") + "/d" + std::to_string(a);
+        mkdir(folder.c_str(), 0755);
+        test_smb::WriteFile(folder + "/f.txt", "file\n");
+    }
+    QEL_ShareCredentials::Clear();
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", port, "priv", test_smb::SmbServer::kUser,
+                                        test_smb::SmbServer::kPassword),
+              1);
+    // As the walk leaves the share's top folder (its folders are queued), the host name moves.
+    class MovingHost : public FileCounter {
+    public:
+        using FileCounter::FileCounter;
+        void LeaveDir(uint32_t, const tagQEL_WALK_DIR& dir) override {
+            if (dir.depth == 0 && move) std::exchange(move, nullptr)();
+        }
+        std::function<void()> move;
+    } counter(0);
+    std::unique_ptr<test_smb::SmbServer> other;
+    counter.move = [&] {
+        first->Stop();
+        other = std::make_unique<test_smb::SmbServer>(std::vector<std::string>{"priv"}, "", port);
+        if (!other->Start()) ADD_FAILURE() << "smbd: " << other->Failure();
+    };
+    QEL_TreeWalk walk;
+    walk.SetThreads(1);
+    ASSERT_EQ(walk.AddRoot(share.c_str()), 1);
+    ASSERT_EQ(walk.Run(&counter), 1);
+    ASSERT_NE(other, nullptr) << counter.errors;
+    EXPECT_EQ(walk.GetLostHosts(), std::vector<std::string>{host}) << counter.errors;
+    std::lock_guard<std::mutex> lock(counter.m_lock);
+    EXPECT_EQ(counter.errors.find(": " + std::to_string(EACCES)), std::string::npos) << counter.errors;
+    EXPECT_EQ(std::count(counter.errors.begin(), counter.errors.end(), '\n'), 1) << counter.errors;
+    EXPECT_EQ(counter.errors.rfind(host + ": ", 0), 0u) << counter.errors;
+    QEL_ShareCredentials::Clear();
 }
 
 // A server that follows links shows a link to a folder of the share as that folder again. Each folder is
