@@ -248,3 +248,60 @@ TEST(ZOT_SpaceMonCtrlThreads, StopAllWithActionsQueuedDrainsThem) {
     EXPECT_TRUE(log.Contains("4 queued monitor actions discarded", 3));
     EXPECT_EQ(0u, e.ctrl->GetOutputWorkers()->Count());
 }
+
+namespace {
+
+// Figures as FakeProvider gives them; a read can be held until the test lets it go.
+class HeldProvider : public spacemon_test::FakeProvider {
+public:
+    int GetDiskSpace(const char* path, uint64_t* total, uint64_t* free, uint64_t* fileSystem,
+                     uint32_t* error) override {
+        if (hold.exchange(false)) {
+            entered.Set();
+            release.Wait(ZOT_INFINITE);
+        }
+        return FakeProvider::GetDiskSpace(path, total, free, fileSystem, error);
+    }
+    std::atomic<bool> hold{false};
+    ZOT_Event entered;
+    ZOT_Event release;
+};
+
+} // namespace
+
+// A sample read (without its mount point) for the file system the monitor had, that comes back after the
+// monitor was edited, does not stand for the file system it must learn anew: the monitor learns its mount
+// point at a read of its own after the edit.
+TEST(ZOT_SpaceMonCtrlThreads, ASampleReadBeforeAnEditDoesNotStandForTheFileSystemLearntAfterIt) {
+    HeldProvider held; // outlives the engine, whose workers read through it
+    Engine e;
+    const uint32_t id = e.Add("/mnt1", {}, 60); // read again only once the test's clock says so
+    held.Mount("/mnt1", "/mnt1", 100 * kGiB, 50 * kGiB, 7);
+    e.ctrl->SetProvider(&held);
+    ASSERT_EQ(1, e.ctrl->StartProcess(0, 1, 0));
+    auto mountPoint = [&] {
+        return e.With(id, [](ZOT_SpaceMon* m) { return std::string(m->GetMountPoint()); });
+    };
+    ASSERT_TRUE(WaitFor([&] { return e.ctrl->DoCheckMonitors() && mountPoint() == "/mnt1"; }, kWaitMs));
+
+    // The next read (of the kept file system, without its mount point) is on its way when the monitor is
+    // saved from an editor.
+    held.hold = true;
+    e.Advance(60);
+    e.ctrl->DoCheckMonitors();
+    ASSERT_EQ(1u, held.entered.Wait(kWaitMs));
+    e.With(id, [](ZOT_SpaceMon* m) {
+        m->SetRevision(m->GetRevision() + 1);
+        m->ForgetFileSystem();
+    });
+    held.release.Set();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            e.Advance(60);
+            return e.ctrl->DoCheckMonitors() && mountPoint() == "/mnt1";
+        },
+        kWaitMs))
+        << "the mount point was never learnt again";
+    e.With(id,
+           [](ZOT_SpaceMon* m) { EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK), m->GetStatus()); });
+}
