@@ -41,6 +41,8 @@ public:
 
     // The port the web interface listens on now; 0 while it is stopped.
     [[nodiscard]] virtual uint16_t GetWebPort() const = 0;
+    // The port the control port listens on now; 0 while it is stopped.
+    [[nodiscard]] virtual uint16_t GetControlPort() const = 0;
 
     // The server account's name or password was changed, and saved, other than on the web (an import
     // through the control port): the web's sessions, opened under the old account, end at their next

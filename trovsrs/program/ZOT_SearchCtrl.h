@@ -129,6 +129,7 @@ public:
     [[nodiscard]] uint16_t GetListeningPort() const { return m_listeningPort.load(); }
     // The web port, 0 while the web interface is stopped.
     [[nodiscard]] uint16_t GetWebPort() const override { return m_webPort.load(); }
+    [[nodiscard]] uint16_t GetControlPort() const override { return m_listeningPort.load(); }
     void NoteServerAccountChanged() override { m_accountChanges.fetch_add(1); }
     [[nodiscard]] uint64_t GetServerAccountChanges() const override { return m_accountChanges.load(); }
 

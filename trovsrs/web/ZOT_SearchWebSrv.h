@@ -437,6 +437,9 @@ private:
     // on a form shown again after a refusal).
     int ShowServerOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
     int ShowSetupPorts(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
+    // The row under a port field that says the port in use, when it is not the one saved, and the start
+    // option (-control_port, -web_access_port) that overrides the saved port, when one was given.
+    void AddPortInUse(ZOT_HttpPage* page, const char* option, uint16_t saved, uint16_t inUse);
     int ShowSetupLogin(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
     int ShowSetupSmtp(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);
     int ShowSetupOdbc(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form);

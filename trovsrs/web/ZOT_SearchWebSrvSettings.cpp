@@ -272,6 +272,20 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- Ports
 // --------------------------------------------------------------------------------------------------------
 
+void ZOT_SearchWebSrv::AddPortInUse(ZOT_HttpPage* page, const char* option, uint16_t saved, uint16_t inUse) {
+    // The fields hold what is saved: the port in use is said beside them, and so is a start option
+    // that overrides the saved port (a save and a restart would change nothing while it is given).
+    std::string given;
+    const bool started = m_params && m_params->GetField(option, &given);
+    if (!started && (inUse == 0 || inUse == saved)) return;
+    std::string text = inUse ? "In use now: port " + std::to_string(inUse) + "." : "Not listening now.";
+    if (started)
+        text += " The server was started with -" + std::string(option) + " " + given +
+                ", which overrides the port saved here: a port saved here is used only when the server is "
+                "started without that option.";
+    page->AddString("<tr><td></td><td class='options_note'>%s</td></tr>", Form::Esc(text).c_str());
+}
+
 int ZOT_SearchWebSrv::ShowSetupPorts(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm* form) {
     ZOT_HttpPage* page = webData->response->GetPage();
     uint16_t controlPort = 0, webPort = 0;
@@ -287,9 +301,11 @@ int ZOT_SearchWebSrv::ShowSetupPorts(tagZOT_HTTP_WEB_DATA* webData, ZOT_WebForm*
     page->AddString("<tr><td>Server Control Port:</td><td><input type='text' class='port' "
                     "name='control_port' maxlength=6 value='%s'></td></tr>",
                     Form::Esc(form->Shown("control_port", std::to_string(controlPort))).c_str());
+    AddPortInUse(page, "control_port", controlPort, m_controller->GetControlPort());
     page->AddString("<tr><td>Web Access Port:</td><td><input type='text' class='port' "
                     "name='web_access_port' maxlength=6 value='%s'></td></tr>",
                     Form::Esc(form->Shown("web_access_port", std::to_string(webPort))).c_str());
+    AddPortInUse(page, "web_access_port", webPort, m_controller->GetWebPort());
     return form->CloseDialog();
 }
 

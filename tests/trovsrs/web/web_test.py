@@ -254,6 +254,35 @@ sys.stdin.readline()
         self.assertFalse(webserver.server_test.can_connect(old_port))
         self.assertEqual(self.web.stop(), 0)
 
+    def test_the_ports_page_names_the_ports_in_use_and_the_start_options_over_the_saved_ones(self):
+        # Started with -control_port 0 and -web_access_port 0: both ports are the system's pick, whatever
+        # is saved; the page shows the saved ports in its fields and says so beside them.
+        self.web.start()
+        _, _, sid, cookie = self.web.login()
+        page = html.unescape(self.web.request("GET", "/setup_ports?sid=" + sid, cookie=cookie)[2].decode())
+        self.assertIn("In use now: port %d. The server was started with -web_access_port 0, which overrides the "
+                      "port saved here: a port saved here is used only when the server is started without that "
+                      "option." % self.web.port, page)
+        self.assertIn("The server was started with -control_port 0, which overrides the port saved here", page)
+        self.assertEqual(self.web.stop(), 0)
+
+        # Without -web_access_port the saved web port is the one in use: nothing is said of it.
+        sock, port = webserver.server_test.reserved_port()
+        self.addCleanup(sock.close)
+        webserver.trovcfg.set_field(os.path.join(self.web.state, "trovsrs.cfg"), "WebAccessPort", port)
+        env = dict(os.environ)
+        env.pop("NOTIFY_SOCKET", None)
+        self.web.server = webserver.server_test.Server(
+            ["-console", "-conf_name", self.web.conf, "-state_dir", self.web.state, "-control_port", "0"], env=env)
+        self.web.server.wait_line(r"Web Interface Started on - \S+:%d$" % port)
+        self.web.port = port
+        _, _, sid, cookie = self.web.login()
+        page = html.unescape(self.web.request("GET", "/setup_ports?sid=" + sid, cookie=cookie)[2].decode())
+        self.assertIn("name='web_access_port' maxlength=6 value='%d'" % port, page)
+        self.assertNotIn("-web_access_port", page)
+        self.assertIn("The server was started with -control_port 0", page)
+        self.assertEqual(self.web.stop(), 0)
+
     # ---- The report list in both reports modes -------------------------------------------------------------
 
     def form_token(self, sid, cookie, target):
