@@ -203,6 +203,41 @@ TEST_F(TrovixClnAdmin, DialogSlotsWithoutAConnectionSayItAndOpenNothing) {
     EXPECT_EQ(m_server->Model().Calls("GetPeriodicJobsObj"), 0u);
 }
 
+// A call to the server serves the window's events while it waits, so the jobs window's refresh can come
+// in the wait of its rebuild: each job is still listed once, where the rebuild, which had emptied the list
+// before its call, added its rows after those of the refresh (seen on a busy machine after an edit).
+TEST_F(TrovixClnAdmin, ARefreshThatComesDuringARebuildListsEachJobOnce) {
+    StoreJob("Nightly");
+    StartConnected();
+    struct TickWatch : QObject {
+        bool ticked = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ticked = true;
+            return false;
+        }
+    } watch;
+    int rows = -1;
+    WhenModal([&](QWidget* shown) {
+        auto* dialog = static_cast<ZOT_PeriodicJobsDlg*>(shown);
+        shown->installEventFilter(&watch);
+        // The rebuild's call is answered once the refresh's tick has come in its wait.
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            if (watch.ticked && m_server->Model().IsHolding()) m_server->Model().ReleaseHeld();
+        });
+        beat.start();
+        ASSERT_TRUE(m_server->Model().HoldOperation("GetPeriodicJobsObj"));
+        EXPECT_EQ(dialog->FillJobList(), 1);
+        beat.stop();
+        EXPECT_TRUE(watch.ticked);
+        rows = shown->findChild<QTreeWidget*>("jobs")->topLevelItemCount();
+        static_cast<QDialog*>(shown)->reject();
+    });
+    m_window->SchedulePeriodicJobs();
+    EXPECT_EQ(rows, 1);
+}
+
 TEST(TrovixClnGuiOptions, OnlyTheGuiOptionsTheTargetHasAreCopied) {
     QEL_Config product(QEL_PRODUCT_SERVER);
     const struct {

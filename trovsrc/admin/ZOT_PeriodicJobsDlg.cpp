@@ -92,13 +92,15 @@ void ZOT_PeriodicJobsDlg::ShowActive(int active) {
 }
 
 int ZOT_PeriodicJobsDlg::FillJobList() {
-    m_jobs->clear();
     ZOT_SearchInterface* searchInterface = m_link.Get();
     ZOT_PeriodicJobs jobs;
     if (!searchInterface || !searchInterface->GetPeriodicJobs(&jobs)) {
+        m_jobs->clear();
         ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::FillJobList: Cannot get periodic job list");
         return 0;
     }
+    // Emptied only now: the call serves the window's events, and a refresh in its wait adds rows.
+    m_jobs->clear();
     int active = 0;
     for (auto* item = jobs.GetHead(); item; item = item->GetNext()) {
         AddJobRow(item->GetData());
