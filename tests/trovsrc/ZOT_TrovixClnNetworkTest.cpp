@@ -12,6 +12,7 @@
 #include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include "libqeg/labels/ZOT_StatusList.h"
@@ -162,6 +163,9 @@ TEST_F(TrovixClnNetwork, FirstConnectWaitsForAServerSlowToAccept) {
 
 TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {
     StartConnected();
+    // A poll on its way when the lock stops it may reach the server later and be counted: the lock is
+    // taken between two polls (nothing runs between this wait's end and the lock).
+    ASSERT_TRUE(WaitUntil([&] { return !ZOT_ClnCallRunner::Get()->IsBusy(m_window->GetInterface()); }));
     m_server->Model().ResetCalls();
     uint32_t tickBefore = 0, tickDuring = 0;
     {
