@@ -3,11 +3,13 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_FormText.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 QEL_Command::QEL_Command(QEL_ConfigUser* userOptions)
     : m_searchRules(userOptions), m_excludeDirs("ExcludeDirs"), m_userOptions(userOptions) {}
@@ -115,14 +117,42 @@ int QEL_Command::BuildInputDescription(const ZOT_List<uint32_t>* inputs, uint32_
     if (!text || capacity == 0) return 0;
     text[0] = 0;
     if (!inputs) return 0;
-    std::string description;
-    uint32_t shown = 0;
-    for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
-        if (limit && shown == limit) break;
-        if (!description.empty()) description += "; ";
-        description += item->GetName() ? item->GetName() : "";
-        ++shown;
+    static constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+    const size_t room = capacity - 1;
+    const size_t count = inputs->Count();
+    auto more = [](size_t n) { return n ? " (+" + std::to_string(n) + " more)" : std::string(); };
+    // ends[k]: the length of the first k paths joined.
+    std::vector<size_t> ends{0};
+    std::vector<const char*> names;
+    for (auto* item = inputs->GetHead(); item && (!limit || names.size() < limit); item = item->GetNext()) {
+        names.push_back(item->GetName() ? item->GetName() : "");
+        ends.push_back(ends.back() + (names.size() > 1 ? 2 : 0) + strlen(names.back()));
     }
-    if (shown < inputs->Count()) description += " (+" + std::to_string(inputs->Count() - shown) + " more)";
-    return QEL_CopyText(text, capacity, description.c_str());
+    // As many whole paths as fit with the count of the others; when not even one does, the first cut
+    // with an ellipsis: a text that cannot hold the list always says it was cut.
+    size_t shown = names.size();
+    while (shown > 0 && ends[shown] + more(count - shown).size() > room)
+        --shown;
+    std::string description;
+    for (size_t k = 0; k < shown; ++k)
+        description.append(k ? "; " : "").append(names[k]);
+    if (shown == 0 && count > 0) {
+        const std::string mark = more(count - 1);
+        std::string first = names[0];
+        if (room < kEllipsis.size() + mark.size()) {
+            for (size_t k = 1; k < names.size(); ++k)
+                first.append("; ").append(names[k]);
+        }
+        const size_t keep = room >= kEllipsis.size() + mark.size() ? room - kEllipsis.size() - mark.size()
+                            : room >= kEllipsis.size()             ? room - kEllipsis.size()
+                                                                   : 0;
+        description.assign(first, 0, ZOT_Utf8Cut(first.data(), first.size(), keep));
+        description.append(kEllipsis);
+        if (room >= kEllipsis.size() + mark.size()) description += mark;
+        QEL_CopyText(text, capacity, description.c_str());
+        return 0;
+    }
+    description += more(count - shown);
+    QEL_CopyText(text, capacity, description.c_str());
+    return shown == names.size() ? 1 : 0;
 }

@@ -94,7 +94,8 @@ public:
     // 1 when an input has exactly this path.
     static int IsInputExists(const ZOT_List<uint32_t>* inputs, const char* path);
     // "path1; path2; path3 (+2 more)": at most limit paths named (0: all). 1 when the text fitted, 0 when
-    // it was cut (the buffer still holds a terminated text).
+    // it did not: the text then names as many whole paths as fit and how many more there are, or the
+    // first path cut with an ellipsis, so that a cut list always reads as cut.
     static int BuildInputDescription(const ZOT_List<uint32_t>* inputs, uint32_t limit, char* text,
                                      uint32_t capacity);
 

@@ -14,6 +14,8 @@ namespace {
 
 // Lines a long name may take in its cell before it is shortened.
 constexpr uint32_t kNameLines = 8;
+// A fact (the folders searched above all) wraps onto up to half a page; past that its cell ends in "…".
+constexpr uint32_t kFactLines = 32;
 
 // Column widths in points (0: the name, which takes the rest of the line).
 uint32_t ColumnWidth(uint32_t column) {
@@ -52,7 +54,7 @@ int QEL_ExportPdf::AddFieldTable(const char* title,
     if (fields.empty()) return 1;
     ZOT_PdfTable table(&m_document, title, 1);
     if (!table.OpenHeader(0) || !table.AddColumn(160, "Field") || !table.AddColumn(0, "Value") ||
-        !table.CloseHeader())
+        !table.SetColumnWrap(1, kFactLines) || !table.CloseHeader())
         return 0;
     for (const auto& [name, value] : fields) {
         if (!table.OpenRow() || !table.AddDataText(name.c_str()) || !table.AddDataText(value.c_str()) ||

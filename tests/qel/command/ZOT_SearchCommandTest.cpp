@@ -164,12 +164,45 @@ TEST(QEL_Command, InputListHelpers) {
     EXPECT_STREQ("/a; /b c; /d; /file.txt", text);
     EXPECT_EQ(1, QEL_Command::BuildInputDescription(&inputs, 2, text, sizeof(text)));
     EXPECT_STREQ("/a; /b c (+2 more)", text);
-    char small[8];
-    EXPECT_EQ(0, QEL_Command::BuildInputDescription(&inputs, 0, small, sizeof(small)));
-    EXPECT_STREQ("/a; /b ", small);
     ZOT_List<uint32_t> none;
     EXPECT_EQ(1, QEL_Command::BuildInputDescription(&none, 20, text, sizeof(text)));
     EXPECT_STREQ("", text);
+}
+
+// A description that does not fit its buffer says so: whole folders and how many more, or a folder cut
+// with an ellipsis; never a list that silently ends early.
+TEST(ZOT_SearchCommand, InputDescriptionMarksWhatDoesNotFit) {
+    const std::string eleven = "/t/folder-of-eleven-with-a-long-name-";
+    const std::string longName = "/" + std::string(300, 'x');
+    struct Case {
+        std::vector<std::string> folders;
+        size_t capacity;
+        int whole;
+        std::string expected;
+    };
+    std::vector<std::string> many;
+    std::string firstSix;
+    for (int k = 1; k <= 11; ++k) {
+        many.push_back(eleven + std::to_string(k));
+        if (k <= 6) firstSix += (k > 1 ? "; " : "") + many.back();
+    }
+    const Case cases[] = {
+        {{"/a", "/b c", "/d", "/file.txt"}, 24, 1, "/a; /b c; /d; /file.txt"},
+        {{"/a", "/b c", "/d", "/file.txt"}, 23, 0, "/a; /b c; /d (+1 more)"},
+        {many, 260, 0, firstSix + " (+5 more)"},
+        {{longName}, 260, 0, longName.substr(0, 256) + "\xe2\x80\xa6"},
+        {{longName, "/b", "/c"}, 260, 0, longName.substr(0, 256 - 10) + "\xe2\x80\xa6 (+2 more)"},
+        {{"/a", "/b c", "/d", "/file.txt"}, 8, 0, "/a; \xe2\x80\xa6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ZOT_List<uint32_t> inputs;
+        for (const std::string& folder : c.folders)
+            ASSERT_TRUE(inputs.AddItemToTail(0u, folder.c_str()));
+        std::vector<char> text(c.capacity);
+        EXPECT_EQ(c.whole, QEL_Command::BuildInputDescription(&inputs, 0, text.data(), c.capacity));
+        EXPECT_EQ(c.expected, std::string(text.data()));
+    }
 }
 
 TEST(ZOT_SearchCommand, ExcludedDirectories) {

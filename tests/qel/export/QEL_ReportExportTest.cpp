@@ -6,6 +6,7 @@
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
+#include "libqel/command/QEL_Command.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "qel/ExportTestUtil.h"
 
@@ -263,6 +264,81 @@ TEST_F(ReportExport, TextColumnsLineUpWithNonAsciiOwnersAndRules) {
         EXPECT_EQ(columnOf(line, rows[i].rule), ruleColumn);
         EXPECT_EQ(columnOf(line, std::string("/data/") + rows[i].name), nameColumn);
     }
+}
+
+// The report's facts (title, command, host, user, label, folders searched) may hold any byte. The formats
+// that hold UTF-8 only write them in the one spelling of names, as the plain text report does, so that
+// look-alike folders stay apart and nothing reads U+FFFD; the CSV keeps the bytes. Every folder is
+// listed, however long the list.
+TEST_F(ReportExport, FactsComeInTheOneSpellingOfNamesWhole) {
+    ZOT_SearchReport report;
+    report.SetReportTitle("caf\xe9 \\ report");
+    report.SetCommandName("M\xe9il");
+    report.SetLabel("lab\x1b[2J");
+    report.SetHostName("h\xe8st");
+    report.SetUserName("us\xc3\xa9r");
+    std::vector<std::string> folders = {"/t/dir\xe9", "/t/dir\xe8", "/t/dir\xef\xbf\xbd"};
+    std::string shownInputs = "/t/dir\\xe9; /t/dir\\xe8; /t/dir\xef\xbf\xbd";
+    std::string rawInputs = "/t/dir\xe9; /t/dir\xe8; /t/dir\xef\xbf\xbd";
+    for (int k = 1; k <= 11; ++k) {
+        const std::string folder = "/t/folder-" + std::to_string(k) + "-of-eleven-long-name";
+        folders.push_back(folder);
+        shownInputs += "; " + folder;
+        rawInputs += "; " + folder;
+    }
+    for (const std::string& folder : folders)
+        ASSERT_EQ(QEL_Command::AddInputPath(report.GetInputs(), folder.c_str(), 0), 1);
+    ASSERT_GT(rawInputs.size(), 259u);
+    char description[260];
+    QEL_Command::BuildInputDescription(report.GetInputs(), 0, description, sizeof(description));
+    report.SetInputDescription(description); // as a search sets it
+
+    struct Case {
+        uint32_t format;
+        const char* extension;
+        const char* label; // JSON holds control characters exactly: only the bytes that are not UTF-8 escape
+    };
+    const Case cases[] = {{QEL_FORMAT_HTML, "html", "lab\\x1b[2J"}, {QEL_FORMAT_XML, "xml", "lab\\x1b[2J"},
+                          {QEL_FORMAT_JSON, "json", "lab\x1b[2J"},  {QEL_FORMAT_EXCEL, "xlsx", "lab\\x1b[2J"},
+                          {QEL_FORMAT_PDF, "pdf", "lab\\x1b[2J"},   {QEL_FORMAT_TEXT, "txt", "lab\\x1b[2J"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const std::string path = m_dir.Path() + "/facts." + c.extension;
+        QEL_ReportExport exporter(&report, Settings(c.format, QEL_REPORT_SUMMARY));
+        uint32_t error = 0;
+        ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, &error), 1) << error;
+        const std::vector<std::string> shown = {"caf\\xe9 \\\\ report", "M\\xe9il", c.label, "h\\xe8st",
+                                                "us\xc3\xa9r",          shownInputs};
+        if (c.format == QEL_FORMAT_PDF || c.format == QEL_FORMAT_TEXT) {
+            // Text lines: the PDF wraps a long cell, so blanks and line breaks are left out of the match.
+            int status = -1;
+            std::string text = c.format == QEL_FORMAT_PDF
+                                   ? RunTool({"pdftotext", "-enc", "UTF-8", path, "-"}, &status)
+                                   : test_files::ReadAll(path);
+            if (c.format == QEL_FORMAT_PDF) ASSERT_EQ(status, 0) << "pdftotext (poppler-utils)";
+            const auto squeezed = [](std::string t) {
+                std::erase_if(t, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\f'; });
+                return t;
+            };
+            for (const std::string& fact : shown)
+                EXPECT_NE(squeezed(text).find(squeezed(fact)), std::string::npos) << fact << " in\n" << text;
+            EXPECT_EQ(text.find("\xef\xbf\xbd"), text.rfind("\xef\xbf\xbd"))
+                << "one U+FFFD, the folder's own";
+            continue;
+        }
+        const std::string lines = "\n" + PythonCheck("texts", path);
+        for (const std::string& fact : shown)
+            EXPECT_NE(lines.find("\n" + Hex(fact) + "\n"), std::string::npos) << fact << " in " << lines;
+    }
+
+    // The CSV keeps the bytes.
+    const std::string path = m_dir.Path() + "/facts.csv";
+    QEL_ReportExport exporter(&report, Settings(QEL_FORMAT_CSV, QEL_REPORT_SUMMARY));
+    uint32_t error = 0;
+    ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, &error), 1) << error;
+    const std::string cells = PythonCheck("csv", path);
+    for (const std::string& raw : {std::string("M\xe9il"), std::string("h\xe8st"), rawInputs})
+        EXPECT_NE(cells.find("\"" + Hex(raw) + "\""), std::string::npos) << Hex(raw) << " in " << cells;
 }
 
 TEST_F(ReportExport, RefusesWhatItCannotWrite) {
