@@ -3,6 +3,7 @@
 #include "libkor/pdf/ZOT_PdfDocument.h"
 #include "libkor/pdf/ZOT_PdfPieChart.h"
 #include "libkor/pdf/ZOT_PdfText.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/classify/QEL_ClsModes.h"
@@ -49,7 +50,8 @@ int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_Sear
         for (auto* item = hosts->GetHead(); item; item = item->GetNext()) {
             const ZOT_SearchStatsHost* host = item->GetData();
             if (host->GetResultsCount() == 0) continue;
-            if (!chart.AddValue(host->GetHostName(), static_cast<double>(host->GetResultsCount()), 0.0))
+            if (!chart.AddValue(ZOT_ShownName(host->GetHostName()).c_str(),
+                                static_cast<double>(host->GetResultsCount()), 0.0))
                 return 0;
         }
         if (!chart.Close()) {
@@ -106,7 +108,8 @@ int ZOT_SearchConsReport::SaveCategoriesChartPdf(ZOT_PdfDocument* document,
     for (uint32_t i = 0; i < list->GetCatCount(); ++i) {
         const tagZOT_CLS_CATEGORY* category = categories[i];
         double value = byCount ? static_cast<double>(category->count) : static_cast<double>(category->size);
-        if (!chart.AddValue(category->name, value, 0.0)) return 0;
+        if (!chart.AddValue(ZOT_ShownName(category->name ? category->name : "").c_str(), value, 0.0))
+            return 0;
     }
     return chart.Close();
 }

@@ -10,8 +10,10 @@
 
 namespace {
 
+// Names, titles and folders in their one spelling (JSON carries control characters itself): one that is
+// not UTF-8 reads M\xe9il, never U+FFFD.
 std::string Json(const char* text) {
-    return ZOT_EscapeJson(text ? text : "");
+    return ZOT_EscapeJson(ZOT_ShownName(text ? text : "", true));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfLineChart.h"
 #include "libkor/pdf/ZOT_PdfPieChart.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Config.h"
@@ -93,8 +94,9 @@ int ZOT_SearchReportSummaryPdf::AddPieChart(const char* title, uint32_t valueKin
     ZOT_PdfPieChart chart(&m_document, title, valueKind, 0, 0);
     for (auto* item = categories->GetHead(); item; item = item->GetNext()) {
         if (item->GetData() == 0) continue;
-        if (!chart.AddValue(item->GetName() ? item->GetName() : "", static_cast<double>(item->GetData()),
-                            0.0))
+        // A category may be a folder's or an owner's name: shown in the one spelling of names.
+        if (!chart.AddValue(ZOT_ShownName(item->GetName() ? item->GetName() : "").c_str(),
+                            static_cast<double>(item->GetData()), 0.0))
             return 0;
     }
     return chart.Close();

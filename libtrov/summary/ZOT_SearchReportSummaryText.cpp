@@ -18,7 +18,8 @@ int ZOT_SearchReportSummaryText::AddHeader(const char* /*title*/) {
 
 // The title, a line of as many "-" as the title has characters, an empty line.
 int ZOT_SearchReportSummaryText::AddTitle(const char* title) {
-    std::string text = title ? title : "";
+    // A report's heading is its command's name and title: never a control sequence nor a second line.
+    std::string text = ShownText(title ? title : "");
     std::string underline(ZOT_Utf8CharCount(text.data(), text.size()), '-');
     underline += "\r\n";
     return m_out.WriteLine(text) && m_out.WriteLine(underline);

@@ -10,8 +10,9 @@
 
 namespace {
 
+// Names, titles and folders in their one spelling: one that is not UTF-8 reads M\xe9il, never U+FFFD.
 std::string Xml(const char* text) {
-    return ZOT_EscapeXml(text ? text : "");
+    return ZOT_EscapeXml(ZOT_ShownName(text ? text : ""));
 }
 
 } // namespace

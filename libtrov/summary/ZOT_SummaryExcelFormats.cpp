@@ -1,5 +1,6 @@
 #include "libtrov/summary/ZOT_SummaryExcelFormats.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 
 #include <xlsxwriter.h>
@@ -49,20 +50,7 @@ int ZOT_SummaryExcelFormats::Init(lxw_workbook* workbook) {
 }
 
 std::string ZOT_SummaryExcelText(const char* text) {
-    std::string out;
-    if (!text) return out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        uint32_t length = ZOT_Utf8SequenceLength(p);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++p;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), length);
-        p += length;
-    }
-    return out;
+    return ZOT_ShownName(text ? text : "");
 }
 
 std::string ZOT_SummarySheetNameBase(const char* name) {

@@ -24,8 +24,8 @@ struct ZOT_SummaryExcelFormats {
     int Init(lxw_workbook* workbook);
 };
 
-// A text as a cell may hold it: valid UTF-8 (a byte that is not part of a valid sequence becomes
-// U+FFFD), since the workbook's XML parts cannot carry anything else.
+// A text as a cell may hold it: in the one spelling of names (ZOT_ShownName: a name that is not UTF-8
+// or holds control characters reads M\xe9il), since the workbook's XML parts carry valid UTF-8 only.
 std::string ZOT_SummaryExcelText(const char* text); // null: ""
 
 // The base of a sheet name: the first 26 characters of name (a character beyond ASCII counts once)

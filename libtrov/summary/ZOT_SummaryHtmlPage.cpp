@@ -11,7 +11,8 @@ constexpr auto Html = &ZOT_SummaryHtmlPage::Escape;
 } // namespace
 
 std::string ZOT_SummaryHtmlPage::Escape(const char* text) {
-    return ZOT_EscapeHtml(text ? text : "");
+    // Names, titles and folders in their one spelling: one that is not UTF-8 reads M\xe9il, never U+FFFD.
+    return ZOT_EscapeHtml(ZOT_ShownName(text ? text : ""));
 }
 
 int ZOT_SummaryHtmlPage::AddHead(const char* title, const std::vector<std::string>& styleRules,

@@ -13,7 +13,8 @@ struct tagZOT_SUMMARY_PDF_COLUMN {
 };
 
 // The messages read "<caller>: Cannot open <noun> row." and the like. Both texts must outlive the
-// table. The data cells are added with the ZOT_PdfTable calls.
+// table. The title and the data texts show in the one spelling of names; the other cells are added with
+// the ZOT_PdfTable calls.
 class ZOT_SummaryPdfTable : public ZOT_PdfTable {
 public:
     ZOT_SummaryPdfTable(ZOT_PdfDocument* document, const char* title, const char* caller,
@@ -24,6 +25,8 @@ public:
     // OpenRow, CloseRow and Close; 0 (logged) on failure. rowNoun, when given, replaces the noun in the
     // message of a row that cannot be closed.
     int BeginRow();
+    // A data cell in the one spelling of names (ZOT_ShownName): a name that is not UTF-8 reads M\xe9il.
+    int AddDataText(const char* text);
     int EndRow(const char* rowNoun = nullptr);
     int Finish();
 

@@ -461,4 +461,91 @@ TEST(ZOT_SearchReportSummary, ALinkIsWrittenThroughAndAFolderLeftAlone) {
     }
 }
 
+// A report's command name, title, host and result names may hold any byte. Every summary writes them
+// in the one spelling of names: the text summary's heading never carries a terminal's control sequence
+// nor breaks its line, and the formats that hold UTF-8 only never read U+FFFD or tell look-alikes apart
+// no more (M\xe9il beside M\xe8il).
+TEST(ZOT_SearchReportSummary, ReportFactsAndNamesComeInTheOneSpellingOfNames) {
+    FixedWorld world;
+    TempDir dir;
+    Product product;
+    ZOT_SearchReport report(&product.config, &product.user, nullptr);
+    AddFile(&report, {"/d", "caf\xE9.txt", 1000, 3, nullptr});
+    Finish(&report, "M\xE9il", "T\xE9\x1b]0;owned\x07\x1b[2J\nnext", "h\xE8st", 5, 5000);
+    ZOT_List<ZOT_SearchReportInfo*> list;
+    list.AddItemToTail(&report);
+    auto* config = &product.config;
+    auto* user = &product.user;
+    const std::string title = "T\\xe9\\x1b]0;owned\\x07\\x1b[2J\\nnext";
+    struct Case {
+        const char* file;
+        std::function<int(const char*)> write;
+    };
+    const Case cases[] = {
+        {"s.txt",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryText w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReportIndex(&list) && w.AddReport(&report) && w.Close();
+         }},
+        {"s.html",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryHtml w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReportIndex(&list) && w.AddReport(&report) && w.Close();
+         }},
+        {"s.xml",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryXml w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReportIndex(&list) && w.AddReport(&report) && w.Close();
+         }},
+        {"s.json",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryJson w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30, &list) && w.AddReport(&report, 1) && w.Close();
+         }},
+        {"s.xlsx",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryExcel w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReportIndex(&list) && w.AddReport(&report) && w.Close();
+         }},
+        {"s.pdf",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryPdf w(config, user, nullptr, nullptr);
+             return w.Init("T", 0, 30) && w.AddReportIndex(&list) && w.AddReport(&report) && w.SaveReport(p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.File(c.file);
+        ASSERT_EQ(c.write(path.c_str()), 1);
+        std::string text;
+        const std::string kind = path.substr(path.rfind('.') + 1);
+        if (kind == "txt") {
+            text = test_files::ReadAll(path);
+        } else if (kind == "pdf") {
+            ASSERT_EQ(RunCommand("pdftotext -enc UTF-8 " + path + " -", &text), 0) << text;
+        } else {
+            // Every text a reader finds in the file, one a line (the hex of its UTF-8).
+            std::string hex;
+            ASSERT_EQ(RunCommand("/usr/bin/python3 " + std::string(TROV_SOURCE_DIR) +
+                                     "/tests/qel/export/export_check.py texts " + path,
+                                 &hex),
+                      0)
+                << hex;
+            for (size_t at = 0, end; (end = hex.find('\n', at)) != std::string::npos; at = end + 1) {
+                for (size_t i = at; i + 1 < end; i += 2)
+                    text.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+                text.push_back('\n');
+            }
+        }
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+        EXPECT_NE(text.find("caf\\xe9.txt"), std::string::npos) << text;
+        // The JSON summary lists no reports' commands and hosts.
+        for (const char* shown : {"M\\xe9il", "h\\xe8st"})
+            if (kind != "json") EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+        // The PDF cuts a long heading in its table title; the others hold it whole.
+        EXPECT_NE(text.find(kind == "pdf" ? title.substr(0, 12) : title), std::string::npos) << text;
+    }
+}
+
 } // namespace
