@@ -128,6 +128,31 @@ TEST_F(TrovixClnCommands, CopyNameLoopShowsEachMessageThenCopies) {
     EXPECT_EQ(rows.size(), 4u);
 }
 
+// Commands whose names are not UTF-8 show in their one spelling, apart from each other and from a real
+// U+FFFD, and the chosen row stands for its own command, whose name comes back as its bytes.
+TEST_F(TrovixClnCommands, LookAlikeNamesShowApartAndTheChosenOneKeepsItsBytes) {
+    const std::string names[] = {"M\xE9il", "M\xE8il", "M\xEF\xBF\xBDil"};
+    std::vector<uint32_t> ids;
+    for (const std::string& name : names)
+        ids.push_back(m_server->Model().AddNamedCommand(name));
+    ASSERT_EQ(m_window->RefreshCommandView(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 6; }));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Pictures", "Music", "M\\xe9il", "M\\xe8il",
+                                                    "M\xEF\xBF\xBDil"}));
+    for (size_t k = 0; k < ids.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(m_window->SelectCommand(ids[k]));
+        uint32_t id = 0;
+        std::string name;
+        ASSERT_EQ(m_window->GetCurrentCommand(&id, &name), 1);
+        EXPECT_EQ(id, ids[k]);
+        EXPECT_EQ(name, names[k]);
+        const auto selected = m_window->GetSelectedCommands();
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected[0].second, names[k]);
+    }
+}
+
 TEST_F(TrovixClnCommands, RenameKeepsTheIdAndRefusesTheSameName) {
     GuiPromptScript prompts;
     ASSERT_TRUE(m_window->SelectCommand(m_pictures));

@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqeg/dialogs/ZOT_ListDlg.h"
 #include "libqeg/labels/ZOT_DialogLine.h"
@@ -269,11 +270,12 @@ int ZOT_SearchReportsDlg::FillView() {
         row->setData(0, Qt::UserRole, info->GetReportId());
         row->setText(1, QString::fromLatin1(info->GetDate()));
         row->setText(2, QString::fromLatin1(info->GetTime()));
-        row->setText(3, QString::fromUtf8(info->GetLabel()));
-        row->setText(4, QString::fromUtf8(info->GetHostName()));
-        row->setText(5, QString::fromUtf8(info->GetInputDescription()));
+        // Names and folders in their one spelling: two that are not UTF-8 never read alike.
+        row->setText(3, QString::fromStdString(ZOT_ShownName(info->GetLabel())));
+        row->setText(4, QString::fromStdString(ZOT_ShownName(info->GetHostName())));
+        row->setText(5, QString::fromStdString(ZOT_ShownName(info->GetInputDescription())));
         row->setText(6, QString::fromLatin1(status));
-        row->setText(7, QString::fromUtf8(info->GetReportTitle()));
+        row->setText(7, QString::fromStdString(ZOT_ShownName(info->GetReportTitle())));
         ++shown;
     }
     m_reportsLabel->setText(QString("Reports: %1").arg(static_cast<unsigned long>(m_index.Count())));

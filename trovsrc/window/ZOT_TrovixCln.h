@@ -120,7 +120,10 @@ public:
     int DoAddCommand(const ZOT_List<uint32_t>* presets);
     // Selects, focuses and shows the row of the command; 1 when found.
     int SelectCommand(uint32_t commandId);
-    // The current row when it is selected: 1 with its id and name.
+    // The command list's name column keeps each command's name bytes under this role; its text shows them
+    // in their one spelling.
+    static constexpr int COMMAND_NAME_ROLE = Qt::UserRole + 1;
+    // The current row when it is selected: 1 with its id and name (its bytes).
     int GetCurrentCommand(uint32_t* id, std::string* name);
     // The selected rows in view order as (id, name).
     std::vector<std::pair<uint32_t, std::string>> GetSelectedCommands();

@@ -55,7 +55,7 @@ int ZOT_TrovixCln::GetCurrentCommand(uint32_t* id, std::string* name) {
     const uint32_t value = row->data(0, Qt::UserRole).toUInt(&ok);
     if (!ok) return 0;
     if (id) *id = value;
-    if (name) *name = row->text(1).toUtf8().toStdString();
+    if (name) *name = row->data(1, COMMAND_NAME_ROLE).toByteArray().toStdString();
     return 1;
 }
 
@@ -64,7 +64,7 @@ std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands
     for (QTreeWidgetItemIterator it(m_commandView, QTreeWidgetItemIterator::Selected); *it; ++it) {
         bool ok = false;
         const uint32_t id = (*it)->data(0, Qt::UserRole).toUInt(&ok);
-        if (ok) rows.emplace_back(id, (*it)->text(1).toUtf8().toStdString());
+        if (ok) rows.emplace_back(id, (*it)->data(1, COMMAND_NAME_ROLE).toByteArray().toStdString());
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqeg/dialogs/ZOT_ClientConnectDlg.h"
 #include "libqeg/dialogs/ZOT_UpdateDlg.h"
 #include "libqeg/window/ZOT_ClientLogView.h"
@@ -506,7 +507,10 @@ void ZOT_TrovixCln::FillCommandView(ZOT_ConfigObj* commandsStatus) {
         std::string name;
         if (status->GetField("Id", &id)) row->setData(0, Qt::UserRole, id);
         if (status->GetField("Name", &name)) {
-            row->setText(1, QString::fromStdString(name));
+            // Shown in its one spelling (two names that are not UTF-8 never read alike); the row keeps the
+            // name's bytes for what is done with the command.
+            row->setText(1, QString::fromStdString(ZOT_ShownName(name)));
+            row->setData(1, COMMAND_NAME_ROLE, QByteArray::fromStdString(name));
             row->setToolTip(1, row->text(1)); // the whole name, however narrow the column
         }
         if (status->GetField("Status", &code)) row->setData(1, Qt::UserRole, code);

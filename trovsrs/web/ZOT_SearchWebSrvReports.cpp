@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
@@ -66,10 +67,9 @@ std::string Html(std::string_view text) {
     return ZOT_EscapeHtml(text);
 }
 
+// A command name, host or folder list in its one spelling, shortened without cutting an escape.
 std::string ShortName(const std::string& text, uint32_t maxChars) {
-    char out[1024] = "";
-    ZOT_BuildShortName(text.c_str(), maxChars, out, sizeof(out));
-    return out;
+    return ZOT_ShortShownName(text, maxChars);
 }
 
 std::string SizeText(uint64_t bytes) {
@@ -157,7 +157,7 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpRequest* request = webData->request;
     uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL, submitMode = 0;
     int filterOn = 0;
-    char value[260] = "";
+    std::string value;
     // The list's filter is this session's own, kept under "no report" of the reports mode.
     const std::string session = webData->sessionId;
     if (request->GetMethod() == ZOT_HTTP_METHOD_POST) {
@@ -166,8 +166,23 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         form->GetField("submit_mode", &submitMode);
         form->GetField("reports_mode", &mode);
         form->GetField("filter_mode", &field);
-        form->GetField("filter_value", value, sizeof(value));
-        if (submitMode == 3) filterOn = strcmp(value, kShowAll) != 0 ? 1 : 0;
+        form->GetField("filter_value", &value);
+        // An option stands for the value it was shown for, whatever its bytes.
+        if (mode <= 1 && IsIndexField(field) && value != kShowAll) {
+            ZOT_ConfigObj values("FilterValues");
+            m_reportManager->WithIndex([&](ZOT_SearchReportIndex& index) {
+                return index.FillFilterValues(mode, field, &values, 1);
+            });
+            for (uint32_t k = 0; k < values.GetFieldCount(); ++k) {
+                ZOT_Field* option = nullptr;
+                if (values.GetFieldByIndex(k, &option) && option &&
+                    ZOT_ShownName(option->GetName()) == value) {
+                    value = option->GetName();
+                    break;
+                }
+            }
+        }
+        if (submitMode == 3) filterOn = value != kShowAll ? 1 : 0;
         if (submitMode == 4) {
             // The list the button was pressed on must be of the source its ids name now.
             std::string source;
@@ -177,9 +192,9 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
                                        "Cannot delete reports: the report data source has changed since the "
                                        "list was shown; nothing was deleted."),
                        1;
-            return ConfirmDeleteReports(webData, mode, strcmp(value, kShowAll) != 0 ? 1 : 0, field, value);
+            return ConfirmDeleteReports(webData, mode, value != kShowAll ? 1 : 0, field, value.c_str());
         }
-        if (submitMode != 3) value[0] = '\0';
+        if (submitMode != 3) value.clear();
         if (mode > 1) mode = 0;
         if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
         ZOT_WebReportFilters::Filter kept;
@@ -199,7 +214,7 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     if (kept.mode != ZOT_WebReportFilters::DEFAULT_MODE) field = kept.mode;
     if (kept.active && !kept.selected.empty()) {
         filterOn = 1;
-        snprintf(value, sizeof(value), "%s", kept.selected.front().c_str());
+        value = kept.selected.front();
     }
     if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
 
@@ -207,7 +222,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     m_reportManager->WithIndex(
         [&](ZOT_SearchReportIndex& index) { return index.FillFilterValues(mode, field, &values, 1); });
     web_parts::ListPage pager = web_parts::ReadListPage(webData, LIST_PAGE_ROWS, LIST_PAGE_SIZES);
-    const std::vector<ReportRow> rows = FilterPage(m_reportManager, mode, filterOn, field, value, &pager);
+    const std::vector<ReportRow> rows =
+        FilterPage(m_reportManager, mode, filterOn, field, value.c_str(), &pager);
     size_t leftOut = 0;
     if (mode == 1)
         leftOut = m_reportManager->WithIndex(
@@ -291,8 +307,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         if (!values.GetFieldByIndex(k, &option) || !option) continue;
         const std::string name = option->GetName();
         const bool selected = filterOn ? name == value : name == kShowAll;
-        page->AddString("<option value='%s'%s>%s</option>", Html(name).c_str(), selected ? " selected" : "",
-                        Html(ShortName(name, 32)).c_str());
+        page->AddString("<option value='%s'%s>%s</option>", Html(ZOT_ShownName(name)).c_str(),
+                        selected ? " selected" : "", Html(ShortName(name, 32)).c_str());
     }
     page->AddString("</select>");
     page->AddString("<input type='button' value='Delete All' data-submit-mode='4'>");
@@ -502,7 +518,8 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='results'>"
                     "<tr><th width=120>Property</th><th>Value</th></tr>");
     for (const auto& [name, value] : fields)
-        page->AddString("<tr><td>%s</td><td>%s</td></tr>", Html(name).c_str(), Html(value).c_str());
+        page->AddString("<tr><td>%s</td><td>%s</td></tr>", Html(ZOT_ShownName(name)).c_str(),
+                        Html(ZOT_ShownName(value)).c_str());
     page->AddString("</table><div class='toolbar'><input type='button' value='Close' data-back='1'></div>");
     return AddPageFooter(webData);
 }
@@ -542,8 +559,8 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</select></td></tr>");
         page->AddString(
             "<tr><td>Report Title:</td><td><input type='text' name='report_title' class='report_title' "
-            "maxlength=128 value='%s'></td></tr></table>",
-            Html(info.GetReportTitle()).c_str());
+            "value='%s'></td></tr></table>",
+            Html(ZOT_FormShown(info.GetReportTitle())).c_str());
         page->AddString("<div class='toolbar'><input type=submit value='Save'>"
                         "<input type='button' value='Cancel' data-back='1'></div></form>");
         return AddPageFooter(webData);
@@ -551,9 +568,14 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
 
     ZOT_ConfigObj* form = request->GetPostData();
     if (!CheckFormToken(webData)) return 1;
-    char title[260] = "";
-    if (!form->GetField("report_title", title, sizeof(title)) || !title[0])
+    std::string title;
+    if (!form->GetField("report_title", &title) || title.empty())
         return AddErrorMessage(page, 200, 1, "Cannot get report title."), 1;
+    // Sent back as shown, the title is the report's own, whatever its bytes; one typed is taken whole or
+    // refused, never cut.
+    title = ZOT_FormTakeBack(title, info.GetReportTitle());
+    if (title.size() > 259)
+        return AddErrorMessage(page, 200, 1, "The report title is too long (at most 259 bytes)."), 1;
     uint32_t format = 0;
     if (!form->GetField("report_format", &format))
         return AddErrorMessage(page, 200, 1, "Cannot get report format."), 1;
@@ -624,7 +646,7 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
         report->SetReportId(reportId);
         report->SetReportsMode(mode);
         report->SetFileName(name.c_str());
-        report->SetReportTitle(title);
+        report->SetReportTitle(title.c_str());
         report->SetFormat(format);
         report->SetFilterFlag(filterFlag);
         if (filterFlag && !report->SetFilterRules(&filterRules)) name.clear();

@@ -92,12 +92,6 @@ std::string ResultsHtml(std::string_view text) {
     return ZOT_EscapeHtml(text);
 }
 
-std::string ResultsShortName(const char* text, uint32_t maxChars) {
-    char out[1024] = "";
-    ZOT_BuildShortName(text ? text : "", maxChars, out, sizeof(out));
-    return out;
-}
-
 std::string ResultsSizeText(uint64_t bytes) {
     char text[64] = "";
     ZOT_FormatSize(bytes, text, sizeof(text));
@@ -460,10 +454,9 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
                 ResultRow row;
                 row.index = index;
                 // Names in their one spelling: one that is not UTF-8 reads "caf\xe9", not as another.
-                row.name =
-                    ResultsShortName(ZOT_ShownName(record->fileName ? record->fileName : "").c_str(), 30);
+                row.name = ZOT_ShortShownName(record->fileName ? record->fileName : "", 30);
                 const char* dir = report->GetPathHash()->GetPath(record->pathId);
-                row.directory = dir ? ResultsShortName(ZOT_ShownName(dir).c_str(), 42) : std::string();
+                row.directory = dir ? ZOT_ShortShownName(dir, 42) : std::string();
                 row.owner = OwnerName(report, record->ownerId, "NA");
                 row.size = ResultsSizeText(record->size);
                 row.modified = DateTimeText(record->fileDate.lastWriteTime);
@@ -589,7 +582,7 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
                             ResultsRowClass(k, categories.size()), w("28").c_str(),
                             ResultsHtml(c.name).c_str(), c.checked ? " checked" : "");
             page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>",
-                            ResultsHtml(ResultsShortName(c.name.c_str(), 40)).c_str(), w("128").c_str(),
+                            ResultsHtml(ZOT_ShortShownName(c.name, 40)).c_str(), w("128").c_str(),
                             ResultsHtml(ResultsSizeText(c.size)).c_str(), w("72").c_str(), c.count);
             page->AddString("<td%s><div class='pbar' style='width: %ldpx;'></div></td></tr>", w("84").c_str(),
                             bar);

@@ -156,8 +156,6 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
             for (auto* item = list->GetHead(); item; item = item->GetNext(), ++index) {
                 const ZOT_SearchCommand* command = item->GetData();
                 if (!command) continue;
-                char shortName[260] = "";
-                ZOT_BuildShortName(command->GetName(), 40, shortName, sizeof(shortName));
                 char inputs[260] = "";
                 QEL_Command::BuildInputDescription(command->GetInputs(), 40, inputs, sizeof(inputs));
                 rows += "<tr class='";
@@ -165,8 +163,9 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
                 rows += "'><td style='text-align: center;'><input type='checkbox' class='senable' name='cid' "
                         "value='";
                 rows += std::to_string(item->GetId());
-                rows += "' checked></td><td>" + ZOT_EscapeHtml(shortName) + "</td><td>" +
-                        ZOT_EscapeHtml(inputs) + "</td></tr>";
+                // Names and folders in their one spelling: two that are not UTF-8 never read alike.
+                rows += "' checked></td><td>" + ZOT_EscapeHtml(ZOT_ShortShownName(command->GetName(), 40)) +
+                        "</td><td>" + ZOT_EscapeHtml(ZOT_ShownName(inputs)) + "</td></tr>";
             }
         }
         if (!page->OpenPage("Start All Commands")) return 0;

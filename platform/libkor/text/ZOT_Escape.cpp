@@ -2,7 +2,10 @@
 
 #include "libkor/text/ZOT_Text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -466,6 +469,41 @@ std::string ZOT_ShownName(std::string_view name, bool controlsKept) {
     std::string out;
     out.reserve(name.size());
     ZOT_AppendName(out, name, controlsKept);
+    return out;
+}
+
+std::string ZOT_ShortShownName(std::string_view name, uint32_t maxChars, bool controlsKept) {
+    const std::string shown = ZOT_ShownName(name, controlsKept);
+    // Units of the shown text: a character, or a whole escape (every '\\' in it starts one).
+    std::vector<std::pair<size_t, size_t>> units; // byte offset, characters shown
+    const auto* p = reinterpret_cast<const unsigned char*>(shown.c_str());
+    size_t chars = 0;
+    for (size_t at = 0; at < shown.size();) {
+        size_t bytes = 1;
+        if (p[at] == '\\' && at + 1 < shown.size())
+            bytes = std::min(shown.size() - at, p[at + 1] == 'x'   ? size_t{4}
+                                                : p[at + 1] == 'u' ? size_t{6}
+                                                                   : size_t{2});
+        else if (const uint32_t length = ZOT_Utf8SequenceLength(p + at); length > 1)
+            bytes = length;
+        const size_t width = p[at] == '\\' ? bytes : 1;
+        units.emplace_back(at, width);
+        chars += width;
+        at += bytes;
+    }
+    if (chars <= maxChars) return shown;
+    const size_t keep = maxChars > 3 ? maxChars - 3 : 0;
+    const size_t headChars = (keep + 1) / 2;
+    const size_t tailChars = keep - headChars;
+    size_t head = 0; // units in the head
+    for (size_t used = 0; head < units.size() && used + units[head].second <= headChars; ++head)
+        used += units[head].second;
+    size_t tail = units.size(); // first unit of the tail
+    for (size_t used = 0; tail > head && used + units[tail - 1].second <= tailChars; --tail)
+        used += units[tail - 1].second;
+    std::string out(shown, 0, head < units.size() ? units[head].first : shown.size());
+    out += "...";
+    if (tail < units.size()) out.append(shown, units[tail].first);
     return out;
 }
 

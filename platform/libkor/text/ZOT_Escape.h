@@ -73,6 +73,10 @@ std::string ZOT_EscapeLogText(std::string_view text, bool lineBreaksKept = false
 void ZOT_AppendName(std::string& out, std::string_view name, bool controlsKept = false);
 std::string ZOT_ShownName(std::string_view name, bool controlsKept = false);
 
+// ZOT_ShownName shortened to at most maxChars characters for a narrow column: its middle gives way to
+// "..." (as ZOT_BuildShortName), but an escape (\\, \n, \xe9, \u202e) is kept whole or left out whole.
+std::string ZOT_ShortShownName(std::string_view name, uint32_t maxChars, bool controlsKept = false);
+
 // A name a stranger sent (a login name, an address) as a log line may hold it: control bytes and every
 // byte of invalid UTF-8 become '?', and at most maxBytes bytes are kept, never half a character.
 std::string ZOT_EscapeLogName(std::string_view text, size_t maxBytes = 64);

@@ -1,5 +1,6 @@
 #include "libqeg/reports/ZOT_SqlReportsDlg.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/sql/ZOT_SqlManager.h"
@@ -118,20 +119,22 @@ int ZOT_SqlReportsDlg::Refresh() {
 }
 
 QString ZOT_SqlReportsDlg::FieldText(ZOT_SqlReportInfo* info, Field field) {
+    // Names and folders in their one spelling: two that are not UTF-8 never read alike.
+    const auto shown = [](const char* text) { return QString::fromStdString(ZOT_ShownName(text)); };
     switch (field) {
     case FILTER_LABEL:
-        return QString::fromUtf8(info->GetLabel());
+        return shown(info->GetLabel());
     case FILTER_TITLE:
-        return QString::fromUtf8(info->GetReportTitle());
+        return shown(info->GetReportTitle());
     case FILTER_HOST:
-        return QString::fromUtf8(info->GetHostName());
+        return shown(info->GetHostName());
     case FILTER_DATE:
         // As the report wrote it, in its user's date format: the report files' list shows the same text.
         return QString::fromUtf8(info->GetDateText());
     case FILTER_USER:
-        return QString::fromUtf8(info->GetUserName());
+        return shown(info->GetUserName());
     case FILTER_INPUTS:
-        return QString::fromUtf8(info->GetInputDescription());
+        return shown(info->GetInputDescription());
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "libqeg/results/ZOT_ReportInfoDlgEx.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/gui/QEL_GuiVocabulary.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
@@ -46,13 +47,15 @@ void ZOT_ReportInfoDlgEx::AddRow(const QString& caption, const QString& value) {
 
 int ZOT_ReportInfoDlgEx::InitDialog(ZOT_SearchReportInfo* info) {
     if (!info) return 0;
-    AddRow("Title:", QString::fromUtf8(info->GetReportTitle()));
-    AddRow("Command:", QString::fromUtf8(info->GetCommandName()));
+    // Names and folders in their one spelling: two that are not UTF-8 never read alike.
+    const auto shown = [](const char* text) { return QString::fromStdString(ZOT_ShownName(text)); };
+    AddRow("Title:", shown(info->GetReportTitle()));
+    AddRow("Command:", shown(info->GetCommandName()));
     AddRow("Date:", QString::fromUtf8(info->GetDate()));
     AddRow("Time:", QString::fromUtf8(info->GetTime()));
-    AddRow("Host Name:", QString::fromUtf8(info->GetHostName()));
-    AddRow("User Name:", QString::fromUtf8(info->GetUserName()));
-    AddRow("Inputs:", QString::fromUtf8(info->GetInputDescription()));
+    AddRow("Host Name:", shown(info->GetHostName()));
+    AddRow("User Name:", shown(info->GetUserName()));
+    AddRow("Inputs:", shown(info->GetInputDescription()));
     AddRow("Scanned Dirs:", ReportInfoCount(info->GetTotalDirs()));
     AddRow("Scanned Files:", ReportInfoCount(info->GetTotalFiles()));
     AddRow("Scanned Space:", ReportInfoSize(info->GetTotalSpace()));

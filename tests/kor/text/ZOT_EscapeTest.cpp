@@ -296,3 +296,22 @@ TEST(ZOT_Escape, NamesInOutputsThatHoldOnlyUtf8) {
         EXPECT_EQ(ZOT_ShownName(c.name, true), c.shownInJson) << c.shown;
     }
 }
+
+// A name shortened for a narrow column keeps whole escapes: the middle gives way to "..." between
+// them, so what is shown still reads as the name's start and end, never as a half escape ("caf\x").
+TEST(ZOT_Escape, ShortShownNamesNeverCutAnEscape) {
+    const struct {
+        std::string name;
+        uint32_t maxChars;
+        const char* shown;
+    } cases[] = {
+        {"/d/caf\xE9.txt", 40, "/d/caf\\xe9.txt"},                                        // fits
+        {"/data/reports/caf\xC3\xA9-m\xC3\xA9nu.txt", 20, "/data/rep...m\xC3\xA9nu.txt"}, // no escape
+        {"/d/aa\xE9\xE8zz/end", 16, "/d/aa...zz/end"},                                    // head before \xe9
+        {"/d/" + std::string(10, 'a') + "\xE9/b", 15, "/d/aaa...\\xe9/b"},                // tail from \xe9
+        {"/d/" + std::string(10, 'a') + "\xE2\x80\xAEzz", 13, "/d/aa...zz"},              // \u202e goes whole
+        {"/d/a\\bcdefghijklm", 14, "/d/a\\\\...ijklm"}, // a doubled backslash
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_ShortShownName(c.name, c.maxChars), c.shown) << c.shown;
+}

@@ -232,6 +232,48 @@ TEST_F(WebReportsTest, NamesThatAreNotUtf8ShowInTheirOneSpelling) {
     EXPECT_EQ(details.size(), 3u);
 }
 
+// Command names, titles and folder lists that are not UTF-8 show in their one spelling on the report list,
+// its filter and the save form, and each stands for the report it was shown for: three look-alikes never
+// read alike, a filter option picks its own report, and a title saved unchanged keeps its bytes.
+TEST_F(WebReportsTest, LookAlikeLabelsAndTitlesShowApartAndComeBackAsChosen) {
+    const char* names[] = {"M\xE9il", "M\xE8il", "M\xEF\xBF\xBDil"};
+    const char* shown[] = {"M\\xe9il", "M\\xe8il", "M\xEF\xBF\xBDil"};
+    std::vector<uint32_t> reports;
+    for (const char* name : names)
+        reports.push_back(m.RunSearch(m.AddCommand(name, "*.txt")));
+    const std::string list = m.Get("/view_reports" + m.S()).page;
+    for (const char* text : shown) {
+        EXPECT_NE(list.find("<td>" + std::string(text) + "</td>"), std::string::npos) << text << "\n" << list;
+        EXPECT_NE(list.find("<option value='" + std::string(text) + "'>"), std::string::npos) << text;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(shown[k]);
+        const web_test::Answer a =
+            m.Filter("/view_reports" + m.S(),
+                     {{"submit_mode", "3"}, {"filter_mode", "1"}, {"filter_value", shown[k]}});
+        EXPECT_EQ(ListedIds(a.page), std::vector<uint32_t>{reports[k]}) << a.page;
+    }
+
+    // The save form shows the title (the command's name) in its one spelling; sent back so, it is the
+    // report's own title; a typed one longer than a title holds is refused, not cut.
+    const std::string url = "/save_report" + m.S() + "&rid=" + std::to_string(reports[0]);
+    EXPECT_NE(m.Get(url).page.find("value='M\\xe9il'"), std::string::npos);
+    const uint32_t task = m.Export(reports[0], 3, "M\\xe9il");
+    ASSERT_NE(task, kNoId);
+    const WebReportsSite::TaskState state = m.WaitTask(task);
+    ASSERT_EQ(state.status, 1u) << state.text;
+    const std::string file = state.link.substr(strlen("reports/"), state.link.find('?') - strlen("reports/"));
+    ZOT_SearchReport copy;
+    uint32_t error = 0;
+    ASSERT_EQ(copy.Load((m.Site().ReportsDir() + "/" + file).c_str(), nullptr, &error), 1) << error;
+    EXPECT_EQ(std::string(copy.GetReportTitle()), "M\xE9il");
+    const web_test::Answer refused =
+        m.Post(url, {{"token", m.Token()}, {"report_format", "3"}, {"report_title", std::string(260, 't')}});
+    EXPECT_NE(refused.page.find("The report title is too long (at most 259 bytes)."), std::string::npos)
+        << refused.page;
+    EXPECT_TRUE(refused.redirect.empty());
+}
+
 // The mark of the report a delete confirmation names, as its form carries it to the click.
 std::string ConfirmedMark(const std::string& page) {
     std::smatch found;
