@@ -93,13 +93,13 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     const bool enabled = form.IsTicked("smtp_enable");
     std::string server, portText, user, address, modeText;
     ZOT_SecretString password;
-    const bool hasServer = form.Text("smtp_server", &server);
+    const int serverSent = form.Text("smtp_server", "The SMTP server host name", &server);
+    if (serverSent < 0) return 1;
+    const bool hasServer = serverSent > 0;
     if (hasServer && server.empty()) return form.Refuse("The SMTP server host name is missing.");
-    // Checked as the control port checks it, on the whole posted text (not one cut to size).
-    std::string postedServer;
-    form.Field("smtp_server", &postedServer);
-    if (hasServer && (postedServer.size() != strlen(postedServer.c_str()) ||
-                      ZOT_SmtpSetupRules::CheckServerName(postedServer.c_str())))
+    // Checked as the control port checks it.
+    if (hasServer &&
+        (server.size() != strlen(server.c_str()) || ZOT_SmtpSetupRules::CheckServerName(server.c_str())))
         return form.Refuse("%s", ZOT_SmtpSetupRules::BAD_SERVER);
     uint16_t port = 0;
     const bool hasPort = form.Field("smtp_port", &portText);
@@ -111,7 +111,9 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         port = number == 0 ? 25 : static_cast<uint16_t>(number);
     }
     const bool login = form.IsTicked("smtp_login");
-    const bool hasUser = form.Text("smtp_user", &user);
+    const int userSent = form.Text("smtp_user", "The SMTP user name", &user);
+    if (userSent < 0) return 1;
+    const bool hasUser = userSent > 0;
     if (hasUser && user.empty()) return form.Refuse("The SMTP user name is missing.");
     const bool postedPassword = form.Field("smtp_password", &password.value);
     const bool hasPassword = postedPassword && !password.value.empty();
@@ -136,7 +138,9 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     const bool hasMode = form.Field("smtp_connect_mode", &modeText);
     if (hasMode && (!Form::ParseNumber(modeText, &mode) || mode > 2))
         return form.Refuse("The SMTP connect mode is invalid.");
-    const bool hasAddress = form.Text("smtp_email_address", &address);
+    const int addressSent = form.Text("smtp_email_address", "The source E-Mail address", &address);
+    if (addressSent < 0) return 1;
+    const bool hasAddress = addressSent > 0;
     if (hasAddress && address.empty()) return form.Refuse("The source E-Mail address is missing.");
     if (hasAddress && !ZOT_SmtpClient::IsValidAddress(address.c_str()))
         return form.Refuse("The source E-Mail address is invalid.");
@@ -266,12 +270,13 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     const bool enabled = form.IsTicked("odbc_enable");
     std::string source, user;
     ZOT_SecretString password;
-    if (!form.Text("odbc_data_source", &source) || source.empty())
+    if (!form.Field("odbc_data_source", &source) || source.empty())
         return form.Refuse("ODBC Data source is missing.");
     // A driver without a login (SQLite's database file) needs neither a user name nor a password.
     const bool needsLogin = ZOT_SqlInterface::NeedsLogin(source.c_str()) != 0;
-    if ((!form.Text("odbc_user", &user) || user.empty()) && needsLogin)
-        return form.Refuse("ODBC User name is missing.");
+    const int userSent = form.Text("odbc_user", "The ODBC user name", &user);
+    if (userSent < 0) return 1;
+    if ((userSent == 0 || user.empty()) && needsLogin) return form.Refuse("ODBC User name is missing.");
     bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
     // A password written into the connection string is the data source's password, as if typed in its
     // field (the field wins): never kept in the data source's text.
@@ -280,6 +285,10 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
         password.value.swap(inlinePassword.value);
         hasPassword = !password.value.empty();
     }
+    // Its size counts without the password it carried: that is kept apart.
+    if (source.size() > ZOT_WebForm::TEXT_BYTES)
+        return form.Refuse("The ODBC data source is too long (at most %zu bytes); nothing was saved.",
+                           ZOT_WebForm::TEXT_BYTES);
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_OPTIONS | ZOT_CHANGE_NOTHING_ELSE);
     uint32_t opened = 0;

@@ -21,10 +21,11 @@ bool ZOT_WebForm::Field(const char* name, std::string* value) const {
     return m_webData->request->GetPostData()->GetField(name, value) != 0;
 }
 
-bool ZOT_WebForm::Text(const char* name, std::string* value) const {
-    if (!Field(name, value)) return false;
-    if (value->size() > 259) value->resize(259);
-    return true;
+int ZOT_WebForm::Text(const char* name, const char* caption, std::string* value) const {
+    if (!Field(name, value)) return 0;
+    if (value->size() <= TEXT_BYTES) return 1;
+    Refuse("%s is too long (at most %zu bytes); nothing was saved.", caption, TEXT_BYTES);
+    return -1;
 }
 
 bool ZOT_WebForm::IsTicked(const char* name) const {

@@ -18,8 +18,10 @@ public:
     [[nodiscard]] bool IsPost() const;
     // The posted field; false when the form did not send it.
     bool Field(const char* name, std::string* value) const;
-    // The same, kept to the 259 bytes of a stored text.
-    bool Text(const char* name, std::string* value) const;
+    // A text stored in at most TEXT_BYTES bytes: 1 when sent, 0 when not; -1 when longer, refused by name
+    // ("<caption> is too long (at most 259 bytes); nothing was saved.", the request answered), never cut.
+    static constexpr size_t TEXT_BYTES = 259;
+    int Text(const char* name, const char* caption, std::string* value) const;
     // A check box without a value of its own: ticked only when the browser sent "on".
     [[nodiscard]] bool IsTicked(const char* name) const;
     // A posted number as ZOT_ParseUInt32 reads it; false when absent or not a number.

@@ -1365,6 +1365,7 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
         const char* value;
         const char* answer;
     };
+    const std::string longUser(260, 'u');
     const std::vector<Row> refusals = {
         {"smtp_server", "", "The SMTP server host name is missing."},
         // Refused as the control port refuses it (one check for both).
@@ -1376,6 +1377,8 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
         {"smtp_port", "70000", "The port number must be between 1 and 65535."},
         {"smtp_port", "25a", "The port number must be between 1 and 65535."},
         {"smtp_user", "", "The SMTP user name is missing."},
+        // A text longer than its store holds is refused by name, never cut.
+        {"smtp_user", longUser.c_str(), "The SMTP user name is too long (at most 259 bytes)"},
         {"smtp_password", "", "The SMTP user password is missing."},
         {"smtp_connect_mode", "3", "The SMTP connect mode is invalid."},
         {"smtp_email_address", "", "The source E-Mail address is missing."},
@@ -1582,6 +1585,19 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     EXPECT_TRUE(Has(noSource.page, "ODBC Data source is missing.")) << noSource.page;
     Answer noPassword = Post("setup_odbc", {{"odbc_data_source", server}, {"odbc_user", "u"}});
     EXPECT_TRUE(Has(noPassword.page, "ODBC Password is missing.")) << noPassword.page;
+    // A text longer than its store holds is refused by name, never cut.
+    Answer longSource =
+        Post("setup_odbc", {{"odbc_data_source", server + ";Database=" + std::string(250, 'd')},
+                            {"odbc_user", "u"},
+                            {"odbc_password", "p"}});
+    EXPECT_TRUE(
+        Has(longSource.page, "The ODBC data source is too long (at most 259 bytes); nothing was saved."))
+        << longSource.page;
+    Answer longUser =
+        Post("setup_odbc",
+             {{"odbc_data_source", server}, {"odbc_user", std::string(260, 'u')}, {"odbc_password", "p"}});
+    EXPECT_TRUE(Has(longUser.page, "The ODBC user name is too long (at most 259 bytes); nothing was saved."))
+        << longUser.page;
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
         EXPECT_EQ(Config()->GetOdbcDataSource(), sourceBefore);
