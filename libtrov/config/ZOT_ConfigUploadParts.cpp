@@ -2,7 +2,10 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libtrov/config/ZOT_SpaceMonRights.h"
 #include "libtrov/protocol/ZOT_SearchPermissions.h"
+
+#include <cstring>
 
 namespace {
 
@@ -25,6 +28,15 @@ std::span<const ZOT_ConfigUploadPart> ZOT_GetConfigUploadParts() {
     return kUploadParts;
 }
 
+uint32_t ZOT_GetUploadPartPermissions(const ZOT_ConfigUploadPart& part, const ZOT_ConfigObj& tree) {
+    uint32_t bits = part.permissions;
+    ZOT_Field* child = nullptr;
+    if (strcmp(part.child, "SpaceMonitors") == 0 && tree.GetFieldByName(part.child, &child) && child &&
+        child->IsConfigObj())
+        bits |= ZOT_SpaceMonRights::OfList(*static_cast<const ZOT_ConfigObj*>(child));
+    return bits;
+}
+
 std::string ZOT_GetKeptUploadParts(const ZOT_ConfigObj& tree, uint32_t flags,
                                    const std::function<bool(uint32_t bits)>& holds) {
     std::string kept;
@@ -35,7 +47,9 @@ std::string ZOT_GetKeptUploadParts(const ZOT_ConfigObj& tree, uint32_t flags,
     for (const ZOT_ConfigUploadPart& part : kUploadParts) {
         const bool selected = part.flag ? (flags & part.flag) != 0 : whole;
         ZOT_Field* present = nullptr;
-        if (selected && !holds(part.permissions) && tree.GetFieldByName(part.child, &present)) add(part.what);
+        if (selected && tree.GetFieldByName(part.child, &present) &&
+            !holds(ZOT_GetUploadPartPermissions(part, tree)))
+            add(part.what);
     }
     return kept;
 }

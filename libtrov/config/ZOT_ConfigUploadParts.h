@@ -23,6 +23,10 @@ constexpr uint32_t ZOT_CONFIG_WHOLE_UPLOAD = 0xFFFFC000u;
 
 std::span<const ZOT_ConfigUploadPart> ZOT_GetConfigUploadParts();
 
+// The bits the part of tree needs: its own, and what the objects it holds need on their own roads (the
+// actions of the space monitors it holds: ZOT_SpaceMonRights).
+uint32_t ZOT_GetUploadPartPermissions(const ZOT_ConfigUploadPart& part, const ZOT_ConfigObj& tree);
+
 // What an upload of tree with flags leaves as the server had it, for a caller whose bits holds tells
 // (true when all of the given bits are held): "commands, periodic jobs", or empty. Without the users bit
 // the user list, the server account and the logon settings stay too.

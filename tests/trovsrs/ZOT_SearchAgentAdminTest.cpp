@@ -1712,10 +1712,30 @@ TEST_F(ZOT_SearchAgentAdmin, AMonitorsActionNeedsTheRightsOfWhatItDoes) {
         auto changed = monitorWith(c.execute, c.type);
         changed->SetPath(plain.GetPath());
         EXPECT_EQ(client->SetSpaceMonitor(id, changed.get()), c.refused ? 0 : 1);
+        {
+            ZOT_MutexLock lock(*Config()->GetSpaceMonitors()->GetMutex());
+            ZOT_SpaceMon* stored = nullptr;
+            ASSERT_TRUE(Config()->GetSpaceMonitors()->GetMonitor(id, &stored));
+            EXPECT_EQ(stored->GetActionCount(), c.refused ? 0u : 1u);
+        }
+        // The same monitor in an upload of the configuration (a restore in the GUI, trovix's import):
+        // the server keeps its own monitors unless the user may do what the action does.
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        ZOT_SearchConfigUser upload{&product, nullptr};
+        ASSERT_EQ(client->GetUserConfig(&product, &upload), 1);
+        // Only this monitor: the upload replaces the list, whose every action is checked.
+        upload.GetSpaceMonitors()->ClearAll();
+        const std::string uploadedPath = "/srv/uploaded" + std::to_string(&c - cases);
+        auto uploaded = monitorWith(c.execute, c.type);
+        uploaded->SetPath(uploadedPath.c_str());
+        ASSERT_EQ(upload.GetSpaceMonitors()->AddMonitor(uploaded.get()), 1);
+        uploaded.release();
+        EXPECT_EQ(client->SetUserConfig(&upload, QEL_CONFIG_PART_MONITORS), 1) << client->GetLastReason();
         ZOT_MutexLock lock(*Config()->GetSpaceMonitors()->GetMutex());
-        ZOT_SpaceMon* stored = nullptr;
-        ASSERT_TRUE(Config()->GetSpaceMonitors()->GetMonitor(id, &stored));
-        EXPECT_EQ(stored->GetActionCount(), c.refused ? 0u : 1u);
+        bool applied = false;
+        for (auto* item = Config()->GetSpaceMonitors()->GetHead(); item; item = item->GetNext())
+            applied = applied || uploadedPath == item->GetData()->GetPath();
+        EXPECT_EQ(applied, !c.refused);
     }
 }
 

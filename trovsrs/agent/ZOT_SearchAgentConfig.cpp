@@ -161,7 +161,8 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     std::string refused;
     for (const ZOT_ConfigUploadPart& part : ZOT_GetConfigUploadParts()) {
         const bool selected = part.flag ? (inFlags & part.flag) != 0 : whole;
-        const bool allowed = HoldsPermission(part.permissions) != 0;
+        // A part's objects need what they need on their own roads (a monitor's action that runs a command).
+        const bool allowed = HoldsPermission(ZOT_GetUploadPartPermissions(part, *inConfig)) != 0;
         if (selected && allowed) continue;
         ZOT_Field* present = nullptr;
         if (selected && inConfig->GetFieldByName(part.child, &present))

@@ -18,6 +18,7 @@
 #include "libtrov/config/ZOT_ConfigPartsRead.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/config/ZOT_SpaceMonRights.h"
 #include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 
 #include <memory>
@@ -44,19 +45,6 @@ void SetMonitorEnabled(ZOT_SpaceMon* monitor, uint32_t status) {
         monitor->SetEnabled(0);
         monitor->SetRepStatus(ZOT_SPACEMON_STATUS_IDLE);
     }
-}
-
-// What the monitor's actions do as the server, as a right: run a named command, or make one over the
-// monitored path and run it (ZOT_SearchPermissionTable.h).
-uint32_t ActionRights(const ZOT_SpaceMon& monitor) {
-    uint32_t rights = 0;
-    for (auto* item = monitor.GetActionList()->GetHead(); item; item = item->GetNext()) {
-        const ZOT_SpaceMonAction* action = item->GetData();
-        if (!action || !action->GetExecuteCommand()) continue;
-        rights |= action->GetCommandType() == ZOT_SPACEMON_COMMAND_DEFAULT ? ZOT_RIGHT_MAKE_AND_RUN_SEARCH
-                                                                           : ZOT_RIGHT_MONITOR_RUNS_COMMAND;
-    }
-    return rights;
 }
 
 } // namespace
@@ -111,7 +99,7 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
         ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot read space monitor object");
         return 0;
     }
-    if (!CheckPermissions(ActionRights(*monitor))) return 0;
+    if (!CheckPermissions(ZOT_SpaceMonRights::Of(*monitor))) return 0;
     monitor->ClearFired();
     monitor->ForgetFileSystem();
     ZOT_ConfigChange change(m_userConfig, ZOT_CHANGE_MONITORS | ZOT_CHANGE_NOTHING_ELSE);
@@ -154,7 +142,7 @@ int ZOT_SearchAgent::SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inS
                        static_cast<unsigned long>(inMonitorId));
             return 0;
         }
-        if (!CheckPermissions(ActionRights(applied))) return 0;
+        if (!CheckPermissions(ZOT_SpaceMonRights::Of(applied))) return 0;
         if (ZOT_EditRevision::IsStale(applied.GetRevision(), monitor->GetRevision())) {
             ZOT_REPORT(5,
                        "The space monitor %s %s: these changes were not saved. Open it again to edit what "

@@ -609,7 +609,7 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     // A restore replaces every part: its caller holds every part's bits.
     uint32_t partBits = 0, missing = 0;
     for (const ZOT_ConfigUploadPart& p : ZOT_GetConfigUploadParts())
-        partBits |= p.permissions;
+        partBits |= ZOT_GetUploadPartPermissions(p, tree);
     if (!HoldsPermission(webData, partBits, &missing)) return RefusePermission(webData, missing);
 
     // The whole configuration is read into a copy first: a file that does not read changes nothing and
