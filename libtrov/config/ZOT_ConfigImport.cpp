@@ -248,7 +248,8 @@ int ZOT_ConfigImport::Read(ZOT_ConfigObj* tree, uint32_t flags, bool replace) {
         KeepAccount(before);
     if (m_keepMail) KeepMail(mailBefore);
     if (m_keepReportLimits) KeepLimits(filesBefore, reportsBefore);
-    if ((!m_keepLogins && !CheckUserNames()) || !CheckPorts(controlPortBefore, webPortBefore)) {
+    if ((!m_keepLogins && !CheckUserNames()) || !CheckPorts(controlPortBefore, webPortBefore) ||
+        (commandsArrive && !CheckCommandRules())) {
         m_copy.reset();
         return 0;
     }
@@ -301,6 +302,20 @@ bool ZOT_ConfigImport::CheckUserNames() const {
                        Shown(item->GetData()->GetUserName()).c_str());
             return false;
         }
+    return true;
+}
+
+bool ZOT_ConfigImport::CheckCommandRules() const {
+    for (auto* item = m_copy->GetCommandList()->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchCommand* command = item->GetData();
+        const std::string why = command ? command->GetSearchRules()->FindStoreRefusal() : std::string();
+        if (why.empty()) continue;
+        ZOT_REPORT(5,
+                   "The configuration cannot be imported: its command %s: %s. Change that rule in it and "
+                   "import it again. Nothing was changed.",
+                   Shown(command->GetName()).c_str(), why.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -118,6 +118,9 @@ private:
     // false (logged for the user) when the tree changed a port so that the control port and the web
     // access port are one.
     [[nodiscard]] bool CheckPorts(uint16_t controlBefore, uint16_t webBefore) const;
+    // The arriving commands' rules: one no file can answer (an attribute Linux keeps no mark of) refuses
+    // the import by the command's name, as a command's save is refused.
+    [[nodiscard]] bool CheckCommandRules() const;
     void ListPasswordsToTypeAgain(const ZOT_ConfigObj& tree);
     void KeepOwnReportDatabase();
     // The mount points this server learnt for its monitors' paths (path -> mount point), taken before the

@@ -13,6 +13,8 @@
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_EditRevision.h"
+#include "libqel/model/ZOT_SearchRuleAttr.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/reports/ZOT_ReportStoreFault.h"
@@ -558,6 +560,65 @@ TEST(ZOT_SearchAgentCommands, ACustomCommandWithAnUnpairedQuoteIsRefusedWhenSave
         if (!c.taken)
             EXPECT_EQ(reason.rfind("Cannot save command Quoted: custom command of action 0: the ", 0), 0u)
                 << reason;
+    }
+}
+
+// An attribute no file here can have is refused by name when a command is saved through the control
+// port, at the top of its rules or in a nested list, and the stored command stays as it was; an attribute
+// files have is taken.
+TEST(ZOT_SearchAgentCommands, AttributesNoFileHasAreRefusedWhenSaved) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t id = 0xFFFFFFFF;
+    ASSERT_EQ(client->AddCommand("Attrs", &id), 1);
+    const struct {
+        uint32_t mask;
+        bool nested;
+        const char* refusal; // empty: taken
+    } cases[] = {
+        {0x20, false, "Cannot save command Attrs: Rule 0.0: No file found here has the attribute Archive"},
+        {0x10 | 0x1000, true,
+         "Cannot save command Attrs: Rule 0.0.0: No file found here has the attribute Directory, Offline"},
+        {0x100 | 0x1, false,
+         "Cannot save command Attrs: Rule 0.0: No file found here has the attribute Temporary"},
+        {0x200, true, ""},
+        {0x200 | 0x2, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        ZOT_SearchCommand command(nullptr);
+        ASSERT_EQ(client->GetCommand(id, &command), 1);
+        ZOT_SearchRuleList* rules = command.GetSearchRules();
+        rules->ClearAll();
+        auto* attributes = new ZOT_SearchRuleAttr();
+        attributes->SetRuleOperator(ZOT_OP_CS);
+        attributes->SetAttributes(c.mask);
+        if (c.nested) {
+            auto* list = new ZOT_SearchRuleList();
+            ASSERT_EQ(list->InsertRule(attributes, 0xFFFFFFFF, 0xFFFFFFFF), 1);
+            ASSERT_EQ(rules->InsertRule(list, 0xFFFFFFFF, 0xFFFFFFFF), 1);
+        } else {
+            ASSERT_EQ(rules->InsertRule(attributes, 0xFFFFFFFF, 0xFFFFFFFF), 1);
+        }
+        const uint32_t storedBefore = [&] {
+            ZOT_SearchCommand stored(nullptr);
+            EXPECT_EQ(client->GetCommand(id, &stored), 1);
+            return stored.GetRevision();
+        }();
+        const int taken = client->SetCommand(id, &command);
+        const std::string reason = client->GetLastReason();
+        ZOT_SearchCommand back(nullptr);
+        ASSERT_EQ(client->GetCommand(id, &back), 1);
+        if (*c.refusal) {
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(reason.rfind(c.refusal, 0), 0u) << reason;
+            EXPECT_EQ(back.GetRevision(), storedBefore);
+        } else {
+            EXPECT_EQ(taken, 1) << reason;
+            EXPECT_EQ(back.GetSearchRules()->GetRuleCount(), 1u);
+        }
     }
 }
 

@@ -516,6 +516,12 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
                 command->GetName(), ZOT_EditRevision::CHANGED_MEANWHILE);
             return 0;
         }
+        // Rules no file can answer are refused now, as every editor refuses them.
+        const std::string refused = fresh->GetSearchRules()->FindStoreRefusal();
+        if (!refused.empty()) {
+            ZOT_REPORT(5, "Cannot save command %s: %s", command->GetName(), refused.c_str());
+            return 0;
+        }
         // A custom command that would not run as written is refused now, not at every run.
         const std::string unrunnable = fresh->GetActionList()->FindUnrunnableCommand();
         if (!unrunnable.empty()) {

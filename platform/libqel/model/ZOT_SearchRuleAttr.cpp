@@ -30,6 +30,11 @@ int ZOT_SearchRuleAttr::RefuseNeverSet(uint32_t mask, std::string* why) {
     return 1;
 }
 
+std::string ZOT_SearchRuleAttr::GetStoreRefusal() const {
+    std::string why;
+    return RefuseNeverSet(m_attributes, &why) ? why : std::string();
+}
+
 ZOT_SearchRule* ZOT_SearchRuleAttr::Clone() const {
     return new (std::nothrow) ZOT_SearchRuleAttr(*this);
 }

@@ -8,9 +8,10 @@
 // Archive 32, ...). Text form: the words of the set bits in bit order, separated by blanks
 // ("Read-Only Hidden"); a bit without a word is written as its decimal value, so every mask round-trips.
 // What sets each bit: ZOT_FileInfo. A rule naming a bit no search result can have (NEVER_SET) is refused
-// by name when it is made from text (XML, the web and GUI editors) and when it is checked (IsValid:
-// every search, every editor's save); a stored mask still loads, so a command kept from before says
-// what to change when it runs.
+// by name when it is made from text (XML, the web and GUI editors), when it is checked (IsValid: every
+// search, every editor's save) and when a command holding it is stored on a server (a save through the
+// control port, an upload or restore: GetStoreRefusal); the configuration file's stored mask still
+// loads, so a command kept from before says what to change when it runs.
 class ZOT_SearchRuleAttr : public ZOT_SearchRuleOp {
 public:
     // Directory (results are files), Archive, Temporary and Offline (no such mark on Linux).
@@ -29,6 +30,8 @@ public:
     void BuildValueText(std::string* text) const override;
     int SetValueText(const char* text, std::string* why) override;
     int ValidateValue(std::string* why) const override;
+    // Why a command holding this rule is not stored (a bit no file can have, named); empty when it may be.
+    [[nodiscard]] std::string GetStoreRefusal() const;
 
 protected:
     ZOT_SearchRuleAttr(const ZOT_SearchRuleAttr& other) = default;

@@ -11,6 +11,7 @@
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
+#include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
@@ -327,6 +328,24 @@ int ZOT_SearchRuleList::IsValid(char* message, uint32_t capacity) {
     }
     if (message && capacity) QEL_CopyText(message, capacity, why.c_str());
     return 0;
+}
+
+std::string ZOT_SearchRuleList::FindStoreRefusal() {
+    for (auto* item = m_rules.GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchRule* rule = item->GetData();
+        if (auto* list = dynamic_cast<ZOT_SearchRuleList*>(rule)) {
+            std::string why = list->FindStoreRefusal(); // names its rule already
+            if (!why.empty()) return why;
+            continue;
+        }
+        const auto* attributes = dynamic_cast<const ZOT_SearchRuleAttr*>(rule);
+        const std::string why = attributes ? attributes->GetStoreRefusal() : std::string();
+        if (why.empty()) continue;
+        char fullId[260];
+        if (!rule->BuildFullId(fullId, sizeof(fullId), nullptr)) fullId[0] = 0;
+        return "Rule " + std::string(fullId) + ": " + why;
+    }
+    return {};
 }
 
 int ZOT_SearchRuleList::IsForDirsOnly() {

@@ -70,6 +70,10 @@ public:
     // A valid logic, at least one rule, and every member valid (the message of the first invalid member,
     // preceded by its full id).
     int IsValid(char* message, uint32_t capacity) override;
+    // Why a command holding this list is not stored: the first attribute rule of the nesting that names an
+    // attribute no file can have ("Rule 0.1: No file found here has the attribute Archive: ..."). Empty
+    // when none does. Unlike IsValid it lets a list being built stay empty or unfinished.
+    [[nodiscard]] std::string FindStoreRefusal();
     // 1 when the list holds rules and every one is decided by the directory alone.
     int IsForDirsOnly() override;
     // Replaces the list's content by the rules of a <rules> element, made through factory. On failure

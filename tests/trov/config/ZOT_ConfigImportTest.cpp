@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
@@ -459,4 +460,29 @@ TEST(ZOT_ConfigImportTest, ANameWithALineBreakIsRefusedAndShownOnOneLine) {
     EXPECT_EQ(notes, "");
     EXPECT_TRUE(
         log.Contains("its user \"eve\\nThe server account is now 'mallory'\" has control characters", 5));
+}
+
+// A command whose rules name an attribute no file here can have is refused by its name on the way in, as
+// its save is: the import changes nothing.
+TEST(ZOT_ConfigImportTest, ACommandWithAnAttributeNoFileHasIsRefused) {
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "restore" : "upload");
+        Server here, other;
+        here.AddCommand("kept");
+        other.AddCommand("fine");
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(other.config.GetCommandList()->GetCommand(other.AddCommand("Old Archive"), &command), 1);
+        auto* attributes = new ZOT_SearchRuleAttr();
+        attributes->SetRuleOperator(ZOT_OP_NC);
+        attributes->SetAttributes(0x20);
+        ASSERT_EQ(command->GetSearchRules()->InsertRule(attributes, 0xFFFFFFFF, 0xFFFFFFFF), 1);
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(Import(&here, other.Export().get(), replace), 0);
+        EXPECT_TRUE(log.Contains("The configuration cannot be imported: its command Old Archive: Rule 0.0: No file "
+                                 "found here has the attribute Archive",
+                                 5));
+        ZOT_SearchCommand* kept = nullptr;
+        EXPECT_EQ(here.config.GetCommandList()->GetCommand("kept", &kept), 1);
+        EXPECT_EQ(here.config.GetCommandList()->GetCommand("fine", &kept), 0);
+    }
 }
