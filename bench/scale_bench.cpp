@@ -276,9 +276,6 @@ std::unique_ptr<ZOT_SearchReport> OneRun(uint32_t second) {
     report->SetReportTitle("Nightly Logs");
     report->SetInputSignature("/srv/logs");
     report->SetInputDescription("/srv/logs");
-    report->SetResultFiles(12);
-    report->SetResultCount(12);
-    report->SetResultSpace(123456);
     return report;
 }
 

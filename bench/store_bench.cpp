@@ -47,9 +47,6 @@ std::unique_ptr<ZOT_SearchReport> MakeReport(uint32_t i) {
     report->SetReportTitle("Nightly Logs");
     report->SetInputSignature("/srv/logs");
     report->SetInputDescription("/srv/logs");
-    report->SetResultFiles(12);
-    report->SetResultCount(12);
-    report->SetResultSpace(123456);
     return report;
 }
 

@@ -381,7 +381,6 @@ void StatefulSearchModel::FillCommandsStatus(ZOT_ConfigObj* object) {
     }
 }
 
-
 int StatefulSearchModel::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj** outCommandsStatus,
                                      ZOT_ConfigObj** outMonitorsStatus) {
     Owned server(new ZOT_ConfigObj("ServerStatus"));
@@ -629,6 +628,20 @@ uint32_t StatefulSearchModel::AddStoredReport(ZOT_SearchReport* report) {
     return reportId;
 }
 
+void StatefulSearchModel::AddResults(ZOT_SearchReport* report, uint32_t count, uint64_t size) {
+    const uint32_t pathId = report->GetPathHash()->GetPathId("/model");
+    std::string name;
+    for (uint32_t k = 0; k < count; ++k) {
+        name = "result-" + std::to_string(k);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.type = ZOT_RESULT_TYPE_FILE;
+        record.pathId = pathId;
+        record.size = size;
+        report->AddResultRecord(record, nullptr, nullptr);
+    }
+}
+
 int StatefulSearchModel::WriteReport(Command& command) {
     ZOT_SearchReport report;
     report.SetCommandId(command.id);
@@ -638,9 +651,8 @@ int StatefulSearchModel::WriteReport(Command& command) {
     report.SetDate(command.lastStartDate.c_str());
     report.SetTime(command.lastStartTime.c_str());
     report.SetInputSignature(("inputs-" + std::to_string(command.id)).c_str());
-    report.SetResultFiles(command.resultCount);
-    report.SetResultCount(command.resultCount);
-    report.SetResultSpace(command.resultSpace);
+    AddResults(&report, command.resultCount,
+               command.resultCount ? command.resultSpace / command.resultCount : 0);
     report.SetErrorCount(command.errorCount);
     const std::string file =
         m_reportsDir + "/" + std::to_string(command.id) + "_" + std::to_string(command.lastTaskId) + ".qvr";

@@ -83,6 +83,9 @@ public:
     // Stores a report as a finished search would (file in the reports folder, record in the index); its
     // report id, kNoId when it cannot be stored.
     uint32_t AddStoredReport(ZOT_SearchReport* report);
+    // Adds count file results of size bytes each (result-0, result-1, ... in /model): a stored report's
+    // figures are its results'.
+    static void AddResults(ZOT_SearchReport* report, uint32_t count, uint64_t size);
     void AddLogMessage(uint32_t level, const std::string& text);
     void AddVolume(const ZOT_DiskVolume& volume);
     // GetDirectory serves the real folders beneath root only.

@@ -80,7 +80,6 @@ inline void FillHostileReport(ZOT_SearchReport* report) {
     report->SetUserName("root");
     report->SetDate("2024-03-05");
     report->SetTime("07:04:09");
-    report->SetResultCount(12);
     report->GetResults()->AddField("Search Results", "12");
     report->GetResults()->AddField("Results Size", "114.98 GB");
     const uint64_t base = FixedTime();

@@ -25,6 +25,10 @@ inline std::string OddName(uint32_t seed, size_t length) {
 // one byte; owners on some, rule texts on some, a few deleted; the header filled with distinct values.
 inline void FillReport(ZOT_SearchReport* report, uint32_t count, uint32_t dirs) {
     QelFillFields(static_cast<ZOT_SearchReportInfo&>(*report));
+    // The result figures are the results': adding them counts them.
+    report->SetResultCount(0);
+    report->SetResultFiles(0);
+    report->SetResultSpace(0);
     report->SetVersion("1.2.3");
     report->SetComment("comment & <x> \x01\xff");
     report->SetSearchFlags(0xE);
@@ -146,7 +150,6 @@ inline void ExpectSameReport(const ZOT_SearchReport& a, const ZOT_SearchReport& 
 // cut and every changed byte of its file.
 inline void FillSmallReport(ZOT_SearchReport* report) {
     report->SetHostName("h");
-    report->SetResultCount(4);
     report->SetComment("c");
     report->GetInputs()->AddItemToTail(0u, "/d");
     report->GetResults()->AddField("Total Files", "4");

@@ -108,8 +108,7 @@ TEST_P(WindowsFontSizeGallery, ReportsBrowserShowsDatesInputsAndResults) {
         report.SetReportTitle("Large files of the archive");
         report.SetInputDescription("//fileserver/archive; /srv/projects/2026");
         report.SetInputSignature(("audit " + std::to_string(k)).c_str());
-        report.SetResultCount(100000 + k);
-        report.SetResultFiles(100000 + k);
+        StatefulSearchModel::AddResults(&report, 100000 + k, 1);
         report.SetTotalSpace(362271923405ull + k);
         s.Model().AddStoredReport(&report);
     }

@@ -99,8 +99,6 @@ protected:
         report.SetCommandName(label);
         report.SetHostName(host);
         report.SetInputSignature(label);
-        report.SetResultCount(static_cast<uint32_t>(files.size()));
-        report.SetResultFiles(static_cast<uint32_t>(files.size()));
         const uint32_t id = s.Model().AddStoredReport(&report);
         EXPECT_NE(id, StatefulSearchModel::kNoId);
         return id;

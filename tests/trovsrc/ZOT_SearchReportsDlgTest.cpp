@@ -64,8 +64,7 @@ protected:
         report.SetReportTitle(r.title);
         report.SetInputDescription(r.inputs);
         report.SetInputSignature(signature ? signature : r.label);
-        report.SetResultCount(r.results);
-        report.SetResultFiles(r.results);
+        StatefulSearchModel::AddResults(&report, r.results, 1);
         const uint32_t id = s.Model().AddStoredReport(&report);
         EXPECT_NE(id, StatefulSearchModel::kNoId);
         return id;

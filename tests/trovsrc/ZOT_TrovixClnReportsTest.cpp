@@ -68,8 +68,7 @@ protected:
         report.SetTime("08:00:00");
         report.SetLabel(label);
         report.SetInputSignature(label);
-        report.SetResultCount(results);
-        report.SetResultFiles(results);
+        StatefulSearchModel::AddResults(&report, results, 1);
         return m_server.Model().AddStoredReport(&report);
     }
 
@@ -174,8 +173,7 @@ TEST(TrovixClnDetachedViewer, LogsInWhereTheWindowIsLoggedIn) {
     report.SetDate("2026/11/02");
     report.SetTime("08:00:00");
     report.SetLabel("Logs");
-    report.SetResultCount(3);
-    report.SetResultFiles(3);
+    StatefulSearchModel::AddResults(&report, 3, 1);
     const uint32_t id = server.Model().AddStoredReport(&report);
     struct Case {
         const char* name;

@@ -65,7 +65,8 @@ constexpr uint32_t kTagResults = Tag("RSLT");
 constexpr uint32_t kTagEnd = Tag("END.");
 
 // A result's name is one entry of its folder: no '/' and not "." or "..". Another name would show (and be
-// acted on) as a file the search never found, so no report holds one: the writer refuses it as the reader does.
+// acted on) as a file the search never found, so no report holds one: the writer refuses it as the reader
+// does.
 bool IsEntryName(const char* name, size_t length) {
     if (memchr(name, '/', length)) return false;
     return !(length == 1 && name[0] == '.') && !(length == 2 && name[0] == '.' && name[1] == '.');
@@ -223,8 +224,7 @@ bool WriteHead(const ZOT_SearchReport& report, uint64_t dataBytes, Sink& sink) {
     ZOT_ConfigObj head("Report");
     std::vector<uint8_t> bytes;
     if (!report.SerializeHeader(&head) || (dataBytes && !head.AddField(kDataBytesField, dataBytes)) ||
-        !ZOT_ConfigCodec::Encode(head, bytes) ||
-        bytes.size() > kMaxHeaderTree)
+        !ZOT_ConfigCodec::Encode(head, bytes) || bytes.size() > kMaxHeaderTree)
         return false;
     return sink.PutU32(kTagHead) && sink.PutU32(static_cast<uint32_t>(bytes.size())) &&
            sink.Put(bytes.data(), bytes.size());
@@ -617,7 +617,8 @@ bool ReadHead(ZOT_SearchReport* report, Source& source, uint64_t* dataBytes) {
     if (!bytes || !ZOT_ConfigCodec::Decode(bytes, length, &head) || !report->DeserializeHeader(head.get()))
         return false;
     *dataBytes = 0;
-    return !head->IsFieldExists(kDataBytesField) || (head->GetField(kDataBytesField, dataBytes) && *dataBytes);
+    return !head->IsFieldExists(kDataBytesField) ||
+           (head->GetField(kDataBytesField, dataBytes) && *dataBytes);
 }
 
 bool ReadDirs(ZOT_SearchReport* report, Source& source) {
@@ -671,11 +672,38 @@ bool ReadOwners(ZOT_SearchReport* report, Source& source, std::unordered_set<uin
     return true;
 }
 
-bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress) {
+// The result figures of a header: the results not deleted, the files among them and their bytes.
+struct Figures {
+    uint64_t results = 0;
+    uint64_t files = 0;
+    uint64_t space = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+// A header whose figures are not those of the results after it is damage: every reader lists a report by
+// its header, so it would be listed as what it is not.
+bool Disagrees(const char* what, const Figures& claimed, const Figures& held) {
+    ZOT_REPORT(5,
+               "QEL_ReportFile: the header says %" PRIu64 " results, %" PRIu64 " files, %" PRIu64
+               " bytes; the file %s %" PRIu64 " results, %" PRIu64 " files, %" PRIu64 " bytes",
+               claimed.results, claimed.files, claimed.space, what, held.results, held.files, held.space);
+    return false;
+}
+
+// claimed: the header's figures, which the results must bear out (null: not checked).
+bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress,
+                 const Figures* claimed) {
     uint32_t tag = 0, count = 0;
     if (!source.TakeU32(&tag) || tag != kTagResults || !source.TakeU32(&count) ||
         count > ZOT_SearchFilePool::MAX_RESULTS || !source.Fits(count * kMinResultBytes))
         return false;
+    Figures held;
+    if (claimed && claimed->results > count) {
+        ZOT_REPORT(5,
+                   "QEL_ReportFile: the header says %" PRIu64 " results; the file holds %" PRIu32 " at most",
+                   claimed->results, count);
+        return false;
+    }
     struct Entry {
         tagZOT_FILE_FIND_RESULT record;
         uint32_t nameLength;
@@ -727,6 +755,15 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
                 lastPath = r.pathId;
             }
             textTotal += e.nameLength + e.ruleLength + e.dataLength;
+            if (r.state != ZOT_RESULT_DELETED) {
+                ++held.results;
+                held.files += r.type == ZOT_RESULT_TYPE_FILE ? 1 : 0;
+                held.space += r.size;
+                // Refused at the first result past the header's count: a small header over a mass of
+                // results costs no memory for them.
+                if (claimed && held.results > claimed->results)
+                    return Disagrees("holds more than", *claimed, held);
+            }
         }
         uint32_t textLength = 0;
         if (!source.TakeU32(&textLength) || textLength != textTotal || textLength > kMaxBlockText)
@@ -754,14 +791,19 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
         Report(progress, done, count);
     }
     uint32_t endCount = 0;
-    return source.TakeU32(&tag) && tag == kTagEnd && source.TakeU32(&endCount) && endCount == count;
+    if (!source.TakeU32(&tag) || tag != kTagEnd || !source.TakeU32(&endCount) || endCount != count)
+        return false;
+    return !claimed || held == *claimed || Disagrees("holds", *claimed, held);
 }
 
-bool ReadData(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress) {
+// checkHeader: the header read before must agree with the results (a report file's does; a field tree's
+// header is read apart from its data).
+bool ReadData(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress, bool checkHeader) {
     std::unordered_set<uint32_t> owners;
+    const Figures claimed{report->GetResultCount(), report->GetResultFiles(), report->GetResultSpace()};
     try {
         return ReadDirs(report, source) && ReadOwners(report, source, &owners) &&
-               ReadResults(report, source, progress) && source.AtEnd();
+               ReadResults(report, source, progress, checkHeader ? &claimed : nullptr) && source.AtEnd();
     } catch (const std::bad_alloc&) {
         ZOT_REPORT(5, "QEL_ReportFile: out of memory while reading a report");
         return false;
@@ -853,11 +895,12 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
                 ok = dataBytes / kMaxDeflateRatio <= packed && !overMemory;
                 if (ok) source.Declare(dataBytes);
             }
-            ok = ok && ReadData(report, source, progress);
+            ok = ok && ReadData(report, source, progress, true);
             overLimit = !ok && source.OverLimit();
         } else {
             FileSource source(&file);
-            ok = source.Init() && ReadHead(report, source, &dataBytes) && ReadData(report, source, progress);
+            ok = source.Init() && ReadHead(report, source, &dataBytes) &&
+                 ReadData(report, source, progress, true);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
@@ -873,8 +916,8 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     }
     if (overMemory) {
         ZOT_REPORT(5,
-                   "QEL_ReportFile::Load: report inflates to %" PRIu64
-                   " bytes, more than the %" PRIu64 " bytes of this computer's memory - %s",
+                   "QEL_ReportFile::Load: report inflates to %" PRIu64 " bytes, more than the %" PRIu64
+                   " bytes of this computer's memory - %s",
                    dataBytes, ZOT_GetPhysicalMemory(), path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
@@ -943,5 +986,5 @@ int QEL_ReportFile::EncodeData(const ZOT_SearchReport& report, std::string* out)
 int QEL_ReportFile::DecodeData(ZOT_SearchReport* report, const char* data, size_t length) {
     if (!report || !data || !report->GetFilePool()) return 0;
     MemorySource source(reinterpret_cast<const uint8_t*>(data), length);
-    return ReadData(report, source, nullptr) ? 1 : 0;
+    return ReadData(report, source, nullptr, false) ? 1 : 0;
 }

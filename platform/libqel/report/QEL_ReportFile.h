@@ -35,13 +35,15 @@ inline constexpr uint32_t QEL_REPORTFILE_ERR_VERSION = 10006;
 // not "." or "..": the writer refuses such a report too), ids must be unique and every record's path id
 // must exist (an owner id may name no owner: the list can be edited, and
 // readers show such an owner as unknown). Every count is checked against the bytes that can still follow
-// before its entries are read. A compressed body is inflated to exactly what its head declares (more than
-// deflate can give from the file's bytes is damage; more than the machine's memory is refused with
+// before its entries are read. The header's result figures (ResultCount, ResultFiles, ResultSpace) must
+// be those of the results not deleted: a file whose header says otherwise is damaged, refused at the first
+// result past the header's count. A compressed body is inflated to exactly what its head declares (more
+// than deflate can give from the file's bytes is damage; more than the machine's memory is refused with
 // ZOT_CFGFILE_ERR_TOO_LARGE before anything is built), or, when the head declares nothing (files of older
 // writers), only up to GetMaxInflatedSize(): beyond it the file is refused with ZOT_CFGFILE_ERR_TOO_LARGE.
-// So a small file never costs more memory than it really holds. Saving and loading stream: the file is written
-// through a 1 MiB buffer and read in 128 KiB pieces (through an inflate window when compressed); no copy
-// of the whole report is made.
+// So a small file never costs more memory than it really holds. Saving and loading stream: the file is
+// written through a 1 MiB buffer and read in 128 KiB pieces (through an inflate window when compressed); no
+// copy of the whole report is made.
 class QEL_ReportFile {
 public:
     static constexpr uint32_t FORMAT_VERSION = 1;

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -355,8 +356,9 @@ size_t CountOffset(const std::vector<uint8_t>& bytes, const char* tag) {
 }
 
 // A compressed file made from an uncompressed one, its head's declared data size set to declared (0: none,
-// as older writers made them).
-std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain, uint64_t declared) {
+// as older writers made them) and its header's number fields set as given.
+std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain, uint64_t declared,
+                            const std::vector<std::pair<const char*, uint64_t>>& fields = {}) {
     constexpr size_t kHead = 16;
     const uint32_t treeLength = ZOT_GetU32(plain.data() + kHead + 4);
     std::unique_ptr<ZOT_ConfigObj> head;
@@ -364,6 +366,12 @@ std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain, uint64_t declared
     if (!head) return {};
     head->DeleteField("DataBytes");
     if (declared) head->AddField("DataBytes", declared);
+    ZOT_ConfigObj* info = nullptr;
+    EXPECT_EQ(head->GetField("Info", &info), 1);
+    for (const auto& [name, value] : fields) {
+        EXPECT_EQ(info->DeleteField(name), 1) << name;
+        info->AddField(name, value);
+    }
     std::vector<uint8_t> tree;
     EXPECT_EQ(ZOT_ConfigCodec::Encode(*head, tree), 1);
     std::vector<uint8_t> body(plain.begin() + kHead, plain.begin() + kHead + 4);
@@ -471,6 +479,82 @@ TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
     }
 }
 
+// Every reader lists a report file by its header's figures: a file whose header says other figures than
+// its results have is damaged, and a mass of results under a header of a few costs no memory for them.
+TEST(QEL_ReportFile, AHeaderThatDisagreesWithItsResultsIsDamaged) {
+    TempDir dir;
+    constexpr uint32_t kAlike = 200000; // about 19 MiB inflated
+    std::vector<uint8_t> plain, few;
+    uint64_t dataBytes = 0;
+    {
+        ZOT_SearchReport report;
+        FillAlike(&report, kAlike);
+        const std::string path = dir.File("plain.qvr");
+        ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        plain = ReadBytes(path);
+        dataBytes = plain.size() - 16 - 4 - 8 - ZOT_GetU32(plain.data() + 20);
+        // Three results, one of them deleted, one a folder: 2 results, 1 file, 100 bytes.
+        ZOT_SearchReport small;
+        small.GetPathHash()->AddPath(1, "/data");
+        const struct {
+            const char* name;
+            uint32_t type;
+            uint64_t size;
+        } rows[] = {{"kept", ZOT_RESULT_TYPE_FILE, 100},
+                    {"gone", ZOT_RESULT_TYPE_FILE, 7},
+                    {"sub", ZOT_RESULT_TYPE_DIRECTORY, 0}};
+        for (const auto& row : rows) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = row.name;
+            record.type = row.type;
+            record.pathId = 1;
+            record.size = row.size;
+            ASSERT_EQ(small.AddResultRecord(record, nullptr, nullptr), 1);
+        }
+        ASSERT_EQ(small.DeleteResult(1), 1);
+        ASSERT_EQ(small.Save(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        few = ReadBytes(path);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t error;
+        int64_t maxPeak; // above what was live before the load
+    };
+    using Fields = std::vector<std::pair<const char*, uint64_t>>;
+    const Case cases[] = {
+        {"as written", Packed(few, 0), 0, 1 << 20},
+        {"count past the results", Packed(few, 0, {{"ResultCount", 4}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"the deleted result counted", Packed(few, 0, {{"ResultCount", 3}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"the folder not counted", Packed(few, 0, {{"ResultCount", 1}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"count none", Packed(few, 0, {{"ResultCount", 0}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"files with the folder", Packed(few, 0, {{"ResultFiles", 2}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"space with the deleted", Packed(few, 0, {{"ResultSpace", 107}}), ZOT_CFGFILE_ERR_DATA, 1 << 20},
+        {"alike results as written", Packed(plain, dataBytes), 0, 64 << 20},
+        {"alike results under a header of three",
+         Packed(plain, dataBytes, Fields{{"ResultCount", 3}, {"ResultFiles", 3}, {"ResultSpace", 6}}),
+         ZOT_CFGFILE_ERR_DATA, 2 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("case.qvr");
+        WriteBytes(path, c.bytes);
+        ZOT_CaptureLogSink log;
+        uint32_t error = 99;
+        int loaded = 0;
+        int64_t peak = 0;
+        {
+            ZOT_SearchReport report;
+            heap_counter::PeakScope scope;
+            loaded = QEL_ReportFile::Load(&report, path.c_str(), nullptr, &error);
+            peak = scope.PeakAbove() + static_cast<int64_t>(report.GetFilePool()->GetAllocatedBytes());
+        }
+        EXPECT_EQ(loaded, c.error == 0 ? 1 : 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(peak, c.maxPeak);
+    }
+}
+
 // A result's name is one entry of its folder: a name with '/' or a "." or ".." would show (and be acted on)
 // as a file the search never found. A file that holds one is refused as damaged, and no report with one is
 // written.
@@ -501,9 +585,12 @@ TEST(QEL_ReportFile, ResultNamesThatAreNoFolderEntriesAreRefused) {
         const char* two; // in place of "@@"
         char one;        // in place of "#"
         uint32_t error;
-    } cases[] = {{"..", '#', ZOT_CFGFILE_ERR_DATA}, {"a/", '#', ZOT_CFGFILE_ERR_DATA},
-                 {"/a", '#', ZOT_CFGFILE_ERR_DATA}, {"@@", '.', ZOT_CFGFILE_ERR_DATA},
-                 {".a", '#', 0},                    {"a.", '#', 0}};
+    } cases[] = {{"..", '#', ZOT_CFGFILE_ERR_DATA},
+                 {"a/", '#', ZOT_CFGFILE_ERR_DATA},
+                 {"/a", '#', ZOT_CFGFILE_ERR_DATA},
+                 {"@@", '.', ZOT_CFGFILE_ERR_DATA},
+                 {".a", '#', 0},
+                 {"a.", '#', 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.two) + " " + c.one);
         std::vector<uint8_t> changed = bytes;
