@@ -634,9 +634,13 @@ int ZOT_SearchReportIndex::FindFirst(uint32_t mode, uint32_t* reportId,
 
 int ZOT_SearchReportIndex::IsNewerReportExists(ZOT_SearchReportInfo* record) {
     if (!record) return 0;
+    // A report a client sent (an import) is indexed without a command, and its host, command name and
+    // inputs say whatever its maker wrote: it never makes a run of this server's commands old.
+    const bool run = record->GetCommandId() != NO_REPORT_ID;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
         ZOT_SearchReportInfo* other = item->GetData();
         if (other->GetReportId() == record->GetReportId() || !other->IsSameDataProcessed(record)) continue;
+        if (run && other->GetCommandId() == NO_REPORT_ID) continue;
         if (record->GetAbsTime() < other->GetAbsTime()) return 1;
     }
     return 0;

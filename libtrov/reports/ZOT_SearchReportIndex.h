@@ -186,7 +186,9 @@ public:
                        const char* label, const char* signature, uint32_t* reportId);
     // The first record of this very report (IsSameReport); mode 1 reads the database list first.
     int IsReportExists(uint32_t mode, const ZOT_SearchReportInfo* record, uint32_t* reportId);
-    // 1 when the file index holds a strictly later report of the same data (IsSameDataProcessed).
+    // 1 when the file index holds a strictly later report of the same data (IsSameDataProcessed). A
+    // report without a command (one a client sent: AddReport with none) never makes a run of one of the
+    // server's commands old; it is made old by any later report of the same data.
     int IsNewerReportExists(ZOT_SearchReportInfo* record);
     int IsNewerReportExists(uint32_t reportId);
 

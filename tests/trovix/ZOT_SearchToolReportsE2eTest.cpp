@@ -381,6 +381,31 @@ TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
     EXPECT_EQ(Count(out.substr(0, kept), " 10:11:11  C ("), 1u) << out;
 }
 
+// A report made elsewhere of the same command name, host and folder, newer than the server's runs and
+// imported: -server_delete_old_reports takes the older of the two runs only, and keeps the newest run and
+// the import.
+TEST_F(ReportsE2e, AnImportNeverMakesTheServersOwnRunsOld) {
+    const std::string first = ExportOneRun({"a.log"});
+    ASSERT_FALSE(first.empty());
+    Ok({"-server_execute_command", "C"});
+    const std::unique_ptr<ZOT_SearchReport> made = LoadReport(first);
+    made->SetDate("2099-12-31");
+    made->SetTime("23:59:59");
+    made->SetAbsTime(made->CalcAbsTime());
+    const std::string elsewhere = Folder("elsewhere");
+    uint32_t error = 0;
+    ASSERT_EQ(made->Save((elsewhere + "/made.qvr").c_str(), nullptr, nullptr, &error), 1) << error;
+    Ok({"-server_import_reports", "-reports_dir", elsewhere});
+
+    std::string out;
+    Ok({"-server_delete_old_reports"}, &out);
+    EXPECT_NE(out.find("1 old file search report to delete"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, " 2099-12-31 23:59:59  C ("), 1u) << out; // listed once: kept
+    const std::string left = Folder("left");
+    Ok({"-server_export_reports", "-reports_dir", left}, &out);
+    EXPECT_NE(out.find("2 - File Search Reports (TROV)"), std::string::npos) << out;
+}
+
 // A staging folder that a trovix killed at an archive's last step left behind goes at the next export or
 // archive into that folder, also one with nothing to write.
 TEST_F(ReportsE2e, ARunWithNothingToWriteSweepsWhatAKilledRunLeft) {

@@ -8,6 +8,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,59 @@ TEST(ZOT_SearchReportIndex, LookupsByTextsCommandAndTime) {
     ZOT_List<ZOT_SearchReportInfo*> none2;
     EXPECT_EQ(runs.FindReports(4, &none2), 1);
     EXPECT_EQ(none2.Count(), 0u);
+}
+
+// A report a client sent (indexed without a command) may claim this server's host, command and inputs and
+// a later time than its runs: it never makes a run of the command old, and a later report of the same data
+// makes it old.
+TEST(ZOT_SearchReportIndex, AnImportNeverMakesARunOfACommandOld) {
+    ZOT_SearchCommand command(nullptr);
+    command.SetId(7);
+    struct Report {
+        const char* date;
+        bool imported;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Report> reports; // in the order stored
+        std::vector<int> old;
+    };
+    const Case cases[] = {
+        {"an import after two runs",
+         {{"2024-05-01", false}, {"2024-05-02", false}, {"2024-05-03", true}},
+         {1, 0, 0}},
+        {"an import between two runs",
+         {{"2024-05-01", false}, {"2024-05-02", true}, {"2024-05-03", false}},
+         {1, 1, 0}},
+        {"two imports after a run",
+         {{"2024-05-01", false}, {"2024-05-02", true}, {"2024-05-03", true}},
+         {0, 1, 0}},
+        {"runs only", {{"2024-05-01", false}, {"2024-05-02", false}}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+        std::vector<uint32_t> ids;
+        for (const Report& r : c.reports) {
+            auto report = MakeReport("run", "h", r.date, "10:00:00");
+            uint32_t id = 0;
+            ASSERT_EQ(index.AddReport(r.imported ? nullptr : &command, report.get(), "/r/x", &id), 1);
+            ids.push_back(id);
+        }
+        std::vector<int> old;
+        for (const uint32_t id : ids)
+            old.push_back(index.IsNewerReportExists(id));
+        EXPECT_EQ(old, c.old);
+        // A client's copy of the index, as trovix and the GUI read it, says the same.
+        ZOT_ConfigObj sent("Index");
+        ASSERT_EQ(index.Serialize(0, &sent), 1);
+        ZOT_SearchReportIndex copy(nullptr, nullptr, nullptr);
+        ASSERT_EQ(copy.Deserialize(&sent), 1);
+        old.clear();
+        for (const uint32_t id : ids)
+            old.push_back(copy.IsNewerReportExists(id));
+        EXPECT_EQ(old, c.old);
+    }
 }
 
 // Runs of one command stored within one second share date, time, host, label and signature: a report
