@@ -213,6 +213,13 @@ static_assert(ZOT_SearchGatesInOrder(), "the gate table follows the operation ta
 static_assert(ZOT_RIGHT_MAKE_SEARCH == (g_zotSearchGates[ZOT_SEARCH_OP_AddCommand].permission |
                                         g_zotSearchGates[ZOT_SEARCH_OP_SetCommandObj].permission));
 
+// A lower "Keep Last Report Files" or "Keep Last Database Reports" deletes the oldest reports at the next
+// store: lowering either needs what deleting a report needs, on every road that sets them (the control
+// port's configuration upload and import, the web's server options).
+inline constexpr uint32_t ZOT_RIGHT_LOWER_REPORT_LIMITS =
+    g_zotSearchGates[ZOT_SEARCH_OP_DeleteReport].permission |
+    g_zotSearchGates[ZOT_SEARCH_OP_DeleteReport].also;
+
 // ---- The web's routes ------------------------------------------------------------------------------------
 
 // What a web route needs. A row with a field is a form value that makes its route do more: a request

@@ -195,7 +195,7 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         // The mail server has an operation of its own, for the server's setup.
         if (!HoldsPermission(ZOT_PERM_SERVER_SETUP)) import.KeepMailSettings();
         // A lower report limit deletes reports at the next store.
-        if (!HoldsPermission(ZOT_PERM_DELETE_REPORTS)) import.KeepReportLimits();
+        if (!HoldsPermission(ZOT_RIGHT_LOWER_REPORT_LIMITS)) import.KeepReportLimits();
         if (!import.Read(inConfig, flags, false)) {
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;

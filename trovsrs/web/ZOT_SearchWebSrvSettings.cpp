@@ -12,6 +12,7 @@
 #include "libkor/text/ZOT_FormText.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigImport.h"
@@ -19,6 +20,7 @@
 #include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_FailureReason.h"
+#include "libtrov/protocol/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/core/ZOT_ServerFolders.h"
@@ -231,6 +233,20 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     if (hasReports && (maxReports == 0 || maxReports > kMaxReportLimit))
         return form.Refuse("Keep Last Database Reports must be a number from 1 to %" PRIu64 ".",
                            kMaxReportLimit);
+    // A lower limit deletes the oldest reports at the next store: it needs the right to delete them.
+    uint32_t filesBefore = 0, reportsBefore = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        filesBefore = m_userConfig->GetMaxReportFiles();
+        reportsBefore = m_userConfig->GetMaxReportsInDatabase();
+    }
+    const bool lowers = (hasFiles && maxFiles < filesBefore) || (hasReports && maxReports < reportsBefore);
+    uint32_t missing = 0;
+    if (lowers && !HoldsPermission(webData, ZOT_RIGHT_LOWER_REPORT_LIMITS, &missing))
+        return form.Refuse("Keep Last Report Files and Keep Last Database Reports can be lowered only with "
+                           "permission to '%s', which the server user '%s' does not hold: a lower limit "
+                           "deletes the oldest reports. Nothing was changed.",
+                           QEL_GetUserPermissionName(missing), webData->accountName);
     // The ticked boxes by position; a number past the options is ignored below.
     std::vector<uint64_t> ticked;
     for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {

@@ -1029,6 +1029,75 @@ int RunWebDownloadsPamChild() {
 
 [[maybe_unused]] const int g_webDownloadsPamChild = RunWebDownloadsPamChild();
 
+// What the Advanced Server Options form makes of the report limits a session sends: "<answer> <files>
+// <database reports>" each, the limits as stored after it, starting from 10 and 10.
+int RunWebReportLimitsPamChild() {
+    if (!getenv("TROVSRS_WEB_LIMITS_CHILD")) return 0;
+    std::string line = "no site";
+    {
+        WebTestSite site;
+        if (site.IsReady()) {
+            auto web = site.Make();
+            web->InitWebCommands();
+            ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
+            {
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+                config->SetMaxReportFiles(10);
+                config->SetMaxReportsInDatabase(10);
+                for (const auto& [name, permissions] :
+                     {std::pair{"carol", uint32_t{ZOT_PERM_CONFIGURATION}},
+                      std::pair{"dave", uint32_t{ZOT_PERM_CONFIGURATION | ZOT_PERM_DELETE_REPORTS}}}) {
+                    auto user = std::make_unique<ZOT_QelUser>();
+                    user->SetUserName(name);
+                    user->SetPassword("not the system's");
+                    user->SetPermissions(permissions);
+                    if (config->GetUserList()->AddUser(user.get())) user.release();
+                }
+                uint32_t error = 0;
+                config->SaveConfig(&error);
+            }
+            const auto post = [&](const char* user, const char* password,
+                                  std::vector<std::pair<std::string, std::string>> fields) {
+                const std::string sid = WebTestSite::Login(*web, user, password);
+                tagZOT_HTTP_WEB_DATA data;
+                snprintf(data.sessionId, sizeof(data.sessionId), "%s", sid.c_str());
+                char token[260] = "";
+                web->BuildPostToken(&data, token, sizeof(token), nullptr);
+                fields.insert(fields.begin(), {"token", token});
+                const Answer a =
+                    WebTestSite::Send(*web, "/server_options?sid=" + sid, WebTestSite::Cookie(sid), &fields);
+                const char* answer = "other";
+                if (!a.redirect.empty())
+                    answer = "saved";
+                else if (a.page.find("can be lowered only with permission to") != std::string::npos &&
+                         a.page.find("Delete Reports") != std::string::npos)
+                    answer = "refused";
+                ZOT_MutexLock owner(*config->GetMutex());
+                return std::string(answer) + " " + std::to_string(config->GetMaxReportFiles()) + " " +
+                       std::to_string(config->GetMaxReportsInDatabase());
+            };
+            line = "carol lowers files: " + post("carol", "carol pass", {{"max_report_files", "5"}});
+            line += " | carol lowers reports: " +
+                    post("carol", "carol pass", {{"max_report_files", "10"}, {"max_database_reports", "9"}});
+            line += " | carol raises both: " +
+                    post("carol", "carol pass", {{"max_report_files", "20"}, {"max_database_reports", "30"}});
+            line += " | carol keeps both: " +
+                    post("carol", "carol pass", {{"max_report_files", "20"}, {"max_database_reports", "30"}});
+            line += " | dave lowers both: " +
+                    post("dave", "dave pass", {{"max_report_files", "5"}, {"max_database_reports", "6"}});
+            line += " | owner lowers files: " +
+                    post(WebTestSite::kUser, WebTestSite::kPassword, {{"max_report_files", "4"}});
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_webReportLimitsPamChild = RunWebReportLimitsPamChild();
+
 class WebCorePam : public PamWrapperTest {};
 
 } // namespace
@@ -1056,6 +1125,18 @@ TEST_F(WebCorePam, AGeneratedDownloadIsServedOnlyToItsSessionWhileItHoldsTheRigh
                                         "\ncarol:carol pass:" + ZOT_LOGON_SERVICE + "\n");
     EXPECT_EQ(RunChild({{"TROVSRS_WEB_DOWNLOADS_CHILD", "1"}}, "web downloads"),
               "alice: 404 0, 404 0 | carol: 404 0, 403 0 | owner: served, served | guessed: 404 0");
+}
+
+// A lower report limit deletes reports at the next store: the Advanced Server Options form lowers one only
+// for a session whose account may delete reports, and says why it changed nothing otherwise; raising them
+// needs the configuration right alone.
+TEST_F(WebCorePam, TheServerOptionsFormLowersAReportLimitOnlyWithTheRightToDeleteReports) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("carol:carol pass:") + ZOT_LOGON_SERVICE +
+                                        "\ndave:dave pass:" + ZOT_LOGON_SERVICE + "\n");
+    EXPECT_EQ(RunChild({{"TROVSRS_WEB_LIMITS_CHILD", "1"}}, "web report limits"),
+              "carol lowers files: refused 10 10 | carol lowers reports: refused 10 10 | carol raises both: "
+              "saved 20 30 | carol keeps both: saved 20 30 | dave lowers both: saved 5 6 | owner lowers "
+              "files: saved 4 6");
 }
 
 // ---- Several connection threads at once
