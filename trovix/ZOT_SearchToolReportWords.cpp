@@ -74,10 +74,15 @@ int ListReportFiles(const std::string& dir, std::vector<ImportEntry>* entries) {
     return 1;
 }
 
-// The server's report index of a mode; 0 (said) when the server does not give it.
+// The server's report index of a mode; 0 (said) when the server does not give it. What the server left out
+// of it (database rows no report id names) is said before the list.
 int ReadReportIndex(ZOT_SearchInterface* connection, uint32_t mode, ZOT_SearchReportIndex* index) {
     uint32_t reportsStatus = 0;
-    if (connection->GetReportIndex(mode, &reportsStatus, index)) return 1;
+    if (connection->GetReportIndex(mode, &reportsStatus, index)) {
+        const std::string& notes = connection->GetLastNotes();
+        if (!notes.empty()) printf("%s\n", notes.c_str());
+        return 1;
+    }
     ZOT_CmdTool::PrintError("Cannot get report index.\n");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "common/JobsByCommandName.h"
 #include "common/MountNamespaceRun.h"
 #include "common/SmtpListener.h"
+#include "common/SqlBackend.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -24,10 +25,13 @@
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
 #include "libtrov/config/ZOT_ConfigSavedRead.h"
 #include "libtrov/config/ZOT_SmtpSetupRules.h"
 #include "libtrov/protocol/ZOT_SearchPermissionTable.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trovsrs/AgentTestServer.h"
 #include "trovsrs/program/ZOT_ErrorCallbackSink.h"
 #include "trovsrs/web/WebTestSite.h"
@@ -3050,4 +3054,56 @@ TEST_F(ZOT_SearchAgentAdmin, APasswordInTheConnectionStringIsTheDataSourcesPassw
     moved.SetOdbcDataSource((bare + "2").c_str());
     ASSERT_EQ(m_admin->SetUserConfig(&moved, QEL_CONFIG_PART_ALL), 1);
     EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) { return std::string(u->GetOdbcPassword()); }), "");
+}
+
+// A row of the report database that no report id can name is not listed: the database list says so
+// (trovix prints it before the list), as the web and the GUI's database browser do.
+TEST_F(ZOT_SearchAgentAdmin, TheDatabaseListSaysWhichRowsItLeavesOut) {
+    TempDir db;
+    const std::string connection = sql_test::SqliteConnStr(db.Path());
+    Stored([&](ZOT_SearchConfigUser* u) {
+        u->SetEnableOdbc(1);
+        u->SetOdbcDataSource(connection.c_str());
+        return 0;
+    });
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    ZOT_SearchReport report;
+    report.SetDate("2026/12/18");
+    report.SetTime("11:00:00");
+    report.SetHostName("listhost");
+    uint32_t id = 0;
+    ASSERT_TRUE(manager.ExportReport(&report, &id)) << manager.GetLastErrorText();
+    std::string table;
+    ASSERT_TRUE(manager.GetTableName("reports", &table));
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows; // report ids of rows added to the one stored
+        std::string said;
+    };
+    const Case cases[] = {
+        {"every row listed", {}, ""},
+        {"one id past 32 bits", {"4294967296"},
+         "1 row of the report database left out: its report id does not fit (0 to 4294967294) - report_id "
+         "4294967296 (2026/12/18 12:00:00)\n"},
+        {"and one negative", {"-5"},
+         "2 rows of the report database left out: their report id does not fit (0 to 4294967294) - report_id "
+         "-5 (2026/12/18 12:00:00), report_id 4294967296 (2026/12/18 12:00:00)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& row : c.rows)
+            ASSERT_TRUE(manager.Execute(("INSERT INTO " + table +
+                                         " (report_id, report_key, report_type, report_date, report_time, "
+                                         "host_name) VALUES (" +
+                                         row + ", 'odd " + row + "', 208, '2026/12/18', '12:00:00', 'odd')")
+                                            .c_str()))
+                << manager.GetLastErrorText();
+        ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+        uint32_t status = 0;
+        ASSERT_EQ(m_admin->GetReportIndex(1, &status, &index), 1);
+        EXPECT_EQ(index.Count(), 1u);
+        EXPECT_EQ(m_admin->GetLastNotes(), c.said);
+    }
 }

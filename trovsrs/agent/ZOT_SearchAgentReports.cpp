@@ -10,6 +10,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_ReplyNotes.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,9 +155,12 @@ int ZOT_SearchAgent::GetReportIndexObj(uint32_t inReportsMode, uint32_t* outRepo
         return 0;
     }
     uint32_t status = 0;
+    std::vector<std::string> leftOut;
     const int ok = m_controller->GetReportManager()->WithIndex([&](ZOT_SearchReportIndex& index) {
         status = index.GetChangeCounter();
-        return index.Serialize(inReportsMode, object.get());
+        const int serialized = index.Serialize(inReportsMode, object.get());
+        if (inReportsMode == ZOT_REPORTS_MODE_DATABASE) leftOut = index.GetSqlLeftOut();
+        return serialized;
     });
     if (!ok) {
         int odbc = 1;
@@ -174,6 +179,18 @@ int ZOT_SearchAgent::GetReportIndexObj(uint32_t inReportsMode, uint32_t* outRepo
         else
             ZOT_REPORT(5, "Cannot read the server's report index (reports mode %" PRIu32 ").", inReportsMode);
         return 0;
+    }
+    // Rows of the database no report id can name are not in the list: the client says so, as the web and
+    // the GUI's database browser do.
+    if (!leftOut.empty()) {
+        constexpr size_t kNamed = 10;
+        std::string note = std::to_string(leftOut.size()) + " row" + (leftOut.size() == 1 ? "" : "s") +
+                           " of the report database left out: " + (leftOut.size() == 1 ? "its" : "their") +
+                           " report id does not fit (0 to 4294967294) -";
+        for (size_t k = 0; k < leftOut.size() && k < kNamed; ++k)
+            note += (k ? ", " : " ") + leftOut[k];
+        if (leftOut.size() > kNamed) note += " and " + std::to_string(leftOut.size() - kNamed) + " more";
+        ZOT_ReplyNotes::Add(note + "\n");
     }
     *outReportsStatus = status;
     *outReportIndexObj = object.release();
