@@ -232,7 +232,11 @@ void ZOT_ReportJobs::AddWrittenFile(uint32_t reportId, const std::string& path) 
 }
 
 void ZOT_ReportJobs::AddImportedFile(const char* path, uint32_t reportId, int alreadyStored) {
-    m_imported.push_back({path ? path : "", reportId, alreadyStored});
+    m_imported.push_back({path ? path : "", reportId, alreadyStored, std::string()});
+}
+
+void ZOT_ReportJobs::AddRefusedFile(const char* path, const std::string& reason) {
+    m_imported.push_back({path ? path : "", NO_ID, 0, reason});
 }
 
 const char* ZOT_ReportJobs::GetFormatExtension(uint32_t format) {
@@ -398,8 +402,9 @@ int ZOT_ReportJobs::DoImportReports() {
         // A file that is no report is passed over; its load error stays as the status code.
         if (!loaded) {
             SetStatusCode(error);
-            if (refused++ < kNamed)
-                named += std::string("\n") + (file ? file : "") + ": " + QEL_ReportFile::GetErrorText(error);
+            const std::string why = QEL_ReportFile::GetErrorText(error);
+            AddRefusedFile(file, why);
+            if (refused++ < kNamed) named += std::string("\n") + (file ? file : "") + ": " + why;
             return 1;
         }
         return StoreImportedReport(file, &report);

@@ -120,12 +120,14 @@ public:
         std::string path;
     };
     [[nodiscard]] const std::vector<WrittenFile>& GetWrittenFiles() const { return m_written; }
-    // What the store answered for each report file of the last import, in list order: the report it is
-    // stored as, and whether the store held that very report already. Read once the job ended.
+    // What became of each report file of the last import, in list order: the report it is stored as, and
+    // whether the store held that very report already; or, for a file that is no report that reads, why it
+    // was not imported (reportId NO_ID). Read once the job ended.
     struct ImportedFile {
         std::string path;
         uint32_t reportId;
         int alreadyStored;
+        std::string refused; // empty: imported or stored already
     };
     [[nodiscard]] const std::vector<ImportedFile>& GetImportedFiles() const { return m_imported; }
 
@@ -176,6 +178,8 @@ protected:
     void AddWrittenFile(uint32_t reportId, const std::string& path);
     // Notes the store's answer for an imported file (GetImportedFiles).
     void AddImportedFile(const char* path, uint32_t reportId, int alreadyStored);
+    // Notes a file of the import that was not imported, and why.
+    void AddRefusedFile(const char* path, const std::string& reason);
 
     // The loop of every list job: for each item the status line "Please Wait, <verb> Report n of
     // count ...", then step(item) (0 fails the job), then the progress and a look at the stop request

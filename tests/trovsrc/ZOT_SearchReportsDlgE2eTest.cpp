@@ -283,15 +283,19 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         EXPECT_EQ(ReportBaseNames(report), std::set<std::string>(kFound.begin(), kFound.end())) << file;
         natives << QString::fromStdString(file);
     }
-    // Importing them again: the server answers each as the report it stores, which one box tells, and the
-    // index keeps its three.
-    m_dialog->SetImportChooser([&] { return natives; });
+    // Importing them again, with a file that is no report among them: the server answers each report as the
+    // one it stores, and one box tells that and the file not imported, never that all went well; the index
+    // keeps its three.
+    const std::string damaged = out.Path() + "/damaged.qvr";
+    ASSERT_TRUE(test_files::WriteAll(damaged, "not a report"));
+    m_dialog->SetImportChooser([&] { return natives + QStringList{QString::fromStdString(damaged)}; });
     cln_test::LogCapture log;
     GuiPromptScript prompts;
     m_dialog->ImportReports();
-    std::string told = "Operation Successfully Completed\n\n0 reports imported, 3 already stored.\n";
+    std::string told = "1 of 4 files were not imported.\n\n0 reports imported, 3 already stored, 1 not imported.\n";
     for (int k = 0; k < natives.size(); ++k)
         told += "\nAlready stored as report " + std::to_string(m_reportIds[k]) + ": " + natives[k].toStdString();
+    told += "\nNot imported: " + damaged + ": not a report file";
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(), told);
     EXPECT_EQ(log.Count("ImportReports"), 0u);

@@ -225,25 +225,37 @@ void ZOT_SearchReportsDlg::TellImported(uint32_t status,
                                         const std::vector<ZOT_ReportJobs::ImportedFile>& imported) {
     if (imported.empty()) return;
     constexpr size_t kShown = 20;
-    size_t added = 0;
+    size_t added = 0, refused = 0;
     QString lines;
     for (size_t k = 0; k < imported.size(); ++k) {
         const ZOT_ReportJobs::ImportedFile& file = imported[k];
-        if (!file.alreadyStored) ++added;
-        if (k < kShown)
+        if (!file.refused.empty())
+            ++refused;
+        else if (!file.alreadyStored)
+            ++added;
+        if (k >= kShown) continue;
+        if (!file.refused.empty())
+            lines += QString("Not imported: %1: %2\n")
+                         .arg(QString::fromStdString(file.path))
+                         .arg(QString::fromStdString(file.refused));
+        else
             lines += QString("%1 report %2: %3\n")
                          .arg(file.alreadyStored ? "Already stored as" : "Imported as")
                          .arg(file.reportId)
                          .arg(QString::fromStdString(file.path));
     }
     if (imported.size() > kShown) lines += QString("and %1 more\n").arg(imported.size() - kShown);
-    const size_t held = imported.size() - added;
-    QString text = status == kReportsJobDone ? "Operation Successfully Completed" : "The import did not finish.";
-    text += QString("\n\n%1 report%2 imported, %3 already stored.\n\n")
-                .arg(added)
-                .arg(PluralSuffix(added))
-                .arg(held);
-    ZOT_GuiPrompts::Get()->Information(this, (text + lines).trimmed());
+    const size_t held = imported.size() - added - refused;
+    // Files that are no reports were passed over: the import ran to its end, but did not do all it was
+    // asked.
+    QString text = "Operation Successfully Completed";
+    if (status != kReportsJobDone)
+        text = "The import did not finish.";
+    else if (refused)
+        text = QString("%1 of %2 files were not imported.").arg(refused).arg(imported.size());
+    text += QString("\n\n%1 report%2 imported, %3 already stored").arg(added).arg(PluralSuffix(added)).arg(held);
+    if (refused) text += QString(", %1 not imported").arg(refused);
+    ZOT_GuiPrompts::Get()->Information(this, (text + ".\n\n" + lines).trimmed());
 }
 
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {

@@ -360,6 +360,14 @@ TEST(ZOT_SearchReportLoader, FilesOfAnImportThatAreNoReportsAreNamedInOneError) 
     for (size_t k = 0; k < 10; ++k)
         EXPECT_NE(errors[0].find(damaged[k] + ": not a report file"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("(and 2 more)"), std::string::npos) << errors[0];
+    // The job's account of each file names those not imported and why, for the box that ends an import.
+    const auto& told = bed.loader->GetImportedFiles();
+    ASSERT_EQ(told.size(), 13u);
+    for (size_t k = 0; k < told.size(); ++k) {
+        SCOPED_TRACE(told[k].path);
+        EXPECT_EQ(told[k].refused, k == 6 ? "" : "not a report file");
+        EXPECT_EQ(told[k].reportId == ZOT_ReportJobs::NO_ID, k != 6);
+    }
 }
 
 // Runs of one command stored within one second share date, time, host, label and signature: each is
