@@ -104,8 +104,7 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
     uint32_t userError = 0;
     if (!m_userConfig.LoadOrInitConfig(&m_config, nullptr, &userError)) {
         if (!userError) return 0; // the configuration said why
-        ZOT_REPORT(5, "Unable to load user configuration file. %s: %s", m_userConfig.GetConfigFileName(),
-                   ZOT_ConfigFile::GetErrorText(userError).c_str());
+        ZOT_REPORT(5, "%s", m_userConfig.DescribeLoadFailure(userError).c_str());
         return 0;
     }
     // Shares named in the user configuration log in with their own credentials; others as guest.

@@ -1248,6 +1248,15 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
     return 1;
 }
 
+std::string ZOT_SearchConfigUser::DescribeLoadFailure(uint32_t error) const {
+    std::string text = "Unable to load user configuration file.";
+    if (error && *GetConfigFileName())
+        text += std::string(" ") + GetConfigFileName() + ": " + ZOT_ConfigFile::GetErrorText(error);
+    else if (!GetInitFailure().empty())
+        text += " " + GetInitFailure();
+    return text;
+}
+
 // ---- Copies ---------------------------------------------------------------------------------------
 
 int ZOT_SearchConfigUser::SetConfig(QEL_Config* config, ZOT_SearchConfigUser* source, uint32_t flags) {

@@ -132,6 +132,9 @@ public:
     // file that did not load never become "<name>.bak": the saves of this configuration keep no backup.
     int LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error = nullptr,
                          bool* madeNew = nullptr);
+    // Why LoadOrInitConfig failed, for a message box: "Unable to load user configuration file." with the file
+    // and the system's reason of error (its *error), or else why Init failed.
+    [[nodiscard]] std::string DescribeLoadFailure(uint32_t error) const;
     // What the last LoadOrInitConfig told the user about a file that did not load: where it was kept and
     // what was loaded instead. Empty when the file loaded or there was none.
     [[nodiscard]] const std::string& GetLoadNotice() const { return m_loadNotice; }

@@ -103,7 +103,7 @@ int ZOT_ClnReportsGui::LoadConfig() {
     // As the main window: a profile that does not load gives way to its previous version (the loader
     // logs where the damaged copy was kept), and only without one to the defaults.
     if (!m_profile.LoadOrInitConfig(&m_profileProduct, "_client", &error)) {
-        ZOT_GuiPrompts::Get()->Critical(nullptr, "Unable to load user configuration file.");
+        ZOT_GuiPrompts::Get()->Critical(nullptr, QString::fromStdString(m_profile.DescribeLoadFailure(error)));
         return 0;
     }
     m_profileLoaded = 1;

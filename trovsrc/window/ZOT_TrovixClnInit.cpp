@@ -49,7 +49,7 @@ int ZOT_TrovixCln::LoadConfig() {
     // A profile that does not load is kept aside and its previous version taken; only without one do
     // the defaults stand in.
     if (!m_profile.LoadOrInitConfig(&m_profileProduct, "_client", &error)) {
-        ZOT_GuiPrompts::Get()->Critical(this, "Unable to load user configuration file.");
+        ZOT_GuiPrompts::Get()->Critical(this, QString::fromStdString(m_profile.DescribeLoadFailure(error)));
         return 0;
     }
     if (!m_profile.GetLoadNotice().empty())

@@ -7,6 +7,7 @@
 #include "libkor/files/ZOT_FileStamp.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
@@ -273,9 +274,17 @@ int QEL_ConfigUser::LoadSecretKey(const char* folder) {
 
 int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
     std::string key;
-    int found = QEL_SecretKey::Read(folder, &key);
-    if (found == 0) return 0;
     const std::string keyFile = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
+    uint32_t keyError = 0;
+    int found = QEL_SecretKey::Read(folder, &key, &keyError);
+    if (found == 0) {
+        std::string why = keyError == EINVAL   ? std::string("it is malformed")
+                          : keyError == EACCES ? "it must be a file of this user that only this user may read "
+                                                 "(mode 0600)"
+                                               : ZOT_GetErrorText(keyError);
+        SayInitFailure("Cannot read the key file " + keyFile + ": " + why);
+        return 0;
+    }
     for (const std::string& file : {std::string(path), std::string(path) + ".bak"}) {
         // Taken before the read: a file replaced meanwhile is then never taken for the one read.
         const ZOT_FileStamp identity = ZOT_FileStamp::Of(file.c_str());
@@ -311,22 +320,30 @@ int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
             m_checkedFiles.push_back({file, identity, key, fileType, std::move(saved)});
             continue;
         }
+        const std::string records = " (" + std::to_string(unopened) + " records)";
         if (found < 0)
-            ZOT_REPORT(5,
-                       "The key file %s is missing, and %s holds secrets sealed with it (%u records) that "
-                       "nothing else opens: put the key file back (or move %s aside to start afresh without "
-                       "them).",
-                       keyFile.c_str(), file.c_str(), unopened, file.c_str());
+            SayInitFailure("The key file " + keyFile + " is missing, and " + file +
+                           " holds secrets sealed with it" + records +
+                           " that nothing else opens: put the key file back (or move " + file +
+                           " aside to start afresh without them).");
         else
-            ZOT_REPORT(5,
-                       "The key file %s does not open the secrets sealed in %s (%u records): put back the "
-                       "key file that was beside it (or move %s aside to start afresh without them).",
-                       keyFile.c_str(), file.c_str(), unopened, file.c_str());
+            SayInitFailure("The key file " + keyFile + " does not open the secrets sealed in " + file + records +
+                           ": put back the key file that was beside it (or move " + file +
+                           " aside to start afresh without them).");
         return 0;
     }
-    if (found < 0 && !QEL_SecretKey::LoadOrCreate(folder, &key)) return 0;
+    if (found < 0 && !QEL_SecretKey::LoadOrCreate(folder, &key, &keyError)) {
+        SayInitFailure("Cannot create the key file " + keyFile +
+                       (keyError ? ": " + ZOT_GetErrorText(keyError) : std::string(".")));
+        return 0;
+    }
     m_secretKey = key;
     return 1;
+}
+
+void QEL_ConfigUser::SayInitFailure(const std::string& text) {
+    ZOT_REPORT(5, "%s", text.c_str());
+    m_initFailure = text;
 }
 
 std::unique_ptr<ZOT_ConfigObj> QEL_ConfigUser::TakeCheckedContent(const char* path, uint32_t* fileType) {
@@ -340,6 +357,7 @@ std::unique_ptr<ZOT_ConfigObj> QEL_ConfigUser::TakeCheckedContent(const char* pa
 }
 
 int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
+    m_initFailure.clear();
     if (config) m_config = config;
     if (!m_config) {
         ZOT_REPORT(5, "QEL_ConfigUser::Init: no product configuration");
@@ -362,19 +380,19 @@ int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
         else if (home && *home)
             folder = std::string(home) + "/.config/trovix";
         else {
-            ZOT_REPORT(5, "QEL_ConfigUser::Init: no home folder for the user configuration");
+            SayInitFailure("There is no home folder (HOME is not set) to keep the user configuration in.");
             return 0;
         }
         name = profile ? profile : "default";
     }
     std::string path = folder + "/" + name + ".cfg";
     if (path.size() >= sizeof(m_configFileName)) {
-        ZOT_REPORT(5, "QEL_ConfigUser::Init: configuration path too long - %s", path.c_str());
+        SayInitFailure("The user configuration file's path is too long: " + path);
         return 0;
     }
     if (!MakeFolders(folder)) {
         // Said to the user as it is, with the folder and the system's reason.
-        ZOT_REPORT(5, "Cannot create the user configuration folder %s: %s", folder.c_str(), strerror(errno));
+        SayInitFailure("Cannot create the user configuration folder " + folder + ": " + strerror(errno));
         return 0;
     }
     if (!LoadSecretKeyFor(folder.c_str(), path.c_str())) return 0;

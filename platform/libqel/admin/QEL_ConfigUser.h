@@ -344,6 +344,11 @@ public:
     // XDG_CONFIG_HOME is not set). The folder is created (0700) when missing. 0 when the folder or
     // the key file cannot be had.
     int Init(QEL_Config* config, const char* profile);
+    // Why the last Init failed, in the user's words ("Cannot create the key file F: No space left on
+    // device"); empty after one that worked, or when it failed for a reason of the program.
+    [[nodiscard]] const std::string& GetInitFailure() const {
+        return m_initFailure;
+    }
     // The key text that seals this profile's secrets; empty before Init.
     [[nodiscard]] const char* GetSecretKey() const {
         return m_secretKey.c_str();
@@ -398,6 +403,8 @@ private:
     };
     static const LogPart (&LogParts())[3];
     static const EmailPart (&EmailParts())[3];
+    // Logs text as the user's reason of a failed Init and keeps it for GetInitFailure.
+    void SayInitFailure(const std::string& text);
 
     QEL_Config* m_config;
     ZOT_ConfigObj* m_params;
@@ -405,6 +412,7 @@ private:
     char m_savedProductVersion[260] = {};
     std::string m_secretKey;
     std::vector<std::string> m_droppedSecrets;
+    std::string m_initFailure;
     // A file LoadSecretKeyFor found opened by its key, so that the Init of a start, repeated, reads it
     // once: known by what stat says of it (a save puts a new file in its place).
     struct CheckedFile {

@@ -16,6 +16,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/tool/ZOT_ToolLogSink.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -1373,6 +1374,61 @@ TEST(ZOT_SearchConfigUser, FailedSavesOnAFullDiskLeaveTheFileAndItsBackupAndNoth
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.failure;
     EXPECT_EQ(outcome.failure, "");
+}
+
+// A client's first start on a full disk says which file could not be made and why, in the lines a console
+// tool shows its user and in the text of the GUI's box: with nothing there yet (the key file cannot be
+// made) and with the folder and key made before the disk filled (the profile cannot be written).
+TEST(ZOT_SearchConfigUser, AFirstStartOnAFullDiskSaysWhichFileAndWhy) {
+    const struct {
+        const char* name;
+        bool keyFirst;
+        const char* file; // the file named
+    } cases[] = {{"nothing there yet", false, "/trovix/trovix.key"}, {"folder and key there", true, "/trovix/_client.cfg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.Path();
+        mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+                return "cannot mount a tmpfs: " + std::string(strerror(errno));
+            ScopedEnv home("HOME", folder);
+            ScopedEnv conf("XDG_CONFIG_HOME", folder + "/conf");
+            QEL_Config client(QEL_PRODUCT_DESKTOP);
+            if (c.keyFirst) {
+                ZOT_SearchConfigUser early(&client, nullptr);
+                if (!early.Init(&client, "_client")) return "no key before the disk filled";
+            }
+            {
+                std::ofstream filler(folder + "/filler");
+                const std::string block(4096, 'x');
+                while (filler << block << std::flush) {
+                }
+            }
+            ZOT_SearchConfigUser user(&client, nullptr);
+            uint32_t error = 0;
+            ZOT_CaptureLogSink log;
+            if (user.LoadOrInitConfig(&client, "_client", &error)) return "the start went on";
+            const std::string named = folder + "/conf" + c.file;
+            const std::string reason = strerror(ENOSPC);
+            std::string failures;
+            const std::string box = user.DescribeLoadFailure(error);
+            if (box.rfind("Unable to load user configuration file. ", 0) != 0 ||
+                box.find(named) == std::string::npos || box.find(reason) == std::string::npos)
+                failures += "the box says: " + box + "\n";
+            // What a console tool shows: the user's lines, without the developer's.
+            bool said = false;
+            for (const auto& entry : log.GetEntries())
+                if (entry.level >= ZOT_LOG_WARNING && !ZOT_ToolLogSink::IsInternal(entry.text.c_str()) &&
+                    entry.text.find(named) != std::string::npos && entry.text.find(reason) != std::string::npos)
+                    said = true;
+            // The tool adds the file and reason itself when it is handed the error.
+            if (!said && !error) failures += "no line for the user names " + named + " and why\n";
+            return failures;
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+        EXPECT_EQ(outcome.failure, "");
+    }
 }
 
 // A whole file the server account may not read is no damaged file: the start is refused with the
