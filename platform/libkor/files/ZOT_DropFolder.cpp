@@ -30,6 +30,12 @@ bool IsStageName(const char* name) {
     return strlen(rest) == 6 && strspn(rest, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") == 6;
 }
 
+// What opening a folder made a moment ago fails with when someone put another entry at its name (a link, a
+// file) or took it away; other codes are faults of the system.
+bool IsSwapSign(int code) {
+    return code == ELOOP || code == ENOTDIR || code == ENOENT;
+}
+
 bool IsPlainName(const char* name) {
     return name && *name && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
@@ -108,6 +114,15 @@ int ZOT_DropFolder::Open(const char* folder) {
         const std::string name = path.substr(path.rfind('/') + 1);
         if (StageMadeHook()) StageMadeHook()(m_folderFd, name.c_str());
         const int fd = openat(m_folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && !IsSwapSign(errno)) {
+            // The system failed, not someone in the folder: the folder just made goes again (only an empty
+            // folder is removed), and the system's reason is the answer.
+            const int code = errno;
+            unlinkat(m_folderFd, name.c_str(), AT_REMOVEDIR);
+            Close();
+            errno = code;
+            return 0;
+        }
         struct stat mine {}, named{};
         // Ours only if nobody swapped another folder in before it was opened.
         if (fd >= 0 && fstat(fd, &mine) == 0 && mine.st_uid == geteuid() && (mine.st_mode & 077) == 0 &&
@@ -212,6 +227,22 @@ int ZOT_DropFolder::IsStillPlaced() const {
 std::string ZOT_DropFolder::GetPlacedReadPath() const {
     if (m_placedFd < 0) return std::string();
     return "/proc/self/fd/" + std::to_string(m_placedFd);
+}
+
+std::string ZOT_DropFolder::GetShownPath(const std::string& path) {
+    static const std::string self = "/proc/self/fd/";
+    if (path.rfind(self, 0) != 0) return path;
+    const size_t slash = path.find('/', self.size());
+    const std::string link = path.substr(0, slash);
+    char real[4096];
+    const ssize_t length = readlink(link.c_str(), real, sizeof(real) - 1);
+    if (length <= 0 || real[0] != '/') return path;
+    std::string folder(real, static_cast<size_t>(length));
+    // A staged file is shown where it is placed.
+    const size_t base = folder.rfind('/');
+    if (IsStageName(folder.c_str() + base + 1)) folder = base == 0 ? std::string("/") : folder.substr(0, base);
+    if (slash == std::string::npos) return folder;
+    return (folder == "/" ? std::string() : folder) + path.substr(slash);
 }
 
 uint32_t ZOT_DropFolder::RemoveLeftovers(int folderFd) {

@@ -51,6 +51,10 @@ public:
     // After Place: a path that reads the placed file itself, whatever its name holds now.
     [[nodiscard]] std::string GetPlacedReadPath() const;
 
+    // The path a user knows for a path written through a held folder ("/proc/self/fd/<n>/<name>", as
+    // GetStagePath and pinned folders give them): the folder's own path, and for a staging folder the
+    // folder it places into, followed by the rest. Other paths as they are.
+    static std::string GetShownPath(const std::string& path);
     // Removes the staging folders in folder that no live writer holds. The number removed.
     static uint32_t RemoveLeftovers(int folderFd);
 

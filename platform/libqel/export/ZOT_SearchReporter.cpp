@@ -1,6 +1,7 @@
 // ZOT_SearchReporter: starting, running and stopping export and database jobs.
 #include "libqel/export/ZOT_SearchReporter.h"
 
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 #include "libkor/system/ZOT_System.h"
@@ -165,7 +166,9 @@ void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText)
                                                      : "Cannot save SQL database report",
                  why.c_str());
     } else {
-        snprintf(text, sizeof(text), "Cannot save report file - %s: %s", m_path, GetErrorText(error).c_str());
+        // The file as the user knows it, not the held folder it was written through.
+        snprintf(text, sizeof(text), "Cannot save report file - %s: %s",
+                 ZOT_DropFolder::GetShownPath(m_path).c_str(), GetErrorText(error).c_str());
     }
     // A cancel is the user's choice, not a fault for the error log.
     ZOT_REPORT(error == QEL_EXPORT_ERR_CANCELED ? 3 : 5, "ZOT_SearchReporter::ThreadFunc: %s", text);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,34 @@ TEST(ZOT_DropFolder, AStagingFolderSwappedEachTimeIsNamedAsTheReason) {
     EXPECT_NE(why.find("changed under the export"), std::string::npos) << why;
     // Other failures keep their own words.
     EXPECT_EQ(drop.DescribeOpenError(ENOENT), strerror(ENOENT));
+}
+
+// The system refuses to open the staging folder just made (here: no descriptor left): that reason is the
+// answer, not a folder that changed under the export, and no staging folder is left behind.
+TEST(ZOT_DropFolder, AStagingFolderTheSystemWillNotOpenIsNamedByTheSystemsReasonAndGoes) {
+    TempDir dir;
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    uint32_t made = 0;
+    ZOT_DropFolder::SetStageMadeHook([&](int, const char*) {
+        ++made;
+        // Every descriptor below the lowest free one is in use: the next open finds none.
+        const int lowest = dup(0);
+        close(lowest);
+        rlimit fewer = before;
+        fewer.rlim_cur = static_cast<rlim_t>(lowest);
+        setrlimit(RLIMIT_NOFILE, &fewer);
+    });
+    ZOT_DropFolder drop;
+    const int opened = drop.Open(dir.Path().c_str());
+    const int code = errno;
+    setrlimit(RLIMIT_NOFILE, &before);
+    ZOT_DropFolder::SetStageMadeHook({});
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(code, EMFILE);
+    EXPECT_EQ(drop.DescribeOpenError(code), strerror(EMFILE));
+    EXPECT_EQ(EntriesOf(dir.Path()), std::set<std::string>{});
 }
 
 } // namespace

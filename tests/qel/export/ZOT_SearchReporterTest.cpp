@@ -6,6 +6,7 @@
 #include "common/SqlReportTables.h"
 #include "common/TempDir.h"
 #include "libkor/containers/ZOT_StringList.h"
+#include "libkor/files/ZOT_DropFolder.h"
 #include "libqel/export/QEL_ReportWriter.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "qel/ExportTestUtil.h"
@@ -14,8 +15,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace export_test;
 
@@ -129,16 +135,37 @@ TEST(ZOT_SearchReporter, RefusesJobsItCannotRun) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A failed export says why, naming the file as the user knows it: also when it was written through a held
+// folder (a staging folder, a folder pinned by its descriptor), never "/proc/self/fd/...".
 TEST(ZOT_SearchReporter, FailedJobSaysWhy) {
     TempDir dir;
     ZOT_SearchReport report;
     FillHostileReport(&report);
-    ZOT_SearchReporter reporter(nullptr, nullptr, nullptr);
-    const std::string path = dir.Path() + "/missing/report.xml";
-    ASSERT_EQ(reporter.StartExport(&report, QEL_FORMAT_XML, QEL_REPORT_FULL, path.c_str()), 1);
-    EXPECT_EQ(WaitDone(reporter), ZOT_REPORTER_STATUS_FAILED);
-    EXPECT_EQ(reporter.GetStatusCode(), static_cast<uint32_t>(ENOENT));
-    EXPECT_EQ(reporter.GetStatusText(), "Cannot save report file - " + path + ": No such file or directory");
+    ZOT_DropFolder drop;
+    ASSERT_EQ(drop.Open(dir.Path().c_str()), 1);
+    // A folder where the staged file goes: it cannot be written.
+    ASSERT_EQ(mkdir(drop.GetStagePath("staged.xml").c_str(), 0700), 0);
+    const int pinned = open(dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(pinned, 0);
+    const struct {
+        const char* name;
+        std::string path, shown;
+        int error;
+    } cases[] = {
+        {"plain path", dir.Path() + "/missing/report.xml", dir.Path() + "/missing/report.xml", ENOENT},
+        {"staging folder", drop.GetStagePath("staged.xml"), dir.Path() + "/staged.xml", EISDIR},
+        {"pinned folder", "/proc/self/fd/" + std::to_string(pinned) + "/missing/report.xml",
+         dir.Path() + "/missing/report.xml", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_SearchReporter reporter(nullptr, nullptr, nullptr);
+        ASSERT_EQ(reporter.StartExport(&report, QEL_FORMAT_XML, QEL_REPORT_FULL, c.path.c_str()), 1);
+        EXPECT_EQ(WaitDone(reporter), ZOT_REPORTER_STATUS_FAILED);
+        EXPECT_EQ(reporter.GetStatusCode(), static_cast<uint32_t>(c.error));
+        EXPECT_EQ(reporter.GetStatusText(), "Cannot save report file - " + c.shown + ": " + strerror(c.error));
+    }
+    close(pinned);
 }
 
 // StopAll ends a running job: cancelled with no file, or (on a fast machine) finished with the whole file.
