@@ -21,6 +21,7 @@
 #include <vector>
 
 class ZOT_BatchTask;
+class ZOT_BatchTaskList;
 class ZOT_ConfigObj;
 class ZOT_SearchCommand;
 class ZOT_SearchInterface;
@@ -304,12 +305,17 @@ private:
     void ShowDatabaseNotEnabled() const;
     // Says how a search ended when it did not end by itself, and marks the report with it.
     void NoteIncompleteSearch(ZOT_SearchReport* report);
-    // The disk shares of one host into shares; 0 when the host cannot be listed.
-    int ListHostShares(const char* host, ZOT_ConfigObj* shares);
+    // The disk shares of one host into shares; 0 when the host cannot be listed, *error the system's
+    // reason (0 when there is none).
+    int ListHostShares(const char* host, ZOT_ConfigObj* shares, uint32_t* error);
     // Prints a finished batch task (how it ended, and why when it did not complete cleanly) and saves its
     // report when asked; 0 with the reason printed. *failed = 1 for a task that failed or had errors.
     int ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_BatchTask* task,
                         const tagZOT_BATCH_SAVE* save, int* failed);
+    // The wait for a batch ran out: stops the batch, reports each task of unfinished as it ended (with what
+    // it found, saved when asked), and names the tasks the server did not show ended.
+    void StopUnfinishedBatchTasks(ZOT_SearchInterface* connection, const char* name,
+                                  ZOT_BatchTaskList* unfinished, const tagZOT_BATCH_SAVE* save, int* failed);
     // Runs the searches of a batch, one input after the other; nonzero when every one succeeded.
     int RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs);
     // The command "execute" names: stored (by exact name) or imported from the XML file of that name

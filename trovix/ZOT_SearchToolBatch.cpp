@@ -37,6 +37,7 @@ namespace {
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 constexpr uint32_t kBatchFailed = 0;
 constexpr uint32_t kBatchRunning = 11;
+constexpr uint32_t kBatchCanceled = 17;
 constexpr uint32_t kBatchCompletedWithErrors = 22;
 constexpr uint32_t kBatchAborted = 24;
 constexpr uint32_t kBatchPollMs = 200;
@@ -119,11 +120,11 @@ std::string ZOT_SearchTool::BuildBatchReportPath(const char* dir, uint32_t taskI
     return path;
 }
 
-int ZOT_SearchTool::ListHostShares(const char* host, ZOT_ConfigObj* shares) {
+int ZOT_SearchTool::ListHostShares(const char* host, ZOT_ConfigObj* shares, uint32_t* error) {
+    *error = 0;
     if (m_shareLister) return m_shareLister(host, shares);
-    uint32_t error = 0;
-    if (ZOT_EnumNetworkDrives(host, 0, shares, &error)) return 1;
-    ZOT_REPORT(2, "ZOT_SearchTool::RunBatchSearch: cannot list the shares of %s (%u)", host, error);
+    if (ZOT_EnumNetworkDrives(host, 0, shares, error)) return 1;
+    ZOT_REPORT(2, "ZOT_SearchTool::RunBatchSearch: cannot list the shares of %s (%u)", host, *error);
     return 0;
 }
 
@@ -151,7 +152,8 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     // Some of its inputs were not searched: what it found is not all there is.
     const int withErrors = status == kBatchCompletedWithErrors;
     if (withErrors) *failed = 1;
-    const char* ended = withErrors ? "Completed With Errors" : "Completed";
+    // A stopped task has what it found before the stop: not all there is.
+    const char* ended = status == kBatchCanceled ? "Stopped" : withErrors ? "Completed With Errors" : "Completed";
     if (task->GetReportId() == kNoId) {
         printf("%lu - Search Task %s Without Results\n", taskId, ended);
         if (withErrors) sayErrors(0);
@@ -254,9 +256,15 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     for (const std::string& host : SplitHostList(hostList)) {
         shares.Clear();
         // Without shares it still goes to the server, whose task list then names it as failed.
-        const int listed = ListHostShares(host.c_str(), &shares);
+        uint32_t error = 0;
+        const int listed = ListHostShares(host.c_str(), &shares, &error);
         if (!listed) {
-            PrintError("Cannot list the network shares of - %s\n", host.c_str());
+            // The system's reason ("Connection refused", "Connection timed out"), where there is one.
+            if (error)
+                PrintError("Cannot list the network shares of - %s: %s\n", host.c_str(),
+                           ZOT_GetErrorText(error).c_str());
+            else
+                PrintError("Cannot list the network shares of - %s\n", host.c_str());
             failed = 1;
         } else if (shares.GetFieldCount() == 0) {
             continue;
@@ -267,6 +275,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
                    count == 1 ? "" : "s", host.c_str());
         auto entry = std::make_unique<ZOT_BatchHost>();
         entry->SetHostName(host.c_str());
+        // The server's task list names the host as failed: with the reason, where there is one.
+        if (!listed && error) entry->SetListFailure(ZOT_GetErrorText(error).c_str());
         ZOT_BatchHost* added = entry.get();
         if (!batch.AddHost(entry.get())) {
             PrintError("Cannot add host '%s' to batch command.\n", host.c_str());
@@ -382,8 +392,11 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
             break;
         }
         if (ElapsedMs(start) >= limitMs) {
-            PrintError("Stopped waiting for the batch search after %llu seconds.\n",
+            PrintError("Stopped waiting for the batch search after %llu seconds: its tasks still running are "
+                       "stopped.\n",
                        static_cast<unsigned long long>(limitMs / 1000));
+            StopUnfinishedBatchTasks(connection, name, &submitted, &save, &failed);
+            onServer.SetEnded();
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kBatchPollMs));
@@ -400,6 +413,26 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     }
     if (cancelled) *cancelled = escaped;
     return failed ? 0 : 1;
+}
+
+void ZOT_SearchTool::StopUnfinishedBatchTasks(ZOT_SearchInterface* connection, const char* name,
+                                              ZOT_BatchTaskList* unfinished, const tagZOT_BATCH_SAVE* save,
+                                              int* failed) {
+    // The server keeps what a stopped task found: it is reported and saved as a finished task's is.
+    ZOT_BatchTaskList current;
+    const int stopped = connection->StopBatchCommand(name);
+    const int listed = stopped && connection->GetBatchCommandTasks(name, &current);
+    if (!stopped) PrintError("Cannot stop batch search command - %s\n", name);
+    else if (!listed) PrintError("Cannot get batch search command tasks\n");
+    for (auto* item = unfinished->GetHead(); item; item = item->GetNext()) {
+        ZOT_BatchTask* found = nullptr;
+        if (listed && current.GetTask(item->GetId(), &found) && found && found->IsCompleted() &&
+            ReportBatchTask(connection, found, save, failed))
+            continue;
+        PrintError("%lu - Search Task Not Finished on - %s\n", static_cast<unsigned long>(item->GetId()),
+                   item->GetData()->GetHostName());
+    }
+    fflush(stdout);
 }
 
 int ZOT_SearchTool::DoServerBatchSearch() {

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -246,10 +247,14 @@ TEST(ZOT_SearchToolBatchSmb, AHostDownFromTheStartIsNamedAndTheOthersAreSearched
     RunResult run = home.Run(words, {}, 240);
     const std::string out = AfterBanner(run.out);
     EXPECT_EQ(run.exitCode, 1) << out << run.err;
-    EXPECT_NE(run.err.find("Cannot list the network shares of - " + down + "\n"), std::string::npos) << run.err;
+    // Why, as the system said it, on the console and in the server's task list.
+    const std::string refused = strerror(ECONNREFUSED);
+    EXPECT_NE(run.err.find("Cannot list the network shares of - " + down + ": " + refused + "\n"), std::string::npos)
+        << run.err;
     EXPECT_NE(out.find(" - batch search command started (3 Search Tasks)\n"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("\\d+ - Search Task Failed on - " + down +
-                                                  ": The network shares of the host could not be listed\\.\n")))
+                                                  ": The network shares of the host could not be listed: " +
+                                                  refused + "\\.\n")))
         << out;
     const std::regex completed(R"(\d+ - Search Task Completed: \d+ Results)");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), completed), std::sregex_iterator()), 2)

@@ -7,6 +7,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ScriptedServer.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -324,7 +326,7 @@ TEST(ZOT_SearchToolBatch, WatchReportsEveryTaskOnce) {
         kSearching + "2 - network shares detected on - h1\n1 - network share detected on - h2\n\n" + name +
             " - batch search command started (3 Search Tasks)\n\nPlease Wait, Search In Progress ...\n\n"
             "1 - Search Task Completed Without Results\n"
-            "3 - Search Task Completed: 5 Results, " +
+            "3 - Search Task Stopped: 5 Results, " +
             size + "\n\nBatch Search Completed\n\n",
         out);
     EXPECT_NE(std::string::npos, rig.err.find("Invalid batch task id - 2\n")) << rig.err;
@@ -416,7 +418,10 @@ TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
              s.On(ZOT_SEARCH_OP_GetReportInfoObj, nullptr);
          },
          "Cannot get report info for batch task - 1\n", true},
-        {"time-out", [](ScriptedServer&) {}, "Stopped waiting for the batch search after 1 seconds.\n", true},
+        {"time-out", [](ScriptedServer&) {},
+         "Stopped waiting for the batch search after 1 seconds: its tasks still running are stopped.\n"
+         "1 - Search Task Not Finished on - host\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,6 +442,58 @@ TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
         EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_StopBatchCommand).size(), c.stopped ? 1u : 0u);
         EXPECT_EQ(rig.server.Calls().back(), "DeleteBatchCommand(" + name + ")");
     }
+}
+
+// The wait runs out: the batch is stopped, and each task still running is named with how it ended and what
+// it found, whose report is saved as a finished task's is; the run fails.
+TEST(ZOT_SearchToolBatch, ATimeOutNamesTheStoppedTasksAndSavesWhatTheyFound) {
+    TempDir saved;
+    BatchRig rig({"-server_batch_search", "-command", "C", "-server", "h1", "-timeout", "1", "-save_csv_reports",
+                  saved.Path()});
+    rig.shares["h1"] = {"a"};
+    ScriptAcceptedBatch(rig.server);
+    OnStatuses(rig.server, {{kRunning, 1}});
+    OnTaskLists(rig.server, ZOT_SEARCH_OP_GetBatchCommandTasks,
+                {{{1, kRunning, kNoId}, {2, kPending, kNoId}, {3, kCompleted, kNoId}},
+                 {{1, kCanceled, 40}, {2, kCanceled, kNoId}, {3, kCompleted, kNoId}}});
+    OnReportInfo40(rig.server);
+    rig.server.On(ZOT_SEARCH_OP_GetReportObj, [](const void* const*, void* const* out) {
+        ZOT_SearchReport report;
+        const uint32_t dir = report.GetPathHash()->GetPathId("/share");
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = "found-before-the-stop.txt";
+        record.pathId = dir;
+        record.size = 2048;
+        if (!report.AddResultRecord(record, nullptr, nullptr)) return 0;
+        auto* object = new ZOT_ConfigObj("SizeReport");
+        report.Save(object, nullptr);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
+    int cancelled = 7;
+    std::string out;
+    EXPECT_EQ(0, rig.Run(&cancelled, &out));
+    EXPECT_NE(rig.err.find("Stopped waiting for the batch search after 1 seconds: its tasks still running are "
+                           "stopped.\n"),
+              std::string::npos)
+        << rig.err;
+    char size[64] = {};
+    ZOT_FormatSize(2048, size, sizeof(size));
+    EXPECT_NE(out.find("3 - Search Task Completed Without Results\n1 - Search Task Stopped: 5 Results, " +
+                       std::string(size) + "\n2 - Search Task Stopped Without Results\n"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
+        files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("Trovix Report 1 (", 0), 0u) << files[0];
+    std::ifstream csv(saved.Path() + "/" + files[0]);
+    const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("found-before-the-stop.txt"), std::string::npos) << text;
+    const std::string name = BatchName(rig.server);
+    EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_StopBatchCommand), std::vector<std::string>{"StopBatchCommand(" + name + ")"});
+    EXPECT_EQ(rig.server.Calls().back(), "DeleteBatchCommand(" + name + ")");
 }
 
 TEST(ZOT_SearchToolBatch, UnknownCommandAddsNothing) {

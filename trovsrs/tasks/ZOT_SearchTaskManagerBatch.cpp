@@ -157,6 +157,11 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
                 return nullptr;
             }
             task->SetProcessStatus(ZOT_TASK_PENDING);
+            // A host sent without shares carries why its client could not list them: its task says so.
+            if (host->GetShareList()->Count() == 0 && host->GetListFailure()[0])
+                task->SetErrorText((std::string(kNoShareListed, strlen(kNoShareListed) - 1) + ": " +
+                                    host->GetListFailure() + ".")
+                                       .c_str());
             return task;
         };
         {
@@ -259,7 +264,8 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
     // list names it as failed instead of leaving it out.
     if (batchTask->GetShareCount() == 0) {
         batchTask->SetProcessStatus(ZOT_TASK_FAILED);
-        batchTask->SetErrorText(kNoShareListed);
+        // With the client's reason when it gave one (set when the task was made).
+        if (!batchTask->GetErrorText()[0]) batchTask->SetErrorText(kNoShareListed);
         return 0;
     }
     // What the stored file holds was never checked by a client's save (a hand edit): a local folder or a

@@ -104,15 +104,19 @@ std::string ZOT_BatchHost::Refusal() const {
 void ZOT_BatchHost::CopyFields(const ZOT_BatchHost& other) {
     m_hostId = other.m_hostId;
     memcpy(m_hostName, other.m_hostName, sizeof(m_hostName));
+    memcpy(m_listFailure, other.m_listFailure, sizeof(m_listFailure));
     if (!QEL_CopyValueList(&m_shares, other.m_shares)) SetValid(0);
 }
 
 int ZOT_BatchHost::Serialize(ZOT_ConfigObj* obj) const {
     return obj && obj->AddField("HostId", m_hostId) && obj->AddField("HostName", m_hostName) &&
+           (!m_listFailure[0] || obj->AddField("ListFailure", m_listFailure)) &&
            QEL_SerializeValueList(obj, "Shares", m_shares);
 }
 
 int ZOT_BatchHost::Deserialize(const ZOT_ConfigObj* obj) {
+    // Optional: a host from an older client, or one whose shares were listed, has none.
+    m_listFailure[0] = 0;
     return obj && QEL_ReadField(obj, "HostId", &m_hostId) && QEL_ReadField(obj, "HostName", m_hostName) &&
-           QEL_DeserializeValueList(obj, "Shares", &m_shares);
+           QEL_ReadField(obj, "ListFailure", m_listFailure) && QEL_DeserializeValueList(obj, "Shares", &m_shares);
 }

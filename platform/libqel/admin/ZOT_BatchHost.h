@@ -33,6 +33,11 @@ public:
     ZOT_List<uint32_t>* GetShareList() { return &m_shares; }
     [[nodiscard]] const ZOT_List<uint32_t>* GetShareList() const { return &m_shares; }
 
+    // Why the client could not list the host's shares ("Connection refused"), for a host sent without
+    // any; "" when it gave no reason. Sent as the optional field "ListFailure", which older servers skip.
+    [[nodiscard]] const char* GetListFailure() const { return m_listFailure; }
+    void SetListFailure(const char* text) { QEL_SetText(m_listFailure, text); }
+
     int Serialize(ZOT_ConfigObj* obj) const;
     int Deserialize(const ZOT_ConfigObj* obj);
 
@@ -52,5 +57,6 @@ private:
 
     uint32_t m_hostId = 0xFFFFFFFF;
     char m_hostName[260] = {};
+    char m_listFailure[260] = {};
     ZOT_List<uint32_t> m_shares;
 };
