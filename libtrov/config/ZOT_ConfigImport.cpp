@@ -178,21 +178,28 @@ void ZOT_ConfigImport::SetReplyLimit(uint64_t bytes) {
     g_replyLimit.store(bytes ? bytes : kReplyLimit);
 }
 
-bool ZOT_ConfigImport::FitsOneReply() {
+bool ZOT_ConfigImport::FitsOneReply(ZOT_SearchConfigUser* config, std::string* limit) {
     // As the server gives the configuration back (its secrets left out).
     ZOT_ConfigObj reply("UserConfig");
     {
-        ZOT_MutexLock owner(*m_copy->GetMutex());
-        if (!m_copy->Serialize(&reply, QEL_SECRETS_OMIT)) return false;
+        ZOT_MutexLock owner(*config->GetMutex());
+        if (!config->Serialize(&reply, QEL_SECRETS_OMIT)) return false;
     }
     ZOT_CodecLimits limits;
     limits.maxBytes = g_replyLimit.load();
     if (ZOT_ConfigCodec::GetEncodedSize(reply, limits) != 0) return true;
+    if (limit)
+        *limit = std::to_string(limits.maxBytes >> 20) + " MB at most, or " + std::to_string(limits.maxNodes) +
+                 " entries";
+    return false;
+}
+
+bool ZOT_ConfigImport::FitsOneReply() {
+    std::string limit;
+    if (FitsOneReply(m_copy.get(), &limit)) return true;
     m_refusal = "The configuration cannot be imported: it is larger than the server can give back in one "
-                "message (" + std::to_string(limits.maxBytes >> 20) + " MB at most, or " +
-                std::to_string(limits.maxNodes) +
-                " entries), so no client could read or back it up again. Nothing was changed; remove commands "
-                "or other entries from it and import it again.";
+                "message (" + limit + "), so no client could read or back it up again. Nothing was changed; "
+                "remove commands or other entries from it and import it again.";
     ZOT_REPORT(5, "%s", m_refusal.c_str());
     return false;
 }

@@ -86,6 +86,11 @@ public:
     // Test seam: the size of the largest configuration given back in one message (0: the frame's).
     // Process-wide.
     static void SetReplyLimit(uint64_t bytes);
+    // 1 when config, as the server gives it back to a client (its secrets left out), fits one message;
+    // otherwise 0 with *limit naming what one message takes ("63 MB at most, or 4000000 entries"). A
+    // configuration that reaches the server on any road (an import, a restore, a file read again) is held
+    // to it: one that does not fit no client could read or back up.
+    static bool FitsOneReply(ZOT_SearchConfigUser* config, std::string* limit);
 
 private:
     // 1 when the copy given back to a client fits one message; otherwise 0, logged for the user and kept

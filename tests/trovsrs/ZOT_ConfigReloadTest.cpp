@@ -8,6 +8,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libtrov/config/ZOT_ConfigChange.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "libtrov/config/ZOT_SavedLogins.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,44 @@ TEST(ZOT_ConfigReload, AFileThatDoesNotLoadKeepsTheConfigurationInUse) {
     reload.Read();
     EXPECT_EQ(reload.TakeOver(), 0);
     EXPECT_EQ(setup.TotalTasks(), 5u);
+}
+
+// A file edited by hand to more than the server can give back in one message is not taken: the configuration
+// in use stays, the log says why, and the file stays as it was written (it is not damaged).
+TEST(ZOT_ConfigReload, AFileTooLargeToGiveBackKeepsTheConfigurationInUse) {
+    ReloadSetup setup;
+    {
+        ZOT_SearchConfigUser other(&setup.config, nullptr);
+        uint32_t error = 0, id = 0;
+        ASSERT_TRUE(other.Init(&setup.config, nullptr));
+        ASSERT_TRUE(other.LoadConfig(&setup.config, &error)) << error;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(other.GetCommandList()->AddCommand(("Edited by hand " + std::to_string(i)).c_str(), &id));
+        ASSERT_TRUE(other.SaveConfig(&error)) << error;
+    }
+    const uint32_t commandsBefore = setup.inUse.GetCommandList()->Count();
+    struct stat before {};
+    ASSERT_EQ(stat(setup.inUse.GetConfigFileName(), &before), 0);
+    // One message takes less than the edited file now holds, and more than the configuration in use.
+    ZOT_ConfigObj inUse("UserConfig");
+    ASSERT_TRUE(setup.inUse.Serialize(&inUse, QEL_SECRETS_OMIT));
+    const uint64_t small = ZOT_ConfigCodec::GetEncodedSize(inUse, ZOT_CodecLimits{});
+    ASSERT_GT(small, 0u);
+    ZOT_ConfigImport::SetReplyLimit(small * 2);
+    ZOT_ConfigReload reload(&setup.config, nullptr, &setup.inUse);
+    ZOT_CaptureLogSink log;
+    reload.Read();
+    const int taken = reload.TakeOver();
+    ZOT_ConfigImport::SetReplyLimit(0);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(setup.inUse.GetCommandList()->Count(), commandsBefore);
+    EXPECT_TRUE(log.Contains(std::string("The user configuration file ") + setup.inUse.GetConfigFileName() +
+                                 " was not read again: it is larger than the server can give back in one message",
+                             5));
+    struct stat after {};
+    ASSERT_EQ(stat(setup.inUse.GetConfigFileName(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
 }
 
 // After a take-over, a change of the users alone writes the other parts as read (it never waits for the

@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_ConfigImport.h"
 #include "trovsrs/core/ZOT_ServerFolders.h"
 
 #include <new>
@@ -15,6 +16,7 @@ ZOT_ConfigReload::ZOT_ConfigReload(QEL_Config* product, ZOT_ConfigObj* params, Z
 
 void ZOT_ConfigReload::Read() {
     m_error = 0;
+    m_refusal.clear();
     m_read.reset();
     m_fresh.reset();
     // Taken before the read: a save meanwhile makes the take-over read the file again.
@@ -23,6 +25,15 @@ void ZOT_ConfigReload::Read() {
     if (!ZOT_IsCreated(fresh.get()) || !fresh->Init(m_product, nullptr) ||
         !fresh->LoadConfig(m_product, &m_error))
         return;
+    // A hand edit is held to what an import is: a configuration no client could read back is not taken.
+    std::string limit;
+    if (!ZOT_ConfigImport::FitsOneReply(fresh.get(), &limit)) {
+        m_refusal = std::string("The user configuration file ") + m_target->GetConfigFileName() +
+                    " was not read again: it is larger than the server can give back in one message (" + limit +
+                    "), so no client could read or back it up. The server keeps the configuration it has; remove "
+                    "commands or other entries from the file and restart the server again.";
+        return;
+    }
     // The copy the configuration in use takes (as SetConfig makes it), made while the server serves.
     auto tree = std::make_unique<ZOT_ConfigObj>("UserConfig");
     if (fresh->Serialize(tree.get(), QEL_SECRETS_PLAIN)) {
@@ -40,6 +51,11 @@ int ZOT_ConfigReload::TakeOver() {
     }
     std::unique_ptr<ZOT_ConfigObj> read = std::move(m_read);
     uint32_t error = m_error;
+    if (!m_refusal.empty()) {
+        // The file is whole: it stays as it is, for its editor to trim.
+        ZOT_REPORT(5, "%s", m_refusal.c_str());
+        return 0;
+    }
     if (!read) {
         ZOT_REPORT(
             4, "ZOT_SearchCtrl::Run: %s does not load (%s); the server keeps the configuration it has",

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ZOT_ConfigReload {
 public:
@@ -19,8 +20,9 @@ public:
     // Reads target's file into a configuration of its own; target is not touched.
     void Read();
     // Gives target what Read read (reading the file again first when it changed since), under target's
-    // owner lock. 1 when taken over; 0 when the file does not load: target keeps its configuration
-    // (logged), and a damaged file is kept aside with target's configuration written in its place.
+    // owner lock. 1 when taken over; 0 when the file does not load, or holds more than the server can give
+    // back to a client in one message: target keeps its configuration (logged with the reason), and a
+    // damaged file is kept aside with target's configuration written in its place.
     int TakeOver();
 
 private:
@@ -32,5 +34,6 @@ private:
     // The configuration it was read into: its parts as read stand for the file in target's next save.
     std::unique_ptr<ZOT_SearchConfigUser> m_fresh;
     uint32_t m_error = 0;                         // why it did not
+    std::string m_refusal;                        // why a file that loads is not taken (its size)
     ZOT_FileStamp m_stamp;                        // the file as Read found it, before reading it
 };
