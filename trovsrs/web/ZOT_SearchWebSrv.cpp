@@ -278,6 +278,8 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
         std::string why = "Session ID is invalid.\nThe session has ended: ";
         if (cookie == LOGGED_OUT)
             why += "it was logged out.";
+        else if (cookie == RESTARTED)
+            why += "the server was restarted from a page of this browser.";
         else if (m_sessions.WasPushedOut(sid))
             why += "too many sessions were open (at most " + std::to_string(ZOT_WebSessions::MAX_SESSIONS) +
                    ", " + std::to_string(ZOT_WebSessions::MAX_SESSIONS_PER_ACCOUNT) +

@@ -63,6 +63,8 @@ public:
     // The session cookie's value after a logout: no session id, and a page asked for with it (the
     // browser's Back) says the session ended rather than that cookies are blocked.
     static constexpr const char* LOGGED_OUT = "logged-out";
+    // The session cookie's value after a restart from a page: another tab's request then says why.
+    static constexpr const char* RESTARTED = "restarted";
     // The folder of the state directory that holds generated downloads (0700, files 0600).
     static constexpr const char* DOWNLOADS_FOLDER = "web-downloads";
     static constexpr uint32_t ROUTE_COUNT = 67;

@@ -499,7 +499,7 @@ int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
     m_controller->RequestRestart();
     webData->sessionFlag = 0;
     webData->sessionId[0] = '\0';
-    webData->response->SetCookie(SESSION_COOKIE, "");
+    webData->response->SetCookie(SESSION_COOKIE, RESTARTED);
     page->SetBackLink(nullptr);
     page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
     if (!page->OpenPage("Restarting")) return 0;

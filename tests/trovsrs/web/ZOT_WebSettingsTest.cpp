@@ -792,9 +792,13 @@ TEST_F(WebSettings, RestartSaysSoAndLeadsToTheLogin) {
     EXPECT_FALSE(Has(a.page, "header_menu")) << a.page;
     EXPECT_FALSE(Has(a.page, kInvalid));
     ASSERT_EQ(a.cookies.size(), 1u);
-    EXPECT_EQ(a.cookies[0].second, "");
     // The session ended with it.
     EXPECT_TRUE(Has(Get("settings").page, kInvalid));
+    // Another tab of the same browser, which now sends the cookie the restart set, learns why its session
+    // ended, not that its cookie is missing.
+    const Answer other = WebTestSite::Send(*m_web, "/settings?sid=" + m_sid, WebTestSite::Cookie(a.cookies[0].second));
+    EXPECT_TRUE(Has(other.page, "The session has ended: the server was restarted")) << other.page;
+    EXPECT_FALSE(Has(other.page, "cookie is missing")) << other.page;
 }
 
 // ---- Secrets
