@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -934,7 +935,11 @@ int StatefulSearchModel::GetReportInfoObj(uint32_t inReportId, ZOT_ConfigObj** o
 
 int StatefulSearchModel::GetReportFileName(uint32_t inReportId, char* outReportFileName) {
     ZOT_SearchReportInfo* record = nullptr;
-    if (!m_index->GetReportInfo(0, inReportId, &record) || !record || !record->GetFileName()[0]) return 0;
+    if (!m_index->GetReportInfo(0, inReportId, &record) || !record || !record->GetFileName()[0]) {
+        // As the server says it.
+        ZOT_REPORT(5, "File search report %" PRIu32 " does not exist.", inReportId);
+        return 0;
+    }
     CopyText(outReportFileName, record->GetFileName());
     return 1;
 }

@@ -267,6 +267,26 @@ TEST_F(SearchReportsDlgTest, LargeReportsLoadUnderTheProgressDialogAndCanBeCance
     }
 }
 
+// A report another client deleted while this list showed it: opening it says why in a box, as the server
+// gave it, and opens nothing.
+TEST_F(SearchReportsDlgTest, OpeningAReportDeletedElsewhereSaysWhyInABox) {
+    StoreFive();
+    auto dialog = Open();
+    Select(dialog.get(), {2});
+    {
+        std::lock_guard<std::mutex> hold(s.Model().Lock());
+        ASSERT_EQ(s.Model().DeleteReport(0, ids[2]), 1);
+    }
+    GuiPromptScript prompts;
+    StrayModalGuard guard;
+    dialog->OpenReport();
+    EXPECT_FALSE(guard.Stray());
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "File search report " + std::to_string(ids[2]) + " does not exist.");
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+}
+
 TEST_F(SearchReportsDlgTest, ContextMenuOffersOneDetachedEntryPerScreen) {
     StoreFive();
     auto dialog = Open();

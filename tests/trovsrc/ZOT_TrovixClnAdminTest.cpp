@@ -415,6 +415,25 @@ TEST_F(TrovixClnBackup, ARestoreTooLargeToSendStopsNothingAndSaysWhy) {
     EXPECT_EQ(m_server->Model().Calls("RestartServer"), 0u);
 }
 
+// The server gone once the file was chosen: the box says that the server's configuration could not be had
+// and why, not that the chosen file does not read.
+TEST_F(TrovixClnBackup, ARestoreWithTheServerGoneSaysWhy) {
+    Backup();
+    m_other.reset();
+    m_server.reset();
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_OK);
+    prompts.Choose(QString::fromStdString(m_file));
+    m_window->AddSuspend(1); // no poll meanwhile: the slot's own calls meet the server gone
+    m_window->RestoreConfiguration();
+    m_window->AddSuspend(-1);
+    ASSERT_GE(prompts.GetAsked().size(), 2u);
+    const auto& said = prompts.GetAsked()[1];
+    EXPECT_EQ(said.kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_TRUE(said.text.startsWith("Cannot get the server's configuration, so nothing was restored: ")) << said.text.toStdString();
+    EXPECT_FALSE(said.text.contains("configuration file")) << said.text.toStdString();
+}
+
 TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
     Backup();
     ZOT_ConfigObj loaded("ServerConfig");

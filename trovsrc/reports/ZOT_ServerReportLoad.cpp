@@ -7,6 +7,7 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 
 #include <memory>
+#include <string>
 
 int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
                          ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
@@ -15,8 +16,14 @@ int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
     const unsigned long id = reportId;
     if (cancelled) *cancelled = 0;
     if (resultCount < ZOT_REPORT_LOADER_THRESHOLD) {
-        if (!connection->GetLocalReport(reportId, report)) {
+        std::string why;
+        if (!connection->GetLocalReport(reportId, report, &why)) {
             ZOT_REPORT(5, "%s: Cannot download report - %lu", owner, id);
+            // Brought forward in a box (a report another client deleted, a file the server cannot read): the
+            // message console alone is easily missed.
+            if (why.empty()) why = connection->GetLastReason();
+            if (why.empty()) why = "Cannot download report " + std::to_string(id) + ".";
+            ZOT_GuiPrompts::Get()->Warning(parent, QString::fromStdString(why));
             return 0;
         }
         return 1;

@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetTransport.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Product.h"
@@ -217,23 +218,34 @@ void ZOT_TrovixCln::RestoreConfiguration() {
     }
     // The connection may have gone while the boxes were up.
     if (!IsConnected(1)) return;
-    const char* failed = nullptr;
-    const bool read =
-        LoadServerConfig() && m_serverUser.DeserializeIntact(&m_serverConfig, &backup, 0xFFFFFFFFu);
+    // Why a call to the server failed: its own reason, or the connection's (the server gone meanwhile).
+    const auto withReason = [this](const std::string& what) {
+        if (m_interface->GetLastReason()[0]) return what + ": " + m_interface->GetLastReason();
+        if (m_interface->GetStatusCode())
+            return what + ": " + ZOT_NetTransport::DescribeCallError(m_interface->GetStatusCode()) + ".";
+        return what + ".";
+    };
+    std::string failedText;
+    const bool loaded = LoadServerConfig();
+    if (!loaded)
+        failedText = withReason("Cannot get the server's configuration, so nothing was restored");
+    else if (!m_serverUser.DeserializeIntact(&m_serverConfig, &backup, 0xFFFFFFFFu))
+        failedText = "Cannot read the configuration file - " + std::string(file.constData());
+    const char* failed = failedText.empty() ? nullptr : failedText.c_str();
     // The server keeps its stored passwords: this client's database password is not one to restore.
     m_serverUser.SetOdbcPassword("");
     // A restore replaces the settings whatever they are now: the file's edit count is not checked.
     m_serverUser.SetSettingsRevision(0);
-    if (!read)
-        failed = "Cannot read the server configuration file.";
     // Everything but the user list: the backup holds no passwords, and a user list without them would
     // lock every user out of the server.
-    else if (const uint32_t parts = 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
-             !m_interface->CanSendUserConfig(&m_serverUser, parts))
+    const uint32_t parts = 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
+    if (!failed && !m_interface->CanSendUserConfig(&m_serverUser, parts)) {
         // Nothing was stopped: the reason (too large to send) is the one to show.
         failed = m_interface->GetLastReason()[0] ? m_interface->GetLastReason() : "Cannot save server configuration file";
-    else if (!m_interface->StopAllTasks() || !m_interface->SetUserConfig(&m_serverUser, parts))
-        failed = "Cannot save server configuration file";
+    } else if (!failed && (!m_interface->StopAllTasks() || !m_interface->SetUserConfig(&m_serverUser, parts))) {
+        failedText = withReason("Cannot save server configuration file");
+        failed = failedText.c_str();
+    }
     // What the server said of the import (periodic jobs it disabled), before the restart ends the call.
     const std::string notes = failed ? std::string() : m_interface->GetLastNotes();
     if (!failed && !m_interface->RestartServer()) failed = "Cannot restart Trovix Server.";
