@@ -7,6 +7,7 @@
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
@@ -400,6 +401,51 @@ TEST(ZOT_SearchTaskManagerJobsThreads, StartNowSetWhileTheManagerRunsStartsTheJo
     EXPECT_EQ(f.Job(job).GetStartNow(), 0);
     EXPECT_EQ(f.Status(command), static_cast<uint32_t>(ZOT_TASK_RUNNING));
     EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+// A request thread arms a job (at the next second of the clock) just after a check of the jobs read the
+// clock: whether that lands before the check holds the jobs' lock or after it, the job keeps its whole
+// period. The check never takes it for a job whose clock was set back, pulling its run back to now.
+TEST(ZOT_SearchTaskManagerJobsThreads, AJobArmedAsACheckReadsTheClockKeepsItsPeriod) {
+    JobsFixture f;
+    const uint32_t command = f.AddCommand("Hourly");
+    std::atomic<bool> clockRead{false}, armed{false}, checkHoldsTheLock{false};
+    f.manager->SetJobClock([&] {
+        const int64_t now = f.now.load();
+        // The first reading waits until the request thread armed the job or found the lock held.
+        if (!clockRead.exchange(true))
+            EXPECT_TRUE(test_wait::WaitFor([&] { return armed.load() || checkHoldsTheLock.load(); }));
+        return now;
+    });
+    std::atomic<uint32_t> job{kNoId};
+    std::thread request([&] {
+        if (!test_wait::WaitFor([&] { return clockRead.load(); })) return;
+        f.now = kStart + 1;
+        ZOT_Mutex* owner = f.user.GetMutex();
+        if (owner->Lock(0) != ZOT_WAIT_OBTAINED) {
+            checkHoldsTheLock = true;
+            owner->Lock(ZOT_INFINITE);
+        }
+        ZOT_PeriodicJob* added = nullptr;
+        if (f.user.GetPeriodicJobs()->AddJobA("Job", &added)) {
+            added->SetEnabled(1);
+            added->SetTimeUnits(ZOT_JOB_UNITS_HOURS);
+            added->SetTimeValue(1);
+            added->AddCommand(command);
+            added->Reset(kStart + 1);
+            job = added->GetJobId();
+        }
+        owner->Unlock();
+        armed = true;
+    });
+    f.manager->CheckPeriodicJobs();
+    request.join();
+    ASSERT_NE(job.load(), kNoId);
+    EXPECT_EQ(f.Job(job).GetNextRun(), kStart + 1 + kHour);
+    // The next check, a second later, starts nothing.
+    f.manager->CheckPeriodicJobs();
+    EXPECT_EQ(f.Job(job).GetNextRun(), kStart + 1 + kHour);
+    EXPECT_EQ(f.board.created.load(), 0u);
 }
 
 // Request threads add, edit and delete jobs while the thread starts them: it never uses a job after

@@ -26,7 +26,6 @@ void DisableListedJob(ZOT_SearchConfigUser* user, uint32_t jobId) {
 } // namespace
 
 int ZOT_SearchTaskManager::CheckPeriodicJobs() {
-    const int64_t now = m_jobClock ? m_jobClock() : ZOT_PeriodicJob::Now();
     // Copies of the jobs to start: a request thread may edit or delete a listed job as soon as the lock
     // is released, and the commands start without it.
     std::vector<std::unique_ptr<ZOT_PeriodicJob>> due;
@@ -35,6 +34,10 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
     ZOT_MutexLock change(*m_userConfig->GetChangeLock());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // Read in the hold, so that every job a request thread armed (under this lock) was armed at this
+        // time or earlier. Read before it, the clock could be a second behind a job armed meanwhile, whose
+        // next run would then look a whole period ahead, as after a clock set back, and be pulled to now.
+        const int64_t now = m_jobClock ? m_jobClock() : ZOT_PeriodicJob::Now();
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
             ZOT_PeriodicJob* job = item->GetData();
             if (!job || !job->IsEnabled() || job->IsRunning()) continue;
