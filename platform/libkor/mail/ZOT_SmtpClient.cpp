@@ -2,6 +2,7 @@
 
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 
 #include <curl/curl.h>
@@ -571,7 +572,9 @@ int ZOT_SmtpClient::Send(const char* caller, const char* from, const char* to, c
     data += "Date: " + MailDate() + "\r\n";
     data += std::string("From: ") + from + "\r\n";
     data += "To: " + toHeader + "\r\n";
-    data += "Subject: " + EncodeHeaderText(subject) + "\r\n";
+    // Its encoded words say UTF-8: a subject that is not UTF-8 or holds a control character goes in its one
+    // spelling (the plain-text escape), never as raw bytes inside a UTF-8 word.
+    data += "Subject: " + EncodeHeaderText(ZOT_FormShown(subject)) + "\r\n";
     data += "Message-ID: <" + RandomHex(16) + "@" + LocalName() + ">\r\n";
     data += "MIME-Version: 1.0\r\n";
     std::string textType = reportFormat == 0 ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";

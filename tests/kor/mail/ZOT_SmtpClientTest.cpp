@@ -241,6 +241,29 @@ TEST(ZOT_SmtpClient, TextFormatAndPlainSubject) {
     EXPECT_EQ(DecodeBody(mail.body), "line 1\r\nline 2\r\n");
 }
 
+// A subject's encoded words carry UTF-8: a subject (a command's name) that is not UTF-8 or holds a control
+// character goes in the plain-text escape, where its raw bytes went inside a word that says UTF-8.
+TEST(ZOT_SmtpClient, ASubjectThatIsNotUtf8ArrivesInItsOneSpelling) {
+    SmtpListener server;
+    ZOT_SmtpClient smtp;
+    ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), "", "", 0, 0, ZOT_SMTP_TLS_IF_AVAILABLE));
+    const struct {
+        const char* subject;
+        const char* decoded;
+    } cases[] = {
+        {"Report M\xE9il", "Report M\\xe9il"},
+        {"Report K\xC3\xB6ln \\ \xE2\x9C\x93", "Report K\xC3\xB6ln \\ \xE2\x9C\x93"},
+        {"Report \x1B[2J", "Report \\x1b[2J"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(smtp.SendMessageA("a@example.com", "b@example.com", c.subject, "body", 1, nullptr))
+            << smtp.GetLastErrorText();
+    const std::vector<Session> delivered = server.Deliveries();
+    ASSERT_EQ(delivered.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(DecodeHeaderWords(ParseMail(delivered[k].data).headers["subject"]), cases[k].decoded);
+}
+
 TEST(ZOT_SmtpClient, StringListBodyArrivesAsCrLfLines) {
     SmtpListener server;
     ZOT_SmtpClient smtp;
