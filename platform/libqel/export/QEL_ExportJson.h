@@ -6,10 +6,10 @@
 
 #include <string>
 
-// Texts go through ZOT_AppendJson, so the document is valid JSON whatever a name holds (escapes;
-// bytes that are not UTF-8 become U+FFFD); a result's name that is not UTF-8 (or holds a backslash) is
-// written whole in the plain-text escape first (ZOT_AppendName), so it reads back as itself. Sizes are numbers, dates local "YYYY-MM-DDTHH:MM:SS" (or
-// null when unknown). The facts and summary fields are arrays of {"name", "value"} pairs, since
+// Texts go through ZOT_AppendJson, so the document is valid JSON whatever a name holds; a name or fact
+// that is not UTF-8 (or holds a backslash) is written whole in the plain-text escape first
+// (ZOT_AppendName), so it reads back as itself. Sizes are numbers, dates local with their offset from
+// UTC, "YYYY-MM-DDTHH:MM:SS+hh:mm" (or null when unknown). The facts and summary fields are arrays of {"name", "value"} pairs, since
 // their captions need not be unique.
 //
 //   {"title": "...", "mode": "report", "generated": "...",

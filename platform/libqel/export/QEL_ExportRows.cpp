@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -210,13 +211,18 @@ std::string_view QEL_ExportClock::IsoText(uint32_t slotIndex, uint64_t absTime) 
     if (slot.isoValid && slot.textSecond == second) return slot.iso;
     tagZOT_DATE date{};
     tagZOT_TIME time{};
-    if (!Split(absTime, &date, &time)) return {};
-    // "YYYY-MM-DDTHH:MM:SS" digit by digit (the year modulo 10000).
-    const uint32_t values[] = {
-        date.year % 10000 / 100, date.year % 100, date.month, date.day, time.hour, time.minute, time.second};
-    const char separators[] = {0, '-', '-', 'T', ':', ':', 0};
+    int64_t local = 0;
+    if (!Split(absTime, &date, &time) || !LocalSeconds(absTime, &local)) return {};
+    // The offset from UTC says which local time it is: the same file reads alike in every zone.
+    const int64_t offset = local - (static_cast<int64_t>(second) - kUnixEpochSeconds);
+    const auto offsetMinutes = static_cast<uint32_t>((offset < 0 ? -offset : offset) / 60);
+    // "YYYY-MM-DDTHH:MM:SS+hh:mm" digit by digit (the year modulo 10000).
+    const uint32_t values[] = {date.year % 10000 / 100, date.year % 100, date.month,         date.day,
+                               time.hour,               time.minute,     time.second,        offsetMinutes / 60,
+                               offsetMinutes % 60};
+    const char separators[] = {0, '-', '-', 'T', ':', ':', offset < 0 ? '-' : '+', ':', 0};
     char* p = slot.iso;
-    for (size_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < std::size(values); ++i) {
         p[0] = static_cast<char>('0' + values[i] / 10 % 10);
         p[1] = static_cast<char>('0' + values[i] % 10);
         p += 2;

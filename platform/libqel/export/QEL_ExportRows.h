@@ -61,7 +61,8 @@ public:
     QEL_ExportClock(uint32_t dateFormat, const char* separator);
     // "<date> HH:MM:SS" in the user's date order; "" for the time 0 (not known). slot < SLOTS.
     std::string_view Text(uint32_t slot, uint64_t absTime);
-    // "YYYY-MM-DDTHH:MM:SS" (local time) for machine formats; "" for the time 0.
+    // "YYYY-MM-DDTHH:MM:SS+hh:mm" (local time and its offset from UTC) for machine formats; "" for the
+    // time 0.
     std::string_view IsoText(uint32_t slot, uint64_t absTime);
     // The local date and time, as ZOT_ConvertAbsTime gives them; 0 for the time 0 or a time that
     // cannot be shown.

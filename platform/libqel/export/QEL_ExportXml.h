@@ -4,9 +4,9 @@
 
 #include "libqel/export/QEL_ReportWriter.h"
 
-// Every text goes through ZOT_AppendXml, so the document is well formed whatever a name holds: what
-// XML 1.0 cannot carry (control characters, bytes that are not UTF-8) is replaced. Dates are local
-// "YYYY-MM-DDTHH:MM:SS", sizes plain digits.
+// Every text goes through ZOT_AppendXml, so the document is well formed whatever a name holds: names and
+// facts come in the one spelling of names (ZOT_AppendName), so nothing in them needs replacing. Dates are
+// local with their offset from UTC, "YYYY-MM-DDTHH:MM:SS+hh:mm"; sizes plain digits.
 //
 //   <?xml version="1.0" encoding="UTF-8"?>
 //   <report title="..." mode="report" generated="...">

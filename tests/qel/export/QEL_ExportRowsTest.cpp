@@ -82,11 +82,36 @@ TEST(QEL_ExportClock, TextsFollowTheDateOrder) {
                           Case{2, ".", "05.03.2024 07:04:09"}, Case{3, "/", "2024/03/05 07:04:09"}}) {
         QEL_ExportClock clock(c.format, c.separator);
         EXPECT_EQ(clock.Text(0, t), c.text);
-        EXPECT_EQ(clock.IsoText(1, t), "2024-03-05T07:04:09");
+        EXPECT_EQ(clock.IsoText(1, t), "2024-03-05T07:04:09+00:00");
         // A slot asked again for the other form gives it, not the cached text.
-        EXPECT_EQ(clock.IsoText(0, t), "2024-03-05T07:04:09");
+        EXPECT_EQ(clock.IsoText(0, t), "2024-03-05T07:04:09+00:00");
         EXPECT_EQ(clock.Text(0, t), c.text);
         EXPECT_EQ(clock.Text(2, 0), "");
+    }
+}
+
+// The ISO form (JSON and XML) says which local time it is: its offset from UTC, also on the day the offset
+// changes and for zones of half and three-quarter hours.
+TEST(QEL_ExportClock, IsoTextsCarryTheirOffsetFromUtc) {
+    struct Case {
+        const char* zone;
+        int64_t unixSecond;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {"UTC", 1709622249, "2024-03-05T07:04:09+00:00"},
+        {"America/New_York", 1709622249, "2024-03-05T02:04:09-05:00"},
+        {"America/New_York", 1720000000, "2024-07-03T05:46:40-04:00"},
+        {"Asia/Kathmandu", 1709622249, "2024-03-05T12:49:09+05:45"},
+        {"America/St_Johns", 1709622249, "2024-03-05T03:34:09-03:30"},
+        {"Europe/Berlin", 1711845000, "2024-03-31T01:30:00+01:00"},
+        {"Europe/Berlin", 1711848600, "2024-03-31T03:30:00+02:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unixSecond));
+        ScopedTimeZone tz(c.zone);
+        QEL_ExportClock clock(0, "-");
+        EXPECT_EQ(clock.IsoText(0, Abs(c.unixSecond)), c.iso);
     }
 }
 
