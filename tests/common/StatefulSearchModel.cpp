@@ -1061,6 +1061,7 @@ int StatefulSearchModel::AddBatchCommandObj(const char* inCommandName, ZOT_Confi
     auto command = std::make_unique<ZOT_BatchCommand>();
     if (!command->Deserialize(inBatchCommand)) return 0;
     command->SetCommandName(inCommandName);
+    command->SetRevision(1);
     command->SetCommandId(m_nextBatchId++);
     command->SetProcessStatus(ZOT_SEARCH_IDLE);
     m_batches.push_back(Batch{std::move(command)});
@@ -1081,6 +1082,14 @@ int StatefulSearchModel::SetBatchCommandObj(const char* inCommandName, ZOT_Confi
     if (!batch) return 0;
     auto command = std::make_unique<ZOT_BatchCommand>();
     if (!command->Deserialize(inBatchCommand)) return 0;
+    // As the server: a definition read before the last store is refused in its words.
+    const uint32_t stored = batch->command->GetRevision() ? batch->command->GetRevision() : 1;
+    if (ZOT_EditRevision::IsStale(command->GetRevision(), stored)) {
+        ZOT_REPORT(5, "The batch command %s %s: these changes were not saved.", inCommandName,
+                   ZOT_EditRevision::CHANGED_MEANWHILE);
+        return 0;
+    }
+    command->SetRevision(ZOT_EditRevision::Next(stored));
     command->SetCommandName(inCommandName);
     command->SetCommandId(batch->command->GetCommandId());
     command->SetProcessStatus(batch->command->GetProcessStatus());

@@ -6,6 +6,7 @@
 #include "common/ModalDriver.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "trovsrc/AdminTestServer.h"
 
 #include <QTreeWidget>
@@ -234,6 +235,48 @@ TEST_F(BatchCommandsDlgTest, TheEditorNeedsACommandAndAServer) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "Select at least one search command.");
     EXPECT_EQ(prompts.GetAsked()[1].text, "Add at least one server.");
     EXPECT_EQ(s.Model().Calls("SetBatchCommandObj"), 0u);
+}
+
+// Saved by another client while the editor is open: Save is refused in the server's words, said in a box,
+// and the editor stays open with what was chosen (as the job editor does); nothing is stored over the
+// other client's save.
+TEST_F(BatchCommandsDlgTest, AStaleSaveKeepsTheEditorOpenWithWhatWasChosen) {
+    Store("One");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    Rows(&dialog)->setCurrentItem(Rows(&dialog)->topLevelItem(0));
+    GuiPromptScript prompts;
+    bool keptOpen = false;
+    QStringList shownHosts;
+    WhenModal([&](QWidget* editor) {
+        // Another client saves the batch command meanwhile.
+        ZOT_BatchCommand other;
+        ASSERT_EQ(s.other->GetBatchCommand("One", &other), 1);
+        other.SetProcessMode(1);
+        ASSERT_EQ(s.other->SetBatchCommand("One", &other), 1);
+        WhenModal([](QWidget* host) {
+            EXPECT_TRUE(Fill(host, "entry0", "nas02"));
+            EXPECT_TRUE(Press(host, "ok"));
+        });
+        EXPECT_TRUE(Press(editor, "addHost"));
+        EXPECT_TRUE(Press(editor, "save"));
+        keptOpen = editor->isVisible();
+        auto* hosts = editor->findChild<QTreeWidget*>("hosts");
+        for (int i = 0; i < hosts->topLevelItemCount(); ++i)
+            shownHosts << hosts->topLevelItem(i)->text(0);
+        if (editor->isVisible()) EXPECT_TRUE(Press(editor, "cancel"));
+    });
+    dialog.EditCommand();
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(shownHosts.contains("nas02")) << shownHosts.join(", ").toStdString();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    const std::string said = prompts.GetAsked()[0].text.toStdString();
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(said.c_str())) << said;
+    ZOT_BatchCommand stored;
+    ASSERT_EQ(s.other->GetBatchCommand("One", &stored), 1);
+    EXPECT_EQ(stored.GetProcessMode(), 1u);
+    ZOT_BatchHost* host = nullptr;
+    EXPECT_EQ(stored.GetHost("nas02", &host), 0);
 }
 
 // A delete asks first, naming what it deletes, as a job's does; "No" deletes nothing.

@@ -201,5 +201,18 @@ void ZOT_BatchCommandDlg::Accept() {
         ZOT_GuiPrompts::Get()->Information(this, "Add at least one server.");
         return;
     }
-    accept();
+    if (!m_saveStep) {
+        accept();
+        return;
+    }
+    std::string why;
+    if (UpdateCommand() && m_saveStep(m_command, &why)) {
+        accept();
+        return;
+    }
+    if (why.empty()) {
+        reject();
+        return;
+    }
+    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
 }

@@ -7,6 +7,9 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 class QComboBox;
 class QEL_Config;
@@ -31,6 +34,11 @@ public:
     int FillDialog();
     // Writes the choices into the batch command (its name and run state are kept). 1 on success.
     int UpdateCommand();
+    // Save stores the command while the editor is open (after UpdateCommand): 1 closes it; 0 with why
+    // keeps it open with what was chosen and says why in a box (a refusal the user can act on); 0 without
+    // why closes it as cancelled (the caller said what went wrong). Without a step Save just closes it.
+    using SaveStep = std::function<int(ZOT_BatchCommand* command, std::string* why)>;
+    void SetSaveStep(SaveStep step) { m_saveStep = std::move(step); }
 
 public slots:
     void AddHost();
@@ -49,4 +57,5 @@ private:
     QTreeWidget* m_commands;
     QTreeWidget* m_hosts;
     QComboBox* m_processMode;
+    SaveStep m_saveStep;
 };

@@ -204,19 +204,30 @@ void ZOT_BatchCommandsDlg::AddCommand() {
         ReportWhenLost();
         return;
     }
-    {
-        ZOT_BatchCommandDlg editor(this, m_config, m_user, &commandInfo, &command, "Add Batch Search Command",
-                                   ":/images/search_16px.png");
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !editor.UpdateCommand()) return;
-    }
-    searchInterface = Link();
-    if (!searchInterface) return;
-    if (!searchInterface->AddBatchCommand(name, &command)) {
-        ZOT_REPORT(5, "ZOT_BatchCommandsDlg::AddCommand: Cannot add batch search command");
-        ReportWhenLost();
-        return;
-    }
+    ZOT_BatchCommandDlg editor(this, m_config, m_user, &commandInfo, &command, "Add Batch Search Command",
+                               ":/images/search_16px.png");
+    // Stored while the editor is open: a refusal with the server's reason leaves what was chosen there.
+    editor.SetSaveStep([&](ZOT_BatchCommand* built, std::string* why) {
+        ZOT_SearchInterface* link = Link();
+        if (!link) return 0;
+        if (link->AddBatchCommand(name, built)) return 1;
+        return RefusalOrLost(link, "ZOT_BatchCommandsDlg::AddCommand: Cannot add batch search command", why);
+    });
+    if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
     UpdateCommandsView();
+}
+
+int ZOT_BatchCommandsDlg::RefusalOrLost(ZOT_SearchInterface* link, const char* failure, std::string* why) {
+    // The server's reason for a refusal (a definition read before another client's save, a share that is
+    // no share) is the user's to act on in the editor; a failure without one is reported as before.
+    const char* reason = link->GetLastReason();
+    if (!m_link.IsLost() && reason && reason[0]) {
+        *why = reason;
+        return 0;
+    }
+    ZOT_REPORT(5, "%s", failure);
+    ReportWhenLost();
+    return 0;
 }
 
 void ZOT_BatchCommandsDlg::EditCommand() {
@@ -240,24 +251,18 @@ void ZOT_BatchCommandsDlg::EditCommand() {
         ReportWhenLost();
         return;
     }
-    {
-        ZOT_BatchCommandDlg editor(this, m_config, m_user, &commandInfo, &command,
-                                   "Edit Batch Search Command", ":/images/search_16px.png");
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !editor.UpdateCommand()) return;
-    }
-    searchInterface = Link();
-    if (!searchInterface) return;
-    if (!searchInterface->SetBatchCommand(name.constData(), &command)) {
-        // Another client saved it since it was read: the server's words say so.
-        if (ZOT_EditRevision::IsChangedMeanwhile(searchInterface->GetLastReason())) {
-            ZOT_GuiPrompts::Get()->Warning(this, QString::fromUtf8(searchInterface->GetLastReason()));
-            UpdateCommandsView();
-            return;
-        }
-        ZOT_REPORT(5, "ZOT_BatchCommandsDlg::EditCommand: Cannot set batch search command");
-        ReportWhenLost();
-        return;
-    }
+    ZOT_BatchCommandDlg editor(this, m_config, m_user, &commandInfo, &command, "Edit Batch Search Command",
+                               ":/images/search_16px.png");
+    // Stored while the editor is open: saved by another client since it was read, the server's words say so
+    // and the editor keeps what was chosen (as the job editor does).
+    editor.SetSaveStep([&](ZOT_BatchCommand* built, std::string* why) {
+        ZOT_SearchInterface* link = Link();
+        if (!link) return 0;
+        if (link->SetBatchCommand(name.constData(), built)) return 1;
+        return RefusalOrLost(link, "ZOT_BatchCommandsDlg::EditCommand: Cannot set batch search command", why);
+    });
+    if (!editor.FillDialog()) return;
+    editor.exec();
     UpdateCommandsView();
 }
 

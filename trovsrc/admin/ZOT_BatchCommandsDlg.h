@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include <cstdint>
 
 class QContextMenuEvent;
@@ -49,6 +51,9 @@ private:
     ZOT_SearchInterface* Link();
     // After a failed call: tells the user when the connection went; 1 then.
     int ReportWhenLost();
+    // After a refused store from the editor: 0 with *why the server's reason when it gave one (the editor
+    // stays open), else 0 after reporting failure and a lost connection (the editor closes).
+    int RefusalOrLost(ZOT_SearchInterface* link, const char* failure, std::string* why);
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_user;
