@@ -256,6 +256,8 @@ ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
     bool live = false;
     const uint32_t count = static_cast<uint32_t>(views.size());
     RowsText html(rows.get());
+    // Room for every row at once: growing a string of megabytes step by step copied it over and over.
+    rows->html.reserve(1024u * count);
     rows->xml.reserve(200u * count);
     rows->rowAt.reserve(count + 1);
     rows->xmlAt.reserve(count + 1);
