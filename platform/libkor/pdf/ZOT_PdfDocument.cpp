@@ -522,6 +522,13 @@ int ZOT_PdfDocument::Init(uint32_t layout, const char* title, const char* author
         return 0;
     }
     HPDF_SetCompressionMode(m_pdf, HPDF_COMP_ALL);
+    // One node of the page tree holds at most 32,767 pages (a million results take more): the pages go
+    // under nodes of 8,192 each, so the tree holds as many as any report needs.
+    if (HPDF_SetPagesConfiguration(m_pdf, 8192) != HPDF_OK) {
+        CheckError("ZOT_PdfDocument::Init");
+        ZOT_REPORT(5, "ZOT_PdfDocument::Init: cannot split the page tree");
+        return 0;
+    }
     if (HPDF_UseUTFEncodings(m_pdf) != HPDF_OK || HPDF_SetCurrentEncoder(m_pdf, "UTF-8") != HPDF_OK) {
         CheckError("ZOT_PdfDocument::Init");
         ZOT_REPORT(5, "ZOT_PdfDocument::Init: cannot select the UTF-8 encoding");

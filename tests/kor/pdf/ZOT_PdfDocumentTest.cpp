@@ -624,3 +624,27 @@ TEST(ZOT_PdfDocument, SpoolFailuresLeaveNoFile) {
         EXPECT_EQ(OpenFilesIn(dir.Path()), 0u);
     }
 }
+
+// A report of a million results takes over 32,767 pages, the most one node of the page tree holds: the
+// tree is split, so such a document is written whole and reads back with every page.
+TEST(ZOT_PdfDocument, MoreThanOnePageTreeNodeOfPagesAreWritten) {
+    TempDir dir;
+    ZOT_PdfDocument doc;
+    ASSERT_TRUE(doc.Init(ZOT_PDF_A4_PORTRAIT, "t", "a", "k", "DejaVu Sans", "DejaVu Sans"));
+    ASSERT_TRUE(doc.SetStreaming(dir.Path().c_str()));
+    constexpr uint32_t kPages = 32800;
+    const tagZOT_PDF_COLOR black = {0, 0, 0};
+    for (uint32_t k = 1; k <= kPages; ++k) {
+        ZOT_PdfPage* page = nullptr;
+        ASSERT_TRUE(doc.AddPage(&page)) << "page " << k;
+        if (k == 1 || k == kPages)
+            ASSERT_TRUE(page->DrawText(doc.GetDefaultFont(), 10, 50, 400, 300,
+                                       ("words of page " + std::to_string(k)).c_str(), 0, black));
+    }
+    const std::string path = dir.Path() + "/long.pdf";
+    ASSERT_TRUE(doc.Save(path.c_str()));
+    EXPECT_EQ(PdfPages(path), static_cast<int>(kPages));
+    const std::string last = PdfText(path, kPages, kPages);
+    EXPECT_NE(last.find("words of page " + std::to_string(kPages)), std::string::npos) << last;
+    EXPECT_NE(last.find("Page 32800 of 32800"), std::string::npos) << last;
+}
