@@ -34,7 +34,11 @@ def server(build):
     program = os.path.join(os.path.abspath(build), "bin", "trovsrs")
     browser_test.PROGRAM = program
     web = browser_test.webserver.WebServer(program)
-    web.start()
+    try:
+        web.start()
+    except BaseException:
+        web.close()  # its private folder too
+        raise
     return web
 
 
