@@ -405,6 +405,11 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
             std::string name = Cut(pair.substr(0, eq));
             std::string_view valueText = pair.substr(eq + 1);
             std::string value = Cut(valueText.substr(0, valueText.find('=')));
+            // A value as the browser encoded it ("%2B1") is read as what was typed ("+1"); one that does
+            // not decode stays as it came.
+            std::string decoded;
+            if (ZOT_DecodeUrlComponent(value, false, &decoded) && decoded.find('\0') == std::string::npos)
+                value = std::move(decoded);
             if (name.empty() || value.empty()) continue;
             urlParams.AddField(name.c_str(), value.c_str(), 0);
         }

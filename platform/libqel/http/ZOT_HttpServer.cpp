@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -537,16 +539,33 @@ static const char* MessageKind(const char* styleClass) {
     return "Message";
 }
 
+// The text a user reads of a message: a leading "Class::Function: " names the code that said it, which is
+// the log's business, not the page's.
+static std::string_view ShownMessage(std::string_view text) {
+    const auto word = [&](size_t at) {
+        size_t end = at;
+        while (end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        return end;
+    };
+    const size_t owner = word(0);
+    if (owner == 0 || text.substr(owner, 2) != "::") return text;
+    const size_t function = word(owner + 2);
+    if (function == owner + 2 || text.substr(function, 2) != ": ") return text;
+    return text.substr(function + 2);
+}
+
 int ZOT_HttpServer::AddMessageV(ZOT_HttpPage* page, uint32_t topMargin, const char* styleClass,
                                 const char* backLink, const char* format, va_list args) {
     if (!page || !format) return 0;
     // The message is formatted on its own first, so that it can be escaped as a whole.
     ZOT_HttpPage scratch;
     scratch.AddStringV(format, args);
+    const std::string text(ShownMessage(scratch.GetDataBuffer()));
     std::string block = "<div class='";
     ZOT_AppendHtml(block, styleClass && *styleClass ? styleClass : "info_message");
     block += "' style='margin-top:" + std::to_string(topMargin) + "px'><p>";
-    ZOT_AppendHtml(block, scratch.GetDataBuffer());
+    ZOT_AppendHtml(block, text.c_str());
     block += "</p>";
     if (backLink && *backLink) {
         block += "<p class='message_buttons'><a class='button' href='";
@@ -559,7 +578,6 @@ int ZOT_HttpServer::AddMessageV(ZOT_HttpPage* page, uint32_t topMargin, const ch
     tagZOT_HTTP_WEB_DATA* webData = page->GetWebData();
     if (whole) {
         // A page of its own is titled with what it says, so that a tab or the history tells it apart.
-        const std::string text = scratch.GetDataBuffer();
         const std::string preset = page->GetTitle();
         std::string title = MessageKind(styleClass) + std::string(": ") + text.substr(0, text.find('\n'));
         if (!preset.empty()) title += " - " + preset;

@@ -247,6 +247,26 @@ TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
     EXPECT_NE(ended.page.find("<a class='button' href='/login'>Login</a>"), std::string::npos) << ended.page;
 }
 
+// An error page says what went wrong in the user's words: no name of the code that found it, and an
+// address value as it was typed, not as the browser encoded it.
+TEST_F(WebCoreTest, ErrorPagesSayNoInternalNamesAndDecodeTheAddress) {
+    struct Case {
+        std::string url;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"/search_result?sid=" + m_sid + "&rid=%2B7&result=0", "Invalid Report ID - &quot;+7&quot;"},
+        {"/search_result?sid=" + m_sid + "&result=0", "Report ID is missing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Answer a = Get(c.url);
+        EXPECT_NE(a.page.find("<p>" + c.said), std::string::npos) << a.page;
+        EXPECT_EQ(a.page.find("::"), std::string::npos) << a.page;
+        EXPECT_EQ(a.page.find("%2B"), std::string::npos) << a.page;
+    }
+}
+
 TEST_F(WebCoreTest, MessagePagesAreTitledWithWhatTheySay) {
     std::smatch m;
     const std::string help = Get("/help?sid=" + m_sid).page;
@@ -276,10 +296,12 @@ TEST_F(WebCoreTest, MessagePagesAreTitledWithWhatTheySay) {
 
 TEST_F(WebCoreTest, QueryPairsWithoutNameOrValueAreDroppedAndAValueEndsAtTheNextEquals) {
     EXPECT_NE(Get("/probe?a=1&&=2&b=&c=3=4").page.find("params:a=1;c=3;"), std::string::npos);
-    // No decoding here, a name or value is cut at 259 characters, and a lookup finds the first.
+    // A value is read as it was typed (%41 is "A"; one that does not decode stays as it came), a name or
+    // value is cut at 259 characters, and a lookup finds the first.
     const std::string long_value(300, 'v');
-    EXPECT_NE(Get("/probe?x=%41&x=2&y=" + long_value.substr(0, 200)).page.find("params:x=%41;x=2;y="),
+    EXPECT_NE(Get("/probe?x=%41&x=2&y=" + long_value.substr(0, 200)).page.find("params:x=A;x=2;y="),
               std::string::npos);
+    EXPECT_NE(Get("/probe?x=%4&y=%00").page.find("params:x=%4;y=%00;"), std::string::npos);
 }
 
 // A session that 64 later logins pushed out is told so, not that it was idle or logged out.

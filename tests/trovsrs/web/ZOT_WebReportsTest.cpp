@@ -173,7 +173,7 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
         const char* message;
     };
     const Refused refused[] = {
-        {"GET", false, "", "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - 0"},
+        {"GET", false, "", "Invalid HTTP request method - 0"},
         {"no token", true, "", "Cannot access the security token."},
         {"other token", true, std::string(64, '0'), "The security token is invalid."},
         {"no reports named", true, "valid", "No reports to delete."},
@@ -1419,10 +1419,10 @@ TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd
     };
     const std::vector<Case> cases = {
         {base + "&result=4", "Cannot access result 4 in report " + std::to_string(report)},
-        {base, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."},
-        {"/search_result" + m.S() + "&result=0", "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."},
+        {base, "Result index is missing."},
+        {"/search_result" + m.S() + "&result=0", "Report ID is missing."},
         {"/search_result" + m.S() + "&rid=999&result=0",
-         "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - 999"},
+         "Cannot access report - 999"},
         {"/view_report" + m.S(), "Report ID is missing (address field &quot;rid&quot;)"},
         {"/view_report" + m.S() + "&rid=999", "Cannot access report - 999"},
     };

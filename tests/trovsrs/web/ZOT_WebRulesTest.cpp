@@ -284,23 +284,23 @@ TEST_F(WebRulesTest, WrongIdsAndTypesChangeNothing) {
     };
     const std::vector<Case> table = {
         {"edit_command_rules?cid=" + m_cid + "&rid=" + rid,
-         "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - 1"},
-        {"edit_command_rules?cid=" + m_cid, "ZOT_SearchWebSrv::EditCommandRules: Parent rule ID is missing"},
+         "Invalid rule type - 1"},
+        {"edit_command_rules?cid=" + m_cid, "Parent rule ID is missing"},
         {"edit_command_rules?cid=999&rid=0",
-         "ZOT_SearchWebSrv::EditCommandRules: Invalid temp command ID - 999"},
+         "Invalid temp command ID - 999"},
         {"edit_command_rules?cid=" + m_cid + "&rid=0.77", "Invalid nested rules ID - 0.77"},
         {"edit_command_rule?cid=" + m_cid + "&rid=" + rid, "Parent rule ID is missing"},
         {"edit_command_rule?cid=" + m_cid + "&pid=" + rid + "&rid=" + rid, "Invalid parent rule type - 1"},
         {"edit_command_rule?cid=" + m_cid + "&pid=0&rid=0.9",
-         "ZOT_SearchWebSrv::EditCommandRule: Invalid rule ID - 0.9"},
-        {"add_command_rule?cid=999&pid=0", "ZOT_SearchWebSrv::AddCommandRule: Invalid command ID - 999"},
-        {"delete_command_rule?cid=" + m_cid, "ZOT_SearchWebSrv::DeleteCommandRule: cannot access rule ID"},
+         "Invalid rule ID - 0.9"},
+        {"add_command_rule?cid=999&pid=0", "Invalid command ID - 999"},
+        {"delete_command_rule?cid=" + m_cid, "cannot access rule ID"},
         {"delete_command_rule?cid=" + m_cid + "&rid=0",
-         "ZOT_SearchWebSrv::DeleteCommandRule: internal error"},
+         "internal error"},
         {"rule_select_attributes?cid=" + m_cid + "&rid=0.9",
-         "CommandRuleSelectCategory: Invalid rule ID - 0.9"},
+         "Invalid rule ID - 0.9"},
         {"rule_select_attributes?cid=" + m_cid + "&rid=" + rid,
-         "RuleSelectAttributes: Invalid rule type - 1"},
+         "Invalid rule type - 1"},
     };
     for (const Case& c : table) {
         EXPECT_THAT(Get(c.url).page, HasSubstr(c.message)) << c.url;
