@@ -383,6 +383,8 @@ int ZOT_SearchTool::DoServerAddCommand() {
         PrintError("%s\n", refusal);
         return 0;
     }
+    // The name as a terminal may show it: one that is not UTF-8 reads M\xe9il.
+    const std::string shown = ZOT_EscapePlain(name);
     if (m_inputs.Count() == 0) {
         PrintError("No input directories specified.\n");
         return 0;
@@ -398,7 +400,7 @@ int ZOT_SearchTool::DoServerAddCommand() {
     for (uint32_t bit = 1; bit; bit <<= 1)
         if ((ZOT_RIGHT_MAKE_SEARCH & bit) && !(m_permissions & bit)) {
             PrintError("Permission to '%s' has been denied.\n%s - the command was not added.\n",
-                       QEL_GetUserPermissionName(bit), name);
+                       QEL_GetUserPermissionName(bit), shown.c_str());
             return 0;
         }
     uint32_t exists = 0;
@@ -413,7 +415,7 @@ int ZOT_SearchTool::DoServerAddCommand() {
     uint32_t leftAt = 0;
     const bool completing = exists == 1 && unfinished.Find(id, name, &leftAt);
     if (exists == 1 && !completing) {
-        PrintError("%s - command already exists.\n", name);
+        PrintError("%s - command already exists.\n", shown.c_str());
         return 0;
     }
     if (!completing && !connection->AddCommand(name, &id)) {
@@ -440,11 +442,11 @@ int ZOT_SearchTool::DoServerAddCommand() {
             PrintError("%s - the command was stored without its directories and rules and could not be taken "
                        "back; the same -server_add_command run again here completes it (or delete it with "
                        "-server_delete_command).\n",
-                       name);
+                       shown.c_str());
         else
             PrintError("%s - the command was stored without its directories and rules and could not be taken "
                        "back; delete it (-server_delete_command) before adding it again.\n",
-                       name);
+                       shown.c_str());
         return 0;
     };
     ZOT_SearchCommand command(&m_userConfig);
@@ -459,7 +461,7 @@ int ZOT_SearchTool::DoServerAddCommand() {
                        command.GetSearchRules()->GetRuleCount() != 0)) {
         // Saved by someone since it was left: it is theirs now.
         unfinished.Forget(id);
-        PrintError("%s - command already exists.\n", name);
+        PrintError("%s - command already exists.\n", shown.c_str());
         return 0;
     }
     readAt = command.GetRevision();
@@ -470,7 +472,7 @@ int ZOT_SearchTool::DoServerAddCommand() {
     // refused, not overwritten.
     if (!connection->SetCommand(id, &command)) return takeBack("Cannot update command");
     unfinished.Forget(id);
-    printf("%s - command added.\n", name);
+    printf("%s - command added.\n", shown.c_str());
     // The engine refuses a command without rules: say so now rather than at its first start.
     if (ruleState == 2)
         printf("The command has no search rule yet and cannot run until it has one (add it with -pattern, "

@@ -1159,8 +1159,14 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
         int exitCode;
         const char* said;
         const char* refusal = ""; // the server's reason when the store fails
+        const char* name = "C";   // the name given to the add
     } cases[] = {
         {"stored", "C", 1, 1, {1, kAdded}, true, false, 0, "C - command added.\n"},
+        // Said in the plain-text escape: a name that is not UTF-8 reaches no terminal raw.
+        {"stored, a name that is not UTF-8", "M\xE9il", 1, 1, {1, kAdded}, true, false, 0,
+         "M\\xe9il - command added.\n", "", "M\xE9il"},
+        {"take-back fails, a name that is not UTF-8", "M\xE9il", 0, 0, {1, kAdded}, true, true, 1,
+         "M\\xe9il - the command was stored without", "", "M\xE9il"},
         {"id of another", "Other", 1, 1, {1, kAdded}, false, false, 1, "replaced on the server"},
         {"refused, still ours", "C", 0, 1, {1, kAdded}, true, true, 1, "Cannot update command\n"},
         {"name of another now", "C", 0, 1, {1, 9}, true, false, 1, "Cannot update command\n"},
@@ -1206,7 +1212,7 @@ TEST(ZOT_SearchToolServerTest, AddCommandChangesAndTakesBackOnlyTheCommandItMade
         });
         s.server.On(ZOT_SEARCH_OP_DeleteCommand,
                     [deleteOk](const void* const*, void* const*) { return deleteOk; });
-        const RunResult r = s.Run({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
+        const RunResult r = s.Run({"-server_add_command", c.name, "-dir", tree, "-pattern", "*.log"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE((c.exitCode ? r.err : r.out).find(c.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_SetCommandObj).size(), c.stores ? 1u : 0u);
