@@ -148,14 +148,13 @@ int ZOT_SearchReportLoader::IsReportsOwnFault(uint32_t error) {
                : 0;
 }
 
-void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) const {
+void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) {
     // A local file that failed says why, in the system's words.
     const uint32_t local = error == ZOT_NET_ERR_FILE ? m_connection->GetNetTransport()->GetLastFileError() : 0;
-    if (local)
-        ZOT_REPORT(5, "Cannot download report %u: %s (%s).", reportId,
-                   ZOT_NetTransport::DescribeCallError(error), ZOT_GetErrorText(local).c_str());
-    else
-        ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
+    m_downloadFailure = "Cannot download report " + std::to_string(reportId) + ": " +
+                        ZOT_NetTransport::DescribeCallError(error) +
+                        (local ? " (" + ZOT_GetErrorText(local) + ")." : std::string("."));
+    ZOT_REPORT(5, "%s", m_downloadFailure.c_str());
 }
 
 int ZOT_SearchReportLoader::FetchReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report,

@@ -23,6 +23,9 @@ public:
     ~ZOT_SearchReportLoader() override;
 
     int DownloadReport(uint32_t reportId, ZOT_SearchReport* target);
+    // What the last failed download told the user ("Cannot download report 3: ..."), for a box once the
+    // job has ended; empty when it told nothing (a refusal: the server's reason is the connection's).
+    [[nodiscard]] const std::string& GetDownloadFailure() const { return m_downloadFailure; }
     int ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory);
     int SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_List<unsigned long>* modes,
                        const char* file, uint32_t format, uint32_t maxCategories, const char* title);
@@ -47,7 +50,7 @@ private:
     // Downloads the server file of the report to local. 0 logged; a failed download leaves no local file.
     int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
     // Tells the user, in words, that the report could not be fetched (a line without a source prefix).
-    void TellDownloadFailed(uint32_t reportId, uint32_t error) const;
+    void TellDownloadFailed(uint32_t reportId, uint32_t error);
     // 1 when a failed download (its status code) is the report's own fault, not the connection's or
     // this host's: the other reports may still be fetched.
     static int IsReportsOwnFault(uint32_t error);
@@ -61,4 +64,5 @@ private:
 
     ZOT_SearchInterface* m_connection;
     std::string m_tempFile; // the fetched report's temporary file, "" when none
+    std::string m_downloadFailure;
 };

@@ -268,7 +268,7 @@ TEST_F(SearchReportsDlgTest, LargeReportsLoadUnderTheProgressDialogAndCanBeCance
 }
 
 // A report another client deleted while this list showed it: opening it says why in a box, as the server
-// gave it, and opens nothing.
+// gave it, and opens nothing; a large one (loaded under the progress dialog) the same.
 TEST_F(SearchReportsDlgTest, OpeningAReportDeletedElsewhereSaysWhyInABox) {
     StoreFive();
     auto dialog = Open();
@@ -277,14 +277,29 @@ TEST_F(SearchReportsDlgTest, OpeningAReportDeletedElsewhereSaysWhyInABox) {
         std::lock_guard<std::mutex> hold(s.Model().Lock());
         ASSERT_EQ(s.Model().DeleteReport(0, ids[2]), 1);
     }
+    {
+        GuiPromptScript prompts;
+        StrayModalGuard guard;
+        dialog->OpenReport();
+        EXPECT_FALSE(guard.Stray());
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+                  "File search report " + std::to_string(ids[2]) + " does not exist.");
+        EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+    }
+    const uint32_t large = Store({"2026/11/03", "08:00:00", "Large", "h", "t", "/i", 100000});
+    {
+        std::lock_guard<std::mutex> hold(s.Model().Lock());
+        ASSERT_EQ(s.Model().DeleteReport(0, large), 1);
+    }
     GuiPromptScript prompts;
-    StrayModalGuard guard;
-    dialog->OpenReport();
-    EXPECT_FALSE(guard.Stray());
+    modal_script::ModalScript script;
+    script.Then(modal_script::Leave);
+    ZOT_SearchReport report;
+    script.Run([&] { EXPECT_EQ(dialog->LoadReport(large, 100000, &report), 0); });
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
-              "File search report " + std::to_string(ids[2]) + " does not exist.");
-    EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+              "File search report " + std::to_string(large) + " does not exist.");
 }
 
 TEST_F(SearchReportsDlgTest, ContextMenuOffersOneDetachedEntryPerScreen) {

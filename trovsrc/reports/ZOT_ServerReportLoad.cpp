@@ -53,9 +53,14 @@ int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
         return 0;
     }
     if (status != 1) {
-        // The job told the user why in words; the code is for the developer's log.
+        // The job told the console why in words; the box brings it forward. The code is for the developer's
+        // log.
         ZOT_REPORT(2, "%s: Cannot download report - %lu (ERR:%lu)", owner, id,
                    static_cast<unsigned long>(loader->GetStatusCode()));
+        std::string why = loader->GetDownloadFailure();
+        if (why.empty()) why = connection->GetLastReason();
+        if (why.empty()) why = "Cannot download report " + std::to_string(id) + ".";
+        ZOT_GuiPrompts::Get()->Warning(parent, QString::fromStdString(why));
         return 0;
     }
     return 1;
