@@ -539,6 +539,26 @@ TEST_F(SearchReportsDlgTest, SummaryCoversTheSelectionElseEveryShownRow) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "No data to save a summary report.");
 }
 
+// A summary over a report another client deleted meanwhile says why in a box, as the server gave it.
+TEST_F(SearchReportsDlgTest, ASummaryOfAReportDeletedElsewhereSaysWhyInABox) {
+    StoreFive();
+    auto dialog = Open();
+    TempDir out;
+    Select(dialog.get(), {2});
+    {
+        std::lock_guard<std::mutex> hold(s.Model().Lock());
+        ASSERT_EQ(s.Model().DeleteReport(0, ids[2]), 1);
+    }
+    GuiPromptScript prompts;
+    prompts.Choose(QString::fromStdString(out.Path() + "/summary.txt"));
+    WhenModal([](QWidget* options) { Press(options, "ok"); });
+    EXPECT_EQ(dialog->SaveSummaryReport(1), 0);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "File search report " + std::to_string(ids[2]) + " does not exist.");
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+}
+
 TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore) {
     ids.push_back(Store({"2026/11/02", "08:00:00", "Logs", "h", "t", "/i", 1}, "same"));
     ids.push_back(Store({"2026/11/09", "08:00:00", "Logs", "h", "t", "/i", 1}, "same"));

@@ -198,6 +198,14 @@ uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobSta
     if (status != kReportsJobDone) {
         ZOT_REPORT(5, "%s (ERR:%lu)", failLine, static_cast<unsigned long>(loader->GetStatusCode()));
     }
+    // Brought forward in a box: a report another client deleted, the server gone meanwhile. An import
+    // gives its own account of each file in its closing box.
+    if (status != kReportsJobDone && !imported) {
+        std::string why = loader->GetDownloadFailure();
+        if (why.empty()) why = m_connection->GetLastReason();
+        if (why.empty()) why = "The operation did not finish; the message console says why.";
+        ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
+    }
     return status;
 }
 
