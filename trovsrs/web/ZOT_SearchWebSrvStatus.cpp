@@ -73,9 +73,7 @@ void AddStatusRow(RowsText& out, const CommandView& view, uint32_t index, uint32
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     const uint32_t id = view.id;
     // Names and folders in their one spelling: two that are not UTF-8 never read alike.
-    char shortName[260] = "";
-    ZOT_BuildShortName(ZOT_ShownName(view.name).c_str(), 40, shortName, sizeof(shortName));
-    const std::string name = ZOT_EscapeHtml(shortName);
+    const std::string name = ZOT_EscapeHtml(ZOT_ShortShownName(view.name, 40));
     out.Add("<tr cid='%" PRIu32 "' class='%s'><td style='text-align: center;'><img align=top src='%s'></td>",
             id, web_parts::RowClass(index, count, "fr", "nr"), status.icon);
     out.Add("<td><a class='nf' href='command?sid=");

@@ -692,6 +692,15 @@ TEST_F(WebStatusTest, BothXmlRepliesParseAndGiveHostileNamesBack) {
     }
 }
 
+// A long name is shortened in its middle between whole escapes: the row never shows half an escape.
+TEST_F(WebStatusTest, ALongNameIsShortenedBetweenWholeEscapes) {
+    AddCommand(std::string(17, 'a') + "\xE9" + std::string(30, 'b'), "/nonexistent");
+    const std::string page = Get(S("status")).page;
+    EXPECT_NE(page.find(">" + std::string(17, 'a') + "..." + std::string(18, 'b') + "<"), std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("\\x..."), std::string::npos) << page;
+}
+
 TEST_F(WebStatusTest, AnEmptyListSaysSoAndKeepsTheToolbar) {
     const std::string page = Get(S("status")).page;
     EXPECT_NE(page.find("No file search commands configured."), std::string::npos);
