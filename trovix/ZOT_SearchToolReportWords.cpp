@@ -289,8 +289,15 @@ int ZOT_SearchTool::StageReportObj(ZOT_SearchInterface* connection, uint32_t mod
     if (!connection->GetReport(mode, id, report)) {
         printf("\n");
         fflush(stdout);
-        // The server's reason, naming the report, is on the console already.
-        if (*connection->GetLastReason()) return 0;
+        // The server's reason is on the console already; a reason that does not name the report (one
+        // too large for a message) is followed by the line that does.
+        if (const char* reason = connection->GetLastReason(); *reason) {
+            const std::string number = std::to_string(id);
+            if (!strstr(reason, ("report - " + number).c_str()) && !strstr(reason, ("report " + number).c_str()))
+                PrintError("Cannot export report %lu: the server's reason is above.\n",
+                           static_cast<unsigned long>(id));
+            return 0;
+        }
         if (connection->GetNetTransport()->IsConnected()) {
             PrintError("Cannot get report %lu from the server.\n", static_cast<unsigned long>(id));
             return 0;

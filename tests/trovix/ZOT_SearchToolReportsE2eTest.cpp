@@ -1,6 +1,7 @@
 // Restoring reports with the built trovix against the built trovsrs on loopback, both in private
 // folders: what was exported comes back whole, and once only.
 #include "common/LinkSwapper.h"
+#include "common/WaitFor.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovix/TrovixRun.h"
 #include "trovsrs/ServerProcess.h"
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -348,6 +351,16 @@ TEST_F(ReportsE2e, AReportLargerThanOneMessageMovesWholeAndTheOthersGoOn) {
     EXPECT_NE(run.err.find("1 of 2 reports could not be exported.\n"), std::string::npos) << run.err;
     EXPECT_EQ(Count(run.out, " ... OK - "), 1u) << run.out;
     ASSERT_EQ(Files(viewed).size(), 1u);
+    // The refusal names the report that was not exported: the one of the two the viewer did not get.
+    std::set<std::string> missing;
+    for (const std::string& file : Files(back))
+        missing.insert(std::filesystem::path(file).filename().string());
+    missing.erase(std::filesystem::path(Files(viewed)[0]).filename().string());
+    ASSERT_EQ(missing.size(), 1u);
+    const unsigned long big = std::stoul(missing.begin()->substr(strlen("trovix_report_")));
+    EXPECT_NE(run.err.find("Cannot export report " + std::to_string(big) + ": the server's reason is above.\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(LoadReport(Files(viewed)[0])->GetResultCount(), 2u);
 }
 
@@ -387,6 +400,9 @@ TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
 TEST_F(ReportsE2e, AnImportNeverMakesTheServersOwnRunsOld) {
     const std::string first = ExportOneRun({"a.log"});
     ASSERT_FALSE(first.empty());
+    // Runs of one second are all the newest: the second run starts in a later second than the first.
+    const time_t ran = time(nullptr);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return time(nullptr) > ran; }));
     Ok({"-server_execute_command", "C"});
     const std::unique_ptr<ZOT_SearchReport> made = LoadReport(first);
     made->SetDate("2099-12-31");
