@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 using namespace modal_driver;
@@ -539,24 +540,40 @@ TEST_F(SearchReportsDlgTest, SummaryCoversTheSelectionElseEveryShownRow) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "No data to save a summary report.");
 }
 
-// A summary over a report another client deleted meanwhile says why in a box, as the server gave it.
-TEST_F(SearchReportsDlgTest, ASummaryOfAReportDeletedElsewhereSaysWhyInABox) {
+// A summary that cannot fetch its report says why in a box: the report deleted by another client meanwhile
+// (the server's words), the server gone (the connection's).
+TEST_F(SearchReportsDlgTest, ASummaryThatCannotFetchItsReportSaysWhyInABox) {
     StoreFive();
-    auto dialog = Open();
-    TempDir out;
-    Select(dialog.get(), {2});
-    {
-        std::lock_guard<std::mutex> hold(s.Model().Lock());
-        ASSERT_EQ(s.Model().DeleteReport(0, ids[2]), 1);
+    const struct {
+        const char* name;
+        std::function<void(uint32_t)> loss;
+        std::string said; // before and after the report's id
+        std::string after;
+    } cases[] = {
+        {"deleted elsewhere",
+         [&](uint32_t id) {
+             std::lock_guard<std::mutex> hold(s.Model().Lock());
+             ASSERT_EQ(s.Model().DeleteReport(0, id), 1);
+         },
+         "File search report ", " does not exist."},
+        {"server gone", [&](uint32_t) { s.StopServer(); }, "Cannot download report ",
+         ": the connection to the server was lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = Open();
+        TempDir out;
+        Select(dialog.get(), {2});
+        const uint32_t id = Rows(dialog.get())->topLevelItem(2)->data(0, Qt::UserRole).toUInt();
+        c.loss(id);
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(out.Path() + "/summary.txt"));
+        WhenModal([](QWidget* options) { Press(options, "ok"); });
+        EXPECT_EQ(dialog->SaveSummaryReport(1), 0);
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(), c.said + std::to_string(id) + c.after);
+        EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
     }
-    GuiPromptScript prompts;
-    prompts.Choose(QString::fromStdString(out.Path() + "/summary.txt"));
-    WhenModal([](QWidget* options) { Press(options, "ok"); });
-    EXPECT_EQ(dialog->SaveSummaryReport(1), 0);
-    ASSERT_EQ(prompts.GetAsked().size(), 1u);
-    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
-              "File search report " + std::to_string(ids[2]) + " does not exist.");
-    EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
 }
 
 TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore) {
