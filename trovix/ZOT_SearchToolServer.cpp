@@ -287,7 +287,7 @@ int ZOT_SearchTool::RunNamedCommandWord() {
         ZOT_ProcessLog log(&m_config, &m_userConfig);
         if (!connection->GetCommandErrors(id, &log)) break;
         if (log.GetErrorCount() == 0)
-            printf("%s - no file search errors.\n", name);
+            printf("%s - no file search errors.\n", ZOT_EscapePlain(name).c_str());
         else
             ShowProcessErrors(&log);
         return 1;

@@ -523,10 +523,12 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
         // The share is not mapped: the run did not do what it was asked.
         return 0;
     }
+    // Said as typed, its backslashes too; nothing in it drives the terminal.
+    const std::string shown = ZOT_EscapeLogText(share);
     if (letter[0])
-        printf("%s - mapped as - %s\n", share, letter);
+        printf("%s - mapped as - %s\n", shown.c_str(), ZOT_EscapeLogText(letter).c_str());
     else
-        printf("%s - successfully connected\n", share);
+        printf("%s - successfully connected\n", shown.c_str());
     return 1;
 }
 

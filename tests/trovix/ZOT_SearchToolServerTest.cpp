@@ -611,6 +611,19 @@ TEST(ZOT_SearchToolServerTest, TextsFromReportsAndErrorsReachTheTerminalEscaped)
             return 1;
         });
     };
+    auto serveNoErrors = [&](ScriptedServer& server) {
+        server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+        server.On(ZOT_SEARCH_OP_GetCommandErrorsObj, [](const void* const*, void* const* out) {
+            ZOT_ProcessLog log;
+            auto* object = new ZOT_ConfigObj("ErrorsObj");
+            log.Serialize(object);
+            *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+            return 1;
+        });
+    };
+    auto serveMapped = [&](ScriptedServer& server) {
+        server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {1, 0});
+    };
     const struct {
         std::vector<std::string> words;
         std::function<void(ScriptedServer&)> serve;
@@ -622,6 +635,11 @@ TEST(ZOT_SearchToolServerTest, TextsFromReportsAndErrorsReachTheTerminalEscaped)
          "  0     2024-05-01 10:00:00  " + shown + " (" + shown + ")\n"},
         {{"-server_execute_command", "C"}, serveErrors, "/data/" + shown + " - " + shown + "\n"},
         {{"-server_command_errors", "C"}, serveErrors, "/data/" + shown + " - " + shown + "\n"},
+        // Names the user gave, said back.
+        {{"-server_command_errors", hostile}, serveNoErrors, shown + " - no file search errors.\n"},
+        {{"-server_map_network_share", "-share_name", "//files/" + hostile},
+         serveMapped,
+         "//files/" + shown + " - successfully connected\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0]);
