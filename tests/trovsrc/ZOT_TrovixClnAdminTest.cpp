@@ -415,6 +415,36 @@ TEST_F(TrovixClnBackup, ARestoreTooLargeToSendStopsNothingAndSaysWhy) {
     EXPECT_EQ(m_server->Model().Calls("RestartServer"), 0u);
 }
 
+// OK with the server stopped meanwhile: the dialog stays with what was typed and says why; Cancel then
+// closes it without a second box.
+TEST_F(TrovixClnAdmin, OptionsOkWithTheServerGoneKeepsWhatWasTypedAndSaysWhy) {
+    StartConnected();
+    GuiPromptScript prompts;
+    bool stayed = false;
+    QString typed;
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        m_other.reset();
+        m_server.reset();
+        EXPECT_TRUE(modal_driver::Fill(dialog, "maxActiveTasks", "7"));
+        EXPECT_TRUE(modal_driver::Press(dialog, "ok"));
+        stayed = dialog->isVisible();
+        typed = modal_driver::TextOf(dialog, "maxActiveTasks");
+        EXPECT_TRUE(modal_driver::Press(dialog, "cancel"));
+    });
+    m_window->AddSuspend(1); // no poll meanwhile: the dialog's own save meets the server gone
+    m_window->AdvancedOptions();
+    m_window->AddSuspend(-1);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, "7");
+    // The last box is the dialog's (this test server's stored port asks about a port change first), and
+    // none follows the Cancel.
+    ASSERT_FALSE(prompts.GetAsked().empty());
+    const QString said = prompts.GetAsked().back().text;
+    EXPECT_TRUE(said.startsWith("Cannot save server configuration file: the connection to the server was lost."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("What was typed is kept"));
+}
+
 // The server gone once the file was chosen: the box says that the server's configuration could not be had
 // and why, not that the chosen file does not read.
 TEST_F(TrovixClnBackup, ARestoreWithTheServerGoneSaysWhy) {

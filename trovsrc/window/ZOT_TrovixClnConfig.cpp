@@ -118,12 +118,22 @@ void ZOT_TrovixCln::AdvancedOptions() {
                 portChanged = false;
             }
             // The connection may have gone while the dialog was open.
-            if (!IsConnected(1)) return 0;
+            if (!IsConnected(0)) {
+                *why = "Trovix Client is not connected: the settings were not saved.";
+                return 0;
+            }
             tried = true;
             saved = m_interface->SetUserConfig(&m_serverUser, 33795) != 0;
-            // Another client saved the settings since they were read: the server's words say so.
+            // Said in the dialog, which keeps what was typed: another client's save since the settings were
+            // read (the server's words), or why the save did not go through (the server stopped).
             if (!saved && ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
                 *why = m_interface->GetLastReason();
+            else if (!saved)
+                *why = std::string("Cannot save server configuration file: ") +
+                       (m_interface->GetLastReason()[0]
+                            ? m_interface->GetLastReason()
+                            : ZOT_NetTransport::DescribeCallError(m_interface->GetStatusCode())) +
+                       ". What was typed is kept: press OK to try again, or Cancel.";
             return saved ? 1 : 0;
         });
         if (!dialog.FillDialog()) return;
@@ -132,13 +142,8 @@ void ZOT_TrovixCln::AdvancedOptions() {
     if (!tried) return;
     if (!odbcPassword.empty() && saved) m_profile.SetOdbcPassword(odbcPassword.c_str());
     m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
-    if (!saved) {
-        // A refusal already said in the dialog needs no second box.
-        if (ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason())) return;
-        ZOT_REPORT(5, "Cannot save server configuration file");
-        ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
-        return;
-    }
+    // A failed save was said in the dialog: no second box.
+    if (!saved) return;
     // The web interface starts anew only when its switch or port changed: an OK that changed neither
     // must not cut the sessions of its users.
     if (m_serverUser.GetEnableWebServer() != webEnabled || m_serverUser.GetWebAccessPort() != webPort) {
