@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,7 +33,7 @@ namespace {
 // be UTC itself), so that the local day began long before now and not at UTC midnight.
 struct EveningZone {
     int hoursEast = 0;
-    std::string tz; // POSIX form: "<+13>-13" is UTC+13
+    std::string tz; // POSIX form: "<+13>-13" is UTC+13, "<-05>5" UTC-5
     EveningZone() {
         const time_t now = time(nullptr);
         struct tm utc {};
@@ -40,9 +41,10 @@ struct EveningZone {
         hoursEast = ((22 - utc.tm_hour) % 24 + 24) % 24;
         if (hoursEast > 12) hoursEast -= 24;
         if (hoursEast == 0) hoursEast = -2;
-        const std::string name =
-            std::string(hoursEast >= 0 ? "+" : "-") + std::to_string(std::abs(hoursEast));
-        tz = "<" + name + ">" + std::to_string(-hoursEast);
+        // The quoted name has at least three characters ("+09"), or the C library takes the zone for UTC.
+        char name[8];
+        snprintf(name, sizeof(name), "%c%02d", hoursEast >= 0 ? '+' : '-', std::abs(hoursEast));
+        tz = std::string("<") + name + ">" + std::to_string(-hoursEast);
     }
     // The Unix time of today's local hour:minute (minus days).
     time_t At(int hour, int minute, int daysBack = 0) const {
