@@ -303,4 +303,32 @@ TEST_F(SpaceMonitorsDlgTest, AnEditOfAMonitorChangedOrDeletedMeanwhileStaysInThe
     }
 }
 
+// The server stopped while the editor was open: OK keeps the editor and what was typed, and says why.
+TEST_F(SpaceMonitorsDlgTest, AnEditAcrossAServerStopStaysInTheEditorAndSaysWhy) {
+    Store("/srv/edited", 1);
+    ZOT_SpaceMonitorsDlg* dialog = Make();
+    ASSERT_EQ(dialog->FillMonitorList(), 1);
+    SelectRows(Rows(dialog), {0});
+    GuiPromptScript prompts;
+    bool stayed = false;
+    int typed = 0;
+    modal_driver::WhenModal([&](QWidget* editor) {
+        const CloseLeftOpen guard(editor);
+        s.StopServer();
+        EXPECT_TRUE(modal_driver::Fill(editor, "frequency", "120"));
+        EXPECT_TRUE(modal_driver::Press(editor, "ok"));
+        stayed = editor->isVisible();
+        typed = editor->findChild<QSpinBox*>("frequency")->value();
+        EXPECT_TRUE(modal_driver::Press(editor, "cancel"));
+    });
+    dialog->EditMonitor();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, 120);
+    ASSERT_FALSE(prompts.GetAsked().empty());
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "Cannot save the space monitor \"/srv/edited\": the connection to the server was lost. What was "
+              "typed is kept: press OK to try again, or Cancel.");
+    m_dialog.reset();
+}
+
 } // namespace space_monitors_dlg_test

@@ -1,12 +1,14 @@
 #include "trovsrc/admin/ZOT_SpaceMonSave.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetTransport.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
 #include <cinttypes>
+#include <string>
 
 int ZOT_SpaceMonSave::Save(ZOT_SearchInterface* searchInterface, uint32_t id, const ZOT_SpaceMon* edited,
                            std::string* why) {
@@ -24,7 +26,15 @@ int ZOT_SpaceMonSave::Save(ZOT_SearchInterface* searchInterface, uint32_t id, co
         *why = std::string("The space monitor \"") + edited->GetPath() +
                "\" was deleted on the server while you edited it, so your changes cannot be saved. Press "
                "Cancel to close the editor; add the monitor again to keep these settings.";
-    else
+    else {
         ZOT_REPORT(5, "ZOT_SpaceMonSave::Save: cannot save space monitor - %" PRIu32, id);
+        // The server's reason, or the connection's (the server stopped while the editor was open): said in
+        // the editor, which keeps what was typed.
+        const std::string reason = searchInterface->GetLastReason()[0]
+                                       ? searchInterface->GetLastReason()
+                                       : ZOT_NetTransport::DescribeCallError(searchInterface->GetStatusCode());
+        *why = std::string("Cannot save the space monitor \"") + edited->GetPath() + "\": " + reason +
+               ". What was typed is kept: press OK to try again, or Cancel.";
+    }
     return 0;
 }
