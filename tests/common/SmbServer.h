@@ -128,7 +128,8 @@ public:
         }
         if (m_pid <= 0) return Fail("smbd did not start: see " + base + "/log");
         // The first share listing starts smbd's RPC helpers, which can take longer than a client waits
-        // on a busy machine: started here once, so that no test depends on how fast that is.
+        // on a busy machine: started here once (and kept, see WriteConfig), so that no test depends on how
+        // fast that is.
         if (!WarmUp()) return Fail("smbd did not list its shares within 60 s: see " + base + "/log");
         return true;
     }
@@ -315,6 +316,11 @@ private:
             << "  usershare max shares = 0\n"
             // Links are files of the share, never a way out of it.
             << "  follow symlinks = no\n  wide links = no\n";
+        // Share listings are answered by RPC helpers that smbd starts on demand and that end after a minute
+        // idle (ten seconds for the endpoint mapper); started again on a busy machine, they take longer than
+        // a client waits. Kept for the whole run, the ones the warm-up started answer every later listing.
+        for (const char* helper : {"classic", "epmapper", "winreg", "lsad", "fsrvp", "mdssvc", "spoolss"})
+            out << "  rpcd_" << helper << ":idle_seconds = 86400\n";
         if (!m_shares.empty()) {
             for (const std::string& share : m_shares)
                 out << "[" << share << "]\n  path = " << Folder(share)
