@@ -153,6 +153,27 @@ TEST_F(TrovixClnCommands, LookAlikeNamesShowApartAndTheChosenOneKeepsItsBytes) {
     }
 }
 
+// The name box of Rename and Copy shows a name that is not UTF-8 in its one spelling and takes it back as
+// its bytes: OK on the name as shown is the same name, where it renamed the command to U+FFFD.
+TEST_F(TrovixClnCommands, TheNameBoxShowsANameThatIsNotUtf8InItsSpellingAndTakesItBack) {
+    const uint32_t id = m_server->Model().AddNamedCommand("M\xE9il");
+    ASSERT_EQ(m_window->RefreshCommandView(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 4; }));
+    GuiPromptScript prompts;
+    ASSERT_TRUE(m_window->SelectCommand(id));
+    QString shown;
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+        shown = modal_driver::TextOf(w, "entry0");
+        modal_driver::Press(w, "ok");
+    });
+    script.Then(Type("Mail"));
+    script.Run([&] { m_window->RenameCommand(); });
+    EXPECT_EQ(shown.toStdString(), "M\\xe9il");
+    EXPECT_EQ(Texts(prompts), (std::vector<QString>{kSame}));
+    EXPECT_EQ(RowNames()[3], "Mail");
+}
+
 TEST_F(TrovixClnCommands, RenameKeepsTheIdAndRefusesTheSameName) {
     GuiPromptScript prompts;
     ASSERT_TRUE(m_window->SelectCommand(m_pictures));

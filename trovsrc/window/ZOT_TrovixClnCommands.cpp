@@ -8,6 +8,8 @@
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_FormText.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -24,10 +26,12 @@
 #include <QStringList>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 #include <vector>
 
 namespace trovix_cln_commands {
@@ -38,10 +42,9 @@ constexpr const char* kNameInvalid = "The specified command name contains one\no
                                      "'\\/.:*?<>\"'.\n";
 constexpr const char* kNameSame = "The new command name is identical to the old one.\nEnter a different "
                                   "command name.";
-// Characters the entry dialog lets the user type into a name.
+// Characters the entry dialog lets the user type into a name (more when the name shown is longer). It is
+// read back with room for four bytes a character, so that a long name is refused, not cut.
 constexpr uint32_t kNameChars = 130;
-// Read back with room for 130 characters of up to four bytes, so that a long name is refused, not cut.
-constexpr uint32_t kEntryBytes = 4 * kNameChars + 1;
 constexpr uint32_t kNoCommand = 0xFFFFFFFFu;
 
 } // namespace trovix_cln_commands
@@ -72,14 +75,22 @@ std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands
 int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName,
                                   std::string* name, const char* proposed) {
     ZOT_EntryDlg dialog(this, title);
-    const int index = dialog.AddEntry(label, proposed ? proposed : oldName ? oldName : "", kNameChars);
+    // Shown in its one spelling, and the same spelling sent back stands for the name's own bytes.
+    const std::string before = proposed ? proposed : oldName ? oldName : "";
+    const std::string shown = ZOT_ShownName(before);
+    const uint32_t chars = std::max<uint32_t>(kNameChars, static_cast<uint32_t>(shown.size()));
+    const int index = dialog.AddEntry(label, shown.c_str(), chars);
     if (index < 0) return 0;
+    std::vector<char> typed(4 * chars + 1);
     while (dialog.exec() == QDialog::Accepted) {
-        char text[kEntryBytes] = {};
-        if (!dialog.GetData(static_cast<uint32_t>(index), text, sizeof(text)) || !text[0]) {
+        std::fill(typed.begin(), typed.end(), 0);
+        if (!dialog.GetData(static_cast<uint32_t>(index), typed.data(), static_cast<uint32_t>(typed.size())) ||
+            !typed[0]) {
             ZOT_GuiPrompts::Get()->Information(this, kNameMissing);
             continue;
         }
+        const std::string taken = ZOT_FormTakeBackName(typed.data(), before);
+        const char* text = taken.c_str();
         if (oldName && strcmp(text, oldName) == 0) {
             ZOT_GuiPrompts::Get()->Information(this, kNameSame);
             continue;
