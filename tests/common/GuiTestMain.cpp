@@ -1,5 +1,5 @@
 // The main of the GUI suites: a QApplication on the offscreen platform (unless the caller chose one,
-// e.g. xcb under xvfb-run), at scale 1.
+// e.g. xcb under common/xvfb-private), at scale 1.
 #include "common/ModalDriver.h"
 #include "libqeg/window/ZOT_GuiLook.h"
 

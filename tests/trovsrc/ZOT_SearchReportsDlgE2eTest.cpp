@@ -496,6 +496,11 @@ std::string ClientProgram() {
     return (std::filesystem::path(test_paths::kProgram).parent_path() / "trovsrc").string();
 }
 
+// Runs a command on an X server of its own, whose display no other run can take.
+std::string PrivateXServer() {
+    return Quoted(std::string(test_paths::kSourceDir) + "/tests/common/xvfb-private");
+}
+
 // Runs the client in reports mode under a private X server (the password on its standard input from
 // passwordFile), waits for a window whose name holds "File Search Reports @" (up to the shared patience),
 // then sends SIGTERM. Prints "WINDOW <line>" for a window found, "STILL-RUNNING" when the program
@@ -516,16 +521,16 @@ std::string RunReportsMode(uint16_t port, const std::string& passwordFile) {
                                " ]; do sleep 0.1; j=$((j+1)); done;"
                                " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
                                " wait $pid; echo \"EXIT $?\"";
-    return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " +
+    return Output("env -u QT_QPA_PLATFORM " + PrivateXServer() + " sh -c " + Quoted(script) + " " +
                   Quoted(ClientProgram()) + " < " + Quoted(passwordFile) + " 2>&1");
 }
 
-bool HasXvfbRun() {
-    return system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0;
+bool HasXvfb() {
+    return system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0;
 }
 
 TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
-    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+    if (!HasXvfb()) GTEST_SKIP() << "Xvfb or xwininfo is missing";
     ServerProcess server{test_paths::kProgram};
     ASSERT_EQ(server.Start(), 1);
     TempDir dir;
@@ -546,7 +551,7 @@ TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
 // Under a real X server too: the box that says why is drawn (the picture mode answers it) and the
 // viewer ends by itself with its status 0 (killed after the shared patience otherwise).
 TEST(SearchReportsModeE2e, AClosedPortShowsItsBoxAndEnds) {
-    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run is missing";
+    if (!HasXvfb()) GTEST_SKIP() << "Xvfb or xwininfo is missing";
     TempDir dir;
     const std::string passwordFile = dir.Path() + "/password";
     std::ofstream(passwordFile) << "any password\n";
@@ -555,8 +560,8 @@ TEST(SearchReportsModeE2e, AClosedPortShowsItsBoxAndEnds) {
     const uint16_t port = closed.Port();
     const std::string shot = dir.Path() + "/box.png";
     const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL " +
-                                std::to_string(test_wait::kPatience.count() / 1000) + " xvfb-run -a " +
-                                Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
+                                std::to_string(test_wait::kPatience.count() / 1000) + " " + PrivateXServer() +
+                                " " + Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
                                 std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " -screenshot " +
                                 Quoted(shot) + " < " + Quoted(passwordFile) + " 2>&1; echo \"EXIT $?\"";
     const std::string output = Output(command);

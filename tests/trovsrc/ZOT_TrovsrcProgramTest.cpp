@@ -178,7 +178,7 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
         << ReadText(Dir() + "/stale.log");
 }
 
-// Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the window as the screen shows it,
+// Pictures of the three layouts; under an X server (QT_QPA_PLATFORM=xcb) the window as the screen shows it,
 // not the whole screen.
 TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
     const char* shots = getenv("TROV_GUI_SHOTS");
