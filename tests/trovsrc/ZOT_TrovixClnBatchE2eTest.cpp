@@ -187,4 +187,40 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
+// Start on a batch whose search command another client deleted meanwhile: the server starts nothing and
+// the window says why in a box and stays, where the start was answered as done and nothing showed.
+TEST(TrovixClnBatchE2e, StartOfABatchWhoseCommandWasDeletedSaysWhy) {
+    ServerProcess server{test_paths::kProgram};
+    ASSERT_EQ(server.Start(), 1);
+    auto admin = server.Login(QEL_DEFAULT_LOGIN_USER, server.FirstStartPassword().c_str());
+    ASSERT_TRUE(admin);
+    uint32_t commandId = kNoId;
+    ASSERT_EQ(admin->AddCommand("Documents", &commandId), 1);
+    {
+        ZOT_BatchCommand batch;
+        ASSERT_EQ(batch.GetCommandList()->AddItemToTail(commandId, "Documents", commandId), 1);
+        auto* target = new ZOT_BatchHost();
+        target->SetHostName("fileserver");
+        ASSERT_EQ(target->GetShareList()->AddItemToTail(uint32_t(0), "docs"), 1);
+        ASSERT_EQ(batch.AddHost(target), 1);
+        ASSERT_EQ(admin->AddBatchCommand("Nightly", &batch), 1);
+    }
+    GuiPromptScript prompts;
+    ZOT_BatchProcessDlg dialog(nullptr, nullptr, nullptr, admin.get(), "Nightly");
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    dialog.show();
+    ASSERT_EQ(admin->DeleteCommand(commandId), 1);
+    EXPECT_TRUE(modal_driver::Press(&dialog, "start"));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "Cannot start batch search command - Nightly: none of its search commands exists any more "
+              "(Documents): nothing was started");
+    EXPECT_TRUE(dialog.isVisible());
+    uint32_t session = 0, status = 0, tasksStatus = 0, submitted = 0, completed = 0, errors = 0;
+    ASSERT_EQ(admin->GetBatchCommandStatus("Nightly", &session, &status, &tasksStatus, &submitted, &completed,
+                                           &errors),
+              1);
+    EXPECT_EQ(submitted, 0u);
+}
+
 } // namespace trovix_cln_batch_e2e_test

@@ -170,7 +170,6 @@ TEST(ZOT_SearchTaskManagerBatchTest, StartExpandsCommandsAndHostsByProcessMode) 
          {"Gone", "Logs"},
          {{"srv1", {"a"}}},
          {{"Logs", "srv1", {"a"}}}},
-        {"no command left: idle, no task", 0, {"Gone"}, hosts, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -208,6 +207,21 @@ TEST(ZOT_SearchTaskManagerBatchTest, StartExpandsCommandsAndHostsByProcessMode) 
         ASSERT_EQ(back.Deserialize(&returned), 1);
         EXPECT_EQ(back.Count(), c.tasks.size());
     }
+}
+
+// A batch whose search commands were all deleted since it was saved starts nothing and says why, where it
+// answered "started" with no task and the client showed nothing.
+TEST(ZOT_SearchTaskManagerBatchTest, ABatchWithNoSearchCommandLeftIsNotStartedAndSaysWhy) {
+    BatchFixture f;
+    f.AddCommand("Docs");
+    const uint32_t id = f.AddBatch("Nightly", 0, {"Gone", "M\xE9il"}, {{"srv1", {"a"}}});
+    ZOT_SearchTaskData record(1);
+    EXPECT_EQ(f.manager->DoStartBatchCommand(id, &record), 0);
+    EXPECT_EQ(record.GetReason(),
+              "none of its search commands exists any more (Gone, M\\xe9il): nothing was started");
+    EXPECT_EQ(f.Batch(id)->GetProcessStatus(), 10u);
+    EXPECT_EQ(f.Batch(id)->GetTaskList()->Count(), 0u);
+    EXPECT_EQ(f.manager->GetPendingBatchTasks(), 0u);
 }
 
 TEST(ZOT_SearchTaskManagerBatchTest, UnknownBatchAndProcessModeFail) {

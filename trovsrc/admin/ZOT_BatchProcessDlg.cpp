@@ -311,6 +311,11 @@ void ZOT_BatchProcessDlg::StartProcess() {
     if (!searchInterface || !searchInterface->StartBatchCommand(m_name.constData(), &tasks)) {
         ZOT_REPORT(5, "ZOT_BatchProcessDlg::StartProcess: Cannot start batch command - %s",
                    m_name.constData());
+        // A start the server refused with its reason is said here, and the window stays.
+        if (searchInterface && !m_link.IsLost() && searchInterface->GetLastReason()[0]) {
+            ZOT_GuiPrompts::Get()->Warning(this, QString::fromUtf8(searchInterface->GetLastReason()));
+            return;
+        }
         Fail();
         return;
     }

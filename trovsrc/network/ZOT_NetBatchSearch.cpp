@@ -112,6 +112,10 @@ int ZOT_NetBatchSearch::Run(const QStringList& options, int fixedMode, const cha
     ZOT_BatchTaskList tasks;
     if (!searchInterface->StartBatchCommand(name, &tasks)) {
         ZOT_REPORT(5, "%s: Cannot start batch search command", logName);
+        if (m_link.IsLost())
+            ZOT_AdminLink::ShowLost(m_parent);
+        else if (searchInterface->GetLastReason()[0])
+            ZOT_GuiPrompts::Get()->Warning(m_parent, QString::fromUtf8(searchInterface->GetLastReason()));
         return 1;
     }
     ZOT_BatchProcessDlg process(m_parent, m_config, m_user, searchInterface, name);

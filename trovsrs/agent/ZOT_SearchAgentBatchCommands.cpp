@@ -196,7 +196,11 @@ int ZOT_SearchAgent::StartBatchCommand(const char* inCommandName, ZOT_ConfigObj*
     tagZOT_AGENT_REQUEST request;
     request.batchTasks = object.get();
     if (RunTaskRequest(ZOT_TASK_CMD_START_BATCH, batchId, kBatchWaitMs, &request) != 1) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Cannot start batch command - %s", inCommandName);
+        if (!request.reason.empty())
+            ZOT_REPORT(5, "Cannot start batch search command - %s: %s", ZOT_EscapePlain(inCommandName).c_str(),
+                       request.reason.c_str());
+        else
+            ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Cannot start batch command - %s", inCommandName);
         return 0;
     }
     *outTaskListObj = object.release();

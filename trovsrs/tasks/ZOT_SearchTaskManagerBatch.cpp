@@ -3,8 +3,11 @@
 // the manager's thread under the batch command list's lock (first in the lock order).
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include "libkor/text/ZOT_Escape.h"
+
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_BatchHost.h"
@@ -129,6 +132,7 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
     }
     ZOT_ConfigObj tasks("BatchTasks");
     std::string batchName;
+    std::string missing; // the batch's search commands that no longer exist
     {
         ZOT_MutexLock batchLock(BatchLock());
         ZOT_BatchCommand* batch = nullptr;
@@ -175,6 +179,7 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
                     commands->IsTemporary(command->GetId())) {
                     ZOT_REPORT(5, "%s - invalid search command name - %s", batchName.c_str(),
                                name ? name : "");
+                    missing += (missing.empty() ? "" : ", ") + ZOT_EscapePlain(name ? name : "");
                     continue;
                 }
                 for (auto* hostItem = batch->GetHostList()->GetHead(); hostItem;
@@ -202,6 +207,16 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
                     }
                 }
             }
+        }
+        // A start with nothing to search is no start: the client is told why, as for a command.
+        if (list->Count() == 0 && !missing.empty()) {
+            batch->ClearTasks();
+            if (record) {
+                ZOT_MutexLock lock(*record->GetLock());
+                record->SetReason("none of its search commands exists any more (" + missing +
+                                  "): nothing was started");
+            }
+            return 0;
         }
         if (wanted && !list->Serialize(&tasks, 0)) {
             ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: cannot serialize batch tasks for - %s",
