@@ -1,6 +1,7 @@
 #include "trovsrc/admin/ZOT_BatchCommandDlg.h"
 
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/dialogs/ZOT_SaveStepEnd.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -206,13 +207,6 @@ void ZOT_BatchCommandDlg::Accept() {
         return;
     }
     std::string why;
-    if (UpdateCommand() && m_saveStep(m_command, &why)) {
-        accept();
-        return;
-    }
-    if (why.empty()) {
-        reject();
-        return;
-    }
-    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
+    const bool stored = UpdateCommand() && m_saveStep(m_command, &why);
+    ZOT_EndSaveStep(this, stored, why);
 }

@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqeg/dialogs/ZOT_SaveStepEnd.h"
 #include "libqeg/labels/ZOT_CheckBox.h"
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -307,13 +308,5 @@ void ZOT_PeriodicJobDlg::Accept() {
     }
     UpdateJob();
     std::string why;
-    if (!m_saveStep || m_saveStep(m_job, &why)) {
-        accept();
-        return;
-    }
-    if (why.empty()) {
-        reject();
-        return;
-    }
-    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
+    ZOT_EndSaveStep(this, !m_saveStep || m_saveStep(m_job, &why), why);
 }

@@ -1,7 +1,7 @@
 #include "libqeg/admin/QEL_OptionsDlg.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqeg/dialogs/ZOT_SaveStepEnd.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/command/ZOT_KeyCommand.h"
 
@@ -60,15 +60,7 @@ QEL_OptionsDlg::QEL_OptionsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUs
 
 void QEL_OptionsDlg::Confirm() {
     std::string why;
-    if (!m_saveStep || m_saveStep(&why)) {
-        accept();
-        return;
-    }
-    if (why.empty()) {
-        reject();
-        return;
-    }
-    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
+    ZOT_EndSaveStep(this, !m_saveStep || m_saveStep(&why), why);
 }
 
 int QEL_OptionsDlg::FillDialog() {
