@@ -38,6 +38,7 @@ class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchServices;
 class ZOT_SearchReport;
+class ZOT_SearchReportDisplay;
 class ZOT_SearchReportManager;
 class ZOT_SearchRule;
 class ZOT_SearchRuleFactory;
@@ -337,6 +338,9 @@ public:
     // The rules of a session's filter, prepared for evaluation. 1, or 0 when the filter is off or its
     // categories give no usable rule.
     int BuildViewFilter(const ZOT_WebReportFilters::Filter& view, ZOT_SearchRuleList* rules);
+    // Posted category boxes, which carry their category's one spelling, as the names of the categories.
+    static void TakeBackCategories(ZOT_SearchReportDisplay* display, ZOT_SearchReport* report,
+                                   std::vector<std::string>* selected);
     int ClsBuildFilterExt(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
     int ClsBuildFilterType(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
     int ClsBuildFilterSize(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);

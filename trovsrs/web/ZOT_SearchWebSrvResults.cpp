@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -364,6 +365,24 @@ int ZOT_SearchWebSrv::ClsBuildFilterDate(uint32_t mode, ZOT_ConfigObj* selected,
     });
 }
 
+// A category's box carries its one spelling: a box sent back stands for the category it was shown for.
+void ZOT_SearchWebSrv::TakeBackCategories(ZOT_SearchReportDisplay* display, ZOT_SearchReport* report,
+                                          std::vector<std::string>* selected) {
+    ZOT_SearchCategories* list = nullptr;
+    if (selected->empty() || !display->GetCategories(report, &list) || !list) return;
+    std::unordered_map<std::string, std::string> spelt; // only names that are not shown as they are
+    tagZOT_CLS_CATEGORY** items = list->GetCatList();
+    for (uint32_t k = 0; items && k < list->GetCatCount(); ++k) {
+        if (!items[k] || !items[k]->name) continue;
+        std::string shown = ZOT_ShownName(items[k]->name);
+        if (shown != items[k]->name) spelt.emplace(std::move(shown), items[k]->name);
+    }
+    for (std::string& name : *selected) {
+        const auto found = spelt.find(name);
+        if (found != spelt.end()) name = found->second;
+    }
+}
+
 int ZOT_SearchWebSrv::BuildViewFilter(const ZOT_WebReportFilters::Filter& view, ZOT_SearchRuleList* rules) {
     if (view.selected.empty()) return 0;
     ZOT_ConfigObj posted("filters"), chosen("selected");
@@ -423,6 +442,8 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
     // a time. The display's mode is only the key of its category cache here.
     m_reportManager->WithReport(reportId, [&] {
         display->SetFilterMode(view.mode);
+        if (request->GetMethod() == ZOT_HTTP_METHOD_POST)
+            TakeBackCategories(display.get(), report, &view.selected);
         ZOT_SearchRuleList rules(m_userConfig);
         view.active = BuildViewFilter(view, &rules);
         if (!view.active) view.selected.clear();
@@ -580,7 +601,7 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData,
                                  : 0;
             page->AddString("<tr class='%s'><td%s><input type='checkbox' name='filters' value='%s'%s></td>",
                             ResultsRowClass(k, categories.size()), w("28").c_str(),
-                            ResultsHtml(c.name).c_str(), c.checked ? " checked" : "");
+                            ResultsHtml(ZOT_ShownName(c.name)).c_str(), c.checked ? " checked" : "");
             page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>",
                             ResultsHtml(ZOT_ShortShownName(c.name, 40)).c_str(), w("128").c_str(),
                             ResultsHtml(ResultsSizeText(c.size)).c_str(), w("72").c_str(), c.count);

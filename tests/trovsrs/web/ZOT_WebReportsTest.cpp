@@ -25,6 +25,7 @@
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -1197,6 +1198,33 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     EXPECT_NE(byOwner.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos)
         << offered[1];
     EXPECT_NE(byOwner.page.find(" - Filter Active</div>"), std::string::npos);
+}
+
+// Categories that are not UTF-8 (extensions t\xe9 and t\xe8) are offered in their one spelling and a box
+// sent back ticks the category it was shown for, where both read t\ufffd and neither could be picked.
+TEST_F(WebReportsTest, ACategoryThatIsNotUtf8IsPickedBackAsShown) {
+    m.AddFile("one.t\xE9", 3);
+    m.AddFile("two.t\xE8", 4);
+    const uint32_t report = m.RunSearch(m.AddCommand("Everything", "*"));
+    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    const std::string page = m.Get(url).page;
+    std::vector<std::string> offered;
+    const std::regex box("name='filters' value='([^']*)'");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), box); it != std::sregex_iterator(); ++it)
+        offered.push_back((*it)[1].str());
+    for (const char* file : {"one.t\\xe9", "two.t\\xe8"}) {
+        SCOPED_TRACE(file);
+        const std::string ext = std::string(file).substr(4);
+        const auto shown = std::find_if(offered.begin(), offered.end(), [&](const std::string& value) {
+            return value.size() == ext.size() && strcasecmp(value.c_str(), ext.c_str()) == 0;
+        });
+        ASSERT_NE(shown, offered.end()) << page;
+        web_test::Answer filtered =
+            m.Filter(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", *shown}});
+        EXPECT_NE(filtered.page.find("Everything - 1 Result, "), std::string::npos) << filtered.page;
+        EXPECT_NE(filtered.page.find(std::string(">") + file + "</a>"), std::string::npos);
+        EXPECT_NE(filtered.page.find("value='" + *shown + "' checked"), std::string::npos);
+    }
 }
 
 TEST_F(WebReportsTest, AFilterThatFindsNothingKeepsItsControlsAndLocksNoOneOut) {
